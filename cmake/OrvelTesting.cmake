@@ -1,0 +1,26 @@
+# orvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [KEYRING] [TIMEOUT <seconds>])
+#
+# Builds one Qt Test binary and registers it with CTest. Every test runs offscreen; the test main
+# (tests/support/TestMain.h) gives each run fresh XDG folders. KEYRING runs the test on a private
+# D-Bus session with an unlocked gnome-keyring, so it talks to a real Secret Service.
+function(orvel_add_test name)
+    cmake_parse_arguments(ARG "KEYRING" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE orvel_testsupport ${ARG_LIBRARIES})
+    if(ARG_KEYRING)
+        add_test(NAME ${name}
+            COMMAND dbus-run-session -- ${PROJECT_SOURCE_DIR}/tests/support/with-keyring.sh $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking")
+    if(ARG_KEYRING)
+        # A DISPLAY would let a locked keyring open a prompt and hang.
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
+    endif()
+endfunction()
