@@ -1,0 +1,391 @@
+#include "GroupStore.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+GroupStoreError::GroupStoreError(Kind kind, const QString &message)
+    : OrvelError(message)
+    , m_kind(kind)
+{
+}
+
+namespace {
+
+// A failed SQLite call, turned into a GroupStoreError by the operation that knows what it was doing.
+struct SqliteFailure {
+    int code;
+    QString text;
+};
+
+[[noreturn]] void throwFailure(sqlite3 *db, int code)
+{
+    throw SqliteFailure{code, QString::fromUtf8(sqlite3_errmsg(db))};
+}
+
+bool isBusy(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void execute(sqlite3 *db, const char *sql)
+{
+    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        throwFailure(db, code);
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+        : m_db(db)
+    {
+        const int code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
+        if (code != SQLITE_OK)
+            throwFailure(db, code);
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Q_DISABLE_COPY_MOVE(Statement)
+
+    void bind(int index, const QByteArray &text)
+    {
+        check(sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT));
+    }
+    void bind(int index, const QString &text) { bind(index, text.toUtf8()); }
+    void bind(int index, const std::optional<QString> &text)
+    {
+        if (text)
+            bind(index, *text);
+        else
+            check(sqlite3_bind_null(m_statement, index));
+    }
+    void bind(int index, qint64 number) { check(sqlite3_bind_int64(m_statement, index, number)); }
+
+    // True while there is a row to read.
+    bool step()
+    {
+        const int code = sqlite3_step(m_statement);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code == SQLITE_DONE)
+            return false;
+        throwFailure(m_db, code);
+    }
+
+    void run()
+    {
+        while (step()) {
+        }
+    }
+
+    // Makes the statement ready to run again with new bindings.
+    void reset() { sqlite3_reset(m_statement); }
+
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    QByteArray bytes(int column) const
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+    }
+    std::optional<QString> optionalText(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_NULL)
+            return std::nullopt;
+        return QString::fromUtf8(bytes(column));
+    }
+
+private:
+    void check(int code)
+    {
+        if (code != SQLITE_OK)
+            throwFailure(m_db, code);
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// Values are stored as compact JSON text. QJsonDocument holds only arrays and objects, so a bare
+// value (a string, a number) goes through a one-element array.
+QByteArray encodeValue(const QJsonValue &value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+std::optional<QJsonValue> decodeValue(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().first();
+}
+
+QString busyText(const QString &action)
+{
+    return QStringLiteral("The shared store could not %1: the other program kept it locked for too long.")
+        .arg(action);
+}
+
+// Runs one operation and turns a SQLite failure into the error its caller sees.
+template<typename Body>
+auto guarded(const QString &action, Body body)
+{
+    try {
+        return body();
+    } catch (const SqliteFailure &failure) {
+        if (isBusy(failure.code))
+            throw GroupStoreError(GroupStoreError::Kind::busy, busyText(action));
+        throw GroupStoreError(GroupStoreError::Kind::failed,
+                              QStringLiteral("The shared store could not %1: %2").arg(action, failure.text));
+    }
+}
+
+QString readAction(const QString &key)
+{
+    return QStringLiteral("read the list \"%1\"").arg(key);
+}
+
+QString changeAction(const QString &key)
+{
+    return QStringLiteral("save a change to the list \"%1\"").arg(key);
+}
+
+}
+
+// One write transaction, taken with BEGIN IMMEDIATE so that it waits for the other program's write
+// at the start rather than failing halfway. Nested inside another it only joins it: a failure then
+// spoils the outer one, which keeps nothing, since SQLite may already have rolled it back.
+class GroupStore::Transaction
+{
+public:
+    explicit Transaction(GroupStore &store)
+        : m_store(store)
+    {
+        if (m_store.m_transactionDepth == 0) {
+            execute(m_store.m_db, "BEGIN IMMEDIATE");
+            m_store.m_transactionFailed = false;
+        } else if (m_store.m_transactionFailed) {
+            throw spoiled();
+        }
+        ++m_store.m_transactionDepth;
+    }
+
+    ~Transaction()
+    {
+        --m_store.m_transactionDepth;
+        if (m_committed)
+            return;
+        if (m_store.m_transactionDepth > 0) {
+            m_store.m_transactionFailed = true;
+        } else if (!sqlite3_get_autocommit(m_store.m_db)) {
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(Transaction)
+
+    void commit()
+    {
+        if (m_store.m_transactionDepth == 1) {
+            if (m_store.m_transactionFailed)
+                throw spoiled();
+            execute(m_store.m_db, "COMMIT");
+        }
+        m_committed = true;
+    }
+
+private:
+    static GroupStoreError spoiled()
+    {
+        return GroupStoreError(GroupStoreError::Kind::failed,
+                               QStringLiteral("A change to the shared store failed inside a transaction; "
+                                              "none of the transaction's changes were saved."));
+    }
+
+    GroupStore &m_store;
+    bool m_committed = false;
+};
+
+GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTimeout)
+    : m_filePath(filePath)
+{
+    const auto openError = [&](const QString &reason) {
+        return GroupStoreError(GroupStoreError::Kind::openFailed,
+                               QStringLiteral("The shared store %1 could not be opened: %2").arg(filePath, reason));
+    };
+
+    const QByteArray name = QFile::encodeName(filePath);
+    const int code = sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+        sqlite3_close_v2(m_db);
+        throw openError(reason);
+    }
+    sqlite3_busy_timeout(m_db, int(busyTimeout.count()));
+
+    try {
+        // WAL lets one program read while the other writes. The file is first touched here, so a
+        // damaged or foreign file is found now rather than at the first read.
+        Statement journal(m_db, "PRAGMA journal_mode = WAL");
+        journal.run();
+        Transaction transaction(*this);
+        execute(m_db,
+                "CREATE TABLE IF NOT EXISTS entries ("
+                " entry_key TEXT NOT NULL,"
+                " position INTEGER NOT NULL,"
+                " record_id TEXT,"
+                " value TEXT NOT NULL,"
+                " UNIQUE (entry_key, position))");
+        execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_record ON entries (entry_key, record_id)");
+        transaction.commit();
+    } catch (const SqliteFailure &failure) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (isBusy(failure.code))
+            throw GroupStoreError(GroupStoreError::Kind::busy, busyText(QStringLiteral("be opened")));
+        throw openError(failure.text);
+    }
+}
+
+GroupStore::~GroupStore()
+{
+    sqlite3_close_v2(m_db);
+}
+
+QList<GroupStore::Row> GroupStore::read(const QString &key) const
+{
+    if (m_transactionDepth > 0 && m_transactionFailed)
+        throw GroupStoreError(GroupStoreError::Kind::failed,
+                              QStringLiteral("The shared store could not %1: an earlier change in the same "
+                                             "transaction failed.")
+                                  .arg(readAction(key)));
+    try {
+        return guarded(readAction(key), [&] {
+            Statement select(m_db, "SELECT record_id, value FROM entries WHERE entry_key = ?1 ORDER BY position");
+            select.bind(1, key);
+            QList<Row> rows;
+            while (select.step()) {
+                if (std::optional<QJsonValue> value = decodeValue(select.bytes(1)))
+                    rows.append(Row{select.optionalText(0), std::move(*value)});
+            }
+            return rows;
+        });
+    } catch (const GroupStoreError &) {
+        // A change built on a read that failed would drop what could not be read.
+        if (m_transactionDepth > 0)
+            m_transactionFailed = true;
+        throw;
+    }
+}
+
+void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id)
+{
+    guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        Statement insert(m_db,
+                         "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1,"
+                         " (SELECT COALESCE(MAX(position), 0) + 1 FROM entries WHERE entry_key = ?1), ?2, ?3)");
+        insert.bind(1, key);
+        insert.bind(2, id);
+        insert.bind(3, encodeValue(value));
+        insert.run();
+        transaction.commit();
+    });
+}
+
+bool GroupStore::replaceFirst(const QString &key, const QString &id, const QJsonValue &value)
+{
+    return guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        Statement update(m_db,
+                         "UPDATE entries SET value = ?3 WHERE rowid = (SELECT rowid FROM entries"
+                         " WHERE entry_key = ?1 AND record_id = ?2 ORDER BY position LIMIT 1)");
+        update.bind(1, key);
+        update.bind(2, id);
+        update.bind(3, encodeValue(value));
+        update.run();
+        const bool replaced = sqlite3_changes(m_db) > 0;
+        transaction.commit();
+        return replaced;
+    });
+}
+
+int GroupStore::removeById(const QString &key, const QString &id)
+{
+    return guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        Statement remove(m_db, "DELETE FROM entries WHERE entry_key = ?1 AND record_id = ?2");
+        remove.bind(1, key);
+        remove.bind(2, id);
+        remove.run();
+        const int removed = sqlite3_changes(m_db);
+        transaction.commit();
+        return removed;
+    });
+}
+
+int GroupStore::removeByValue(const QString &key, const QJsonValue &value)
+{
+    return guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        // Compared as JSON values rather than as stored text, so that spelling differences of the
+        // same value (key order, number format) do not keep a row.
+        QList<qint64> matching;
+        {
+            Statement select(m_db, "SELECT rowid, value FROM entries WHERE entry_key = ?1");
+            select.bind(1, key);
+            while (select.step()) {
+                const std::optional<QJsonValue> stored = decodeValue(select.bytes(1));
+                if (stored && *stored == value)
+                    matching.append(select.integer(0));
+            }
+        }
+        Statement remove(m_db, "DELETE FROM entries WHERE rowid = ?1");
+        for (qint64 rowId : std::as_const(matching)) {
+            remove.bind(1, rowId);
+            remove.run();
+            remove.reset();
+        }
+        transaction.commit();
+        return int(matching.size());
+    });
+}
+
+void GroupStore::replaceAll(const QString &key, const QList<Row> &rows)
+{
+    guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        Statement clear(m_db, "DELETE FROM entries WHERE entry_key = ?1");
+        clear.bind(1, key);
+        clear.run();
+        Statement insert(m_db, "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, ?3, ?4)");
+        qint64 position = 0;
+        for (const Row &row : rows) {
+            insert.bind(1, key);
+            insert.bind(2, ++position);
+            insert.bind(3, row.id);
+            insert.bind(4, encodeValue(row.value));
+            insert.run();
+            insert.reset();
+        }
+        transaction.commit();
+    });
+}
+
+void GroupStore::transaction(const std::function<void()> &changes)
+{
+    guarded(QStringLiteral("save a group of changes"), [&] {
+        Transaction transaction(*this);
+        changes();
+        transaction.commit();
+    });
+}

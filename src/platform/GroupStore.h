@@ -1,0 +1,114 @@
+#pragma once
+
+#include "OrvelError.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+struct sqlite3;
+
+// The shared store could not be opened, or a read or change of it failed. Nothing of a failed
+// change is kept.
+class GroupStoreError final : public OrvelError
+{
+public:
+    enum class Kind {
+        openFailed, // the file or its folder cannot be opened, or it is not a store
+        busy,       // the other program held the store locked for longer than the busy time-out
+        failed,     // any other failure of a read or change (disk full, I/O error)
+    };
+
+    GroupStoreError(Kind kind, const QString &message);
+
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The lists that the application and the share tool share, in one SQLite file that both open at
+// once. A list is the rows under one key (such as "archiveLinks"), in the order they were added;
+// each row holds one JSON value and optionally the id of the record it holds. Every change is one
+// write transaction that waits for the other program's change to finish, so neither loses the
+// other's changes, and a change to one record leaves the other rows untouched.
+//
+// Open once per process and use from one thread. Operations are synchronous and quick; every one
+// throws GroupStoreError when it fails.
+class GroupStore final
+{
+public:
+    struct Row {
+        std::optional<QString> id;
+        QJsonValue value;
+    };
+
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+
+    // Opens the store at filePath, creating the file when missing; the folder must exist. Throws
+    // GroupStoreError (openFailed or busy) when it cannot be opened.
+    explicit GroupStore(const QString &filePath, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
+    ~GroupStore();
+    Q_DISABLE_COPY_MOVE(GroupStore)
+
+    QString filePath() const { return m_filePath; }
+
+    // The rows of the list in order. A row whose stored text is not JSON is skipped and stays
+    // stored.
+    QList<Row> read(const QString &key) const;
+
+    // The values of the list that decode, in order: decode(const QJsonValue &) returns the decoded
+    // value or throws DecodingError, and a row that does not decode is skipped and stays stored.
+    template<typename Decode>
+    auto readDecoded(const QString &key, Decode decode) const;
+
+    void append(const QString &key, const QJsonValue &value, const std::optional<QString> &id = std::nullopt);
+
+    // Replaces the value of the first row with the id, keeping its place. False when no row has it.
+    bool replaceFirst(const QString &key, const QString &id, const QJsonValue &value);
+
+    // Remove every row of the list with the id, or with a value equal to the given one. They give
+    // the number of rows removed.
+    int removeById(const QString &key, const QString &id);
+    int removeByValue(const QString &key, const QJsonValue &value);
+
+    // Makes the list exactly these rows, in this order.
+    void replaceAll(const QString &key, const QList<Row> &rows);
+
+    // Runs changes as one transaction: the other program sees all of them or none, and nothing it
+    // writes comes between a read inside and a change after it. When changes throws, or an
+    // operation inside fails (even if changes catches that), nothing is kept and the error is
+    // thrown on. May nest; only the outermost commits.
+    void transaction(const std::function<void()> &changes);
+
+private:
+    class Transaction;
+
+    sqlite3 *m_db = nullptr;
+    QString m_filePath;
+    int m_transactionDepth = 0;
+    // Set when an operation inside a transaction failed; a read counts, hence mutable.
+    mutable bool m_transactionFailed = false;
+};
+
+template<typename Decode>
+auto GroupStore::readDecoded(const QString &key, Decode decode) const
+{
+    using Value = std::decay_t<std::invoke_result_t<Decode &, const QJsonValue &>>;
+    QList<Value> values;
+    for (const Row &row : read(key)) {
+        try {
+            values.append(decode(row.value));
+        } catch (const DecodingError &) {
+            // A record this version cannot read (damaged, or written by a newer one) must not
+            // hide the others.
+        }
+    }
+    return values;
+}

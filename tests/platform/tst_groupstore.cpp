@@ -1,0 +1,498 @@
+#include "GroupFolder.h"
+#include "GroupStore.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject tag(const QString &name, std::optional<int> occurrences = std::nullopt)
+{
+    QJsonObject object{{QStringLiteral("name"), name}};
+    if (occurrences)
+        object.insert(QStringLiteral("occurrences"), *occurrences);
+    return object;
+}
+
+QJsonValue text(const char *value)
+{
+    return QJsonValue(QString::fromUtf8(value));
+}
+
+QList<QJsonValue> valuesOf(const QList<GroupStore::Row> &rows)
+{
+    QList<QJsonValue> values;
+    for (const GroupStore::Row &row : rows)
+        values.append(row.value);
+    return values;
+}
+
+QList<std::optional<QString>> idsOf(const QList<GroupStore::Row> &rows)
+{
+    QList<std::optional<QString>> ids;
+    for (const GroupStore::Row &row : rows)
+        ids.append(row.id);
+    return ids;
+}
+
+QString decodeString(const QJsonValue &value)
+{
+    if (!value.isString())
+        throw DecodingError(QString(), QStringLiteral("not a string"));
+    return value.toString();
+}
+
+// A second, plain connection to the file, for what the store itself never writes: damaged rows
+// and rows spelled differently from how the store spells them.
+class RawConnection
+{
+public:
+    explicit RawConnection(const QString &path)
+    {
+        if (sqlite3_open(QFile::encodeName(path).constData(), &m_db) != SQLITE_OK)
+            qFatal("cannot open %s", qPrintable(path));
+    }
+    ~RawConnection() { sqlite3_close(m_db); }
+
+    void insert(const QString &key, qint64 position, const char *valueText)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, NULL, ?3)",
+                           -1, &statement, nullptr);
+        const QByteArray keyText = key.toUtf8();
+        sqlite3_bind_text(statement, 1, keyText.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 2, position);
+        sqlite3_bind_text(statement, 3, valueText, -1, SQLITE_TRANSIENT);
+        const int code = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        QCOMPARE(code, SQLITE_DONE);
+    }
+
+    QByteArray single(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        QByteArray result;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            result = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+}
+
+class TestGroupStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void groupFolderLiesInTheDataHome();
+    void opensTheFileInWalMode();
+    void appendKeepsOrderAndDuplicatesAndPersists();
+    void replaceFirstChangesOneRowInPlace();
+    void removeById();
+    void removeByValueComparesWholeValues();
+    void replaceAllSetsTheWholeList();
+    void undecodableRowsAreSkippedAndKept();
+    void secondConnectionSeesChanges();
+    void concurrentWritersLoseNothing_data();
+    void concurrentWritersLoseNothing();
+    void openFailureIsReported_data();
+    void openFailureIsReported();
+    void transactionHoldsOffTheOtherWriter();
+    void failedTransactionKeepsNothing_data();
+    void failedTransactionKeepsNothing();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_path;
+};
+
+void TestGroupStore::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_path = m_folder->filePath(QStringLiteral("store.sqlite"));
+}
+
+void TestGroupStore::groupFolderLiesInTheDataHome()
+{
+    const QString expected = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral(ORVEL_GROUP_ID));
+    QVERIFY(!QFileInfo::exists(expected));
+
+    QCOMPARE(GroupFolder::path(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(GroupFolder::storePath(), expected + QStringLiteral("/store.sqlite"));
+    QCOMPARE(GroupFolder::archivesPath(), expected + QStringLiteral("/Archives"));
+
+    GroupStore store(GroupFolder::storePath());
+    store.append(QStringLiteral("favoriteTags"), tag(QStringLiteral("news")));
+    QVERIFY(QFileInfo::exists(GroupFolder::storePath()));
+}
+
+// Without WAL a reader in one program would wait for, or fail on, the other program's write.
+void TestGroupStore::opensTheFileInWalMode()
+{
+    GroupStore store(m_path);
+    RawConnection raw(m_path);
+    QCOMPARE(raw.single("PRAGMA journal_mode"), QByteArray("wal"));
+}
+
+void TestGroupStore::appendKeepsOrderAndDuplicatesAndPersists()
+{
+    const QString favourites = QStringLiteral("favoriteTags");
+    const QString pending = QStringLiteral("pendingMarkAsReadIds");
+    const QString archive = QStringLiteral("archiveLinks");
+    {
+        GroupStore store(m_path);
+        store.append(favourites, tag(QStringLiteral("b")));
+        store.append(favourites, tag(QStringLiteral("a"), 3));
+        store.append(favourites, tag(QStringLiteral("b")));
+        store.append(pending, text("42"));
+        store.append(pending, text("7"));
+        store.append(archive, QJsonObject{{QStringLiteral("title"), QStringLiteral("Zürich ✓")}}, QStringLiteral("ID-1"));
+    }
+
+    GroupStore reopened(m_path);
+    const QList<GroupStore::Row> rows = reopened.read(favourites);
+    QCOMPARE(valuesOf(rows),
+             (QList<QJsonValue>{tag(QStringLiteral("b")), tag(QStringLiteral("a"), 3), tag(QStringLiteral("b"))}));
+    QCOMPARE(idsOf(rows), (QList<std::optional<QString>>{std::nullopt, std::nullopt, std::nullopt}));
+    QCOMPARE(reopened.readDecoded(pending, decodeString), (QList<QString>{QStringLiteral("42"), QStringLiteral("7")}));
+
+    const QList<GroupStore::Row> archived = reopened.read(archive);
+    QCOMPARE(archived.size(), 1);
+    QCOMPARE(archived.first().id, std::optional<QString>(QStringLiteral("ID-1")));
+    QCOMPARE(archived.first().value.toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Zürich ✓"));
+    QVERIFY(reopened.read(QStringLiteral("unknown")).isEmpty());
+}
+
+void TestGroupStore::replaceFirstChangesOneRowInPlace()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore store(m_path);
+    store.append(key, text("first"), QStringLiteral("A"));
+    store.append(key, text("second"), QStringLiteral("B"));
+    store.append(key, text("third"), QStringLiteral("A"));
+    store.append(QStringLiteral("other"), text("untouched"), QStringLiteral("B"));
+
+    QVERIFY(store.replaceFirst(key, QStringLiteral("B"), text("second, updated")));
+    QVERIFY(store.replaceFirst(key, QStringLiteral("A"), text("first, updated")));
+    QVERIFY(!store.replaceFirst(key, QStringLiteral("C"), text("nowhere")));
+
+    QCOMPARE(valuesOf(store.read(key)),
+             (QList<QJsonValue>{text("first, updated"), text("second, updated"), text("third")}));
+    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue>{text("untouched")});
+}
+
+void TestGroupStore::removeById()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore store(m_path);
+    store.append(key, text("a1"), QStringLiteral("A"));
+    store.append(key, text("b"), QStringLiteral("B"));
+    store.append(key, text("a2"), QStringLiteral("A"));
+    store.append(key, text("no id"));
+    store.append(QStringLiteral("other"), text("other a"), QStringLiteral("A"));
+
+    QCOMPARE(store.removeById(key, QStringLiteral("A")), 2);
+    QCOMPARE(store.removeById(key, QStringLiteral("A")), 0);
+
+    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{text("b"), text("no id")}));
+    QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
+}
+
+// Favourite tags are equal only when name and count are; a row spelled with another key order is
+// still the same value.
+void TestGroupStore::removeByValueComparesWholeValues()
+{
+    const QString key = QStringLiteral("favoriteTags");
+    GroupStore store(m_path);
+    store.append(key, tag(QStringLiteral("news"), 2));
+    store.append(key, tag(QStringLiteral("news")));
+    store.append(key, tag(QStringLiteral("tech")));
+    RawConnection(m_path).insert(key, 10, R"({ "occurrences": 2, "name": "news" })");
+    store.append(key, tag(QStringLiteral("news"), 2));
+    store.append(QStringLiteral("other"), tag(QStringLiteral("news"), 2));
+
+    QCOMPARE(store.removeByValue(key, tag(QStringLiteral("news"), 2)), 3);
+    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{tag(QStringLiteral("news")), tag(QStringLiteral("tech"))}));
+    QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
+
+    store.append(QStringLiteral("pendingMarkAsReadIds"), text("5"));
+    QCOMPARE(store.removeByValue(QStringLiteral("pendingMarkAsReadIds"), QJsonValue(5)), 0);
+    QCOMPARE(store.removeByValue(QStringLiteral("pendingMarkAsReadIds"), text("5")), 1);
+}
+
+void TestGroupStore::replaceAllSetsTheWholeList()
+{
+    const QString key = QStringLiteral("pendingMarkAsReadIds");
+    GroupStore store(m_path);
+    store.append(key, text("1"));
+    store.append(key, text("2"));
+    store.append(QStringLiteral("other"), text("kept"));
+
+    store.replaceAll(key, {{QStringLiteral("X"), text("3")}, {std::nullopt, text("3")}, {std::nullopt, text("1")}});
+    const QList<GroupStore::Row> rows = store.read(key);
+    QCOMPARE(valuesOf(rows), (QList<QJsonValue>{text("3"), text("3"), text("1")}));
+    QCOMPARE(idsOf(rows), (QList<std::optional<QString>>{QStringLiteral("X"), std::nullopt, std::nullopt}));
+
+    store.append(key, text("after"));
+    QCOMPARE(valuesOf(store.read(key)).last(), text("after"));
+
+    store.replaceAll(key, {});
+    QVERIFY(store.read(key).isEmpty());
+    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue>{text("kept")});
+}
+
+// A row this version cannot read (damaged, or from a newer version) hides nothing else and
+// survives every change to the other rows.
+void TestGroupStore::undecodableRowsAreSkippedAndKept()
+{
+    const QString key = QStringLiteral("pendingMarkAsReadIds");
+    GroupStore store(m_path);
+    store.append(key, text("1"));
+    {
+        RawConnection raw(m_path);
+        raw.insert(key, 2, "{not json");
+        raw.insert(key, 3, "12");
+        raw.insert(key, 4, "\"2\", \"3\"");
+    }
+    store.append(key, text("4"), QStringLiteral("ID"));
+
+    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{text("1"), QJsonValue(12), text("4")}));
+    QCOMPARE(store.readDecoded(key, decodeString), (QList<QString>{QStringLiteral("1"), QStringLiteral("4")}));
+
+    store.append(key, text("5"));
+    QVERIFY(store.replaceFirst(key, QStringLiteral("ID"), text("4b")));
+    QCOMPARE(store.removeByValue(key, text("1")), 1);
+    QCOMPARE(store.removeById(key, QStringLiteral("ID")), 1);
+
+    QCOMPARE(store.readDecoded(key, decodeString), QList<QString>{QStringLiteral("5")});
+    QCOMPARE(RawConnection(m_path).single("SELECT group_concat(value, '|') FROM (SELECT value FROM entries "
+                                          "WHERE entry_key = 'pendingMarkAsReadIds' ORDER BY position)"),
+             QByteArray(R"({not json|12|"2", "3"|"5")"));
+}
+
+// The application and the share tool each hold one connection; neither caches what it read.
+void TestGroupStore::secondConnectionSeesChanges()
+{
+    const QString key = QStringLiteral("favoriteTags");
+    GroupStore application(m_path);
+    GroupStore shareTool(m_path);
+
+    application.append(key, tag(QStringLiteral("a")));
+    shareTool.append(key, tag(QStringLiteral("b")));
+    application.append(key, tag(QStringLiteral("c")));
+    QCOMPARE(valuesOf(application.read(key)),
+             (QList<QJsonValue>{tag(QStringLiteral("a")), tag(QStringLiteral("b")), tag(QStringLiteral("c"))}));
+
+    shareTool.removeByValue(key, tag(QStringLiteral("a")));
+    QCOMPARE(valuesOf(application.read(key)), (QList<QJsonValue>{tag(QStringLiteral("b")), tag(QStringLiteral("c"))}));
+}
+
+void TestGroupStore::concurrentWritersLoseNothing_data()
+{
+    QTest::addColumn<bool>("readModifyWrite");
+    QTest::newRow("append") << false;
+    QTest::newRow("read, change and write back in one transaction") << true;
+}
+
+// Two writers, each with its own connection, as the two programs have. Each writer's values must
+// all arrive, in its own order.
+void TestGroupStore::concurrentWritersLoseNothing()
+{
+    QFETCH(bool, readModifyWrite);
+    const QString key = QStringLiteral("pendingMarkAsReadIds");
+    constexpr int perWriter = 150;
+    GroupStore(m_path).append(QStringLiteral("created first"), text("so both writers open an existing file"));
+
+    std::exception_ptr failures[2];
+    auto write = [&](int writer) {
+        try {
+            GroupStore store(m_path);
+            for (int i = 0; i < perWriter; ++i) {
+                const QJsonValue value(QStringLiteral("%1-%2").arg(writer).arg(i));
+                if (readModifyWrite) {
+                    store.transaction([&] {
+                        QList<GroupStore::Row> rows = store.read(key);
+                        rows.append({std::nullopt, value});
+                        store.replaceAll(key, rows);
+                    });
+                } else {
+                    store.append(key, value);
+                }
+            }
+        } catch (...) {
+            failures[writer] = std::current_exception();
+        }
+    };
+    std::thread first(write, 0);
+    std::thread second(write, 1);
+    first.join();
+    second.join();
+    for (const std::exception_ptr &failure : failures) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+    }
+
+    const QList<QString> stored = GroupStore(m_path).readDecoded(key, decodeString);
+    QCOMPARE(stored.size(), 2 * perWriter);
+    for (int writer = 0; writer < 2; ++writer) {
+        const QString prefix = QStringLiteral("%1-").arg(writer);
+        QList<QString> own;
+        for (const QString &value : stored) {
+            if (value.startsWith(prefix))
+                own.append(value);
+        }
+        QCOMPARE(own.size(), perWriter);
+        for (int i = 0; i < perWriter; ++i)
+            QCOMPARE(own.at(i), prefix + QString::number(i));
+    }
+}
+
+void TestGroupStore::openFailureIsReported_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::newRow("folder is read-only") << QStringLiteral("read-only");
+    QTest::newRow("folder is a file") << QStringLiteral("file as folder");
+    QTest::newRow("file is not a store") << QStringLiteral("garbage");
+}
+
+void TestGroupStore::openFailureIsReported()
+{
+    QFETCH(QString, setup);
+    QString path = m_path;
+    if (setup == QStringLiteral("read-only")) {
+        const QString folder = m_folder->filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("This user can write into read-only folders (root)");
+        }
+        path = folder + QStringLiteral("/store.sqlite");
+    } else if (setup == QStringLiteral("file as folder")) {
+        QFile blocker(m_folder->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        path = blocker.fileName() + QStringLiteral("/store.sqlite");
+    } else {
+        QFile garbage(m_path);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+    }
+
+    try {
+        GroupStore store(path);
+        QFAIL("the store opened");
+    } catch (const GroupStoreError &error) {
+        QCOMPARE(error.kind(), GroupStoreError::Kind::openFailed);
+        QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+    }
+}
+
+// While one program's transaction runs, the other's write waits for it; past the busy time-out it
+// fails with a clear error and writes nothing.
+void TestGroupStore::transactionHoldsOffTheOtherWriter()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore application(m_path);
+    GroupStore shareTool(m_path, 200ms);
+
+    application.transaction([&] {
+        application.append(key, text("one"), QStringLiteral("1"));
+        application.append(key, text("two"), QStringLiteral("2"));
+        QVERIFY(application.replaceFirst(key, QStringLiteral("1"), text("one, updated")));
+        QCOMPARE(application.removeById(key, QStringLiteral("2")), 1);
+        QVERIFY(shareTool.read(key).isEmpty());
+        try {
+            shareTool.append(key, text("share tool"));
+            QFAIL("the second writer was not held off");
+        } catch (const GroupStoreError &error) {
+            QCOMPARE(error.kind(), GroupStoreError::Kind::busy);
+            QVERIFY2(error.message().contains(QStringLiteral("locked")), qPrintable(error.message()));
+        }
+    });
+
+    QCOMPARE(valuesOf(shareTool.read(key)), QList<QJsonValue>{text("one, updated")});
+    shareTool.append(key, text("share tool"));
+    QCOMPARE(application.read(key).size(), 2);
+}
+
+void TestGroupStore::failedTransactionKeepsNothing_data()
+{
+    QTest::addColumn<bool>("failureCaughtInside");
+    QTest::newRow("the changes throw") << false;
+    QTest::newRow("a nested transaction fails and the failure is caught") << true;
+}
+
+void TestGroupStore::failedTransactionKeepsNothing()
+{
+    QFETCH(bool, failureCaughtInside);
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore store(m_path);
+    store.append(key, text("before"), QStringLiteral("0"));
+
+    bool threw = false;
+    try {
+        store.transaction([&] {
+            store.append(key, text("new"), QStringLiteral("1"));
+            store.replaceFirst(key, QStringLiteral("0"), text("before, changed"));
+            if (!failureCaughtInside)
+                throw std::runtime_error("the caller gave up");
+            try {
+                store.transaction([&] {
+                    store.append(key, text("nested"));
+                    throw std::runtime_error("nested failure");
+                });
+            } catch (const std::runtime_error &) {
+            }
+            try {
+                store.append(key, text("after the failure"));
+            } catch (const GroupStoreError &) {
+            }
+        });
+    } catch (const std::runtime_error &error) {
+        threw = true;
+        QVERIFY(!failureCaughtInside);
+        QCOMPARE(error.what(), "the caller gave up");
+    } catch (const GroupStoreError &error) {
+        threw = true;
+        QVERIFY(failureCaughtInside);
+        QCOMPARE(error.kind(), GroupStoreError::Kind::failed);
+    }
+    QVERIFY(threw);
+
+    QCOMPARE(valuesOf(GroupStore(m_path).read(key)), QList<QJsonValue>{text("before")});
+    // The store stays usable after the rollback.
+    store.append(key, text("later"));
+    QCOMPARE(store.read(key).size(), 2);
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestGroupStore)
+#include "tst_groupstore.moc"
