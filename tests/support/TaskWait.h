@@ -71,7 +71,8 @@ TaskOutcome<T> waitForTask(QCoro::Task<T> task, std::chrono::milliseconds timeou
 {
     auto outcome = std::make_shared<TaskOutcome<T>>();
     detail::capture<T>(std::move(task), outcome);
-    QTest::qWaitFor([&] { return outcome->finished; }, int(timeout.count()));
+    // The outcome says whether it finished; the wait's own answer adds nothing.
+    (void)QTest::qWaitFor([&] { return outcome->finished; }, int(timeout.count()));
     return *outcome;
 }
 
