@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Link.h"
+#include "PostLink.h"
+#include "Tag.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The bookmark server as the state objects see it. Every operation fails by throwing an
+// OrvelError subtype. Parameters are taken by value: the tasks outlive their callers' arguments.
+class BookmarkClient
+{
+public:
+    virtual ~BookmarkClient() = default;
+
+    // How many bookmarks a full page is expected to hold.
+    virtual qint64 pageSize() const = 0;
+
+    // The first page of the bookmarks carrying all of tags and matching searchText.
+    virtual QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) = 0;
+    // The page of the same search that starts at offset (the number of bookmarks already held).
+    virtual QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) = 0;
+    // Creates the bookmark and gives it back as the server stored it, with the server's id.
+    virtual QCoro::Task<Link> createLink(PostLink link) = 0;
+    virtual QCoro::Task<> updateLink(Link link) = 0;
+    virtual QCoro::Task<> deleteLink(Link link) = 0;
+    // Every tag, in the server's order.
+    virtual QCoro::Task<QList<Tag>> loadTags() = 0;
+
+protected:
+    BookmarkClient() = default;
+    BookmarkClient(const BookmarkClient &) = default;
+    BookmarkClient &operator=(const BookmarkClient &) = default;
+};

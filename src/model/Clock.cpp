@@ -1,0 +1,6 @@
+#include "Clock.h"
+
+Clock systemClock()
+{
+    return [] { return QDateTime::currentDateTimeUtc(); };
+}

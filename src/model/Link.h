@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+struct LinkdingLink;
+
+// A bookmark as the whole system holds, shows and passes it around. It is identified by id (the
+// server's integer id as decimal text, or a UUID text for one made locally); equality compares
+// every field, so the same bookmark with another title is another value.
+struct Link {
+    QString id;
+    QUrl url;
+    std::optional<QString> title;
+    std::optional<QString> description;
+    QStringList tags;
+    bool isPrivate = false;
+    QDateTime created;
+    std::optional<QUrl> previewImageUrl;
+    bool unread = false;
+
+    // Keys are the field names ("private" for isPrivate). "id" must be a whole number (see
+    // IntRepresentedString) and is written as text, so a written Link does not read back.
+    // Throws DecodingError.
+    static Link fromJson(const QJsonObject &object);
+    QJsonObject toJson() const;
+
+    static Link fromLinkdingLink(const LinkdingLink &link);
+
+    bool operator==(const Link &other) const = default;
+};
+
+size_t qHash(const Link &link, size_t seed = 0);
+
+Q_DECLARE_METATYPE(Link)

@@ -1,0 +1,49 @@
+#include "LinkdingPostLink.h"
+
+#include "JsonFields.h"
+#include "Link.h"
+#include "PostLink.h"
+
+using namespace JsonFields;
+
+LinkdingPostLink::LinkdingPostLink(QUrl url, std::optional<QString> title, std::optional<QString> description,
+                                   std::optional<QStringList> tagNames, bool unread)
+    : url(std::move(url))
+    , title(std::move(title))
+    , description(std::move(description))
+    , tagNames(std::move(tagNames))
+    , unread(unread)
+{
+    if (this->tagNames)
+        this->tagNames->removeIf([](const QString &name) { return name.isEmpty(); });
+}
+
+LinkdingPostLink LinkdingPostLink::fromPostLink(const PostLink &link)
+{
+    return LinkdingPostLink(link.url, link.title, link.description, link.tags, link.unread);
+}
+
+LinkdingPostLink LinkdingPostLink::fromLink(const Link &link)
+{
+    return LinkdingPostLink(link.url, link.title, link.description, link.tags, link.unread);
+}
+
+QJsonObject LinkdingPostLink::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("url"), urlText(url));
+    insertIfPresent(object, QStringLiteral("title"), title);
+    insertIfPresent(object, QStringLiteral("description"), description);
+    insertIfPresent(object, QStringLiteral("tag_names"), tagNames);
+    object.insert(QStringLiteral("unread"), unread);
+    return object;
+}
+
+LinkdingPostLink LinkdingPostLink::fromJson(const QJsonObject &object)
+{
+    return LinkdingPostLink(requiredUrl(object, QStringLiteral("url")),
+                            optionalString(object, QStringLiteral("title")),
+                            optionalString(object, QStringLiteral("description")),
+                            optionalStringList(object, QStringLiteral("tag_names")),
+                            requiredBool(object, QStringLiteral("unread")));
+}

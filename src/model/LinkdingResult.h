@@ -1,0 +1,20 @@
+#pragma once
+
+#include "LinkdingLink.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+// One page of bookmarks from the server. next is the address of the following page, absent on the
+// last one; the server's other page members ("count", "previous") are not read.
+struct LinkdingResult {
+    QList<LinkdingLink> results;
+    std::optional<QUrl> next;
+
+    // One bad bookmark fails the whole page: DecodingError, or DateError for an unreadable date.
+    static LinkdingResult fromJson(const QJsonObject &object);
+    QJsonObject toJson() const;
+};
