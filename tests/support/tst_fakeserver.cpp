@@ -1,0 +1,484 @@
+#include "FakeServer.h"
+#include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+using orvel::test::BookmarkSeed;
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+
+namespace {
+
+struct Result {
+    bool finished = false;
+    std::optional<int> status;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QByteArray contentType;
+    QByteArray location;
+    QUrl url;
+
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+struct Call {
+    QByteArray verb = "GET";
+    QByteArray body{};
+    std::optional<QString> token = QStringLiteral("test-token");
+    bool followRedirects = false;
+};
+
+}
+
+class TestFakeServer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pagingFollowsNextLinks_data();
+    void pagingFollowsNextLinks();
+    void searchFilters_data();
+    void searchFilters();
+    void tokenIsChecked_data();
+    void tokenIsChecked();
+    void createAnswers201AndStores();
+    void updateDeleteAndUnknownIds();
+    void unslashedPathIsRedirected();
+    void tolvexAnswersPerUrlUnderPrefix();
+    void pagesServeBytesWithType();
+    void scriptsAreOneShotOrSticky();
+    void holdWaitsForRelease();
+    void dropClosesWithoutAnswer();
+    void delayPostponesAnswer();
+    void requestLogKeepsRawTarget();
+    void destructionEndsOpenRequests();
+
+private:
+    Result send(const QUrl &url, const Call &call = {});
+    QNetworkReply *start(const QUrl &url, const Call &call = {});
+    static Result collect(QNetworkReply *reply);
+
+    QNetworkAccessManager m_nam;
+};
+
+QNetworkReply *TestFakeServer::start(const QUrl &url, const Call &call)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                              : QNetworkRequest::ManualRedirectPolicy);
+    if (call.token)
+        request.setRawHeader("Authorization", "Token " + call.token->toUtf8());
+    if (!call.body.isNull())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return call.body.isNull() ? m_nam.sendCustomRequest(request, call.verb)
+                              : m_nam.sendCustomRequest(request, call.verb, call.body);
+}
+
+Result TestFakeServer::collect(QNetworkReply *reply)
+{
+    Result result;
+    result.finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        result.status = status.toInt();
+    result.error = reply->error();
+    result.body = reply->readAll();
+    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    result.location = reply->rawHeader("Location");
+    result.url = reply->url();
+    reply->deleteLater();
+    return result;
+}
+
+Result TestFakeServer::send(const QUrl &url, const Call &call)
+{
+    return collect(start(url, call));
+}
+
+void TestFakeServer::pagingFollowsNextLinks_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("at the root") << QString();
+    QTest::newRow("under a prefix") << QStringLiteral("/linkding");
+}
+
+// Five bookmarks in pages of two: the next links lead through all of them in order, and stay on
+// the server, under its prefix, with the other query pairs kept.
+void TestFakeServer::pagingFollowsNextLinks()
+{
+    QFETCH(QString, prefix);
+    FakeServer server;
+    server.setLinkdingPrefix(prefix);
+    for (int i = 1; i <= 5; ++i)
+        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .title = QStringLiteral("B%1").arg(i)});
+
+    QUrl next(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2"));
+    QStringList titles;
+    QList<QJsonValue> previousLinks;
+    while (next.isValid()) {
+        const Result page = send(next);
+        QCOMPARE(page.status, 200);
+        const QJsonObject json = page.json();
+        QCOMPARE(json.value(QLatin1String("count")).toInt(), 5);
+        for (const QJsonValue &record : json.value(QLatin1String("results")).toArray())
+            titles.append(record.toObject().value(QLatin1String("title")).toString());
+        previousLinks.append(json.value(QLatin1String("previous")));
+        const QJsonValue link = json.value(QLatin1String("next"));
+        QVERIFY(link.isNull() || link.toString().startsWith(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&")));
+        next = link.isNull() ? QUrl() : QUrl(link.toString());
+        QVERIFY(titles.size() <= 5);
+    }
+    QCOMPARE(titles, (QStringList{"B1", "B2", "B3", "B4", "B5"}));
+    QVERIFY(previousLinks[0].isNull());
+    QCOMPARE(previousLinks[1].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2"));
+    QCOMPARE(previousLinks[2].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2&offset=2"));
+
+    // Without a limit a page holds up to 100.
+    for (int i = 6; i <= 120; ++i)
+        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i)});
+    const QJsonObject first = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/"))).json();
+    QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 100);
+    QCOMPARE(first.value(QLatin1String("next")).toString(),
+             server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=100&offset=100"));
+}
+
+void TestFakeServer::searchFilters_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("empty q") << QStringLiteral("q=") << QStringList{"news web", "tech", "both", "unread"};
+    QTest::newRow("no q") << QString() << QStringList{"news web", "tech", "both", "unread"};
+    QTest::newRow("one tag") << QStringLiteral("q=%23news") << QStringList{"news web", "both"};
+    QTest::newRow("tags joined by plus") << QStringLiteral("q=%23news+%23tech") << QStringList{"both"};
+    QTest::newRow("tag in other case") << QStringLiteral("q=%23NEWS") << QStringList{"news web", "both"};
+    QTest::newRow("tag and an empty last term") << QStringLiteral("q=%23news+") << QStringList{"news web", "both"};
+    QTest::newRow("tag and words with encoded space")
+        << QStringLiteral("q=%23news+web%20view") << QStringList{"news web"};
+    QTest::newRow("unread, literal bang") << QStringLiteral("q=!unread&limit=100") << QStringList{"unread"};
+    QTest::newRow("unread, encoded bang") << QStringLiteral("q=%21unread") << QStringList{"unread"};
+    QTest::newRow("word in url") << QStringLiteral("q=tech.example") << QStringList{"tech"};
+    QTest::newRow("untagged") << QStringLiteral("q=!untagged") << QStringList{"unread"};
+    QTest::newRow("nothing matches") << QStringLiteral("q=%23missing") << QStringList{};
+}
+
+void TestFakeServer::searchFilters()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, titles);
+    FakeServer server;
+    server.addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("news web"),
+                        .description = QStringLiteral("a VIEW of things"), .tags = {"news"}});
+    server.addBookmark({.url = QStringLiteral("https://tech.example/"), .title = QStringLiteral("tech"), .tags = {"tech"}});
+    server.addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("both"), .tags = {"tech", "news"}});
+    server.addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("unread"), .unread = true});
+    server.addBookmark({.url = QStringLiteral("https://e.example/"), .title = QStringLiteral("news archived"),
+                        .tags = {"news"}, .unread = true, .archived = true});
+
+    const Result result = send(server.url(QStringLiteral("/api/bookmarks/?") + query));
+    QCOMPARE(result.status, 200);
+    QStringList found;
+    for (const QJsonValue &record : result.json().value(QLatin1String("results")).toArray())
+        found.append(record.toObject().value(QLatin1String("title")).toString());
+    QCOMPARE(found, titles);
+    QCOMPARE(result.json().value(QLatin1String("count")).toInt(), titles.size());
+}
+
+void TestFakeServer::tokenIsChecked_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<std::optional<QString>>("token");
+    QTest::addColumn<int>("status");
+    const std::optional<QString> none;
+    QTest::newRow("list, no header") << "/api/bookmarks/" << QByteArray("GET") << none << 401;
+    QTest::newRow("list, wrong token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("wrong") << 401;
+    QTest::newRow("list, empty token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("") << 401;
+    QTest::newRow("list, right token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("s3cret") << 200;
+    QTest::newRow("tags, wrong token") << "/api/tags/" << QByteArray("GET") << std::optional<QString>("wrong") << 401;
+    QTest::newRow("delete, wrong token") << "/api/bookmarks/1/" << QByteArray("DELETE") << std::optional<QString>("x") << 401;
+    QTest::newRow("unknown id, wrong token") << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("x") << 401;
+    QTest::newRow("unknown id, right token") << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("s3cret") << 404;
+    QTest::newRow("tags, wrong method") << "/api/tags/" << QByteArray("POST") << std::optional<QString>("s3cret") << 405;
+}
+
+void TestFakeServer::tokenIsChecked()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, verb);
+    QFETCH(std::optional<QString>, token);
+    QFETCH(int, status);
+    FakeServer server;
+    server.setToken(QStringLiteral("s3cret"));
+    server.addBookmark({.url = QStringLiteral("https://a.example/")});
+
+    const Result result = send(server.url(path), {.verb = verb, .token = token});
+    QCOMPARE(result.status, status);
+    if (status == 401)
+        QCOMPARE(result.body, QByteArray(R"({"detail":"Invalid token."})"));
+    QCOMPARE(server.bookmarks().size(), 1);
+}
+
+// A create answers 201 with the whole stored record; the same URL again updates that bookmark.
+void TestFakeServer::createAnswers201AndStores()
+{
+    FakeServer server;
+    const QByteArray body = R"({"url":"https://a.example/x","title":"X","tag_names":["news",""],"unread":true})";
+    const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = body});
+    QCOMPARE(created.status, 201);
+    const QJsonObject record = created.json();
+    QVERIFY(record.value(QLatin1String("id")).isDouble());
+    QCOMPARE(record.value(QLatin1String("url")).toString(), QStringLiteral("https://a.example/x"));
+    QCOMPARE(record.value(QLatin1String("title")).toString(), QStringLiteral("X"));
+    QCOMPARE(record.value(QLatin1String("tag_names")).toArray(), QJsonArray{QStringLiteral("news")});
+    QCOMPARE(record.value(QLatin1String("unread")).toBool(), true);
+    QVERIFY(record.value(QLatin1String("date_added")).isString());
+    QVERIFY(record.contains(QLatin1String("website_title")));
+    QCOMPARE(server.bookmarks(), QList<QJsonObject>{record});
+    QCOMPARE(server.tags().size(), 1);
+    QCOMPARE(server.tags()[0].value(QLatin1String("name")).toString(), QStringLiteral("news"));
+
+    const Result again = send(server.url(QStringLiteral("/api/bookmarks/")),
+                              {.verb = "POST", .body = R"({"url":"https://a.example/x","title":"Y"})"});
+    QCOMPARE(again.status, 201);
+    QCOMPARE(again.json().value(QLatin1String("id")), record.value(QLatin1String("id")));
+    QCOMPARE(server.bookmarks().size(), 1);
+    QCOMPARE(server.bookmarks()[0].value(QLatin1String("title")).toString(), QStringLiteral("Y"));
+
+    const Result invalid = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = R"({"title":"no url"})"});
+    QCOMPARE(invalid.status, 400);
+    QCOMPARE(server.bookmarks().size(), 1);
+}
+
+void TestFakeServer::updateDeleteAndUnknownIds()
+{
+    FakeServer server;
+    const qint64 id = server.addBookmark({.url = QStringLiteral("https://a.example/"), .unread = true})
+                          .value(QLatin1String("id")).toInteger();
+    const QString item = QStringLiteral("/api/bookmarks/%1/").arg(id);
+
+    const Result patched = send(server.url(item), {.verb = "PATCH", .body = R"({"unread":false})"});
+    QCOMPARE(patched.status, 200);
+    QCOMPARE(server.bookmark(id)->value(QLatin1String("unread")).toBool(), false);
+
+    const Result put = send(server.url(item), {.verb = "PUT", .body = R"({"url":"https://b.example/","title":"B"})"});
+    QCOMPARE(put.status, 200);
+    QCOMPARE(server.bookmark(id)->value(QLatin1String("url")).toString(), QStringLiteral("https://b.example/"));
+
+    const Result deleted = send(server.url(item), {.verb = "DELETE"});
+    QCOMPARE(deleted.status, 204);
+    QVERIFY(deleted.body.isEmpty());
+    QVERIFY(server.bookmarks().isEmpty());
+
+    for (const QString &unknown : {item, QStringLiteral("/api/bookmarks/4D2A1F0C-0000-4000-8000-000000000000/")}) {
+        for (const QByteArray verb : {"GET", "PUT", "DELETE"}) {
+            const Result missing = send(server.url(unknown), {.verb = verb, .body = verb == "PUT" ? QByteArray("{}") : QByteArray()});
+            QCOMPARE(missing.status, 404);
+            QCOMPARE(missing.body, QByteArray(R"({"detail":"Not found."})"));
+        }
+    }
+}
+
+void TestFakeServer::unslashedPathIsRedirected()
+{
+    FakeServer server;
+    server.setLinkdingPrefix(QStringLiteral("/ld"));
+    server.addBookmark({.url = QStringLiteral("https://a.example/"), .tags = {"news"}});
+
+    // Redirected before the token is looked at, with the query kept.
+    const Result redirect = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), {.token = std::nullopt});
+    QCOMPARE(redirect.status, 301);
+    QCOMPARE(redirect.location, server.baseUrl().toEncoded() + "/ld/api/bookmarks/?q=%23news");
+
+    const Result followed = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), {.followRedirects = true});
+    QCOMPARE(followed.status, 200);
+    QCOMPARE(followed.url, server.url(QStringLiteral("/ld/api/bookmarks/?q=%23news")));
+    QCOMPARE(followed.json().value(QLatin1String("count")).toInt(), 1);
+
+    QCOMPARE(send(server.url(QStringLiteral("/ld/api/bookmarks/1"))).location, server.baseUrl().toEncoded() + "/ld/api/bookmarks/1/");
+    QCOMPARE(send(server.url(QStringLiteral("/ld/api/tags"))).status, 301);
+    // Outside the prefix nothing is Linkding's.
+    QCOMPARE(send(server.url(QStringLiteral("/api/bookmarks/"))).status, 404);
+}
+
+void TestFakeServer::tolvexAnswersPerUrlUnderPrefix()
+{
+    FakeServer server;
+    server.setTolvexPrefix(QStringLiteral("/tools"));
+    const QJsonObject article{{QLatin1String("title"), QStringLiteral("T")}, {QLatin1String("content"), QStringLiteral("<p>x</p>")}};
+    server.setReadableResult(QStringLiteral("https://a.example/p?x=1#f"), article);
+    server.setScrapeResult(QStringLiteral("https://a.example/p?x=1#f"), {{QLatin1String("title"), QStringLiteral("S")}});
+
+    const QByteArray body = R"({"url":"https://a.example/p?x=1#f"})";
+    const Result readable = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/readable")), {.verb = "POST", .body = body, .token = std::nullopt});
+    QCOMPARE(readable.status, 200);
+    QCOMPARE(readable.json(), article);
+    const Result scrape = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/scrape")), {.verb = "POST", .body = body, .token = std::nullopt});
+    QCOMPARE(scrape.json().value(QLatin1String("title")).toString(), QStringLiteral("S"));
+
+    const QUrl readableUrl(server.tolvexEndpoint() + QStringLiteral("/api/readable"));
+    const Result unknownPage = send(readableUrl, {.verb = "POST", .body = R"({"url":"https://other/"})"});
+    QCOMPARE(unknownPage.status, 404);
+    const Result notJson = send(readableUrl, {.verb = "POST", .body = "not json"});
+    QCOMPARE(notJson.status, 400);
+    const Result outsidePrefix = send(server.url(QStringLiteral("/api/readable")), {.verb = "POST", .body = body});
+    QCOMPARE(outsidePrefix.status, 404);
+}
+
+void TestFakeServer::pagesServeBytesWithType()
+{
+    FakeServer server;
+    QByteArray image(300000, '\0');
+    for (qsizetype i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7);
+    server.setPage("/img/a.png", image, "image/png");
+    server.setPage("/img/b?x=1&amp;y=2", "B", "image/gif");
+    server.setPage("/page", "<html><title>P</title></html>");
+
+    const Result png = send(server.url(QStringLiteral("/img/a.png?cache=1")));
+    QCOMPARE(png.status, 200);
+    QCOMPARE(png.contentType, QByteArray("image/png"));
+    QCOMPARE(png.body, image);
+    QCOMPARE(send(server.url(QStringLiteral("/img/b?x=1&amp;y=2"))).body, QByteArray("B"));
+    QCOMPARE(send(server.url(QStringLiteral("/img/b?x=1&y=2"))).status, 404);
+    QCOMPARE(send(server.url(QStringLiteral("/page"))).contentType, QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(send(server.url(QStringLiteral("/missing.png"))).status, 404);
+}
+
+// One-shot scripts serve in order, before sticky ones, and each once; a sticky one stays.
+void TestFakeServer::scriptsAreOneShotOrSticky()
+{
+    FakeServer server;
+    server.setPage("/p", "plain");
+    server.script("GET", "/p", ScriptedResponse::html(500, "<h1>first</h1>"));
+    server.script("GET", "/p", ScriptedResponse{.status = 503, .body = "second", .contentType = "text/plain",
+                                                .headers = {{"Retry-After", "5"}}});
+    const Result first = send(server.url(QStringLiteral("/p")));
+    QCOMPARE(first.status, 500);
+    QCOMPARE(first.contentType, QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(first.body, QByteArray("<h1>first</h1>"));
+    QNetworkReply *reply = start(server.url(QStringLiteral("/p")));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->rawHeader("Retry-After"), QByteArray("5"));
+    QCOMPARE(collect(reply).body, QByteArray("second"));
+    QCOMPARE(send(server.url(QStringLiteral("/p"))).body, QByteArray("plain"));
+
+    // Prefix match and any method; a script for another method does not apply.
+    ScriptedResponse teapot = ScriptedResponse::json(418, {{QLatin1String("a"), 1}});
+    teapot.sticky = true;
+    server.script("", "/api/", teapot, true);
+    server.script("POST", "/p", ScriptedResponse::json(500, {}));
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(send(server.url(QStringLiteral("/api/tags/"))).status, 418);
+        const Result deleted = send(server.url(QStringLiteral("/api/bookmarks/7/")), {.verb = "DELETE"});
+        QCOMPARE(deleted.status, 418);
+    }
+    QCOMPARE(send(server.url(QStringLiteral("/p"))).status, 200);
+    server.clearScripts();
+    QCOMPARE(send(server.url(QStringLiteral("/api/tags/"))).status, 200);
+}
+
+// A held request gets no answer until released; a script without a status then answers as the
+// server would, from the state at release time.
+void TestFakeServer::holdWaitsForRelease()
+{
+    FakeServer server;
+    server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+    server.script("GET", "/img/", ScriptedResponse{.status = 200, .body = "img", .hold = true, .sticky = true}, true);
+
+    QNetworkReply *readable = start(server.url(QStringLiteral("/api/readable")), {.verb = "POST", .body = R"({"url":"https://a/"})"});
+    QList<QNetworkReply *> images;
+    for (int i = 0; i < 3; ++i)
+        images.append(start(server.url(QStringLiteral("/img/%1.png").arg(i))));
+    QTRY_COMPARE(server.heldCount(), 4);
+    QCOMPARE(server.heldCount("/api/readable"), 1);
+    QTest::qWait(100);
+    QVERIFY(!readable->isFinished());
+
+    server.setReadableResult(QStringLiteral("https://a/"), {{QLatin1String("content"), QStringLiteral("c")}});
+    QCOMPARE(server.releaseHeld("/api/readable"), 1);
+    const Result answered = collect(readable);
+    QCOMPARE(answered.status, 200);
+    QCOMPARE(answered.json().value(QLatin1String("content")).toString(), QStringLiteral("c"));
+    QVERIFY(std::none_of(images.begin(), images.end(), [](QNetworkReply *reply) { return reply->isFinished(); }));
+
+    QCOMPARE(server.releaseHeld(), 3);
+    for (QNetworkReply *image : images)
+        QCOMPARE(collect(image).body, QByteArray("img"));
+    QCOMPARE(server.heldCount(), 0);
+}
+
+void TestFakeServer::dropClosesWithoutAnswer()
+{
+    FakeServer server;
+    ScriptedResponse drop = ScriptedResponse::dropConnection();
+    drop.sticky = true;
+    server.script("GET", "/api/tags/", drop);
+    const Result dropped = send(server.url(QStringLiteral("/api/tags/")));
+    QVERIFY(dropped.finished);
+    QVERIFY(!dropped.status);
+    QCOMPARE(dropped.error, QNetworkReply::RemoteHostClosedError);
+
+    // The server goes on answering other requests.
+    server.clearScripts();
+    QCOMPARE(send(server.url(QStringLiteral("/api/tags/"))).status, 200);
+}
+
+void TestFakeServer::delayPostponesAnswer()
+{
+    FakeServer server;
+    server.script("GET", "/api/tags/", ScriptedResponse{.delay = std::chrono::milliseconds(300)});
+    QElapsedTimer timer;
+    timer.start();
+    const Result delayed = send(server.url(QStringLiteral("/api/tags/")));
+    QVERIFY(timer.elapsed() >= 300);
+    QCOMPARE(delayed.status, 200);
+}
+
+// Targets are logged byte for byte as sent, with headers and body, scripted answers included.
+void TestFakeServer::requestLogKeepsRawTarget()
+{
+    FakeServer server;
+    server.script("POST", "/api/bookmarks/", ScriptedResponse::json(500, {}));
+    send(server.url(QStringLiteral("/api/bookmarks/?q=%23news+%23tech+web%20view&limit=100")));
+    send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = R"({"url":"https://a/"})"});
+    send(server.url(QStringLiteral("/other?x=%2F")));
+
+    const QList<orvel::test::RecordedRequest> all = server.requests();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].method, QByteArray("GET"));
+    QCOMPARE(all[0].target, QByteArray("/api/bookmarks/?q=%23news+%23tech+web%20view&limit=100"));
+    QCOMPARE(all[0].path(), QByteArray("/api/bookmarks/"));
+    QCOMPARE(all[0].queryValue("q"), QStringLiteral("#news #tech web view"));
+    QCOMPARE(all[0].header("authorization"), QByteArray("Token test-token"));
+    QVERIFY(all[0].body.isEmpty());
+    QCOMPARE(all[1].jsonBody().value(QLatin1String("url")).toString(), QStringLiteral("https://a/"));
+    QCOMPARE(all[1].header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(all[2].target, QByteArray("/other?x=%2F"));
+
+    QCOMPARE(server.requestsTo("/api/bookmarks/").size(), 2);
+    server.clearRequests();
+    QVERIFY(server.requests().isEmpty());
+}
+
+void TestFakeServer::destructionEndsOpenRequests()
+{
+    auto server = std::make_unique<FakeServer>();
+    server->script("GET", "/slow", ScriptedResponse::holdUntilReleased());
+    QNetworkReply *reply = start(server->url(QStringLiteral("/slow")));
+    QTRY_COMPARE(server->heldCount(), 1);
+    server.reset();
+    const Result ended = collect(reply);
+    QVERIFY(ended.finished);
+    QVERIFY(ended.error != QNetworkReply::NoError);
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestFakeServer)
+#include "tst_fakeserver.moc"
