@@ -1,0 +1,88 @@
+#include "AddState.h"
+
+#include <utility>
+
+namespace {
+
+// Stores the value and reports whether it differed, so the caller announces only real changes.
+template<typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+AddState::AddState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void AddState::setUrlString(const QString &urlString)
+{
+    if (assign(m_urlString, urlString))
+        Q_EMIT urlStringChanged();
+}
+
+void AddState::setTitle(const QString &title)
+{
+    if (assign(m_title, title))
+        Q_EMIT titleChanged();
+}
+
+void AddState::setDescription(const QString &description)
+{
+    if (assign(m_description, description))
+        Q_EMIT descriptionChanged();
+}
+
+void AddState::setTagsString(const QString &tagsString)
+{
+    if (assign(m_tagsString, tagsString))
+        Q_EMIT tagsStringChanged();
+}
+
+void AddState::setShouldArchive(bool shouldArchive)
+{
+    if (assign(m_shouldArchive, shouldArchive))
+        Q_EMIT shouldArchiveChanged();
+}
+
+void AddState::setMarkAsUnread(bool markAsUnread)
+{
+    if (assign(m_markAsUnread, markAsUnread))
+        Q_EMIT markAsUnreadChanged();
+}
+
+void AddState::setIsLoadingMetadata(bool isLoadingMetadata)
+{
+    if (assign(m_isLoadingMetadata, isLoadingMetadata))
+        Q_EMIT isLoadingMetadataChanged();
+}
+
+void AddState::setIsSaving(bool isSaving)
+{
+    if (assign(m_isSaving, isSaving))
+        Q_EMIT isSavingChanged();
+}
+
+void AddState::setOnSaveComplete(SaveCompleteCallback onSaveComplete)
+{
+    m_onSaveComplete = std::move(onSaveComplete);
+    Q_EMIT onSaveCompleteChanged();
+}
+
+void AddState::setLinkdingReachability(ServiceReachability reachability)
+{
+    if (assign(m_linkdingReachability, reachability))
+        Q_EMIT linkdingReachabilityChanged();
+}
+
+void AddState::setMetadataReachability(ServiceReachability reachability)
+{
+    if (assign(m_metadataReachability, reachability))
+        Q_EMIT metadataReachabilityChanged();
+}

@@ -1,0 +1,106 @@
+#include "NavigationState.h"
+
+#include "WindowRouter.h"
+#include "WindowRoutes.h"
+
+namespace {
+
+// Stores the value and reports whether it differed, so the caller announces only real changes.
+template<typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+NavigationState::NavigationState(WindowRouter *router, QObject *parent)
+    : QObject(parent)
+    , m_router(router)
+{
+}
+
+void NavigationState::setSelectedListType(const std::optional<ListType> &selectedListType)
+{
+    if (assign(m_selectedListType, selectedListType))
+        Q_EMIT selectedListTypeChanged();
+}
+
+void NavigationState::setSelectedDetailDestination(const std::optional<DetailNavigationDestination> &destination)
+{
+    if (assign(m_selectedDetailDestination, destination))
+        Q_EMIT selectedDetailDestinationChanged();
+}
+
+void NavigationState::setShowsSettings(bool showsSettings)
+{
+    if (assign(m_showsSettings, showsSettings))
+        Q_EMIT showsSettingsChanged();
+    if (m_showsSettings)
+        WindowRoutes::settings().open(m_router);
+}
+
+void NavigationState::setDetailNavigationStack(const QList<DetailNavigationDestination> &stack)
+{
+    if (assign(m_detailNavigationStack, stack))
+        Q_EMIT detailNavigationStackChanged();
+}
+
+void NavigationState::appendToDetailNavigationStack(const DetailNavigationDestination &destination)
+{
+    m_detailNavigationStack.append(destination);
+    Q_EMIT detailNavigationStackChanged();
+}
+
+void NavigationState::setColumnVisibility(ColumnVisibility columnVisibility)
+{
+    if (assign(m_columnVisibility, columnVisibility))
+        Q_EMIT columnVisibilityChanged();
+}
+
+void NavigationState::setShowLinkEditorSidebar(bool showLinkEditorSidebar)
+{
+    if (assign(m_showLinkEditorSidebar, showLinkEditorSidebar))
+        Q_EMIT showLinkEditorSidebarChanged();
+}
+
+void NavigationState::toggleShowLinkEditorSidebar()
+{
+    m_showLinkEditorSidebar = !m_showLinkEditorSidebar;
+    Q_EMIT showLinkEditorSidebarChanged();
+}
+
+void NavigationState::setPresentedEditLink(const std::optional<Link> &link)
+{
+    if (assign(m_presentedEditLink, link))
+        Q_EMIT presentedEditLinkChanged();
+    if (m_presentedEditLink)
+        WindowRoutes::editLink().open(m_router);
+}
+
+void NavigationState::setPresentedEditArchiveLink(const std::optional<ArchiveLink> &archiveLink)
+{
+    if (assign(m_presentedEditArchiveLink, archiveLink))
+        Q_EMIT presentedEditArchiveLinkChanged();
+}
+
+void NavigationState::setShowsAddView(bool showsAddView)
+{
+    if (assign(m_showsAddView, showsAddView))
+        Q_EMIT showsAddViewChanged();
+    if (m_showsAddView)
+        WindowRoutes::addLink().open(m_router);
+}
+
+void NavigationState::editSelectedLink()
+{
+    if (!m_selectedDetailDestination)
+        return;
+    if (const std::optional<Link> link = m_selectedDetailDestination->asLink())
+        setPresentedEditLink(link);
+    else if (const std::optional<ArchiveLink> archiveLink = m_selectedDetailDestination->asArchiveLink())
+        setPresentedEditArchiveLink(archiveLink);
+}

@@ -1,0 +1,178 @@
+#include "AddState.h"
+
+#include "TestMain.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ChangeSignal = void (AddState::*)();
+
+// One observed field: how to give it a value other than its initial one, how to put the initial
+// value back, and the signal that must announce it.
+struct Field
+{
+    std::function<void(AddState &)> assignOther;
+    std::function<void(AddState &)> assignInitial;
+    ChangeSignal signal;
+};
+
+Field fieldNamed(const QString &name)
+{
+    if (name == QLatin1String("urlString"))
+        return {[](AddState &s) { s.setUrlString(QStringLiteral("https://example.org/a")); },
+                [](AddState &s) { s.setUrlString(QString()); }, &AddState::urlStringChanged};
+    if (name == QLatin1String("title"))
+        return {[](AddState &s) { s.setTitle(QStringLiteral("A page")); }, [](AddState &s) { s.setTitle(QString()); },
+                &AddState::titleChanged};
+    if (name == QLatin1String("description"))
+        return {[](AddState &s) { s.setDescription(QStringLiteral("About it")); },
+                [](AddState &s) { s.setDescription(QString()); }, &AddState::descriptionChanged};
+    if (name == QLatin1String("tagsString"))
+        return {[](AddState &s) { s.setTagsString(QStringLiteral("qt linux")); },
+                [](AddState &s) { s.setTagsString(QString()); }, &AddState::tagsStringChanged};
+    if (name == QLatin1String("shouldArchive"))
+        return {[](AddState &s) { s.setShouldArchive(true); }, [](AddState &s) { s.setShouldArchive(false); },
+                &AddState::shouldArchiveChanged};
+    if (name == QLatin1String("markAsUnread"))
+        return {[](AddState &s) { s.setMarkAsUnread(true); }, [](AddState &s) { s.setMarkAsUnread(false); },
+                &AddState::markAsUnreadChanged};
+    if (name == QLatin1String("isLoadingMetadata"))
+        return {[](AddState &s) { s.setIsLoadingMetadata(true); }, [](AddState &s) { s.setIsLoadingMetadata(false); },
+                &AddState::isLoadingMetadataChanged};
+    if (name == QLatin1String("isSaving"))
+        return {[](AddState &s) { s.setIsSaving(true); }, [](AddState &s) { s.setIsSaving(false); },
+                &AddState::isSavingChanged};
+    if (name == QLatin1String("linkdingReachability"))
+        return {[](AddState &s) { s.setLinkdingReachability(ServiceReachability::checking); },
+                [](AddState &s) { s.setLinkdingReachability(ServiceReachability::unknown); },
+                &AddState::linkdingReachabilityChanged};
+    if (name == QLatin1String("metadataReachability"))
+        return {[](AddState &s) { s.setMetadataReachability(ServiceReachability::unreachable); },
+                [](AddState &s) { s.setMetadataReachability(ServiceReachability::unknown); },
+                &AddState::metadataReachabilityChanged};
+    return {};
+}
+
+const ChangeSignal allSignals[] = {
+    &AddState::urlStringChanged,         &AddState::titleChanged,
+    &AddState::descriptionChanged,       &AddState::tagsStringChanged,
+    &AddState::shouldArchiveChanged,     &AddState::markAsUnreadChanged,
+    &AddState::isLoadingMetadataChanged, &AddState::isSavingChanged,
+    &AddState::onSaveCompleteChanged,    &AddState::linkdingReachabilityChanged,
+    &AddState::metadataReachabilityChanged,
+};
+
+} // namespace
+
+class TestAddState final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsEmpty()
+    {
+        AddState state;
+        QCOMPARE(state.urlString(), QString());
+        QCOMPARE(state.title(), QString());
+        QCOMPARE(state.description(), QString());
+        QCOMPARE(state.tagsString(), QString());
+        QCOMPARE(state.shouldArchive(), false);
+        QCOMPARE(state.markAsUnread(), false);
+        QCOMPARE(state.isLoadingMetadata(), false);
+        QCOMPARE(state.isSaving(), false);
+        QVERIFY(!state.onSaveComplete());
+        QCOMPARE(state.linkdingReachability(), ServiceReachability::unknown);
+        QCOMPARE(state.metadataReachability(), ServiceReachability::unknown);
+    }
+
+    void announcesOnlyRealChangesOfItsOwnField_data()
+    {
+        QTest::addColumn<QString>("field");
+        for (const char *name : {"urlString", "title", "description", "tagsString", "shouldArchive", "markAsUnread",
+                                 "isLoadingMetadata", "isSaving", "linkdingReachability", "metadataReachability"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void announcesOnlyRealChangesOfItsOwnField()
+    {
+        QFETCH(QString, field);
+        const Field f = fieldNamed(field);
+        QVERIFY(f.signal);
+
+        AddState state;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (ChangeSignal signal : allSignals)
+            spies.push_back(std::make_unique<QSignalSpy>(&state, signal));
+        const auto countOf = [&](ChangeSignal signal) -> qsizetype {
+            for (size_t i = 0; i < std::size(allSignals); ++i) {
+                if (allSignals[i] == signal)
+                    return spies[i]->count();
+            }
+            return -1;
+        };
+        const auto othersSilent = [&] {
+            for (size_t i = 0; i < std::size(allSignals); ++i) {
+                if (allSignals[i] != f.signal && spies[i]->count() != 0)
+                    return false;
+            }
+            return true;
+        };
+
+        f.assignInitial(state);
+        QCOMPARE(countOf(f.signal), 0);
+        f.assignOther(state);
+        QCOMPARE(countOf(f.signal), 1);
+        f.assignOther(state);
+        QCOMPARE(countOf(f.signal), 1);
+        f.assignInitial(state);
+        QCOMPARE(countOf(f.signal), 2);
+        QVERIFY(othersSilent());
+    }
+
+    void holdsTheLastValueAssigned()
+    {
+        AddState state;
+        state.setUrlString(QStringLiteral("https://example.org/"));
+        state.setTagsString(QStringLiteral("a b"));
+        state.setMarkAsUnread(true);
+        state.setLinkdingReachability(ServiceReachability::checking);
+        state.setLinkdingReachability(ServiceReachability::reachable);
+        QCOMPARE(state.urlString(), QStringLiteral("https://example.org/"));
+        QCOMPARE(state.tagsString(), QStringLiteral("a b"));
+        QCOMPARE(state.markAsUnread(), true);
+        QCOMPARE(state.linkdingReachability(), ServiceReachability::reachable);
+        QCOMPARE(state.metadataReachability(), ServiceReachability::unknown);
+    }
+
+    void everySaveCompleteAssignmentAnnounces()
+    {
+        AddState state;
+        QSignalSpy spy(&state, &AddState::onSaveCompleteChanged);
+
+        state.setOnSaveComplete({});
+        QCOMPARE(spy.count(), 1);
+
+        int runs = 0;
+        const auto callback = [&runs] { ++runs; };
+        state.setOnSaveComplete(callback);
+        state.setOnSaveComplete(callback);
+        QCOMPARE(spy.count(), 3);
+
+        QVERIFY(state.onSaveComplete());
+        state.onSaveComplete()();
+        QCOMPARE(runs, 1);
+
+        state.setOnSaveComplete({});
+        QCOMPARE(spy.count(), 4);
+        QVERIFY(!state.onSaveComplete());
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(TestAddState)
+#include "tst_addstate.moc"

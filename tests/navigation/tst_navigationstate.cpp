@@ -1,0 +1,281 @@
+#include "NavigationState.h"
+#include "WindowRouter.h"
+
+#include "TestMain.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+Link bookmark(const QString &id = QStringLiteral("42"))
+{
+    Link link;
+    link.id = id;
+    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
+    return link;
+}
+
+ArchiveLink storedCopy()
+{
+    ArchiveLink copy;
+    copy.id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    copy.originalLinkId = QStringLiteral("42");
+    copy.dataURL = QUrl(QStringLiteral("file:///data/Archives/6F9619FF-8B86-D011-B42D-00C04FC964FF.html"));
+    copy.url = QUrl(QStringLiteral("https://example.org/article"));
+    copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
+    return copy;
+}
+
+// A router whose three windows record each time they are shown.
+struct Windows
+{
+    explicit Windows(QObject *context)
+    {
+        for (const QString &route : WindowRouter::routes())
+            router.setHandler(route, context, [this, route] { shown.append(route); });
+    }
+
+    // The routes whose windows were shown so far, in order. The windows show themselves from the
+    // event loop, as windows opened through the desktop would.
+    QStringList opened()
+    {
+        QCoreApplication::processEvents();
+        return shown;
+    }
+
+    WindowRouter router;
+    QStringList shown;
+};
+
+using ChangeSignal = void (NavigationState::*)();
+
+// A property with a window step: how to assign it a value that opens the window, one that does
+// not, the signal that announces it and the route it opens.
+struct WindowProperty
+{
+    std::function<void(NavigationState &)> assignOpening;
+    std::function<void(NavigationState &)> assignClosed;
+    ChangeSignal signal;
+    QString route;
+};
+
+WindowProperty windowProperty(const QString &name)
+{
+    if (name == QLatin1String("showsAddView"))
+        return {[](NavigationState &s) { s.setShowsAddView(true); },
+                [](NavigationState &s) { s.setShowsAddView(false); }, &NavigationState::showsAddViewChanged,
+                QStringLiteral("addLink")};
+    if (name == QLatin1String("showsSettings"))
+        return {[](NavigationState &s) { s.setShowsSettings(true); },
+                [](NavigationState &s) { s.setShowsSettings(false); }, &NavigationState::showsSettingsChanged,
+                QStringLiteral("settings")};
+    if (name == QLatin1String("presentedEditLink"))
+        return {[](NavigationState &s) { s.setPresentedEditLink(bookmark()); },
+                [](NavigationState &s) { s.setPresentedEditLink(std::nullopt); },
+                &NavigationState::presentedEditLinkChanged, QStringLiteral("editLink")};
+    return {};
+}
+
+} // namespace
+
+class TestNavigationState final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsAtRestAndOpensNothing()
+    {
+        Windows windows(this);
+        NavigationState state(&windows.router);
+
+        QCOMPARE(state.selectedListType(), std::optional(ListType::all()));
+        QVERIFY(!state.selectedDetailDestination());
+        QCOMPARE(state.showsSettings(), false);
+        QVERIFY(state.detailNavigationStack().isEmpty());
+        QCOMPARE(state.columnVisibility(), ColumnVisibility::automatic);
+        QCOMPARE(state.showLinkEditorSidebar(), false);
+        QVERIFY(!state.presentedEditLink());
+        QVERIFY(!state.presentedEditArchiveLink());
+        QCOMPARE(state.showsAddView(), false);
+
+        QVERIFY(windows.opened().isEmpty());
+    }
+
+    void windowStepRunsOnEveryAssignment_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::newRow("showsAddView") << QStringLiteral("showsAddView");
+        QTest::newRow("showsSettings") << QStringLiteral("showsSettings");
+        QTest::newRow("presentedEditLink") << QStringLiteral("presentedEditLink");
+    }
+
+    void windowStepRunsOnEveryAssignment()
+    {
+        QFETCH(QString, property);
+        const WindowProperty p = windowProperty(property);
+        Windows windows(this);
+        NavigationState state(&windows.router);
+        QSignalSpy changed(&state, p.signal);
+
+        p.assignOpening(state);
+        p.assignOpening(state);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(windows.opened(), QStringList({p.route, p.route}));
+
+        p.assignClosed(state);
+        p.assignClosed(state);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(windows.opened().size(), 2);
+    }
+
+    void anotherBookmarkForEditingOpensTheEditWindowAgain()
+    {
+        Windows windows(this);
+        NavigationState state(&windows.router);
+        QSignalSpy changed(&state, &NavigationState::presentedEditLinkChanged);
+
+        state.setPresentedEditLink(bookmark(QStringLiteral("1")));
+        state.setPresentedEditLink(bookmark(QStringLiteral("2")));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(state.presentedEditLink(), std::optional(bookmark(QStringLiteral("2"))));
+        QCOMPARE(windows.opened(), QStringList({QStringLiteral("editLink"), QStringLiteral("editLink")}));
+    }
+
+    void aStoredCopyPresentedForEditingOpensNoWindow()
+    {
+        Windows windows(this);
+        NavigationState state(&windows.router);
+        QSignalSpy changed(&state, &NavigationState::presentedEditArchiveLinkChanged);
+
+        state.setPresentedEditArchiveLink(storedCopy());
+        state.setPresentedEditArchiveLink(storedCopy());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(state.presentedEditArchiveLink(), std::optional(storedCopy()));
+        QVERIFY(!state.presentedEditLink());
+        QVERIFY(windows.opened().isEmpty());
+    }
+
+    void editSelectedLink_data()
+    {
+        QTest::addColumn<std::optional<DetailNavigationDestination>>("selection");
+        QTest::addColumn<std::optional<Link>>("presentedLink");
+        QTest::addColumn<std::optional<ArchiveLink>>("presentedCopy");
+        QTest::addColumn<QStringList>("opened");
+
+        using D = DetailNavigationDestination;
+        QTest::newRow("bookmark") << std::optional(D::link(bookmark())) << std::optional(bookmark())
+                                  << std::optional<ArchiveLink>() << QStringList{QStringLiteral("editLink")};
+        QTest::newRow("stored copy") << std::optional(D::archiveLink(storedCopy())) << std::optional<Link>()
+                                     << std::optional(storedCopy()) << QStringList();
+        QTest::newRow("tag") << std::optional(D::tag(Tag{QStringLiteral("qt"), 2})) << std::optional<Link>()
+                             << std::optional<ArchiveLink>() << QStringList();
+        QTest::newRow("empty") << std::optional(D::empty()) << std::optional<Link>() << std::optional<ArchiveLink>()
+                               << QStringList();
+        QTest::newRow("nothing selected") << std::optional<D>() << std::optional<Link>()
+                                          << std::optional<ArchiveLink>() << QStringList();
+    }
+
+    void editSelectedLink()
+    {
+        QFETCH(std::optional<DetailNavigationDestination>, selection);
+        QFETCH(std::optional<Link>, presentedLink);
+        QFETCH(std::optional<ArchiveLink>, presentedCopy);
+        QFETCH(QStringList, opened);
+
+        Windows windows(this);
+        NavigationState state(&windows.router);
+        state.setSelectedDetailDestination(selection);
+        QSignalSpy linkChanged(&state, &NavigationState::presentedEditLinkChanged);
+        QSignalSpy copyChanged(&state, &NavigationState::presentedEditArchiveLinkChanged);
+
+        state.editSelectedLink();
+
+        QCOMPARE(state.presentedEditLink(), presentedLink);
+        QCOMPARE(state.presentedEditArchiveLink(), presentedCopy);
+        QCOMPARE(linkChanged.count(), presentedLink ? 1 : 0);
+        QCOMPARE(copyChanged.count(), presentedCopy ? 1 : 0);
+        QCOMPARE(state.selectedDetailDestination(), selection);
+        QCOMPARE(windows.opened(), opened);
+    }
+
+    void windowStepsWithoutARouterOpenNothing()
+    {
+        auto router = std::make_unique<WindowRouter>();
+        NavigationState withoutRouter(nullptr);
+        NavigationState routerGone(router.get());
+        router.reset();
+
+        for (NavigationState *state : {&withoutRouter, &routerGone}) {
+            state->setShowsAddView(true);
+            state->setShowsSettings(true);
+            state->setPresentedEditLink(bookmark());
+            QCOMPARE(state->showsAddView(), true);
+            QCOMPARE(state->showsSettings(), true);
+        }
+    }
+
+    void settersAnnounceOnlyChanges()
+    {
+        NavigationState state(nullptr);
+        QSignalSpy listType(&state, &NavigationState::selectedListTypeChanged);
+        QSignalSpy destination(&state, &NavigationState::selectedDetailDestinationChanged);
+        QSignalSpy columns(&state, &NavigationState::columnVisibilityChanged);
+        QSignalSpy sidebar(&state, &NavigationState::showLinkEditorSidebarChanged);
+
+        state.setSelectedListType(ListType::all());
+        QCOMPARE(listType.count(), 0);
+        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
+        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
+        QCOMPARE(listType.count(), 1);
+        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 3}));
+        state.setSelectedListType(std::nullopt);
+        QCOMPARE(listType.count(), 3);
+
+        state.setSelectedDetailDestination(DetailNavigationDestination::link(bookmark()));
+        state.setSelectedDetailDestination(DetailNavigationDestination::link(bookmark()));
+        state.setSelectedDetailDestination(DetailNavigationDestination::empty());
+        QCOMPARE(destination.count(), 2);
+
+        state.setColumnVisibility(ColumnVisibility::automatic);
+        state.setColumnVisibility(ColumnVisibility::detailOnly);
+        QCOMPARE(columns.count(), 1);
+
+        state.setShowLinkEditorSidebar(false);
+        state.setShowLinkEditorSidebar(true);
+        state.setShowLinkEditorSidebar(true);
+        QCOMPARE(sidebar.count(), 1);
+    }
+
+    void inPlaceChangesAlwaysAnnounce()
+    {
+        NavigationState state(nullptr);
+        QSignalSpy stack(&state, &NavigationState::detailNavigationStackChanged);
+        QSignalSpy sidebar(&state, &NavigationState::showLinkEditorSidebarChanged);
+        const auto page = DetailNavigationDestination::link(bookmark());
+
+        state.appendToDetailNavigationStack(page);
+        state.appendToDetailNavigationStack(page);
+        QCOMPARE(stack.count(), 2);
+        QCOMPARE(state.detailNavigationStack(), QList({page, page}));
+
+        // A new list with the same elements is no change.
+        state.setDetailNavigationStack(QList({page, page}));
+        QCOMPARE(stack.count(), 2);
+        state.setDetailNavigationStack({});
+        QCOMPARE(stack.count(), 3);
+
+        state.toggleShowLinkEditorSidebar();
+        QCOMPARE(state.showLinkEditorSidebar(), true);
+        state.toggleShowLinkEditorSidebar();
+        QCOMPARE(state.showLinkEditorSidebar(), false);
+        QCOMPARE(sidebar.count(), 2);
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(TestNavigationState)
+#include "tst_navigationstate.moc"
