@@ -1,0 +1,45 @@
+#pragma once
+
+#include "BookmarkClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class OrvelKeychain;
+
+// The REST client of the Linkding bookmark server. It keeps no connection state: the endpoint and
+// the API token are read from the credential store at the start of every request, so a change in
+// the settings applies to the next request. GUI thread only.
+//
+// Every answer whose HTTP status lies outside 200-299 fails the operation with a NetworkError
+// carrying the status; bodies are read only from successful answers.
+class LinkdingClient final : public BookmarkClient
+{
+public:
+    LinkdingClient(qint64 pageSize, std::shared_ptr<OrvelKeychain> keychain);
+
+    qint64 pageSize() const override { return m_pageSize; }
+
+    QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
+    QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
+    QCoro::Task<Link> createLink(PostLink link) override;
+    QCoro::Task<> updateLink(Link link) override;
+    QCoro::Task<> deleteLink(Link link) override;
+    // Every tag, following the server's pages.
+    QCoro::Task<QList<Tag>> loadTags() override;
+
+    // Every unread bookmark: the first page holds up to pageSize(), later pages follow the
+    // server's "next" address.
+    QCoro::Task<QList<Link>> loadUnreadLinks();
+    QCoro::Task<> markAsRead(QString id);
+    QCoro::Task<> markAsUnread(QString id);
+
+private:
+    const qint64 m_pageSize;
+    const std::shared_ptr<OrvelKeychain> m_keychain;
+};

@@ -1,0 +1,564 @@
+#include "ClientError.h"
+#include "DateError.h"
+#include "FakeServer.h"
+#include "InMemoryKeychain.h"
+#include "LinkdingClient.h"
+#include "OrvelError.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using orvel::test::FakeServer;
+using orvel::test::RecordedRequest;
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+namespace {
+
+enum class Operation {
+    loadLinks,
+    loadMoreLinks,
+    loadUnreadLinks,
+    createLink,
+    updateLink,
+    deleteLink,
+    markAsRead,
+    markAsUnread,
+    loadTags,
+};
+
+QByteArrayList sortedPairs(const QByteArray &query)
+{
+    QByteArrayList pairs = query.split('&');
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+template<typename T>
+orvel::test::TaskOutcome<void> withoutValue(const orvel::test::TaskOutcome<T> &outcome)
+{
+    orvel::test::TaskOutcome<void> result;
+    result.finished = outcome.finished;
+    result.error = outcome.error;
+    if (outcome.value)
+        result.value.emplace();
+    return result;
+}
+
+Link sampleLink(const QString &id)
+{
+    Link link;
+    link.id = id;
+    link.url = QUrl(QStringLiteral("https://example.org/article?x=1"));
+    link.title = QStringLiteral("Article");
+    link.description = QStringLiteral("About it");
+    link.tags = {QStringLiteral("news"), QString(), QStringLiteral("tech")};
+    link.isPrivate = true;
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    link.previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png"));
+    link.unread = true;
+    return link;
+}
+
+PostLink samplePostLink()
+{
+    return PostLink::fromLink(sampleLink(QStringLiteral("ignored")));
+}
+
+}
+
+class TestLinkdingClient final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void searchQuery_data();
+    void searchQuery();
+    void requestShape_data();
+    void requestShape();
+    void readsCredentialsAtEveryRequest();
+    void endpointWithTrailingSlashIsNotMended();
+    void emptyEndpointFailsInTransport();
+    void emptyTokenIsSentAsIs();
+    void failingStatusFailsEveryOperation_data();
+    void failingStatusFailsEveryOperation();
+    void createdBookmarkIsTheServers();
+    void loadsConvertServerBookmarks();
+    void serverDates_data();
+    void serverDates();
+    void badAnswerFailsTheLoad_data();
+    void badAnswerFailsTheLoad();
+    void tagsKeepServerOrderAcrossPages();
+    void unreadListFollowsPages();
+    void pagingStopsAtForeignOrRepeatedNext_data();
+    void pagingStopsAtForeignOrRepeatedNext();
+    void tokenNeverFollowsRedirectToAnotherOrigin();
+
+private:
+    orvel::test::TaskOutcome<void> runWithoutResult(Operation operation, const QString &id);
+
+    std::unique_ptr<FakeServer> m_server;
+    std::shared_ptr<InMemoryKeychain> m_keychain;
+    std::unique_ptr<LinkdingClient> m_client;
+};
+
+void TestLinkdingClient::init()
+{
+    m_server = std::make_unique<FakeServer>();
+    m_keychain = std::make_shared<InMemoryKeychain>();
+    m_keychain->setEndpoint(m_server->linkdingEndpoint());
+    m_keychain->setSecret(m_server->token());
+    m_client = std::make_unique<LinkdingClient>(100, m_keychain);
+}
+
+void TestLinkdingClient::cleanup()
+{
+    m_client.reset();
+    m_keychain.reset();
+    m_server.reset();
+}
+
+orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation operation, const QString &id)
+{
+    switch (operation) {
+    case Operation::updateLink:
+        return waitForTask(m_client->updateLink(sampleLink(id)));
+    case Operation::deleteLink:
+        return waitForTask(m_client->deleteLink(sampleLink(id)));
+    case Operation::markAsRead:
+        return waitForTask(m_client->markAsRead(id));
+    case Operation::markAsUnread:
+        return waitForTask(m_client->markAsUnread(id));
+    case Operation::createLink: {
+        const auto outcome = waitForTask(m_client->createLink(samplePostLink()));
+        return withoutValue(outcome);
+    }
+    case Operation::loadLinks: {
+        const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
+        return withoutValue(outcome);
+    }
+    case Operation::loadMoreLinks: {
+        const auto outcome = waitForTask(m_client->loadMoreLinks(100, {}, std::nullopt));
+        return withoutValue(outcome);
+    }
+    case Operation::loadUnreadLinks: {
+        const auto outcome = waitForTask(m_client->loadUnreadLinks());
+        return withoutValue(outcome);
+    }
+    case Operation::loadTags: {
+        const auto outcome = waitForTask(m_client->loadTags());
+        return withoutValue(outcome);
+    }
+    }
+    return {};
+}
+
+void TestLinkdingClient::searchQuery_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("hasSearchText");
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QByteArrayList>("expectedPairs");
+    QTest::addColumn<QString>("expectedSearch"); // "q" as the server's form decoding reads it
+
+    const QStringList none;
+    const QStringList newsTech{QStringLiteral("news"), QStringLiteral("tech")};
+    const QStringList news{QStringLiteral("news")};
+
+    QTest::newRow("nothing: empty q") << Operation::loadLinks << none << false << QString()
+                                      << QByteArrayList{"q="} << QString();
+    QTest::newRow("tags and two words") << Operation::loadLinks << newsTech << true << QStringLiteral("web view")
+                                        << QByteArrayList{"q=%23news+%23tech+web%20view"}
+                                        << QStringLiteral("#news #tech web view");
+    QTest::newRow("tag and empty search text") << Operation::loadLinks << news << true << QString()
+                                               << QByteArrayList{"q=%23news+"} << QStringLiteral("#news ");
+    QTest::newRow("tag without search text") << Operation::loadLinks << news << false << QString()
+                                             << QByteArrayList{"q=%23news"} << QStringLiteral("#news");
+    QTest::newRow("query syntax in search text") << Operation::loadLinks << none << true << QStringLiteral("a&b=c+d#e%f")
+                                                 << QByteArrayList{"q=a%26b%3Dc%2Bd%23e%25f"}
+                                                 << QStringLiteral("a&b=c+d#e%f");
+    QTest::newRow("kept characters") << Operation::loadLinks << none << true << QStringLiteral("!:@/?")
+                                     << QByteArrayList{"q=!:@/?"} << QStringLiteral("!:@/?");
+    QTest::newRow("non-ASCII tag") << Operation::loadLinks << QStringList{QStringLiteral("café")} << false << QString()
+                                   << QByteArrayList{"q=%23caf%C3%A9"} << QStringLiteral("#café");
+    QTest::newRow("next page") << Operation::loadMoreLinks << news << true << QStringLiteral("x")
+                               << QByteArrayList{"offset=100", "q=%23news+x"} << QStringLiteral("#news x");
+    QTest::newRow("unread list") << Operation::loadUnreadLinks << none << false << QString()
+                                 << QByteArrayList{"limit=100", "q=!unread"} << QStringLiteral("!unread");
+}
+
+void TestLinkdingClient::searchQuery()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, hasSearchText);
+    QFETCH(QString, searchText);
+    QFETCH(QByteArrayList, expectedPairs);
+    QFETCH(QString, expectedSearch);
+
+    const std::optional<QString> search = hasSearchText ? std::optional<QString>(searchText) : std::nullopt;
+    orvel::test::TaskOutcome<QList<Link>> outcome;
+    if (operation == Operation::loadLinks)
+        outcome = waitForTask(m_client->loadLinks(tags, search));
+    else if (operation == Operation::loadMoreLinks)
+        outcome = waitForTask(m_client->loadMoreLinks(100, tags, search));
+    else
+        outcome = waitForTask(m_client->loadUnreadLinks());
+    QVERIFY(outcome.succeeded());
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    const RecordedRequest &request = requests.first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.path(), QByteArray("/api/bookmarks/"));
+    QCOMPARE(sortedPairs(request.query()), expectedPairs);
+    QCOMPARE(request.queryValue("q"), expectedSearch);
+    QCOMPARE(request.header("Authorization"), "Token " + m_server->token().toUtf8());
+    QVERIFY(request.header("Content-Type").isNull());
+}
+
+void TestLinkdingClient::requestShape_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body"); // compact JSON; empty for none
+
+    const QByteArray bookmarkBody =
+        R"({"description":"About it","tag_names":["news","tech"],"title":"Article","unread":true,"url":"https://example.org/article?x=1"})";
+    QTest::newRow("create") << Operation::createLink << QString() << QByteArray("POST")
+                            << QByteArray("/api/bookmarks/") << bookmarkBody;
+    QTest::newRow("update") << Operation::updateLink << QStringLiteral("42") << QByteArray("PUT")
+                            << QByteArray("/api/bookmarks/42/") << bookmarkBody;
+    QTest::newRow("delete") << Operation::deleteLink << QStringLiteral("42") << QByteArray("DELETE")
+                            << QByteArray("/api/bookmarks/42/") << QByteArray();
+    QTest::newRow("mark read") << Operation::markAsRead << QStringLiteral("42") << QByteArray("PATCH")
+                               << QByteArray("/api/bookmarks/42/") << QByteArray(R"({"unread":false})");
+    QTest::newRow("mark unread") << Operation::markAsUnread << QStringLiteral("42") << QByteArray("PATCH")
+                                 << QByteArray("/api/bookmarks/42/") << QByteArray(R"({"unread":true})");
+    QTest::newRow("id is one path segment") << Operation::markAsRead << QStringLiteral("a/b?c#d e")
+                                            << QByteArray("PATCH") << QByteArray("/api/bookmarks/a%2Fb%3Fc%23d%20e/")
+                                            << QByteArray(R"({"unread":false})");
+    QTest::newRow("tags") << Operation::loadTags << QString() << QByteArray("GET") << QByteArray("/api/tags/")
+                          << QByteArray();
+}
+
+void TestLinkdingClient::requestShape()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, id);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+
+    // The answer does not matter here: only what was sent.
+    runWithoutResult(operation, id);
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    const RecordedRequest &request = requests.first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.target, target);
+    QCOMPARE(request.header("Authorization"), "Token " + m_server->token().toUtf8());
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    if (body.isEmpty()) {
+        QVERIFY(request.body.isEmpty());
+    } else if (operation == Operation::markAsRead || operation == Operation::markAsUnread) {
+        QCOMPARE(request.body, body); // written compactly
+    } else {
+        // Member order is free; the private flag, dates and preview image never go out.
+        QCOMPARE(request.jsonBody(), QJsonDocument::fromJson(body).object());
+    }
+}
+
+void TestLinkdingClient::readsCredentialsAtEveryRequest()
+{
+    QVERIFY(waitForTask(m_client->loadTags()).succeeded());
+
+    FakeServer other;
+    other.setToken(QStringLiteral("other-token"));
+    m_keychain->setEndpoint(other.linkdingEndpoint());
+    m_keychain->setSecret(other.token());
+    QVERIFY(waitForTask(m_client->loadTags()).succeeded());
+
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(other.requests().size(), 1);
+    QCOMPARE(other.requests().first().header("Authorization"), QByteArray("Token other-token"));
+}
+
+void TestLinkdingClient::endpointWithTrailingSlashIsNotMended()
+{
+    // The client appends the path as text ("...//api/..."); Qt's HTTP stack normalises the path
+    // segments of the request target, so the doubled slash does not reach the server.
+    m_keychain->setEndpoint(m_server->linkdingEndpoint() + QLatin1Char('/'));
+    const QJsonObject bookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/")});
+    QVERIFY(waitForTask(m_client->loadLinks({}, std::nullopt)).succeeded());
+    QVERIFY(waitForTask(m_client->loadTags()).succeeded());
+    QVERIFY(waitForTask(m_client->markAsRead(QString::number(bookmark.value(QStringLiteral("id")).toInteger()))).succeeded());
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.at(0).path(), QByteArray("/api/bookmarks/"));
+    QCOMPARE(requests.at(1).path(), QByteArray("/api/tags/"));
+    QCOMPARE(requests.at(2).path(), "/api/bookmarks/" + QByteArray::number(bookmark.value(QStringLiteral("id")).toInteger()) + '/');
+}
+
+void TestLinkdingClient::emptyEndpointFailsInTransport()
+{
+    // "/api/bookmarks/" alone is a relative reference: a valid URL that no transport can reach.
+    m_keychain->setEndpoint(QString());
+    const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
+    QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return !error.httpStatus(); }));
+    QVERIFY(!outcome.errorIs<ClientError>());
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestLinkdingClient::emptyTokenIsSentAsIs()
+{
+    m_keychain->setSecret(QString());
+    const auto outcome = waitForTask(m_client->loadTags());
+    QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 401; }));
+    QCOMPARE(m_server->requests().size(), 1);
+    // "Token " goes out; the space before the line end is optional whitespace that every HTTP
+    // server, this one included, drops.
+    QCOMPARE(m_server->requests().first().header("Authorization"), QByteArray("Token"));
+}
+
+void TestLinkdingClient::failingStatusFailsEveryOperation_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+
+    // Each answer carries a body that would decode, so only the status can fail the operation.
+    QTest::newRow("load, 500") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 500;
+    QTest::newRow("next page, 401") << Operation::loadMoreLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 401;
+    QTest::newRow("unread, 503") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 503;
+    QTest::newRow("tags, 403") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << 403;
+    QTest::newRow("create, 400") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/") << 400;
+    QTest::newRow("update, 404") << Operation::updateLink << QByteArray("PUT") << QByteArray("/api/bookmarks/5/") << 404;
+    QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/") << 404;
+    QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 500;
+    QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 502;
+    QTest::newRow("load, 304") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 304;
+}
+
+void TestLinkdingClient::failingStatusFailsEveryOperation()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+
+    const QJsonObject decodableBookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/")});
+    const QJsonObject decodablePage{{QStringLiteral("results"), QJsonArray{decodableBookmark}}};
+    m_server->script(method, path,
+                     ScriptedResponse::json(status, operation == Operation::createLink ? decodableBookmark : decodablePage));
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) { return error.httpStatus() == status; }));
+}
+
+void TestLinkdingClient::createdBookmarkIsTheServers()
+{
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/first")});
+
+    const auto outcome = waitForTask(m_client->createLink(samplePostLink()));
+    QVERIFY(outcome.succeeded());
+    const Link &created = *outcome.value;
+
+    const QList<QJsonObject> stored = m_server->bookmarks();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(created.id, QString::number(stored.last().value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(created.url, QUrl(QStringLiteral("https://example.org/article?x=1")));
+    QCOMPARE(created.title, std::optional<QString>(QStringLiteral("Article")));
+    QCOMPARE(created.tags, (QStringList{QStringLiteral("news"), QStringLiteral("tech")}));
+    QVERIFY(created.unread);
+}
+
+void TestLinkdingClient::loadsConvertServerBookmarks()
+{
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A"),
+                           .tags = {QStringLiteral("news")}, .unread = true});
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/b"), .title = QStringLiteral("B")});
+
+    const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
+    QVERIFY(outcome.succeeded());
+    const QList<Link> links = *outcome.value;
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.at(0).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(links.at(0).url, QUrl(QStringLiteral("https://example.org/a")));
+    QCOMPARE(links.at(0).tags, QStringList{QStringLiteral("news")});
+    QVERIFY(links.at(0).unread);
+    QCOMPARE(links.at(1).title, std::optional<QString>(QStringLiteral("B")));
+}
+
+void TestLinkdingClient::serverDates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+
+    QTest::newRow("no fraction, Z") << QStringLiteral("2024-03-01T10:15:30Z")
+                                    << QDateTime(QDate(2024, 3, 1), QTime(10, 15, 30), Qt::UTC);
+    QTest::newRow("six-digit fraction, offset") << QStringLiteral("2024-03-01T10:15:30.123456+02:00")
+                                                << QDateTime(QDate(2024, 3, 1), QTime(8, 15, 30, 123), Qt::UTC);
+}
+
+void TestLinkdingClient::serverDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/"), .dateAdded = text});
+    const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->size(), 1);
+    QCOMPARE(outcome.value->first().created, expected);
+}
+
+void TestLinkdingClient::badAnswerFailsTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("expectedError");
+
+    const QByteArray good = R"({"id":1,"url":"https://example.org/a","date_added":"2024-03-01T10:15:30Z","unread":false})";
+    const auto page = [](const QByteArray &results) { return R"({"count":2,"next":null,"results":[)" + results + "]}"; };
+
+    QTest::newRow("one bad record") << page(good + R"(,{"id":"2","url":"https://example.org/b","date_added":"2024-03-01T10:15:30Z","unread":false})")
+                                    << QByteArray("application/json") << QStringLiteral("DecodingError");
+    QTest::newRow("date in neither form") << page(good + R"(,{"id":2,"url":"https://example.org/b","date_added":"2024-03-01","unread":false})")
+                                          << QByteArray("application/json") << QStringLiteral("DateError");
+    QTest::newRow("HTML error page") << QByteArray("<html><body>Bad Gateway</body></html>") << QByteArray("text/html")
+                                     << QStringLiteral("DecodingError");
+    QTest::newRow("empty body") << QByteArray() << QByteArray("application/json") << QStringLiteral("DecodingError");
+    QTest::newRow("malformed JSON") << QByteArray(R"({"results":[)") << QByteArray("application/json")
+                                    << QStringLiteral("DecodingError");
+    QTest::newRow("no results") << QByteArray(R"({"detail":"Invalid token."})") << QByteArray("application/json")
+                                << QStringLiteral("DecodingError");
+    QTest::newRow("results of the wrong type") << QByteArray(R"({"results":{}})") << QByteArray("application/json")
+                                               << QStringLiteral("DecodingError");
+}
+
+void TestLinkdingClient::badAnswerFailsTheLoad()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, expectedError);
+
+    ScriptedResponse response;
+    response.status = 200;
+    response.body = body;
+    response.contentType = contentType;
+    response.sticky = true;
+    m_server->script("GET", "/api/bookmarks/", response);
+
+    for (const auto &outcome : {waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks())}) {
+        QVERIFY(outcome.finished);
+        if (expectedError == QLatin1String("DateError"))
+            QVERIFY(outcome.errorIs<DateError>());
+        else
+            QVERIFY(outcome.errorIs<DecodingError>());
+    }
+}
+
+void TestLinkdingClient::tagsKeepServerOrderAcrossPages()
+{
+    // More tags than one server page holds (100), in an order that is not sorted.
+    QList<Tag> expected;
+    for (int i = 0; i < 150; ++i) {
+        const QString name = QStringLiteral("tag%1").arg(149 - i);
+        m_server->addTag(name, i % 3 == 0 ? std::optional<qint64>(i) : std::nullopt);
+        expected.append(Tag{name, i % 3 == 0 ? std::optional<qint64>(i) : std::nullopt});
+    }
+
+    const auto outcome = waitForTask(m_client->loadTags());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, expected);
+    QCOMPARE(m_server->requestsTo("/api/tags/").size(), 2);
+    for (const RecordedRequest &request : m_server->requests())
+        QCOMPARE(request.header("Authorization"), "Token " + m_server->token().toUtf8());
+}
+
+void TestLinkdingClient::unreadListFollowsPages()
+{
+    LinkdingClient client(2, m_keychain);
+    for (int i = 0; i < 5; ++i)
+        m_server->addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .unread = i != 2});
+
+    const auto outcome = waitForTask(client.loadUnreadLinks());
+    QVERIFY(outcome.succeeded());
+    QStringList urls;
+    for (const Link &link : *outcome.value)
+        urls.append(link.url.toString());
+    QCOMPARE(urls, (QStringList{QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
+                                QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4")}));
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList{"limit=2", "q=!unread"}));
+}
+
+void TestLinkdingClient::pagingStopsAtForeignOrRepeatedNext_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<int>("expectedRequests");
+
+    // "OTHER" stands for a second server on another port of the same host.
+    QTest::newRow("another port") << QStringLiteral("OTHER/api/bookmarks/?page=2") << 1;
+    QTest::newRow("another host") << QStringLiteral("http://localhost:PORT/api/bookmarks/?page=2") << 1;
+    QTest::newRow("another scheme") << QStringLiteral("https://127.0.0.1:PORT/api/bookmarks/?page=2") << 1;
+    QTest::newRow("the same page again") << QStringLiteral("SAME/api/bookmarks/?page=2") << 2;
+}
+
+void TestLinkdingClient::pagingStopsAtForeignOrRepeatedNext()
+{
+    QFETCH(QString, next);
+    QFETCH(int, expectedRequests);
+
+    FakeServer other;
+    next.replace(QLatin1String("OTHER"), other.linkdingEndpoint())
+        .replace(QLatin1String("SAME"), m_server->linkdingEndpoint())
+        .replace(QLatin1String("PORT"), QString::number(m_server->port()));
+
+    const QJsonObject bookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/"), .unread = true});
+    ScriptedResponse response = ScriptedResponse::json(200, {{QStringLiteral("next"), next},
+                                                             {QStringLiteral("results"), QJsonArray{bookmark}}});
+    response.sticky = true;
+    m_server->script("GET", "/api/bookmarks/", response);
+
+    const auto outcome = waitForTask(m_client->loadUnreadLinks());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->size(), expectedRequests);
+    QCOMPARE(m_server->requests().size(), expectedRequests);
+    QVERIFY(other.requests().isEmpty());
+}
+
+void TestLinkdingClient::tokenNeverFollowsRedirectToAnotherOrigin()
+{
+    FakeServer other;
+    ScriptedResponse redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", other.url(QStringLiteral("/api/tags/")).toEncoded()}};
+    m_server->script("GET", "/api/tags/", redirect);
+
+    const auto outcome = waitForTask(m_client->loadTags());
+    QVERIFY(outcome.errorIs<NetworkError>());
+    QVERIFY(other.requests().isEmpty());
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestLinkdingClient)
+#include "tst_linkdingclient.moc"

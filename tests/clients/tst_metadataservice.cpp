@@ -1,0 +1,181 @@
+#include "FakeServer.h"
+#include "MetadataError.h"
+#include "MetadataService.h"
+#include "OrvelError.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::FakeServer;
+using orvel::test::RecordedRequest;
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+namespace {
+
+const QString pageUrl = QStringLiteral("https://example.org/article?id=7&lang=en#part-2");
+
+}
+
+class TestMetadataService final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void scrapeAddress_data();
+    void scrapeAddress();
+    void scrapeRequestCarriesOnlyThePageUrl();
+    void scrapeAnswers_data();
+    void scrapeAnswers();
+    void invalidEndpoint();
+    void emptyEndpointStillTakesTheScrapingPath();
+    void withoutEndpointTheLinkPreviewGivesTheTitleOnly();
+    void linkPreviewErrorsPassThrough();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+};
+
+void TestMetadataService::init()
+{
+    m_server = std::make_unique<FakeServer>();
+    m_server->setScrapeResult(pageUrl, {{QStringLiteral("title"), QStringLiteral("Title")},
+                                        {QStringLiteral("description"), QStringLiteral("Text")}});
+}
+
+void TestMetadataService::cleanup()
+{
+    m_server.reset();
+}
+
+void TestMetadataService::scrapeAddress_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("expectedPath");
+
+    QTest::newRow("no slash") << QString() << QString() << QByteArray("/api/scrape");
+    QTest::newRow("one slash is not doubled") << QString() << QStringLiteral("/") << QByteArray("/api/scrape");
+    // "x//" becomes "x//api/scrape"; Qt's HTTP stack then normalises the request target's path.
+    QTest::newRow("two slashes") << QString() << QStringLiteral("//") << QByteArray("/api/scrape");
+    QTest::newRow("path prefix") << QStringLiteral("/tolvex") << QString() << QByteArray("/tolvex/api/scrape");
+    QTest::newRow("path prefix and slash") << QStringLiteral("/tolvex") << QStringLiteral("/")
+                                           << QByteArray("/tolvex/api/scrape");
+}
+
+void TestMetadataService::scrapeAddress()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, expectedPath);
+
+    m_server->setTolvexPrefix(prefix);
+    waitForTask(MetadataService(m_server->tolvexEndpoint() + suffix).fetchWebsiteMetadata(QUrl(pageUrl)));
+
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().method, QByteArray("POST"));
+    QCOMPARE(requests.first().target, expectedPath);
+}
+
+void TestMetadataService::scrapeRequestCarriesOnlyThePageUrl()
+{
+    // The service is dropped at once: the fetch must not need it.
+    auto task = MetadataService(m_server->tolvexEndpoint()).fetchWebsiteMetadata(QUrl(pageUrl));
+    const auto outcome = waitForTask(std::move(task));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->title, std::optional<QString>(QStringLiteral("Title")));
+    QCOMPARE(outcome.value->description, std::optional<QString>(QStringLiteral("Text")));
+
+    const RecordedRequest request = m_server->requests().first();
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY(request.header("Authorization").isNull());
+    QCOMPARE(request.jsonBody(), (QJsonObject{{QStringLiteral("url"), pageUrl}}));
+}
+
+void TestMetadataService::scrapeAnswers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // "title|description" with "-" for absent, or the error
+
+    QTest::newRow("404") << 404 << QByteArray(R"({"title":"T"})") << QStringLiteral("MetadataError");
+    QTest::newRow("500") << 500 << QByteArray(R"({"title":"T"})") << QStringLiteral("MetadataError");
+    QTest::newRow("204 with empty body") << 204 << QByteArray() << QStringLiteral("DecodingError");
+    QTest::newRow("no title") << 200 << QByteArray(R"({"description":"D","extra":1})") << QStringLiteral("-|D");
+    QTest::newRow("null title") << 200 << QByteArray(R"({"title":null,"description":null})") << QStringLiteral("-|-");
+    QTest::newRow("empty title stays empty") << 200 << QByteArray(R"({"title":"","description":" D "})")
+                                             << QStringLiteral("| D ");
+    QTest::newRow("title of the wrong type") << 200 << QByteArray(R"({"title":5})") << QStringLiteral("DecodingError");
+    QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>") << QStringLiteral("DecodingError");
+    QTest::newRow("not an object") << 200 << QByteArray(R"(["T"])") << QStringLiteral("DecodingError");
+}
+
+void TestMetadataService::scrapeAnswers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+
+    ScriptedResponse response;
+    response.status = status;
+    response.body = body;
+    m_server->script("POST", "/api/scrape", response);
+
+    const auto outcome = waitForTask(MetadataService(m_server->tolvexEndpoint()).fetchWebsiteMetadata(QUrl(pageUrl)));
+    QVERIFY(outcome.finished);
+    if (expected == QLatin1String("MetadataError")) {
+        QVERIFY(outcome.errorIs<MetadataError>(
+            [](const MetadataError &error) { return error.errorCase() == MetadataError::Case::networkError; }));
+    } else if (expected == QLatin1String("DecodingError")) {
+        QVERIFY(outcome.errorIs<DecodingError>());
+    } else {
+        QVERIFY(outcome.succeeded());
+        const auto text = [](const std::optional<QString> &value) { return value ? *value : QStringLiteral("-"); };
+        QCOMPARE(text(outcome.value->title) + QLatin1Char('|') + text(outcome.value->description), expected);
+    }
+}
+
+void TestMetadataService::invalidEndpoint()
+{
+    const auto outcome = waitForTask(MetadataService(QStringLiteral("http://exa mple.org")).fetchWebsiteMetadata(QUrl(pageUrl)));
+    QVERIFY(outcome.errorIs<MetadataError>(
+        [](const MetadataError &error) { return error == MetadataError(MetadataError::Case::invalidEndpoint); }));
+}
+
+void TestMetadataService::emptyEndpointStillTakesTheScrapingPath()
+{
+    // "/api/scrape" alone reaches no server; the link preview is not tried.
+    m_server->setPage("/page", "<html><head><title>Page</title></head></html>");
+    const auto outcome = waitForTask(MetadataService(QString()).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
+    QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return !error.httpStatus(); }));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestMetadataService::withoutEndpointTheLinkPreviewGivesTheTitleOnly()
+{
+    m_server->setPage("/page", "<html><head><title>Page title</title>"
+                               "<meta name=\"description\" content=\"A description\"></head><body></body></html>");
+    const auto outcome = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->title, std::optional<QString>(QStringLiteral("Page title")));
+    QCOMPARE(outcome.value->description, std::nullopt);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().path(), QByteArray("/page"));
+}
+
+void TestMetadataService::linkPreviewErrorsPassThrough()
+{
+    const auto outcome = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/missing"))));
+    QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 404; }));
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestMetadataService)
+#include "tst_metadataservice.moc"
