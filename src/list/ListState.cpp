@@ -1,0 +1,288 @@
+#include "ListState.h"
+
+#include "BookmarkClient.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <utility>
+
+ListState::ListState(std::shared_ptr<BookmarkClient> client, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+{
+    Q_ASSERT(m_client);
+}
+
+ListState::~ListState() = default;
+
+void ListState::setIsLoading(bool isLoading)
+{
+    if (m_isLoading == isLoading)
+        return;
+    m_isLoading = isLoading;
+    Q_EMIT isLoadingChanged();
+}
+
+void ListState::setShowLoadingError(bool showLoadingError)
+{
+    if (m_showLoadingError == showLoadingError)
+        return;
+    m_showLoadingError = showLoadingError;
+    Q_EMIT showLoadingErrorChanged();
+}
+
+ListState::InternalListState ListState::entry(const ListType &type) const
+{
+    return m_listStates.value(type);
+}
+
+void ListState::storeEntry(const ListType &type, const InternalListState &entry)
+{
+    m_listStates.insert(type, entry);
+    Q_EMIT listStatesChanged();
+}
+
+QString ListState::searchText(const ListType &type) const
+{
+    return entry(type).searchText;
+}
+
+void ListState::setSearchText(const QString &text, const ListType &type)
+{
+    const auto it = m_listStates.constFind(type);
+    if (it == m_listStates.cend())
+        return;
+    InternalListState updated = *it;
+    updated.searchText = text;
+    storeEntry(type, updated);
+}
+
+bool ListState::canLoadMore(const ListType &type) const
+{
+    return entry(type).canLoadMore;
+}
+
+bool ListState::didLoad(const ListType &type) const
+{
+    return entry(type).didLoad;
+}
+
+QList<Link> ListState::links(const ListType &type) const
+{
+    return entry(type).links;
+}
+
+std::optional<Link> ListState::link(const QString &id) const
+{
+    for (const InternalListState &state : m_listStates) {
+        for (const Link &link : state.links) {
+            if (link.id == id)
+                return link;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> ListState::loadSearch(ListType type)
+{
+    if (m_isLoading)
+        co_return;
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    setIsLoading(true);
+    QList<Link> page;
+    try {
+        // The server always gets a search text, "" when the list has none.
+        page = co_await client->loadLinks(type.scopedTags(), searchText(type));
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        setShowLoadingError(true);
+        setIsLoading(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // Read again rather than before the request: the user may have typed a new search text while
+    // the page was on its way, and that text stays.
+    InternalListState updated = entry(type);
+    updated.links = page;
+    updated.canLoadMore = qint64(page.size()) == client->pageSize();
+    updated.didLoad = true;
+    storeEntry(type, updated);
+    setIsLoading(false);
+}
+
+QCoro::Task<> ListState::loadMoreIfNeeded(ListType type, Link link)
+{
+    if (m_isLoading)
+        co_return;
+    const InternalListState current = entry(type);
+    // Only the last row asks for more; canLoadMore is the view's business, not checked here.
+    if (current.links.isEmpty() || current.links.constLast().id != link.id)
+        co_return;
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    setIsLoading(true);
+    QList<Link> page;
+    try {
+        page = co_await client->loadMoreLinks(current.links.size(), type.scopedTags(), current.searchText);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        setShowLoadingError(true);
+        setIsLoading(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // The links cannot have changed meanwhile (every change waits for the busy flag), but the
+    // search text can, and what the user typed stays.
+    InternalListState updated = entry(type);
+    updated.links.append(page);
+    updated.canLoadMore = qint64(page.size()) == client->pageSize();
+    storeEntry(type, updated);
+    setIsLoading(false);
+}
+
+QCoro::Task<> ListState::changeSearchText(QString string, ListType type)
+{
+    InternalListState updated = entry(type);
+    updated.searchText = string;
+    storeEntry(type, updated);
+    if (string.isEmpty())
+        co_await loadSearch(type);
+}
+
+QCoro::Task<> ListState::deleteLink(Link link)
+{
+    if (m_isLoading)
+        co_return;
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    setIsLoading(true);
+    try {
+        co_await client->deleteLink(link);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        setIsLoading(false);
+        setShowLoadingError(true);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // By id, not by equal value: a list may hold an older copy of the bookmark (another unread
+    // flag, say), and that copy must go too.
+    const QList<ListType> types = m_listStates.keys();
+    for (const ListType &type : types) {
+        InternalListState updated = entry(type);
+        updated.links.removeIf([&link](const Link &candidate) { return candidate.id == link.id; });
+        storeEntry(type, updated);
+    }
+    setIsLoading(false);
+}
+
+QCoro::Task<ListState::Outcome> ListState::update(Link link)
+{
+    if (m_isLoading)
+        co_return Outcome::refusedBusy;
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    setIsLoading(true);
+    try {
+        co_await client->updateLink(link);
+    } catch (const std::exception &) {
+        if (self) {
+            setIsLoading(false);
+            setShowLoadingError(true);
+        }
+        co_return Outcome::failed;
+    }
+    if (!self)
+        co_return Outcome::done;
+
+    const QList<ListType> types = m_listStates.keys();
+    for (const ListType &type : types) {
+        InternalListState updated = entry(type);
+        for (Link &candidate : updated.links) {
+            if (candidate.id == link.id) {
+                candidate = link;
+                break;
+            }
+        }
+        storeEntry(type, updated);
+    }
+    setIsLoading(false);
+    co_return Outcome::done;
+}
+
+QCoro::Task<ListState::AddResult> ListState::add(PostLink link)
+{
+    if (m_isLoading)
+        co_return AddResult { Outcome::refusedBusy, std::nullopt };
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    setIsLoading(true);
+    Link created;
+    try {
+        created = co_await client->createLink(link);
+    } catch (const std::exception &) {
+        if (self) {
+            setIsLoading(false);
+            setShowLoadingError(true);
+        }
+        co_return AddResult { Outcome::failed, std::nullopt };
+    }
+
+    // The server's id and unread flag, so that the new bookmark can be edited, marked and deleted
+    // at once; the rest as the user entered it.
+    Link local;
+    local.id = created.id;
+    local.url = link.url;
+    local.title = link.title;
+    local.description = link.description;
+    local.tags = link.tags;
+    local.isPrivate = link.isPrivate;
+    local.created = link.created;
+    local.unread = created.unread;
+
+    if (!self)
+        co_return AddResult { Outcome::done, local };
+
+    const QList<ListType> types = m_listStates.keys();
+    for (const ListType &type : types) {
+        bool belongs = false;
+        switch (type.kind()) {
+        case ListType::Case::all:
+            belongs = true;
+            break;
+        case ListType::Case::tagScoped:
+            belongs = link.tags.contains(type.tag()->name);
+            break;
+        case ListType::Case::tags:
+            belongs = type.selectedTag() && link.tags.contains(type.selectedTag()->name);
+            break;
+        case ListType::Case::downloaded:
+            // The unread list is the archive's; it is refreshed from the server on its own.
+            belongs = false;
+            break;
+        }
+        if (!belongs)
+            continue;
+        InternalListState updated = entry(type);
+        updated.links.prepend(local);
+        storeEntry(type, updated);
+    }
+    setIsLoading(false);
+    co_return AddResult { Outcome::done, local };
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Link.h"
+#include "ListType.h"
+#include "PostLink.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class BookmarkClient;
+
+// The bookmark lists the main window shows, one per list type that has been asked for, loaded from
+// the server page by page, with their search texts; and the three bookmark changes (add, update,
+// delete) that bring every loaded list in line without reloading. Lives in memory only.
+//
+// One server operation at a time: an operation started while isLoading is set returns at once,
+// sends nothing and is not queued. A failure is never thrown to the caller: it sets
+// showLoadingError, which the main window shows and clears. GUI thread only.
+class ListState final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading WRITE setIsLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool showLoadingError READ showLoadingError WRITE setShowLoadingError NOTIFY showLoadingErrorChanged)
+
+public:
+    // What became of add or update, so a form can keep the user's entries unless it was done.
+    enum class Outcome {
+        done,
+        refusedBusy, // another server operation was running; nothing was sent
+        failed, // the server operation failed; showLoadingError is set
+    };
+
+    struct AddResult {
+        Outcome outcome = Outcome::failed;
+        // The bookmark now at the front of the loaded lists; present only when done.
+        std::optional<Link> link;
+    };
+
+    explicit ListState(std::shared_ptr<BookmarkClient> client, QObject *parent = nullptr);
+    ~ListState() override;
+    Q_DISABLE_COPY_MOVE(ListState)
+
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool isLoading);
+    bool showLoadingError() const { return m_showLoadingError; }
+    void setShowLoadingError(bool showLoadingError);
+
+    // A list type that has never been loaded or searched reads as: no links, search text "",
+    // canLoadMore and didLoad false.
+    QString searchText(const ListType &type) const;
+    // Stores the text only when the type already has a list; otherwise nothing changes.
+    void setSearchText(const QString &text, const ListType &type);
+    bool canLoadMore(const ListType &type) const;
+    bool didLoad(const ListType &type) const;
+    QList<Link> links(const ListType &type) const;
+    // The first bookmark with the id in any list (lists in no defined order).
+    std::optional<Link> link(const QString &id) const;
+
+    // Replaces the type's list by the first page of its search.
+    QCoro::Task<> loadSearch(ListType type);
+    // Appends the next page when link has the id of the list's last bookmark; else does nothing.
+    QCoro::Task<> loadMoreIfNeeded(ListType type, Link link);
+    // Stores the search text (making a list for the type if needed) and reloads when it is empty.
+    QCoro::Task<> changeSearchText(QString string, ListType type);
+    QCoro::Task<> deleteLink(Link link);
+    QCoro::Task<Outcome> update(Link link);
+    // Creates the bookmark and puts it, as the server answered it, at the front of the loaded
+    // all-bookmarks list and of the loaded lists of its tags.
+    QCoro::Task<AddResult> add(PostLink link);
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void showLoadingErrorChanged();
+    // Any list's links, search text or paging flags were written (also when nothing differs).
+    void listStatesChanged();
+
+private:
+    struct InternalListState {
+        QList<Link> links;
+        // Nothing sets it; it is carried over by every rewrite of the entry.
+        std::optional<QString> tagScope;
+        bool canLoadMore = false;
+        QString searchText;
+        bool didLoad = false;
+    };
+
+    InternalListState entry(const ListType &type) const;
+    void storeEntry(const ListType &type, const InternalListState &entry);
+
+    std::shared_ptr<BookmarkClient> m_client;
+    bool m_isLoading = false;
+    bool m_showLoadingError = false;
+    QHash<ListType, InternalListState> m_listStates;
+};

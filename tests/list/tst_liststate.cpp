@@ -1,0 +1,493 @@
+#include "FakeBookmarkClient.h"
+#include "ListState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::waitForTask;
+using Operation = FakeBookmarkClient::Operation;
+
+namespace {
+
+Link makeLink(const QString &id, const QStringList &tags = {}, bool unread = false)
+{
+    Link link;
+    link.id = id;
+    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.title = QStringLiteral("Title ") + id;
+    link.tags = tags;
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    link.unread = unread;
+    return link;
+}
+
+QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
+{
+    QList<Link> links;
+    for (int i = 0; i < count; ++i)
+        links.append(makeLink(prefix + QString::number(i)));
+    return links;
+}
+
+QStringList ids(const QList<Link> &links)
+{
+    QStringList result;
+    for (const Link &link : links)
+        result.append(link.id);
+    return result;
+}
+
+PostLink makePost(const QStringList &tags, bool unread = false)
+{
+    PostLink post;
+    post.url = QUrl(QStringLiteral("https://example.org/new"));
+    post.title = QStringLiteral("New");
+    post.tags = tags;
+    post.created = QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC);
+    post.unread = unread;
+    return post;
+}
+
+const Tag news { QStringLiteral("news"), 3 };
+const Tag tech { QStringLiteral("tech"), std::nullopt };
+
+enum class Op { loadSearch, loadMore, changeSearchTextEmpty, deleteLink, update, add };
+
+}
+
+Q_DECLARE_METATYPE(Op)
+
+class TestListState : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<FakeBookmarkClient> m_client;
+    std::unique_ptr<ListState> m_state;
+
+    void load(const ListType &type, const QList<Link> &page)
+    {
+        m_client->queuePage(page);
+        QVERIFY(waitForTask(m_state->loadSearch(type)).succeeded());
+        QCOMPARE(m_state->links(type), page);
+    }
+
+    // Runs op against the list type all, whose last bookmark is lastLink.
+    QCoro::Task<> start(Op op, const Link &lastLink)
+    {
+        switch (op) {
+        case Op::loadSearch:
+            return m_state->loadSearch(ListType::all());
+        case Op::loadMore:
+            return m_state->loadMoreIfNeeded(ListType::all(), lastLink);
+        case Op::changeSearchTextEmpty:
+            return m_state->changeSearchText(QString(), ListType::all());
+        case Op::deleteLink:
+            return m_state->deleteLink(lastLink);
+        case Op::update:
+            return [](ListState *state, Link link) -> QCoro::Task<> { co_await state->update(std::move(link)); }(
+                                                       m_state.get(), lastLink);
+        case Op::add:
+            return [](ListState *state) -> QCoro::Task<> { co_await state->add(makePost({})); }(m_state.get());
+        }
+        Q_UNREACHABLE();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_client = std::make_shared<FakeBookmarkClient>();
+        m_client->setPageSize(3);
+        m_state = std::make_unique<ListState>(m_client);
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_client.reset();
+    }
+
+    void unknownListReadsEmpty()
+    {
+        const ListType type = ListType::tagScoped(news);
+        QCOMPARE(m_state->links(type), QList<Link> {});
+        QCOMPARE(m_state->searchText(type), QString());
+        QVERIFY(!m_state->canLoadMore(type));
+        QVERIFY(!m_state->didLoad(type));
+        QVERIFY(!m_state->link(QStringLiteral("1")));
+
+        // A search text for a list never loaded is not kept.
+        m_state->setSearchText(QStringLiteral("kept?"), type);
+        QCOMPARE(m_state->searchText(type), QString());
+    }
+
+    void loadSearchSendsScopeAndSearchText_data()
+    {
+        QTest::addColumn<ListType>("type");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("all") << ListType::all() << QStringList {};
+        QTest::newRow("tagScoped") << ListType::tagScoped(news) << QStringList { news.name };
+        QTest::newRow("tags with selection") << ListType::tags(tech) << QStringList { tech.name };
+        QTest::newRow("tags without selection") << ListType::tags() << QStringList {};
+    }
+
+    void loadSearchSendsScopeAndSearchText()
+    {
+        QFETCH(ListType, type);
+        QFETCH(QStringList, tags);
+
+        load(type, makeLinks(2));
+        QCOMPARE(m_client->calls().constLast().tags, tags);
+        // Always a present text, "" when the list has none.
+        QCOMPARE(m_client->calls().constLast().searchText, std::optional<QString>(QString()));
+        QVERIFY(m_state->didLoad(type));
+
+        m_state->setSearchText(QStringLiteral("web view"), type);
+        load(type, makeLinks(1, QStringLiteral("m")));
+        QCOMPARE(m_client->calls().constLast().searchText, std::optional<QString>(QStringLiteral("web view")));
+        QCOMPARE(m_state->searchText(type), QStringLiteral("web view"));
+    }
+
+    void canLoadMoreAtPageSize_data()
+    {
+        QTest::addColumn<int>("pageLength");
+        QTest::addColumn<bool>("canLoadMore");
+        QTest::newRow("one short") << 2 << false;
+        QTest::newRow("exactly page size") << 3 << true;
+        QTest::newRow("one over") << 4 << false;
+    }
+
+    void canLoadMoreAtPageSize()
+    {
+        QFETCH(int, pageLength);
+        QFETCH(bool, canLoadMore);
+
+        load(ListType::all(), makeLinks(pageLength));
+        QCOMPARE(m_state->canLoadMore(ListType::all()), canLoadMore);
+
+        // The next page is judged the same way.
+        m_client->queuePage(makeLinks(3, QStringLiteral("a")));
+        m_client->queuePage(makeLinks(pageLength, QStringLiteral("b")));
+        QVERIFY(waitForTask(m_state->loadSearch(ListType::all())).succeeded());
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(ListType::all(), m_state->links(ListType::all()).constLast()))
+                    .succeeded());
+        QCOMPARE(m_state->links(ListType::all()).size(), 3 + pageLength);
+        QCOMPARE(m_state->canLoadMore(ListType::all()), canLoadMore);
+    }
+
+    void loadMoreOnlyAtLastRow_data()
+    {
+        QTest::addColumn<int>("loaded"); // -1: the list was never loaded
+        QTest::addColumn<QString>("linkId");
+        QTest::addColumn<bool>("changeOtherFields");
+        QTest::addColumn<bool>("requests");
+        QTest::newRow("last row") << 2 << QStringLiteral("l1") << false << true;
+        QTest::newRow("last id, other fields differ") << 2 << QStringLiteral("l1") << true << true;
+        QTest::newRow("not the last row") << 2 << QStringLiteral("l0") << false << false;
+        QTest::newRow("id in no list") << 2 << QStringLiteral("x") << false << false;
+        QTest::newRow("empty list") << 0 << QStringLiteral("l0") << false << false;
+        QTest::newRow("never loaded") << -1 << QStringLiteral("l0") << false << false;
+    }
+
+    void loadMoreOnlyAtLastRow()
+    {
+        QFETCH(int, loaded);
+        QFETCH(QString, linkId);
+        QFETCH(bool, changeOtherFields);
+        QFETCH(bool, requests);
+
+        const ListType type = ListType::tagScoped(news);
+        if (loaded >= 0)
+            load(type, makeLinks(loaded)); // short page: canLoadMore false, yet a request is made
+        m_state->setSearchText(QStringLiteral("q"), type);
+        Link link = makeLink(linkId);
+        if (changeOtherFields) {
+            link.title = QStringLiteral("changed");
+            link.unread = true;
+        }
+        const QList<Link> next = { makeLink(QStringLiteral("l1")), makeLink(QStringLiteral("n")) };
+        m_client->queuePage(next);
+        m_client->clearCalls();
+
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(type, link)).succeeded());
+
+        QCOMPARE(m_client->calls().size(), requests ? 1 : 0);
+        QVERIFY(!m_state->isLoading());
+        if (!requests)
+            return;
+        const FakeBookmarkClient::Call call = m_client->calls().constFirst();
+        QCOMPARE(call.operation, Operation::loadMoreLinks);
+        QCOMPARE(call.offset, qint64(loaded));
+        QCOMPARE(call.tags, QStringList { news.name });
+        QCOMPARE(call.searchText, std::optional<QString>(QStringLiteral("q")));
+        // Appended as received, a repeated bookmark included.
+        QCOMPARE(ids(m_state->links(type)),
+            (QStringList { QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l1"), QStringLiteral("n") }));
+    }
+
+    void busyOperationSendsNothing_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::newRow("loadSearch") << Op::loadSearch;
+        QTest::newRow("loadMoreIfNeeded") << Op::loadMore;
+        QTest::newRow("changeSearchText empty") << Op::changeSearchTextEmpty;
+        QTest::newRow("delete") << Op::deleteLink;
+        QTest::newRow("update") << Op::update;
+        QTest::newRow("add") << Op::add;
+    }
+
+    void busyOperationSendsNothing()
+    {
+        QFETCH(Op, op);
+
+        load(ListType::all(), makeLinks(3));
+        const QList<Link> before = m_state->links(ListType::all());
+        const Link last = before.constLast();
+
+        // Each kind of operation holds the flag in turn, so every pair is covered.
+        for (Op running : { Op::loadSearch, Op::deleteLink, Op::add }) {
+            m_client->setHolding(true);
+            m_client->queuePage(before);
+            QCoro::Task<> held = start(running, last);
+            QVERIFY(m_state->isLoading());
+            const qsizetype callsBefore = m_client->calls().size();
+
+            const auto outcome = waitForTask(start(op, last), std::chrono::milliseconds(0));
+            QVERIFY2(outcome.finished, "a refused operation must return at once");
+            QCOMPARE(m_client->calls().size(), callsBefore);
+            QVERIFY(m_state->isLoading());
+
+            m_client->setHolding(false);
+            m_client->release();
+            QVERIFY(waitForTask(std::move(held)).succeeded());
+            QVERIFY(!m_state->isLoading());
+            QVERIFY(!m_state->showLoadingError());
+            init();
+            load(ListType::all(), before);
+        }
+    }
+
+    void busyAddAndUpdateSayRefused()
+    {
+        load(ListType::all(), makeLinks(1));
+        m_client->setHolding(true);
+        QCoro::Task<> held = m_state->loadSearch(ListType::all());
+
+        const auto added = waitForTask(m_state->add(makePost({})), std::chrono::milliseconds(0));
+        QVERIFY(added.finished);
+        QCOMPARE(added.value->outcome, ListState::Outcome::refusedBusy);
+        QVERIFY(!added.value->link);
+        const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
+        QVERIFY(updated.finished);
+        QCOMPARE(*updated.value, ListState::Outcome::refusedBusy);
+        QCOMPARE(m_client->callCount(Operation::createLink), 0);
+        QCOMPARE(m_client->callCount(Operation::updateLink), 0);
+
+        m_client->release();
+        QVERIFY(waitForTask(std::move(held)).succeeded());
+    }
+
+    void failureSetsFlagsInOrder_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QStringList>("order");
+        const QStringList errorFirst = { QStringLiteral("showLoadingError"), QStringLiteral("isLoading") };
+        const QStringList loadingFirst = { QStringLiteral("isLoading"), QStringLiteral("showLoadingError") };
+        QTest::newRow("loadSearch") << Op::loadSearch << errorFirst;
+        QTest::newRow("loadMoreIfNeeded") << Op::loadMore << errorFirst;
+        QTest::newRow("delete") << Op::deleteLink << loadingFirst;
+        QTest::newRow("update") << Op::update << loadingFirst;
+        QTest::newRow("add") << Op::add << loadingFirst;
+    }
+
+    void failureSetsFlagsInOrder()
+    {
+        QFETCH(Op, op);
+        QFETCH(QStringList, order);
+
+        load(ListType::all(), makeLinks(3));
+        const QList<Link> before = m_state->links(ListType::all());
+        m_client->setFailing(true);
+
+        QStringList seen;
+        connect(m_state.get(), &ListState::showLoadingErrorChanged, this,
+            [&] { seen.append(QStringLiteral("showLoadingError")); });
+        connect(m_state.get(), &ListState::isLoadingChanged, this, [&] {
+            if (!m_state->isLoading())
+                seen.append(QStringLiteral("isLoading"));
+        });
+        const auto outcome = waitForTask(start(op, before.constLast()));
+
+        QVERIFY2(outcome.succeeded(), "a failure is recorded, never thrown");
+        QCOMPARE(seen, order);
+        QVERIFY(m_state->showLoadingError());
+        QVERIFY(!m_state->isLoading());
+        QCOMPARE(m_state->links(ListType::all()), before);
+
+        // The next operation is not blocked by the failed one.
+        m_client->setFailing(false);
+        m_client->queuePage(makeLinks(1, QStringLiteral("z")));
+        QVERIFY(waitForTask(m_state->loadSearch(ListType::all())).succeeded());
+        QCOMPARE(ids(m_state->links(ListType::all())), QStringList { QStringLiteral("z0") });
+        // Dismissing the alert is the window's business.
+        QVERIFY(m_state->showLoadingError());
+    }
+
+    void failedAddAndUpdateSayFailed()
+    {
+        load(ListType::all(), makeLinks(1));
+        m_client->setFailing(true);
+        const auto added = waitForTask(m_state->add(makePost({})));
+        QCOMPARE(added.value->outcome, ListState::Outcome::failed);
+        QVERIFY(!added.value->link);
+        const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))));
+        QCOMPARE(*updated.value, ListState::Outcome::failed);
+    }
+
+    void addInsertsIntoLoadedMatchingLists()
+    {
+        const Tag newsOtherCount { news.name, 99 };
+        const ListType all = ListType::all();
+        const ListType newsList = ListType::tagScoped(news);
+        const ListType newsOtherCountList = ListType::tagScoped(newsOtherCount);
+        const ListType techList = ListType::tagScoped(tech);
+        const ListType selectedNews = ListType::tags(news);
+        const ListType noSelection = ListType::tags();
+        const ListType downloaded = ListType::downloaded();
+        for (const ListType &type :
+            { all, newsList, newsOtherCountList, techList, selectedNews, noSelection, downloaded })
+            load(type, makeLinks(2));
+        const ListType neverLoaded = ListType::tagScoped(Tag { news.name, 7 });
+
+        m_client->setNextCreatedId(41);
+        const auto outcome = waitForTask(m_state->add(makePost({ QStringLiteral("News"), news.name }, true)));
+
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.value->outcome, ListState::Outcome::done);
+        QVERIFY(outcome.value->link);
+        const Link added = *outcome.value->link;
+        // The server's id and unread flag, so the bookmark can be changed at once.
+        QCOMPARE(added.id, QStringLiteral("41"));
+        QVERIFY(added.unread);
+        QCOMPARE(added.url, makePost({}).url);
+        QCOMPARE(added.tags, (QStringList { QStringLiteral("News"), news.name }));
+        QVERIFY(!added.previewImageUrl);
+        QCOMPARE(m_client->calls().constLast().postLink->tags, added.tags);
+
+        for (const ListType &type : { all, newsList, newsOtherCountList, selectedNews }) {
+            QCOMPARE(m_state->links(type).size(), 3);
+            QCOMPARE(m_state->links(type).constFirst(), added);
+        }
+        for (const ListType &type : { techList, noSelection, downloaded })
+            QCOMPARE(ids(m_state->links(type)), (QStringList { QStringLiteral("l0"), QStringLiteral("l1") }));
+        QVERIFY(!m_state->didLoad(neverLoaded));
+        QVERIFY(m_state->links(neverLoaded).isEmpty());
+        QCOMPARE(m_state->link(QStringLiteral("41")), std::optional<Link>(added));
+
+        // Deleting it at once names the id the server knows.
+        QVERIFY(waitForTask(m_state->deleteLink(added)).succeeded());
+        QCOMPARE(m_client->calls().constLast().link->id, QStringLiteral("41"));
+        QVERIFY(!m_state->link(QStringLiteral("41")));
+    }
+
+    void deleteRemovesEveryCopyById()
+    {
+        const Link target = makeLink(QStringLiteral("7"), { news.name });
+        Link staleCopy = target;
+        staleCopy.unread = true;
+        staleCopy.title = QStringLiteral("old title");
+        const Link other = makeLink(QStringLiteral("8"));
+        load(ListType::all(), { target, other, staleCopy });
+        load(ListType::tagScoped(news), { staleCopy });
+
+        QVERIFY(waitForTask(m_state->deleteLink(target)).succeeded());
+
+        QCOMPARE(m_client->calls().constLast().operation, Operation::deleteLink);
+        QCOMPARE(m_client->calls().constLast().link, std::optional<Link>(target));
+        QCOMPARE(m_state->links(ListType::all()), QList<Link> { other });
+        QVERIFY(m_state->links(ListType::tagScoped(news)).isEmpty());
+        QVERIFY(!m_state->link(target.id));
+    }
+
+    void updateReplacesFirstByIdInEveryList()
+    {
+        const Link original = makeLink(QStringLiteral("7"));
+        const Link other = makeLink(QStringLiteral("8"));
+        load(ListType::all(), { other, original, original });
+        load(ListType::tagScoped(tech), { original });
+        Link edited = original;
+        edited.title = QStringLiteral("edited");
+        edited.tags = { tech.name };
+
+        QSignalSpy changed(m_state.get(), &ListState::listStatesChanged);
+        const auto outcome = waitForTask(m_state->update(edited));
+
+        QCOMPARE(*outcome.value, ListState::Outcome::done);
+        QCOMPARE(m_client->calls().constLast().link, std::optional<Link>(edited));
+        QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, edited, original }));
+        QCOMPARE(m_state->links(ListType::tagScoped(tech)), QList<Link> { edited });
+        QVERIFY(changed.count() >= 1);
+    }
+
+    void loadKeepsSearchTextTypedMeanwhile()
+    {
+        const ListType type = ListType::all();
+        load(type, makeLinks(1));
+        m_state->setSearchText(QStringLiteral("old"), type);
+
+        for (bool more : { false, true }) {
+            m_client->setHolding(true);
+            m_client->queuePage(makeLinks(1, QStringLiteral("x")));
+            QCoro::Task<> running
+                = more ? m_state->loadMoreIfNeeded(type, m_state->links(type).constLast()) : m_state->loadSearch(type);
+            QCOMPARE(m_client->calls().constLast().searchText, std::optional<QString>(QStringLiteral("old")));
+            m_state->setSearchText(QStringLiteral("typed"), type);
+            m_client->release();
+            QVERIFY(waitForTask(std::move(running)).succeeded());
+            QCOMPARE(m_state->searchText(type), QStringLiteral("typed"));
+            m_state->setSearchText(QStringLiteral("old"), type);
+        }
+    }
+
+    void changeSearchText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reloads");
+        QTest::newRow("empty reloads") << QString() << true;
+        QTest::newRow("text only stored") << QStringLiteral("rust") << false;
+    }
+
+    void changeSearchText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, reloads);
+
+        const ListType type = ListType::tagScoped(tech);
+        m_client->queuePage(makeLinks(1));
+        QVERIFY(waitForTask(m_state->changeSearchText(text, type)).succeeded());
+
+        QCOMPARE(m_state->searchText(type), text);
+        QCOMPARE(m_client->callCount(Operation::loadLinks), reloads ? 1 : 0);
+        QCOMPARE(m_state->didLoad(type), reloads);
+        // The entry exists now, so later search texts are kept.
+        m_state->setSearchText(QStringLiteral("later"), type);
+        QCOMPARE(m_state->searchText(type), QStringLiteral("later"));
+    }
+
+    void operationOutlivingStateIsHarmless()
+    {
+        load(ListType::all(), makeLinks(1));
+        m_client->setHolding(true);
+        QCoro::Task<> loading = m_state->loadSearch(ListType::all());
+        m_state.reset();
+        m_client->release();
+        QVERIFY(waitForTask(std::move(loading)).succeeded());
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(TestListState)
+#include "tst_liststate.moc"

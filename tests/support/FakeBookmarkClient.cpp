@@ -1,0 +1,109 @@
+#include "FakeBookmarkClient.h"
+
+#include "OrvelError.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+FakeBookmarkClient::FakeBookmarkClient(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FakeBookmarkClient::~FakeBookmarkClient() = default;
+
+void FakeBookmarkClient::release()
+{
+    Q_EMIT released();
+}
+
+int FakeBookmarkClient::callCount(Operation operation) const
+{
+    return int(std::count_if(
+        m_calls.cbegin(), m_calls.cend(), [operation](const Call &call) { return call.operation == operation; }));
+}
+
+QCoro::Task<> FakeBookmarkClient::answerLater(bool fail)
+{
+    if (m_holding) {
+        ++m_heldCount;
+        co_await qCoro(this, &FakeBookmarkClient::released);
+        --m_heldCount;
+    } else {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(std::chrono::milliseconds(0));
+        co_await timer;
+    }
+    if (fail)
+        throw NetworkError(
+            QNetworkReply::ConnectionRefusedError, std::nullopt, QStringLiteral("Connection refused (fake)"));
+}
+
+QList<Link> FakeBookmarkClient::takePage()
+{
+    return m_pages.isEmpty() ? QList<Link> {} : m_pages.takeFirst();
+}
+
+QCoro::Task<QList<Link>> FakeBookmarkClient::loadLinks(QStringList tags, std::optional<QString> searchText)
+{
+    m_calls.append({ Operation::loadLinks, tags, searchText, 0, std::nullopt, std::nullopt });
+    const bool fail = m_failing;
+    const QList<Link> page = fail ? QList<Link> {} : takePage();
+    co_await answerLater(fail);
+    co_return page;
+}
+
+QCoro::Task<QList<Link>> FakeBookmarkClient::loadMoreLinks(
+    qint64 offset, QStringList tags, std::optional<QString> searchText)
+{
+    m_calls.append({ Operation::loadMoreLinks, tags, searchText, offset, std::nullopt, std::nullopt });
+    const bool fail = m_failing;
+    const QList<Link> page = fail ? QList<Link> {} : takePage();
+    co_await answerLater(fail);
+    co_return page;
+}
+
+QCoro::Task<Link> FakeBookmarkClient::createLink(PostLink link)
+{
+    m_calls.append({ Operation::createLink, {}, std::nullopt, 0, std::nullopt, link });
+    const bool fail = m_failing;
+    Link created;
+    if (!fail) {
+        created.id = QString::number(m_nextCreatedId++);
+        created.url = link.url;
+        created.title = link.title;
+        created.description = link.description;
+        created.tags = link.tags;
+        created.isPrivate = link.isPrivate;
+        created.created = link.created;
+        created.unread = link.unread;
+    }
+    co_await answerLater(fail);
+    co_return created;
+}
+
+QCoro::Task<> FakeBookmarkClient::updateLink(Link link)
+{
+    m_calls.append({ Operation::updateLink, {}, std::nullopt, 0, link, std::nullopt });
+    co_await answerLater(m_failing);
+}
+
+QCoro::Task<> FakeBookmarkClient::deleteLink(Link link)
+{
+    m_calls.append({ Operation::deleteLink, {}, std::nullopt, 0, link, std::nullopt });
+    co_await answerLater(m_failing);
+}
+
+QCoro::Task<QList<Tag>> FakeBookmarkClient::loadTags()
+{
+    m_calls.append({ Operation::loadTags, {}, std::nullopt, 0, std::nullopt, std::nullopt });
+    const bool fail = m_failing;
+    const QList<Tag> tags = m_tags;
+    co_await answerLater(fail);
+    co_return tags;
+}
