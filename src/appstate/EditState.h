@@ -1,0 +1,150 @@
+#pragma once
+
+#include "ArchiveLink.h"
+#include "Clock.h"
+#include "Link.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ArchiveState;
+class ListState;
+class NavigationState;
+class TagState;
+
+// The model of the edit-link form: one bookmark or one stored offline copy loaded into five
+// fields (URL text, title, description, tag text, unread flag), and the writing back of the
+// edited record. One instance serves every edit form of the process.
+//
+// At most one of currentLink and currentArchiveLink is present; each load replaces the whole form.
+// save() and markReadAndClose() neither reload nor clear the form: the form closes the editor.
+// GUI thread only.
+class EditState final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditState)
+
+public:
+    // Both callbacks run on the GUI thread and never throw; the application state installs them.
+    using MarkAsReadCallback = std::function<QCoro::Task<>(ArchiveLink)>;
+    // The edited bookmark and its new unread flag.
+    using ToggleUnreadCallback = std::function<QCoro::Task<>(Link, bool)>;
+
+    // The sibling states belong to the application state, which outlives this object. clock gives
+    // the time a saved copy is stamped with.
+    EditState(TagState *tagState, ListState *listState, NavigationState *navigationState, ArchiveState *archiveState,
+        Clock clock = systemClock(), QObject *parent = nullptr);
+    ~EditState() override;
+
+    // The tag list and the favourites the form suggests from.
+    TagState *tagState() const;
+    ListState *listState() const;
+    NavigationState *navigationState() const;
+    ArchiveState *archiveState() const;
+
+    std::optional<Link> currentLink() const { return m_currentLink; }
+    void setCurrentLink(const std::optional<Link> &link);
+
+    std::optional<ArchiveLink> currentArchiveLink() const { return m_currentArchiveLink; }
+    void setCurrentArchiveLink(const std::optional<ArchiveLink> &archiveLink);
+
+    // True while a stored copy is loaded: the form then hides the unread toggle and offers
+    // markReadAndClose() instead. Changes with currentArchiveLinkChanged.
+    bool isArchiveLink() const { return m_currentArchiveLink.has_value(); }
+
+    QString urlString() const { return m_urlString; }
+    void setUrlString(const QString &urlString);
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+
+    QString description() const { return m_description; }
+    void setDescription(const QString &description);
+
+    // Tag names separated by spaces.
+    QString tagsString() const { return m_tagsString; }
+    void setTagsString(const QString &tagsString);
+
+    bool unread() const { return m_unread; }
+    void setUnread(bool unread);
+
+    // Callbacks cannot be compared: every assignment, an empty one too, announces a change.
+    const MarkAsReadCallback &onMarkAsRead() const { return m_onMarkAsRead; }
+    void setOnMarkAsRead(MarkAsReadCallback onMarkAsRead);
+    const ToggleUnreadCallback &onToggleUnread() const { return m_onToggleUnread; }
+    void setOnToggleUnread(ToggleUnreadCallback onToggleUnread);
+
+    void load(const Link &link);
+    // The form shows the copied page's address (url), never the stored file; unread is false.
+    void load(const ArchiveLink &archiveLink);
+    void reset();
+
+    // Writes the form back: a bookmark through the list state, then, when the unread flag was
+    // toggled, through onToggleUnread; a stored copy into the archive, then its bookmark when the
+    // list state holds it. The form's values are taken when the call begins, so the form may be
+    // cleared or closed meanwhile.
+    //
+    // True when everything was saved. False when nothing is loaded, or when the list state did not
+    // carry out the bookmark's update (busy with another operation, or the server failed): the
+    // list state's showLoadingError is then set and the form keeps the user's entries for another
+    // try. No toggle callback runs for an update that was not carried out.
+    QCoro::Task<bool> save();
+
+    // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the
+    // editor. With none loaded it does nothing and the editor stays open.
+    QCoro::Task<> markReadAndClose();
+
+    // The tag names of a tag text: split at spaces, empty pieces (doubled, leading or trailing
+    // spaces) left out, since an empty name is not a tag.
+    static QStringList tagNames(const QString &tagsString);
+
+    // The URL the text parses to, or fallback when it is empty or not a valid URL.
+    static QUrl editedUrl(const QString &urlString, const QUrl &fallback);
+
+Q_SIGNALS:
+    void currentLinkChanged();
+    void currentArchiveLinkChanged();
+    void urlStringChanged();
+    void titleChanged();
+    void descriptionChanged();
+    void tagsStringChanged();
+    void unreadChanged();
+    void onMarkAsReadChanged();
+    void onToggleUnreadChanged();
+
+private:
+    struct Form {
+        std::optional<Link> link;
+        std::optional<ArchiveLink> archiveLink;
+        QString urlString;
+        QString title;
+        QString description;
+        QString tagsString;
+        bool unread = false;
+    };
+
+    QCoro::Task<bool> saveLink(Form form);
+    QCoro::Task<bool> saveArchiveLink(Form form);
+
+    const QPointer<TagState> m_tagState;
+    const QPointer<ListState> m_listState;
+    const QPointer<NavigationState> m_navigationState;
+    const QPointer<ArchiveState> m_archiveState;
+    const Clock m_clock;
+
+    std::optional<Link> m_currentLink;
+    std::optional<ArchiveLink> m_currentArchiveLink;
+    QString m_urlString;
+    QString m_title;
+    QString m_description;
+    QString m_tagsString;
+    bool m_unread = false;
+    MarkAsReadCallback m_onMarkAsRead;
+    ToggleUnreadCallback m_onToggleUnread;
+};

@@ -1,0 +1,340 @@
+#include "OverallAppState.h"
+
+#include "AddState.h"
+#include "ArchiveState.h"
+#include "EditState.h"
+#include "FavoriteTags.h"
+#include "GroupStore.h"
+#include "LinkdingClient.h"
+#include "ListState.h"
+#include "NavigationState.h"
+#include "OrvelError.h"
+#include "SettingsState.h"
+#include "TagState.h"
+#include "UniversalClient.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <utility>
+
+// One fetch of the unread bookmarks, shared by the pass that started it and every pass that joined
+// it while it ran.
+class OverallAppState::UnreadFetch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool finished = false;
+    std::optional<QList<Link>> result;
+
+Q_SIGNALS:
+    void done();
+};
+
+namespace {
+
+// Stores the value and reports whether it differed, so the caller announces only real changes.
+template <typename T> bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+QList<Tag> storedFavoriteTags(const GroupStore &store)
+{
+    try {
+        return FavoriteTags::read(store);
+    } catch (const GroupStoreError &) {
+        // An unreadable store leaves the sidebar without favourites; nothing else depends on them.
+        return {};
+    }
+}
+
+// The edit form's callbacks hold the application state weakly. Free coroutines, so that nothing
+// they need lives in a lambda object that may be gone by the time they resume.
+QCoro::Task<> markArchiveLinkRead(QPointer<OverallAppState> state, ArchiveLink archiveLink)
+{
+    if (state)
+        co_await state->markAsRead(std::move(archiveLink));
+}
+
+QCoro::Task<> toggleUnread(QPointer<OverallAppState> state, Link link, bool unread)
+{
+    if (!state)
+        co_return;
+    if (unread)
+        co_await state->markAsUnread(std::move(link));
+    else
+        co_await state->markAsRead(std::move(link));
+}
+
+} // namespace
+
+OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::shared_ptr<GroupStore> store,
+    std::shared_ptr<OrvelKeychain> keychain, WindowRouter *router, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_universalClient(std::dynamic_pointer_cast<UniversalClient>(m_client))
+    , m_store(std::move(store))
+{
+    m_tagState = new TagState(m_client, m_store, storedFavoriteTags(*m_store), this);
+    m_settingsState = new SettingsState(std::move(keychain), this);
+    const QPointer<SettingsState> settings(m_settingsState);
+    // The copies' files live beside the store, in the shared folder of both programs.
+    const QString archivesFolder = QFileInfo(m_store->filePath()).dir().filePath(QStringLiteral("Archives"));
+    m_archiveState = new ArchiveState(
+        m_store, archivesFolder,
+        [settings]() -> std::optional<QString> {
+            if (!settings)
+                return std::nullopt;
+            return settings->metadataEndpoint();
+        },
+        this);
+    m_listState = new ListState(m_client, this);
+    m_addState = new AddState(this);
+    m_navigationState = new NavigationState(router, this);
+    m_editState = new EditState(m_tagState, m_listState, m_navigationState, m_archiveState, systemClock(), this);
+
+    m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
+        if (archive)
+            archive->clearAllArchives();
+    });
+    const QPointer<OverallAppState> self(this);
+    m_editState->setOnMarkAsRead(
+        [self](ArchiveLink archiveLink) { return markArchiveLinkRead(self, std::move(archiveLink)); });
+    m_editState->setOnToggleUnread(
+        [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
+
+    connect(m_archiveState, &ArchiveState::archiveLinksChanged, this, &OverallAppState::unreadSyncStatusChanged);
+    connect(m_archiveState, &ArchiveState::isSyncingChanged, this, &OverallAppState::unreadSyncStatusChanged);
+    connect(m_archiveState, &ArchiveState::syncProgressChanged, this, &OverallAppState::unreadSyncStatusChanged);
+    connect(m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &OverallAppState::unreadSyncStatusChanged);
+}
+
+OverallAppState::~OverallAppState() = default;
+
+void OverallAppState::setUnreadLinks(const QList<Link> &unreadLinks)
+{
+    if (assign(m_unreadLinks, unreadLinks))
+        Q_EMIT unreadLinksChanged();
+}
+
+void OverallAppState::setIsLoadingUnread(bool isLoadingUnread)
+{
+    if (assign(m_isLoadingUnread, isLoadingUnread))
+        Q_EMIT isLoadingUnreadChanged();
+}
+
+void OverallAppState::setUseOfflineFallback(bool useOfflineFallback)
+{
+    if (assign(m_useOfflineFallback, useOfflineFallback))
+        Q_EMIT useOfflineFallbackChanged();
+}
+
+LinkdingClient *OverallAppState::linkdingClient() const
+{
+    return m_universalClient ? m_universalClient->linkdingClient().get() : nullptr;
+}
+
+QCoro::Task<> OverallAppState::refreshUnreadLinks()
+{
+    if (!linkdingClient() || m_isLoadingUnread)
+        co_return;
+    const quint64 generation = m_syncGeneration;
+    const QPointer<OverallAppState> self(this);
+    const std::optional<QList<Link>> links = co_await fetchUnreadLinks(false);
+    if (!self || !links)
+        co_return;
+    co_await synchronise(*links, generation);
+}
+
+void OverallAppState::startSync()
+{
+    ++m_syncGeneration;
+    Q_EMIT syncTaskChanged();
+    // Runs on by itself; the generation, not the task, is what a newer pass supersedes.
+    runSync(m_syncGeneration);
+}
+
+QCoro::Task<> OverallAppState::runSync(quint64 generation)
+{
+    const QPointer<OverallAppState> self(this);
+    const std::optional<QList<Link>> links = co_await fetchUnreadLinks(true);
+    if (!self || !links)
+        co_return;
+    co_await synchronise(*links, generation);
+}
+
+QCoro::Task<> OverallAppState::synchronise(QList<Link> unreadLinks, quint64 generation)
+{
+    // A pass started meanwhile has the same answer and synchronises with it itself.
+    if (generation != m_syncGeneration || !m_settingsState->autoSyncUnread())
+        co_return;
+    co_await m_archiveState->syncUnreadBookmarks(std::move(unreadLinks));
+}
+
+QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool joinRunning)
+{
+    if (m_runningFetch) {
+        if (!joinRunning)
+            co_return std::nullopt;
+        const std::shared_ptr<UnreadFetch> fetch = m_runningFetch;
+        if (!fetch->finished)
+            co_await qCoro(fetch.get(), &UnreadFetch::done);
+        // A copy: QCoro 0.8 moves from any lvalue handed to co_return, which would empty the
+        // answer for the other passes that share it.
+        std::optional<QList<Link>> shared = fetch->result;
+        co_return shared;
+    }
+
+    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    if (!client)
+        co_return std::nullopt;
+    const auto fetch = std::make_shared<UnreadFetch>();
+    m_runningFetch = fetch;
+    setIsLoadingUnread(true);
+
+    const QPointer<OverallAppState> self(this);
+    std::optional<QList<Link>> result;
+    try {
+        result = co_await client->loadUnreadLinks();
+    } catch (const std::exception &) {
+        // Any failure (network, decoding, a bad endpoint) shows the offline copies instead, below.
+    }
+    fetch->result = result;
+    fetch->finished = true;
+
+    if (self) {
+        m_runningFetch.reset();
+        if (result) {
+            setUnreadLinks(*result);
+            setUseOfflineFallback(false);
+        } else if (!m_archiveState->archiveLinks().isEmpty()) {
+            setUseOfflineFallback(true);
+        }
+        setIsLoadingUnread(false);
+    }
+    // After the answer is applied, so that joined passes see the state it left.
+    Q_EMIT fetch->done();
+    co_return result;
+}
+
+void OverallAppState::removeUnread(const QString &id)
+{
+    m_unreadLinks.removeIf([&id](const Link &link) { return link.id == id; });
+    // An in-place change: announced whether or not anything was removed.
+    Q_EMIT unreadLinksChanged();
+}
+
+QCoro::Task<> OverallAppState::markAsRead(Link link)
+{
+    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    if (!client)
+        co_return;
+
+    removeUnread(link.id);
+    const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
+    for (const ArchiveLink &archiveLink : archiveLinks) {
+        if (archiveLink.originalLinkId == link.id) {
+            try {
+                m_archiveState->deleteLink(archiveLink);
+            } catch (const OrvelError &) {
+                // The copy stays; marking the bookmark read matters more.
+            }
+            break;
+        }
+    }
+
+    const QPointer<OverallAppState> self(this);
+    bool sent = false;
+    try {
+        co_await client->markAsRead(link.id);
+        sent = true;
+    } catch (const std::exception &) {
+    }
+    if (!sent && self)
+        m_archiveState->queuePendingMarkAsRead(link.id);
+}
+
+QCoro::Task<> OverallAppState::markAsRead(ArchiveLink archiveLink)
+{
+    if (!archiveLink.originalLinkId)
+        co_return;
+    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    if (!client)
+        co_return;
+    const QString id = *archiveLink.originalLinkId;
+
+    removeUnread(id);
+    try {
+        m_archiveState->deleteLink(archiveLink);
+    } catch (const OrvelError &) {
+        // The copy stays; marking the bookmark read matters more.
+    }
+
+    const QPointer<OverallAppState> self(this);
+    bool sent = false;
+    try {
+        co_await client->markAsRead(id);
+        sent = true;
+    } catch (const std::exception &) {
+    }
+    if (!sent && self)
+        m_archiveState->queuePendingMarkAsRead(id);
+}
+
+QCoro::Task<> OverallAppState::markAsUnread(Link link)
+{
+    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    if (!client)
+        co_return;
+
+    const QPointer<OverallAppState> self(this);
+    try {
+        co_await client->markAsUnread(link.id);
+    } catch (const std::exception &) {
+        // Nothing changed locally and nothing is queued: the bookmark simply stays read.
+        co_return;
+    }
+    if (self)
+        startSync();
+}
+
+QCoro::Task<> OverallAppState::flushPendingMarkAsRead()
+{
+    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    if (!client)
+        co_return;
+
+    const QPointer<OverallAppState> self(this);
+    const QStringList ids = m_archiveState->pendingMarkAsReadIds();
+    for (const QString &id : ids) {
+        bool done = false;
+        try {
+            co_await client->markAsRead(id);
+            done = true;
+        } catch (const NetworkError &error) {
+            // The bookmark is gone from the server: asking again would fail forever.
+            done = error.httpStatus() == 404;
+        } catch (const std::exception &) {
+        }
+        if (!self)
+            co_return;
+        if (done)
+            m_archiveState->removePendingMarkAsRead(id);
+    }
+}
+
+UnreadSyncStatus OverallAppState::unreadSyncStatus() const
+{
+    const ArchiveState &archive = *m_archiveState;
+    return UnreadSyncStatus(archive.isSyncing(), archive.syncProgress(), archive.archiveLinks().size(),
+        archive.downloadedCount(), archive.failedCount(), archive.pendingDownloadIds().size());
+}
+
+#include "OverallAppState.moc"

@@ -1,0 +1,464 @@
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "EditState.h"
+#include "FakeBookmarkClient.h"
+#include "GroupStore.h"
+#include "ListState.h"
+#include "NavigationState.h"
+#include "TagState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using orvel::test::waitForTask;
+using Operation = FakeBookmarkClient::Operation;
+
+namespace {
+
+const QDateTime created(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+const QDateTime now(QDate(2024, 6, 15), QTime(12, 30), Qt::UTC);
+
+Link makeLink(const QString &id, bool unread = false)
+{
+    Link link;
+    link.id = id;
+    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.title = QStringLiteral("Title ") + id;
+    link.description = QStringLiteral("About ") + id;
+    link.tags = { QStringLiteral("news"), QStringLiteral("qt") };
+    link.isPrivate = true;
+    link.created = created;
+    link.previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png"));
+    link.unread = unread;
+    return link;
+}
+
+ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed = false)
+{
+    ArchiveLink copy;
+    copy.id = id;
+    copy.originalLinkId = std::move(originalLinkId);
+    copy.title = QStringLiteral("Copy ") + id;
+    copy.description = QStringLiteral("Stored ") + id;
+    copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<html>article</html>"));
+    copy.dataURL
+        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/tmp/") + id + ".html");
+    copy.tags = { QStringLiteral("news") };
+    copy.url = QUrl(QStringLiteral("https://example.org/page-") + id);
+    copy.downloadFailed = failed;
+    copy.dateAdded = created;
+    return copy;
+}
+
+// The edit state with real sibling states over an in-memory client and a store in a temp folder.
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeBookmarkClient> client = std::make_shared<FakeBookmarkClient>();
+    std::shared_ptr<GroupStore> store;
+    std::unique_ptr<TagState> tagState;
+    std::unique_ptr<ListState> listState;
+    std::unique_ptr<NavigationState> navigationState;
+    std::unique_ptr<ArchiveState> archiveState;
+    std::unique_ptr<EditState> editState;
+
+    explicit Fixture(const QList<ArchiveLink> &storedCopies = {})
+    {
+        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        for (const ArchiveLink &copy : storedCopies)
+            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        tagState = std::make_unique<TagState>(client, store, QList<Tag> {});
+        listState = std::make_unique<ListState>(client);
+        navigationState = std::make_unique<NavigationState>(nullptr);
+        archiveState = std::make_unique<ArchiveState>(
+            store, QDir(dir.path()).filePath(QStringLiteral("Archives")), [] { return std::optional<QString>(); });
+        editState = std::make_unique<EditState>(
+            tagState.get(), listState.get(), navigationState.get(), archiveState.get(), [] { return now; });
+    }
+
+    // Puts the links into the list state's all-bookmarks list, as a first page load would.
+    void loadIntoList(const QList<Link> &links)
+    {
+        client->queuePage(links);
+        QVERIFY(waitForTask(listState->loadSearch(ListType::all())).succeeded());
+        client->clearCalls();
+    }
+
+    QList<Link> updatesSent() const
+    {
+        QList<Link> links;
+        for (const FakeBookmarkClient::Call &call : client->calls()) {
+            if (call.operation == Operation::updateLink)
+                links.append(*call.link);
+        }
+        return links;
+    }
+};
+
+struct ToggleCall {
+    Link link;
+    bool unread;
+    int updatesBefore; // server updates already sent when the callback ran
+};
+
+} // namespace
+
+class TestEditState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadingReplacesTheWholeForm();
+    void setterAnnouncesOnlyChanges();
+    void tagNames_data();
+    void tagNames();
+    void editedUrl_data();
+    void editedUrl();
+    void saveSendsTheEditedBookmark();
+    void saveTogglesUnreadOnlyWhenChanged_data();
+    void saveTogglesUnreadOnlyWhenChanged();
+    void saveNotCarriedOutKeepsTheEdit_data();
+    void saveNotCarriedOutKeepsTheEdit();
+    void saveTakesTheFormWhenItBegins();
+    void saveStoredCopy_data();
+    void saveStoredCopy();
+    void saveStoredCopyUpdatesItsBookmark();
+    void markReadAndClose();
+};
+
+void TestEditState::loadingReplacesTheWholeForm()
+{
+    Fixture f;
+    EditState &state = *f.editState;
+    const Link link = makeLink(QStringLiteral("7"), true);
+    state.load(link);
+    QCOMPARE(state.currentLink(), link);
+    QCOMPARE(state.urlString(), QStringLiteral("https://example.org/7"));
+    QCOMPARE(state.title(), QStringLiteral("Title 7"));
+    QCOMPARE(state.tagsString(), QStringLiteral("news qt"));
+    QVERIFY(state.unread());
+    QVERIFY(!state.isArchiveLink());
+
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
+    state.load(copy);
+    QVERIFY(!state.currentLink());
+    QCOMPARE(state.currentArchiveLink(), copy);
+    QVERIFY(state.isArchiveLink());
+    // The page's address, never the stored file.
+    QCOMPARE(state.urlString(), QStringLiteral("https://example.org/page-C"));
+    QCOMPARE(state.description(), QStringLiteral("Stored C"));
+    QVERIFY(!state.unread());
+
+    Link bare = makeLink(QStringLiteral("8"));
+    bare.title.reset();
+    bare.description.reset();
+    bare.tags.clear();
+    state.load(bare);
+    QVERIFY(!state.isArchiveLink());
+    QCOMPARE(state.title(), QString());
+    QCOMPARE(state.description(), QString());
+    QCOMPARE(state.tagsString(), QString());
+
+    state.reset();
+    QVERIFY(!state.currentLink());
+    QVERIFY(!state.currentArchiveLink());
+    QCOMPARE(state.urlString(), QString());
+}
+
+void TestEditState::setterAnnouncesOnlyChanges()
+{
+    Fixture f;
+    EditState &state = *f.editState;
+    QSignalSpy urlSpy(&state, &EditState::urlStringChanged);
+    QSignalSpy callbackSpy(&state, &EditState::onToggleUnreadChanged);
+    state.setUrlString(QStringLiteral("https://example.org/a"));
+    state.setUrlString(QStringLiteral("https://example.org/a"));
+    QCOMPARE(urlSpy.count(), 1);
+    // Callbacks cannot be compared: an empty one assigned twice still announces twice.
+    state.setOnToggleUnread({});
+    state.setOnToggleUnread({});
+    QCOMPARE(callbackSpy.count(), 2);
+}
+
+void TestEditState::tagNames_data()
+{
+    QTest::addColumn<QString>("tagsString");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("two names") << QStringLiteral("news qt")
+                               << QStringList { QStringLiteral("news"), QStringLiteral("qt") };
+    QTest::newRow("doubled and trailing spaces")
+        << QStringLiteral("news  qt ") << QStringList { QStringLiteral("news"), QStringLiteral("qt") };
+    QTest::newRow("only spaces") << QStringLiteral("   ") << QStringList();
+    QTest::newRow("case kept") << QStringLiteral("Qt qt") << QStringList { QStringLiteral("Qt"), QStringLiteral("qt") };
+}
+
+void TestEditState::tagNames()
+{
+    QFETCH(QString, tagsString);
+    QFETCH(QStringList, expected);
+    QCOMPARE(EditState::tagNames(tagsString), expected);
+}
+
+void TestEditState::editedUrl_data()
+{
+    QTest::addColumn<QString>("urlString");
+    QTest::addColumn<QUrl>("expected");
+    const QUrl fallback(QStringLiteral("https://example.org/old"));
+    QTest::newRow("new address") << QStringLiteral("https://example.org/new?q=1")
+                                 << QUrl(QStringLiteral("https://example.org/new?q=1"));
+    QTest::newRow("empty keeps the old") << QString() << fallback;
+    QTest::newRow("unparsable keeps the old") << QStringLiteral("not a url") << fallback;
+    QTest::newRow("percent-encoded kept")
+        << QStringLiteral("https://example.org/a%20b") << QUrl(QStringLiteral("https://example.org/a%20b"));
+}
+
+void TestEditState::editedUrl()
+{
+    QFETCH(QString, urlString);
+    QFETCH(QUrl, expected);
+    QCOMPARE(EditState::editedUrl(urlString, QUrl(QStringLiteral("https://example.org/old"))), expected);
+}
+
+void TestEditState::saveSendsTheEditedBookmark()
+{
+    Fixture f;
+    EditState &state = *f.editState;
+    const Link link = makeLink(QStringLiteral("7"));
+    state.load(link);
+    state.setUrlString(QString());
+    state.setTitle(QString());
+    state.setDescription(QStringLiteral("New words"));
+    state.setTagsString(QStringLiteral("a  b "));
+
+    const auto outcome = waitForTask(state.save());
+    QVERIFY(outcome.succeeded());
+    QVERIFY(*outcome.value);
+
+    const QList<Link> sent = f.updatesSent();
+    QCOMPARE(sent.size(), 1);
+    const Link &edited = sent.first();
+    QCOMPARE(edited.id, link.id);
+    QCOMPARE(edited.url, link.url); // the empty text keeps the address
+    QCOMPARE(edited.title, std::optional<QString>(QString())); // present even when empty
+    QCOMPARE(edited.description, std::optional<QString>(QStringLiteral("New words")));
+    QCOMPARE(edited.tags, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    QCOMPARE(edited.isPrivate, false);
+    QCOMPARE(edited.created, link.created);
+    QVERIFY(!edited.previewImageUrl);
+    QCOMPARE(edited.unread, false);
+    // The form is neither closed nor reloaded.
+    QCOMPARE(state.currentLink(), link);
+}
+
+void TestEditState::saveTogglesUnreadOnlyWhenChanged_data()
+{
+    QTest::addColumn<bool>("loadedUnread");
+    QTest::addColumn<bool>("formUnread");
+    QTest::addColumn<int>("expectedCalls");
+    QTest::newRow("read, unchanged") << false << false << 0;
+    QTest::newRow("unread, unchanged") << true << true << 0;
+    QTest::newRow("marked unread") << false << true << 1;
+    QTest::newRow("marked read") << true << false << 1;
+}
+
+void TestEditState::saveTogglesUnreadOnlyWhenChanged()
+{
+    QFETCH(bool, loadedUnread);
+    QFETCH(bool, formUnread);
+    QFETCH(int, expectedCalls);
+
+    Fixture f;
+    EditState &state = *f.editState;
+    auto calls = std::make_shared<std::vector<ToggleCall>>();
+    FakeBookmarkClient *client = f.client.get();
+    state.setOnToggleUnread([calls, client](Link link, bool unread) -> QCoro::Task<> {
+        calls->push_back({ link, unread, client->callCount(Operation::updateLink) });
+        co_return;
+    });
+    state.load(makeLink(QStringLiteral("7"), loadedUnread));
+    state.setUnread(formUnread);
+
+    QVERIFY(*waitForTask(state.save()).value);
+    QCOMPARE(int(calls->size()), expectedCalls);
+    if (expectedCalls == 1) {
+        QCOMPARE(calls->front().unread, formUnread);
+        QCOMPARE(calls->front().link, f.updatesSent().constFirst());
+        QCOMPARE(calls->front().updatesBefore, 1);
+    }
+
+    // A second save compares against the bookmark as loaded again.
+    QVERIFY(*waitForTask(state.save()).value);
+    QCOMPARE(int(calls->size()), 2 * expectedCalls);
+}
+
+void TestEditState::saveNotCarriedOutKeepsTheEdit_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("list state busy") << true;
+    QTest::newRow("server failed") << false;
+}
+
+void TestEditState::saveNotCarriedOutKeepsTheEdit()
+{
+    QFETCH(bool, busy);
+
+    Fixture f;
+    EditState &state = *f.editState;
+    int toggles = 0;
+    state.setOnToggleUnread([&toggles](Link, bool) -> QCoro::Task<> {
+        ++toggles;
+        co_return;
+    });
+    state.load(makeLink(QStringLiteral("7"), false));
+    state.setTitle(QStringLiteral("Edited"));
+    state.setUnread(true);
+
+    if (busy) {
+        f.client->setHolding(true);
+        f.listState->deleteLink(makeLink(QStringLiteral("other")));
+        QVERIFY(f.listState->isLoading());
+    } else {
+        f.client->setFailing(true);
+    }
+
+    const auto outcome = waitForTask(state.save());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, false);
+    QVERIFY(f.listState->showLoadingError());
+    QCOMPARE(toggles, 0);
+    QCOMPARE(f.updatesSent().size(), busy ? 0 : 1);
+    QCOMPARE(state.title(), QStringLiteral("Edited"));
+    QVERIFY(state.unread());
+    f.client->release();
+}
+
+void TestEditState::saveTakesTheFormWhenItBegins()
+{
+    Fixture f;
+    EditState &state = *f.editState;
+    f.client->setHolding(true);
+    state.load(makeLink(QStringLiteral("7"), false));
+    state.setTitle(QStringLiteral("Edited"));
+    state.setUnread(true);
+    bool toggledTo = false;
+    int toggles = 0;
+    state.setOnToggleUnread([&](Link, bool unread) -> QCoro::Task<> {
+        ++toggles;
+        toggledTo = unread;
+        co_return;
+    });
+
+    auto save = state.save();
+    // The window closes while the server has not answered yet.
+    state.reset();
+    f.client->release();
+    const auto outcome = waitForTask(std::move(save));
+    QVERIFY(*outcome.value);
+    QCOMPARE(f.updatesSent().constFirst().title, std::optional<QString>(QStringLiteral("Edited")));
+    QCOMPARE(toggles, 1);
+    QVERIFY(toggledTo);
+}
+
+void TestEditState::saveStoredCopy_data()
+{
+    QTest::addColumn<bool>("failureRecord");
+    QTest::newRow("copy") << false;
+    QTest::newRow("failure record") << true;
+}
+
+void TestEditState::saveStoredCopy()
+{
+    QFETCH(bool, failureRecord);
+
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), std::nullopt, failureRecord);
+    Fixture f({ copy });
+    EditState &state = *f.editState;
+    state.load(copy);
+    state.setTitle(QStringLiteral("Better title"));
+    state.setTagsString(QStringLiteral(" saved  later"));
+    state.setUrlString(QStringLiteral("https://example.org/moved"));
+
+    QVERIFY(*waitForTask(state.save()).value);
+
+    ArchiveLink expected = copy;
+    expected.title = QStringLiteral("Better title");
+    expected.tags = { QStringLiteral("saved"), QStringLiteral("later") };
+    expected.url = QUrl(QStringLiteral("https://example.org/moved"));
+    if (!failureRecord)
+        expected.dateAdded = now;
+    // A failure record stays one, at its place: it keeps its flag and date.
+    QCOMPARE(f.archiveState->archiveLinks(), QList<ArchiveLink> { expected });
+    QCOMPARE(f.archiveState->failedCount(), failureRecord ? 1 : 0);
+    // Without originalLinkId no bookmark is touched.
+    QCOMPARE(f.client->calls().size(), 0);
+}
+
+void TestEditState::saveStoredCopyUpdatesItsBookmark()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
+    Fixture f({ copy });
+    const Link bookmark = makeLink(QStringLiteral("7"), true);
+    f.loadIntoList({ bookmark });
+    EditState &state = *f.editState;
+    int toggles = 0;
+    state.setOnToggleUnread([&toggles](Link, bool) -> QCoro::Task<> {
+        ++toggles;
+        co_return;
+    });
+    state.load(copy);
+    state.setDescription(QStringLiteral("Edited"));
+
+    QVERIFY(*waitForTask(state.save()).value);
+
+    const QList<Link> sent = f.updatesSent();
+    QCOMPARE(sent.size(), 1);
+    Link expected = bookmark;
+    expected.url = copy.url;
+    expected.title = copy.title;
+    expected.description = QStringLiteral("Edited");
+    expected.tags = copy.tags;
+    expected.previewImageUrl.reset();
+    expected.unread = false;
+    QCOMPARE(sent.first(), expected); // private kept
+    QCOMPARE(f.listState->links(ListType::all()), QList<Link> { expected });
+    QCOMPARE(toggles, 0);
+}
+
+void TestEditState::markReadAndClose()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
+    Fixture f;
+    EditState &state = *f.editState;
+    NavigationState &navigation = *f.navigationState;
+    QList<ArchiveLink> marked;
+    state.setOnMarkAsRead([&marked](ArchiveLink archiveLink) -> QCoro::Task<> {
+        marked.append(archiveLink);
+        co_return;
+    });
+    navigation.setShowLinkEditorSidebar(true);
+    navigation.setPresentedEditArchiveLink(copy);
+
+    // A bookmark loaded: nothing happens and the editor stays open.
+    state.load(makeLink(QStringLiteral("7")));
+    QVERIFY(waitForTask(state.markReadAndClose()).succeeded());
+    QVERIFY(marked.isEmpty());
+    QVERIFY(navigation.showLinkEditorSidebar());
+
+    state.load(copy);
+    QVERIFY(waitForTask(state.markReadAndClose()).succeeded());
+    QCOMPARE(marked, QList<ArchiveLink> { copy });
+    QVERIFY(!navigation.showLinkEditorSidebar());
+    QVERIFY(!navigation.presentedEditArchiveLink());
+    QVERIFY(!navigation.presentedEditLink());
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestEditState)
+
+#include "tst_editstate.moc"

@@ -1,0 +1,489 @@
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "EditState.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "LinkdingClient.h"
+#include "OverallAppState.h"
+#include "SettingsState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+#include "UniversalClient.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::BookmarkSeed;
+using orvel::test::FakeServer;
+using orvel::test::RecordedRequest;
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+namespace {
+
+const QByteArray bookmarksPath = "/api/bookmarks/";
+
+QByteArray bookmarkPath(const QString &id)
+{
+    return bookmarksPath + id.toUtf8() + '/';
+}
+
+ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, int day, bool failed = false)
+{
+    ArchiveLink copy;
+    copy.id = id;
+    copy.originalLinkId = std::move(originalLinkId);
+    copy.title = QStringLiteral("Copy ") + id;
+    copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
+    // No file: deleting the copy removes its record only.
+    copy.dataURL
+        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
+    copy.url = QUrl(QStringLiteral("https://example.org/copy-") + id);
+    copy.downloadFailed = failed;
+    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
+    return copy;
+}
+
+QStringList ids(const QList<Link> &links)
+{
+    QStringList result;
+    for (const Link &link : links)
+        result.append(link.id);
+    return result;
+}
+
+QStringList copyIds(const QList<ArchiveLink> &links)
+{
+    QStringList result;
+    for (const ArchiveLink &link : links)
+        result.append(link.id);
+    return result;
+}
+
+// The application state over the real Linkding client, talking to a loopback server, with the
+// shared store in a temp folder and the credentials in memory.
+struct Fixture {
+    QTemporaryDir dir;
+    FakeServer server;
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::shared_ptr<GroupStore> store;
+    std::unique_ptr<OverallAppState> state;
+
+    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {})
+    {
+        keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+        keychain->setStored(QStringLiteral("secret"), server.token());
+        keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
+        keychain->setStored(
+            QStringLiteral("autoSyncUnread"), autoSync ? QStringLiteral("true") : QStringLiteral("false"));
+        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        for (const ArchiveLink &copy : storedCopies)
+            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+        state
+            = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
+    }
+
+    ArchiveState &archive() const { return *state->archiveState(); }
+
+    // An unread bookmark on the server whose readable version tolvex can make; its id as text.
+    QString addUnread(const QString &name, bool unread = true)
+    {
+        const QString url = QStringLiteral("https://example.org/") + name;
+        const QJsonObject bookmark = server.addBookmark({ .url = url, .title = name, .unread = unread });
+        server.setReadableResult(url,
+            { { QStringLiteral("title"), name },
+                { QStringLiteral("content"), QStringLiteral("<p>") + name + QStringLiteral("</p>") } });
+        return QString::number(bookmark.value(QLatin1String("id")).toInteger());
+    }
+
+    bool serverUnread(const QString &id) const
+    {
+        return server.bookmark(id.toLongLong())->value(QLatin1String("unread")).toBool();
+    }
+
+    int unreadLoads() const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server.requestsTo(bookmarksPath)) {
+            if (request.method == "GET" && request.queryValue("q") == QLatin1String("!unread"))
+                ++count;
+        }
+        return count;
+    }
+
+    int readableRequests() const { return int(server.requestsTo("/api/readable").size()); }
+
+    // The ids whose bookmark was sent a PATCH, in order.
+    QStringList patchedIds() const
+    {
+        QStringList result;
+        for (const RecordedRequest &request : server.requests()) {
+            if (request.method == "PATCH")
+                result.append(QString::fromUtf8(request.path().mid(bookmarksPath.size()).chopped(1)));
+        }
+        return result;
+    }
+
+    Link linkFor(const QString &id) const
+    {
+        Link link;
+        link.id = id;
+        link.url = QUrl(QStringLiteral("https://example.org/") + id);
+        link.unread = true;
+        return link;
+    }
+};
+
+} // namespace
+
+class TestOverallAppState : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buildsAndWiresSubStates();
+    void callbacksHoldTheStateWeakly();
+    void twoRefreshesMakeOneRequest();
+    void refreshFailure_data();
+    void refreshFailure();
+    void refreshSynchronisesOnlyWithAutoSync_data();
+    void refreshSynchronisesOnlyWithAutoSync();
+    void newerSyncJoinsTheRunningFetch();
+    void markAsReadRemovesBookmarkAndFirstCopy();
+    void markAsReadQueuesOnFailure();
+    void markAsReadOfStoredCopy();
+    void flushKeepsExactlyTheFailedIds();
+    void markAsUnreadStartsSync_data();
+    void markAsUnreadStartsSync();
+    void unreadSyncStatus();
+};
+
+void TestOverallAppState::buildsAndWiresSubStates()
+{
+    Fixture f(true, { makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1) });
+    OverallAppState &state = *f.state;
+    QVERIFY(state.universalClient());
+    QVERIFY(state.tagState() && state.settingsState() && state.archiveState() && state.listState() && state.addState()
+        && state.navigationState() && state.editState());
+    QCOMPARE(state.editState()->listState(), state.listState());
+    QCOMPARE(state.editState()->archiveState(), state.archiveState());
+    QVERIFY(state.editState()->onMarkAsRead());
+    QVERIFY(state.editState()->onToggleUnread());
+    QCOMPARE(f.archive().archiveLinks().size(), 1);
+    QVERIFY(f.server.requests().isEmpty());
+
+    // Switching automatic synchronisation clears every copy.
+    state.settingsState()->setAutoSyncUnread(false);
+    QVERIFY(f.archive().archiveLinks().isEmpty());
+}
+
+void TestOverallAppState::callbacksHoldTheStateWeakly()
+{
+    Fixture f(false);
+    const EditState::MarkAsReadCallback onMarkAsRead = f.state->editState()->onMarkAsRead();
+    const EditState::ToggleUnreadCallback onToggleUnread = f.state->editState()->onToggleUnread();
+    f.state.reset();
+    QVERIFY(waitForTask(onMarkAsRead(makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1))).succeeded());
+    QVERIFY(waitForTask(onToggleUnread(f.linkFor(QStringLiteral("1")), true)).succeeded());
+    QVERIFY(f.server.requests().isEmpty());
+}
+
+void TestOverallAppState::twoRefreshesMakeOneRequest()
+{
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    f.server.script("GET", bookmarksPath, ScriptedResponse::holdUntilReleased());
+
+    auto first = f.state->refreshUnreadLinks();
+    QVERIFY(f.state->isLoadingUnread());
+    const auto second = waitForTask(f.state->refreshUnreadLinks(), std::chrono::milliseconds(100));
+    QVERIFY(second.succeeded());
+    QVERIFY(f.state->isLoadingUnread());
+
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+    QVERIFY(waitForTask(std::move(first)).succeeded());
+    QVERIFY(!f.state->isLoadingUnread());
+    QCOMPARE(f.unreadLoads(), 1);
+    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+
+    // The same answer again announces no change of the list.
+    QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(listSpy.count(), 0);
+}
+
+void TestOverallAppState::refreshFailure_data()
+{
+    QTest::addColumn<bool>("hasCopies");
+    QTest::newRow("with stored copies") << true;
+    QTest::newRow("without stored copies") << false;
+}
+
+void TestOverallAppState::refreshFailure()
+{
+    QFETCH(bool, hasCopies);
+
+    QList<ArchiveLink> copies;
+    if (hasCopies)
+        copies.append(makeCopy(QStringLiteral("C"), std::nullopt, 1));
+    Fixture f(false, copies);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+
+    f.server.script("GET", bookmarksPath, ScriptedResponse::json(500, {}));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QVERIFY(!f.state->isLoadingUnread());
+    QCOMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QCOMPARE(f.state->useOfflineFallback(), hasCopies);
+
+    // A failure without copies leaves the fallback as it was, here still on.
+    f.state->setUseOfflineFallback(true);
+    f.archive().clearAllArchives();
+    f.server.script("GET", bookmarksPath, ScriptedResponse::json(502, {}));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QVERIFY(f.state->useOfflineFallback());
+
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QVERIFY(!f.state->useOfflineFallback());
+}
+
+void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync_data()
+{
+    QTest::addColumn<bool>("autoSync");
+    QTest::newRow("automatic sync on") << true;
+    QTest::newRow("automatic sync off") << false;
+}
+
+void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
+{
+    QFETCH(bool, autoSync);
+
+    // A copy of a bookmark that is no longer unread: a pass would remove it.
+    Fixture f(autoSync, { makeCopy(QStringLiteral("old"), QStringLiteral("99"), 1) });
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QSignalSpy syncingSpy(&f.archive(), &ArchiveState::isSyncingChanged);
+
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+    if (autoSync) {
+        // The refresh ends when the synchronisation has.
+        QCOMPARE(f.readableRequests(), 2);
+        QCOMPARE(f.archive().downloadedCount(), 2);
+        QVERIFY(!f.archive().isSyncing());
+    } else {
+        QCOMPARE(f.readableRequests(), 0);
+        QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("old") });
+        QCOMPARE(syncingSpy.count(), 0);
+    }
+}
+
+void TestOverallAppState::newerSyncJoinsTheRunningFetch()
+{
+    Fixture f(true);
+    f.addUnread(QStringLiteral("a"));
+    f.addUnread(QStringLiteral("b"));
+    f.server.script("GET", bookmarksPath, ScriptedResponse::holdUntilReleased());
+    QSignalSpy syncTaskSpy(f.state.get(), &OverallAppState::syncTaskChanged);
+
+    // The unread list's own refresh is running when the window becomes active twice.
+    auto refresh = f.state->refreshUnreadLinks();
+    f.state->startSync();
+    f.state->startSync();
+    QCOMPARE(syncTaskSpy.count(), 2);
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+
+    QVERIFY(waitForTask(std::move(refresh)).succeeded());
+    QTRY_COMPARE(f.archive().archiveLinks().size(), 2);
+    QTRY_VERIFY(!f.archive().isSyncing());
+    QTest::qWait(50);
+    // One fetch, one pass: each bookmark downloaded once, and no fallback from a superseded fetch.
+    QCOMPARE(f.unreadLoads(), 1);
+    QCOMPARE(f.readableRequests(), 2);
+    QVERIFY(!f.state->useOfflineFallback());
+}
+
+void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
+{
+    // Newest first: "new" and "older" both copy bookmark 1; "loose" names no bookmark.
+    Fixture f(false,
+        { makeCopy(QStringLiteral("older"), QStringLiteral("1"), 1), makeCopy(QStringLiteral("loose"), std::nullopt, 2),
+            makeCopy(QStringLiteral("new"), QStringLiteral("1"), 3) });
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QCOMPARE(a, QStringLiteral("1"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    // The same bookmark twice in the list goes entirely.
+    f.state->setUnreadLinks(f.state->unreadLinks() + QList<Link> { f.state->unreadLinks().constFirst() });
+    QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
+
+    QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
+    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(listSpy.count(), 1);
+    QCOMPARE(copyIds(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
+    QCOMPARE(f.patchedIds(), QStringList { a });
+    QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
+        (QJsonObject { { QStringLiteral("unread"), false } }));
+    QVERIFY(!f.serverUnread(a));
+    QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
+
+    // An id in no list still announces the in-place change.
+    QVERIFY(waitForTask(f.state->markAsRead(f.linkFor(QStringLiteral("77")))).succeeded());
+    QCOMPARE(listSpy.count(), 2);
+}
+
+void TestOverallAppState::markAsReadQueuesOnFailure()
+{
+    Fixture f(false, { makeCopy(QStringLiteral("C"), QStringLiteral("1"), 1) });
+    const QString a = f.addUnread(QStringLiteral("a"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    f.server.script("PATCH", bookmarkPath(a), ScriptedResponse::json(500, {}));
+    f.server.script("PATCH", bookmarkPath(a), ScriptedResponse::json(500, {}));
+
+    QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
+    // The local removal and the deletion stand.
+    QVERIFY(f.state->unreadLinks().isEmpty());
+    QVERIFY(f.archive().archiveLinks().isEmpty());
+    QCOMPARE(f.archive().pendingMarkAsReadIds(), QStringList { a });
+
+    QVERIFY(waitForTask(f.state->markAsRead(f.linkFor(a))).succeeded());
+    QCOMPARE(f.archive().pendingMarkAsReadIds(), QStringList { a });
+}
+
+void TestOverallAppState::markAsReadOfStoredCopy()
+{
+    const ArchiveLink loose = makeCopy(QStringLiteral("loose"), std::nullopt, 1);
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("1"), 2);
+    Fixture f(false, { loose, copy });
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    f.server.clearRequests();
+
+    // A copy that names no bookmark: nothing at all.
+    QVERIFY(waitForTask(f.state->markAsRead(loose)).succeeded());
+    QCOMPARE(f.archive().archiveLinks().size(), 2);
+    QCOMPARE(f.state->unreadLinks().size(), 2);
+    QVERIFY(f.server.requests().isEmpty());
+
+    QVERIFY(waitForTask(f.state->markAsRead(copy)).succeeded());
+    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(f.patchedIds(), QStringList { a });
+    QVERIFY(!f.serverUnread(a));
+}
+
+void TestOverallAppState::flushKeepsExactlyTheFailedIds()
+{
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    const QString c = f.addUnread(QStringLiteral("c"));
+
+    QVERIFY(waitForTask(f.state->flushPendingMarkAsRead()).succeeded());
+    QVERIFY(f.server.requests().isEmpty());
+
+    const QString gone = QStringLiteral("404");
+    for (const QString &id : { a, b, gone, c })
+        f.archive().queuePendingMarkAsRead(id);
+    f.server.script("PATCH", bookmarkPath(a), ScriptedResponse::holdUntilReleased());
+    f.server.script("PATCH", bookmarkPath(b), ScriptedResponse::json(500, {}));
+
+    auto flush = f.state->flushPendingMarkAsRead();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    // Nothing leaves the queue ahead of its request, so a crash here loses nothing; and an id that
+    // the share tool queues meanwhile is kept.
+    QCOMPARE(f.archive().pendingMarkAsReadIds(), (QStringList { a, b, gone, c }));
+    f.store->append(ArchiveService::pendingMarkAsReadIdsKey, QStringLiteral("shared"), QStringLiteral("shared"));
+    f.server.releaseHeld();
+    QVERIFY(waitForTask(std::move(flush)).succeeded());
+
+    QCOMPARE(f.patchedIds(), (QStringList { a, b, gone, c }));
+    // The server no longer knows "404": it leaves the queue instead of failing forever.
+    QCOMPARE(f.archive().pendingMarkAsReadIds(), (QStringList { b, QStringLiteral("shared") }));
+    QVERIFY(!f.serverUnread(a));
+    QVERIFY(f.serverUnread(b));
+    QVERIFY(!f.serverUnread(c));
+}
+
+void TestOverallAppState::markAsUnreadStartsSync_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("marked unread") << false;
+    QTest::newRow("request fails") << true;
+}
+
+void TestOverallAppState::markAsUnreadStartsSync()
+{
+    QFETCH(bool, fails);
+
+    Fixture f(true);
+    const QString a = f.addUnread(QStringLiteral("a"), false);
+    if (fails)
+        f.server.script("PATCH", bookmarkPath(a), ScriptedResponse::json(500, {}));
+    QSignalSpy syncTaskSpy(f.state.get(), &OverallAppState::syncTaskChanged);
+
+    QVERIFY(waitForTask(f.state->markAsUnread(f.linkFor(a))).succeeded());
+    // Nothing changes locally: the bookmark comes back only with the refresh of the new pass.
+    QVERIFY(f.state->unreadLinks().isEmpty());
+    QCOMPARE(syncTaskSpy.count(), fails ? 0 : 1);
+    if (fails) {
+        QTest::qWait(50);
+        QCOMPARE(f.unreadLoads(), 0);
+        QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QTRY_COMPARE(f.archive().downloadedCount(), 1);
+}
+
+void TestOverallAppState::unreadSyncStatus()
+{
+    Fixture f(true,
+        { makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1),
+            makeCopy(QStringLiteral("F"), QStringLiteral("2"), 2, true) });
+    f.addUnread(QStringLiteral("a"));
+    f.addUnread(QStringLiteral("b"));
+    const QString c = f.addUnread(QStringLiteral("c"));
+    QCOMPARE(c, QStringLiteral("3"));
+
+    UnreadSyncStatus status = f.state->unreadSyncStatus();
+    QCOMPARE(status.totalCount(), 2);
+    QCOMPARE(status.downloadedCount(), 1);
+    QCOMPARE(status.failedCount(), 1);
+    QCOMPARE(status.pendingCount(), 0);
+    QVERIFY(!status.isSyncing());
+
+    QSignalSpy statusSpy(f.state.get(), &OverallAppState::unreadSyncStatusChanged);
+    f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+    f.state->startSync();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    status = f.state->unreadSyncStatus();
+    QVERIFY(status.isSyncing());
+    QCOMPARE(status.syncProgress(), QStringLiteral("Downloading 1 of 1..."));
+    QCOMPARE(status.pendingCount(), 1);
+    QVERIFY(statusSpy.count() > 0);
+
+    f.server.releaseHeld();
+    QTRY_VERIFY(!f.state->unreadSyncStatus().isSyncing());
+    status = f.state->unreadSyncStatus();
+    QCOMPARE(status.totalCount(), 3);
+    QCOMPARE(status.downloadedCount(), 2);
+    QCOMPARE(status.failedCount(), 1);
+    QCOMPARE(status.pendingCount(), 0);
+    QCOMPARE(status.syncProgress(), QString());
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestOverallAppState)
+
+#include "tst_overallappstate.moc"

@@ -1,0 +1,134 @@
+// The unread road through the whole state, wired as the application wires it: the real Linkding
+// client behind its facade against a loopback server, the shared store in the group folder (a
+// fresh temp folder, see TestMain.h), and credentials in memory. The main window appears, the
+// copies are downloaded, bookmarks are marked read, one while the server fails, and the next
+// activation sends the queued mark.
+
+#include "ArchiveState.h"
+#include "EditState.h"
+#include "FakeServer.h"
+#include "GroupFolder.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "LinkdingClient.h"
+#include "OverallAppState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+#include "UniversalClient.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+class TestUnreadRoad : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refreshDownloadMarkReadAndFlush();
+
+private:
+    QByteArray pngBytes() const
+    {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
+{
+    FakeServer server;
+    server.setPage("/images/photo.png", pngBytes(), "image/png");
+    QStringList ids;
+    for (const QString &name : { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") }) {
+        const QString url = QStringLiteral("https://example.org/") + name;
+        const QJsonObject bookmark = server.addBookmark({ .url = url, .title = name, .unread = true });
+        ids.append(QString::number(bookmark.value(QLatin1String("id")).toInteger()));
+        const QString content = QStringLiteral("<p>") + name + QStringLiteral("</p><img src=\"")
+            + server.url(QStringLiteral("/images/photo.png")).toString() + QStringLiteral("\">");
+        server.setReadableResult(url, { { QStringLiteral("title"), name }, { QStringLiteral("content"), content } });
+    }
+    server.addBookmark({ .url = QStringLiteral("https://example.org/read"), .title = QStringLiteral("read") });
+
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+    keychain->setStored(QStringLiteral("secret"), server.token());
+    keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
+    keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
+    auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
+    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+    OverallAppState state(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
+    ArchiveState &archive = *state.archiveState();
+
+    // The main window appears.
+    state.startSync();
+    QVERIFY(waitForTask(state.flushPendingMarkAsRead()).succeeded());
+    QTRY_COMPARE(archive.downloadedCount(), 3);
+    QTRY_VERIFY(!archive.isSyncing());
+    QCOMPARE(state.unreadLinks().size(), 3);
+    for (const ArchiveLink &copy : archive.archiveLinks()) {
+        const QFileInfo file(copy.dataURL.toLocalFile());
+        QVERIFY(file.exists());
+        QCOMPARE(file.absolutePath(), QDir(GroupFolder::archivesPath()).absolutePath());
+        QCOMPARE(QDir(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_images"))
+                     .entryList(QDir::Files)
+                     .size(),
+            1);
+    }
+
+    // The first is marked read while the server is down: its copy goes at once, the mark is queued.
+    const Link first = state.unreadLinks().constFirst();
+    QString firstFile;
+    for (const ArchiveLink &copy : archive.archiveLinks()) {
+        if (copy.originalLinkId == first.id)
+            firstFile = copy.dataURL.toLocalFile();
+    }
+    QVERIFY(QFileInfo::exists(firstFile));
+    server.script("PATCH", "/api/bookmarks/" + first.id.toUtf8() + '/', ScriptedResponse::json(503, {}));
+    QVERIFY(waitForTask(state.markAsRead(first)).succeeded());
+    QCOMPARE(state.unreadLinks().size(), 2);
+    QCOMPARE(archive.archiveLinks().size(), 2);
+    QCOMPARE(archive.pendingMarkAsReadIds(), QStringList { first.id });
+    QVERIFY(server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
+    QVERIFY(!QFileInfo::exists(firstFile));
+
+    // The second is marked read from the edit window's unread toggle.
+    EditState &edit = *state.editState();
+    edit.load(state.unreadLinks().constFirst());
+    edit.setUnread(false);
+    QVERIFY(*waitForTask(edit.save()).value);
+    QCOMPARE(state.unreadLinks().size(), 1);
+    QVERIFY(!server.bookmark(ids.at(1).toLongLong())->value(QLatin1String("unread")).toBool());
+
+    // The application becomes active again: the queued mark reaches the server and the pass
+    // downloads nothing new.
+    const qsizetype readableBefore = server.requestsTo("/api/readable").size();
+    QVERIFY(waitForTask(state.flushPendingMarkAsRead()).succeeded());
+    state.startSync();
+    QVERIFY(archive.pendingMarkAsReadIds().isEmpty());
+    QVERIFY(!server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
+    QTRY_VERIFY(!state.isLoadingUnread() && !archive.isSyncing());
+    QCOMPARE(state.unreadLinks().size(), 1);
+    QCOMPARE(state.unreadLinks().constFirst().id, ids.at(2));
+    QCOMPARE(archive.archiveLinks().size(), 1);
+    QCOMPARE(archive.archiveLinks().constFirst().originalLinkId, std::optional<QString>(ids.at(2)));
+    QCOMPARE(server.requestsTo("/api/readable").size(), readableBefore);
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestUnreadRoad)
+
+#include "tst_unreadroad.moc"
