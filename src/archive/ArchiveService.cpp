@@ -1,0 +1,308 @@
+#include "ArchiveService.h"
+
+#include "ArchiveFileError.h"
+#include "ArchiveServiceError.h"
+#include "GroupStore.h"
+#include "ImageLocalizer.h"
+#include "JsonFields.h"
+#include "Network.h"
+#include "OrvelError.h"
+#include "Uuid.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+namespace {
+
+ArchiveLink decodeArchiveLink(const QJsonValue &value)
+{
+    if (!value.isObject())
+        throw DecodingError(QString(), QStringLiteral("a stored offline copy is not an object"));
+    return ArchiveLink::fromJson(value.toObject());
+}
+
+QString decodeId(const QJsonValue &value)
+{
+    if (!value.isString())
+        throw DecodingError(QString(), QStringLiteral("a queued bookmark id is not a text"));
+    return value.toString();
+}
+
+ArchiveService::ReadableArticle decodeReadableArticle(const QByteArray &body)
+{
+    using namespace JsonFields;
+    try {
+        const QJsonObject object = parseObject(body);
+        // Members that are only checked: a wrong kind there fails the answer all the same.
+        for (const char *key : { "byline", "siteName", "textContent" })
+            optionalString(object, QLatin1String(key));
+        optionalInteger(object, QStringLiteral("length"));
+
+        ArchiveService::ReadableArticle article;
+        article.title = optionalString(object, QStringLiteral("title"));
+        article.excerpt = optionalString(object, QStringLiteral("excerpt"));
+        const std::optional<QString> content = optionalString(object, QStringLiteral("content"));
+        const std::optional<QString> html = optionalString(object, QStringLiteral("html"));
+        const std::optional<QString> readable = optionalString(object, QStringLiteral("readable"));
+        // Presence decides, not emptiness: an empty "content" is the article.
+        if (content)
+            article.html = *content;
+        else if (html)
+            article.html = *html;
+        else if (readable)
+            article.html = *readable;
+        else
+            throw ArchiveServiceError(ArchiveServiceError::Case::missingContent);
+        return article;
+    } catch (const DecodingError &) {
+        throw ArchiveServiceError(ArchiveServiceError::Case::decodingError);
+    }
+}
+
+QString escapedText(QString text)
+{
+    text.replace(u'&', QLatin1String("&amp;"));
+    text.replace(u'<', QLatin1String("&lt;"));
+    text.replace(u'>', QLatin1String("&gt;"));
+    return text;
+}
+
+void removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
+// Writes the file whole or not at all (a copy cut short by a crash would show as a torn page).
+// The reason when it fails.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QCoro::Task<> archiveCopy(
+    std::shared_ptr<GroupStore> store, QString archivesFolder, Link link, std::optional<QString> metadataEndpoint)
+{
+    if (!metadataEndpoint)
+        throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
+    const QString endpoint = metadataEndpoint->trimmed();
+    if (endpoint.isEmpty())
+        throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
+
+    const ArchiveService::ReadableArticle article = co_await ArchiveService::fetchReadableContent(link.url, endpoint);
+
+    const QString fileId = newUuidText();
+    const QDir folder(archivesFolder);
+    if (!folder.exists())
+        QDir().mkpath(archivesFolder); // a failure shows as the failed write below
+    const QString imagesFolder = folder.filePath(fileId + QStringLiteral("_images"));
+    const QString htmlPath = folder.filePath(fileId + QStringLiteral(".html"));
+
+    const QString localized = co_await ImageLocalizer::localizeImages(article.html, imagesFolder, fileId);
+    const QString document
+        = ArchiveService::htmlDocument(localized, article.title ? article.title : link.title, link.url);
+
+    // On a worker thread: committing waits for the disk, which can take a while.
+    const std::optional<QString> writeFailure = co_await QtConcurrent::run(writeWhole, htmlPath, document.toUtf8());
+    if (writeFailure) {
+        removeFolder(imagesFolder);
+        throw ArchiveFileError(QStringLiteral("write the offline copy"), htmlPath, *writeFailure);
+    }
+
+    ArchiveLink record;
+    record.id = newUuidText();
+    record.originalLinkId = link.id;
+    record.title = link.title ? link.title : article.title.value_or(QString());
+    record.description = link.description ? link.description : article.excerpt.value_or(QString());
+    record.content = document;
+    record.dataURL = QUrl::fromLocalFile(htmlPath);
+    record.tags = link.tags;
+    record.url = link.url;
+    record.downloadFailed = false;
+    record.dateAdded = link.created;
+    try {
+        store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+    } catch (const GroupStoreError &) {
+        // Files without a record would never be shown nor removed.
+        QFile::remove(htmlPath);
+        removeFolder(imagesFolder);
+        throw;
+    }
+}
+
+}
+
+ArchiveService::ArchiveService(std::shared_ptr<GroupStore> store, QString archivesFolder)
+    : m_store(std::move(store))
+    , m_archivesFolder(std::move(archivesFolder))
+{
+    Q_ASSERT(m_store);
+}
+
+ArchiveService::~ArchiveService() = default;
+
+QCoro::Task<> ArchiveService::archive(Link link, std::optional<QString> metadataEndpoint)
+{
+    return archiveCopy(m_store, m_archivesFolder, std::move(link), std::move(metadataEndpoint));
+}
+
+QUrl ArchiveService::readableEndpoint(const QString &endpoint)
+{
+    QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid())
+        throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    path += path.toLower().endsWith(QLatin1String("/api")) ? QStringLiteral("/readable")
+                                                           : QStringLiteral("/api/readable");
+    url.setPath(path, QUrl::TolerantMode);
+    url.setQuery(QString());
+    if (!url.isValid())
+        throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
+    return url;
+}
+
+QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableContent(QUrl pageUrl, QString endpoint)
+{
+    QNetworkRequest request = Network::makeRequest(readableEndpoint(endpoint));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QJsonObject body { { QStringLiteral("url"), pageUrl.toString(QUrl::FullyEncoded) } };
+
+    Network::Response response;
+    try {
+        response = co_await Network::send(
+            request, QByteArrayLiteral("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
+    } catch (const NetworkError &error) {
+        // An answer with a bad status is tolvex's refusal; a transport failure passes through.
+        if (error.httpStatus())
+            throw ArchiveServiceError(ArchiveServiceError::Case::networkError);
+        throw;
+    }
+    co_return decodeReadableArticle(response.body);
+}
+
+QString ArchiveService::htmlDocument(const QString &content, const std::optional<QString> &title, const QUrl &url)
+{
+    const QString titleText = escapedText(title ? *title : url.toString(QUrl::FullyEncoded));
+    const QStringList lines {
+        QStringLiteral("<!doctype html>"),
+        QStringLiteral("<html lang=\"en\">"),
+        QStringLiteral("<head>"),
+        QStringLiteral("    <meta charset=\"utf-8\">"),
+        QStringLiteral("    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+        QStringLiteral("    <title>") + titleText + QStringLiteral("</title>"),
+        QStringLiteral("    <style>"),
+        QStringLiteral("        body { font-family: -apple-system, BlinkMacSystemFont, \"Segoe UI\", sans-serif; "
+                       "margin: 0 auto; max-width: 700px; padding: 2rem 1.5rem; line-height: 1.6; "
+                       "background: #f5f5f5; color: #1f1f1f; }"),
+        QStringLiteral("        a { color: #007aff; }"),
+        QStringLiteral("        img { max-width: 100%; height: auto; }"),
+        QStringLiteral("        pre { overflow-x: auto; }"),
+        QStringLiteral("    </style>"),
+        QStringLiteral("</head>"),
+        QStringLiteral("<body>"),
+        QStringLiteral("    ") + content,
+        QStringLiteral("</body>"),
+        QStringLiteral("</html>"),
+    };
+    return lines.join(u'\n');
+}
+
+QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
+{
+    return m_store->readDecoded(archiveLinksKey, decodeArchiveLink);
+}
+
+void ArchiveService::deleteArchive(const ArchiveLink &link)
+{
+    // Only a file this service wrote: a record's dataURL may have been changed or written by
+    // something else, and must not make the archive remove any other file.
+    static const QRegularExpression ownedName(
+        QStringLiteral("^([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})\\.html$"));
+    if (link.dataURL.isLocalFile()) {
+        const QFileInfo html(QDir::cleanPath(link.dataURL.toLocalFile()));
+        const QRegularExpressionMatch match = ownedName.match(html.fileName());
+        const bool inArchives = html.absolutePath() == QDir::cleanPath(QDir(m_archivesFolder).absolutePath());
+        if (match.hasMatch() && inArchives) {
+            const QString htmlPath = html.absoluteFilePath();
+            if (html.exists() || html.isSymLink()) {
+                QFile file(htmlPath);
+                if (!file.remove())
+                    throw ArchiveFileError(QStringLiteral("remove the offline copy"), htmlPath, file.errorString());
+            }
+            removeFolder(QDir(m_archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")));
+        }
+    }
+    removeArchiveRecord(link);
+}
+
+void ArchiveService::removeArchiveRecord(const ArchiveLink &link)
+{
+    m_store->removeById(archiveLinksKey, link.id);
+}
+
+void ArchiveService::recordFailedDownload(const Link &link)
+{
+    ArchiveLink record;
+    record.id = newUuidText();
+    record.originalLinkId = link.id;
+    record.title = link.title;
+    record.description = link.description;
+    record.dataURL = QUrl(QStringLiteral("about:blank"));
+    record.tags = link.tags;
+    record.url = link.url;
+    record.downloadFailed = true;
+    record.dateAdded = link.created;
+    m_store->append(archiveLinksKey, record.toJson(), record.id);
+}
+
+void ArchiveService::updateArchiveRecord(const ArchiveLink &link)
+{
+    m_store->replaceFirst(archiveLinksKey, link.id, link.toJson());
+}
+
+void ArchiveService::queuePendingMarkAsRead(const QString &linkId)
+{
+    m_store->transaction([&] {
+        if (!pendingMarkAsReadIds().contains(linkId))
+            m_store->append(pendingMarkAsReadIdsKey, linkId, linkId);
+    });
+}
+
+QStringList ArchiveService::dequeuePendingMarkAsReadIds()
+{
+    QStringList ids;
+    m_store->transaction([&] {
+        ids = pendingMarkAsReadIds();
+        // Row by row: a row this version cannot read is not ours to drop.
+        for (const QString &id : std::as_const(ids))
+            m_store->removeByValue(pendingMarkAsReadIdsKey, id);
+    });
+    return ids;
+}
+
+QStringList ArchiveService::pendingMarkAsReadIds() const
+{
+    return m_store->readDecoded(pendingMarkAsReadIdsKey, decodeId);
+}
+
+void ArchiveService::removePendingMarkAsRead(const QString &linkId)
+{
+    m_store->removeByValue(pendingMarkAsReadIdsKey, linkId);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ArchiveLink.h"
+#include "Link.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class GroupStore;
+
+// Makes and keeps the offline copies of bookmarked pages. A copy is the readable version of the
+// page that the user's tolvex service makes, stored as "<F>.html" in the archive folder with its
+// images in "<F>_images/" (F a fresh UUID), plus a record in the shared store's "archiveLinks"
+// list. Also keeps "pendingMarkAsReadIds", the bookmarks whose mark-as-read request has still to
+// reach the server.
+//
+// Both programs use the same store and folder. Every list change is one transaction of the store
+// that touches only the rows it concerns (one row per record), so neither program loses the
+// other's changes; a stored record this version cannot read is skipped and stays stored.
+//
+// GUI thread only. The synchronous operations throw GroupStoreError when the store cannot be read
+// or changed; nothing of a failed change is kept.
+class ArchiveService final
+{
+public:
+    struct ReadableArticle {
+        std::optional<QString> title;
+        std::optional<QString> excerpt;
+        QString html;
+    };
+
+    static inline const QString archiveLinksKey = QStringLiteral("archiveLinks");
+    static inline const QString pendingMarkAsReadIdsKey = QStringLiteral("pendingMarkAsReadIds");
+
+    // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs);
+    // created when the first copy is written.
+    ArchiveService(std::shared_ptr<GroupStore> store, QString archivesFolder);
+    ~ArchiveService();
+    Q_DISABLE_COPY_MOVE(ArchiveService)
+
+    QString archivesFolder() const { return m_archivesFolder; }
+
+    // Fetches the page's readable version from tolvex at metadataEndpoint (as the settings hold
+    // it), stores its document and images, and appends its record (originalLinkId: the bookmark's
+    // id, dateAdded: its creation date). Never looks for an existing copy. Throws
+    // ArchiveServiceError (a blank or unusable endpoint, a status outside 200-299, an unreadable
+    // answer, no article), NetworkError (transport failures), ArchiveFileError (the document could
+    // not be written) or GroupStoreError. Nothing is written before tolvex has answered, and a
+    // failure after that leaves no files behind.
+    //
+    // The operation holds what it needs, so it completes even when the service is destroyed.
+    QCoro::Task<> archive(Link link, std::optional<QString> metadataEndpoint);
+
+    // The stored records in the order they were added. A record that does not read is skipped.
+    QList<ArchiveLink> loadArchiveLinks() const;
+
+    // Removes the copy's HTML file and images folder, then its record. Only files that this
+    // service names are removed: an HTML file directly inside the archive folder named by a UUID
+    // and ".html", and that UUID's "_images" folder; any other dataURL (a failure record's
+    // "about:blank", a changed or foreign record) removes the record only. Throws ArchiveFileError
+    // when the HTML file exists but cannot be removed (then nothing is removed); a failure to
+    // remove the images folder is ignored.
+    void deleteArchive(const ArchiveLink &link);
+
+    // Drops every stored record with the link's id; touches no file.
+    void removeArchiveRecord(const ArchiveLink &link);
+
+    // Appends a record of a failed download: no content, dataURL "about:blank", downloadFailed,
+    // dateAdded the bookmark's creation date.
+    void recordFailedDownload(const Link &link);
+
+    // Replaces the first stored record with the link's id; nothing is written when there is none.
+    void updateArchiveRecord(const ArchiveLink &link);
+
+    // The mark-as-read queue: each id at most once, in order of first queuing.
+    void queuePendingMarkAsRead(const QString &linkId);
+    // The queue, emptied.
+    QStringList dequeuePendingMarkAsReadIds();
+    // The queue, left as it is.
+    QStringList pendingMarkAsReadIds() const;
+    // Takes one id off the queue (once its request has reached the server).
+    void removePendingMarkAsRead(const QString &linkId);
+
+    // The tolvex readable call. Throws as archive() does.
+    static QCoro::Task<ReadableArticle> fetchReadableContent(QUrl pageUrl, QString endpoint);
+
+    // The readable endpoint for the configured endpoint text: its path, less one trailing "/",
+    // followed by "/readable" when it ends in "/api" (any case), else by "/api/readable"; the
+    // query dropped. Throws ArchiveServiceError (invalidEndpoint) when the text is not a URL.
+    static QUrl readableEndpoint(const QString &endpoint);
+
+    // The stored document: a fixed page of 17 lines around the article, the title escaped (the
+    // page's address when there is no title).
+    static QString htmlDocument(const QString &content, const std::optional<QString> &title, const QUrl &url);
+
+private:
+    std::shared_ptr<GroupStore> m_store;
+    QString m_archivesFolder;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "ArchiveLink.h"
+#include "ArchiveStateProtocol.h"
+#include "Link.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ArchiveService;
+class GroupStore;
+
+// The offline archive as the windows see it: the stored copies (newest dateAdded first), the error
+// of the last download the user asked for, and the status of a synchronisation or retry pass. It
+// makes, deletes and updates copies through its ArchiveService, keeps the mark-as-read retry
+// queue, and keeps the stored copies in step with the unread bookmarks.
+//
+// GUI thread only. Setters announce a change only when the value differs; in-place changes
+// (removing or replacing records, adding or removing one pending id) always announce.
+//
+// One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
+// older one has finished the download it is busy with, and the older one then stops, so no
+// bookmark is downloaded twice and the status fields always describe one pass.
+class ArchiveState final : public ArchiveStateProtocol
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ArchiveState)
+    Q_PROPERTY(QList<ArchiveLink> archiveLinks READ archiveLinks NOTIFY archiveLinksChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(QString syncProgress READ syncProgress NOTIFY syncProgressChanged)
+
+public:
+    // A failed download the user asked for, as an alert shows it. Every error gets a fresh id, so
+    // two failures with the same texts are two values.
+    struct ArchiveError {
+        QUuid id;
+        QString title;
+        QString message;
+
+        bool operator==(const ArchiveError &other) const = default;
+    };
+
+    // The tolvex endpoint as the settings hold it at the moment a download starts.
+    using MetadataEndpointProvider = std::function<std::optional<QString>()>;
+
+    // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs).
+    // Loads the stored copies; the provider is not called here.
+    ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFolder,
+        MetadataEndpointProvider metadataEndpointProvider, QObject *parent = nullptr);
+    ~ArchiveState() override;
+
+    QList<ArchiveLink> archiveLinks() const override { return m_archiveLinks; }
+
+    std::optional<ArchiveError> presentedError() const { return m_presentedError; }
+    // The views set it back to none when its alert closes.
+    void setPresentedError(const std::optional<ArchiveError> &presentedError);
+
+    bool isSyncing() const { return m_isSyncing; }
+    // "Downloading i of n..." or "Retrying i of n..." while a pass runs; empty otherwise.
+    QString syncProgress() const { return m_syncProgress; }
+    // Bookmarks the running pass has still to download; the unread list shows them as downloading.
+    QSet<QString> pendingDownloadIds() const { return m_pendingDownloadIds; }
+
+    qsizetype failedCount() const;
+    qsizetype downloadedCount() const;
+
+    // The message an alert shows for a failed download.
+    static QString errorMessage(const std::exception &error);
+
+    // Downloads one copy. Success clears presentedError and reloads the list; a failure becomes
+    // presentedError ("Download Failed") and leaves list and store as they were. Never throws.
+    QCoro::Task<> archiveLink(Link link) override;
+
+    // Removes a copy with its files, or a failure record, and drops it from archiveLinks. Throws
+    // ArchiveStateError (unableToDelete) when the copy's HTML file or its record cannot be
+    // removed; the list then stays as it was.
+    void deleteLink(const ArchiveLink &link);
+    // Writes an edited copy back and replaces it in archiveLinks in place (no new sort).
+    void updateLink(const ArchiveLink &link);
+    // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
+    void refresh();
+    // Deletes every listed copy, ignoring failures, and empties archiveLinks.
+    void clearAllArchives();
+
+    // The mark-as-read retry queue: each id once, in order of first queuing. dequeue takes the
+    // whole queue and empties it; pendingMarkAsReadIds reads it and removePendingMarkAsRead takes
+    // one id off, so a caller can drop an id only once its request has succeeded.
+    void queuePendingMarkAsRead(const QString &linkId);
+    QStringList dequeuePendingMarkAsReadIds();
+    QStringList pendingMarkAsReadIds() const;
+    void removePendingMarkAsRead(const QString &linkId);
+
+    // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
+    // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
+    // after another, every other bookmark that has neither a copy nor a failure record; a failed
+    // download leaves a failure record. Never throws.
+    QCoro::Task<> syncUnreadBookmarks(QList<Link> unreadLinks);
+    // Downloads again every failure record that names its bookmark, one after another. Never throws.
+    QCoro::Task<> retryAllFailed();
+    // Downloads one failure record's bookmark again; does nothing for a real copy or a record that
+    // names no bookmark. Leaves the pass status alone. Never throws.
+    QCoro::Task<> retryFailedDownload(ArchiveLink archiveLink);
+
+Q_SIGNALS:
+    void presentedErrorChanged();
+    void isSyncingChanged();
+    void syncProgressChanged();
+    void pendingDownloadIdsChanged();
+    // A synchronisation or retry pass has finished, or stopped for a newer one.
+    void passEnded();
+
+private:
+    void setArchiveLinks(const QList<ArchiveLink> &archiveLinks);
+    void setIsSyncing(bool isSyncing);
+    void setSyncProgress(const QString &syncProgress);
+    void setPendingDownloadIds(const QSet<QString> &pendingDownloadIds);
+    void insertPendingDownloadId(const QString &id);
+    void removePendingDownloadId(const QString &id);
+    void removeListedLinks(const QString &id);
+
+    void reload();
+    // Downloads with the service and records a failure record when that fails.
+    QCoro::Task<> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
+    // Waits until no older pass runs; false when a newer pass took over meanwhile or this object
+    // is gone (then the caller must stop without touching anything).
+    QCoro::Task<bool> beginPass(quint64 generation);
+    void endPass();
+
+    std::unique_ptr<ArchiveService> m_service;
+    MetadataEndpointProvider m_metadataEndpointProvider;
+    QList<ArchiveLink> m_archiveLinks;
+    std::optional<ArchiveError> m_presentedError;
+    bool m_isSyncing = false;
+    QString m_syncProgress;
+    QSet<QString> m_pendingDownloadIds;
+    quint64 m_passGeneration = 0;
+    bool m_passRunning = false;
+};

@@ -1,0 +1,209 @@
+// Timings of the archive under load, printed rather than asserted (timings vary by machine):
+//
+//   storeOperations   adding, replacing and removing one copy of 100 KB with 10 and with 1,000
+//                     such copies stored: the cost should not grow with the number stored. Reading
+//                     the whole list (what a reload of the archive state does) is shown beside them.
+//   syncPassGuiGaps   a synchronisation pass of 50 articles with 5 images each from loopback
+//                     fakes that run on their own thread: the longest time the GUI thread went
+//                     without serving a 5 ms timer during the pass.
+//
+// Run by hand: bench_archive [storeOperations|syncPassGuiGaps]
+
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using orvel::test::FakeServer;
+using orvel::test::waitForTask;
+
+namespace {
+
+Link makeLink(int index, const QUrl &base)
+{
+    Link link;
+    link.id = QString::number(index);
+    link.url = QUrl(base.toString() + QStringLiteral("/page/") + QString::number(index));
+    link.title = QStringLiteral("Article %1").arg(index);
+    link.created = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(index);
+    return link;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Runs fn on the thread and waits for it.
+template <typename Fn> void runOn(QObject *context, Fn fn)
+{
+    QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
+}
+
+}
+
+class BenchArchive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storeOperations_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("10 copies") << 10;
+        QTest::newRow("1000 copies") << 1000;
+    }
+
+    void storeOperations()
+    {
+        QFETCH(int, stored);
+        constexpr int rounds = 25;
+
+        QTemporaryDir dir;
+        auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+        ArchiveService service(store, dir.filePath(QStringLiteral("Archives")));
+        FakeServer tolvex;
+        const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
+
+        store->transaction([&] {
+            for (int i = 0; i < stored; ++i) {
+                ArchiveLink record;
+                record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                record.originalLinkId = QString::number(i);
+                record.content = article;
+                record.dataURL = QUrl(QStringLiteral("about:blank"));
+                record.url = QUrl(QStringLiteral("https://example.org/%1").arg(i));
+                record.dateAdded = QDateTime::currentDateTimeUtc();
+                store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+            }
+        });
+
+        std::vector<double> add, replace, remove;
+        QElapsedTimer timer;
+        for (int round = 0; round < rounds; ++round) {
+            const Link link = makeLink(100'000 + round, tolvex.baseUrl());
+            tolvex.setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+
+            timer.start();
+            QVERIFY(waitForTask(service.archive(link, tolvex.tolvexEndpoint())).succeeded());
+            add.push_back(timer.nsecsElapsed() / 1e6);
+
+            // The newest record is the last one appended: found without reading the whole list.
+            const GroupStore::Row row = store->read(ArchiveService::archiveLinksKey).constLast();
+            ArchiveLink record = ArchiveLink::fromJson(row.value.toObject());
+            record.title = QStringLiteral("Edited %1").arg(round);
+
+            timer.start();
+            service.updateArchiveRecord(record);
+            replace.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.start();
+            service.deleteArchive(record);
+            remove.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        timer.start();
+        const qsizetype listed = service.loadArchiveLinks().size();
+        const double load = timer.nsecsElapsed() / 1e6;
+        QCOMPARE(listed, stored);
+
+        qInfo("%d copies of 100 KB stored: add (incl. the loopback tolvex call) %.2f ms, replace %.2f ms, "
+              "remove %.2f ms (medians of %d); reading the whole list %.1f ms",
+            stored, median(add), median(replace), median(remove), rounds, load);
+    }
+
+    void syncPassGuiGaps()
+    {
+        constexpr int articles = 50;
+        constexpr int imagesPerArticle = 5;
+        constexpr qsizetype imageBytes = 400'000;
+
+        QTemporaryDir dir;
+        auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+
+        // The fakes answer from their own thread, so that their work does not count as ours.
+        QThread serverThread;
+        serverThread.start();
+        QObject context;
+        context.moveToThread(&serverThread);
+        FakeServer *tolvex = nullptr;
+        std::vector<FakeServer *> imageHosts;
+        QList<Link> unread;
+        runOn(&context, [&] {
+            tolvex = new FakeServer;
+            for (int host = 0; host < imagesPerArticle; ++host)
+                imageHosts.push_back(new FakeServer);
+            for (int i = 0; i < articles; ++i) {
+                const Link link = makeLink(i, tolvex->baseUrl());
+                QString html = QStringLiteral("<h1>Article %1</h1>").arg(i) + QString(20'000, u'a');
+                for (int image = 0; image < imagesPerArticle; ++image) {
+                    FakeServer *host = imageHosts.at(image);
+                    const QByteArray path = QByteArrayLiteral("/img/") + QByteArray::number(i) + ".png";
+                    QByteArray bytes(imageBytes, char('a' + image));
+                    bytes.append(path);
+                    host->setPage(path, bytes, "image/png");
+                    html += QStringLiteral(R"(<p><img src="%1"></p>)")
+                                .arg(host->url(QString::fromLatin1(path)).toString());
+                }
+                tolvex->setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), html } });
+                unread.append(link);
+            }
+        });
+
+        const QString endpoint = tolvex->tolvexEndpoint();
+        ArchiveState state(store, dir.filePath(QStringLiteral("Archives")), [endpoint] { return endpoint; });
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+            sinceTick.restart();
+        });
+        // The same ticker with nothing to do: what the machine's own load costs.
+        sinceTick.start();
+        ticker.start();
+        QTest::qWait(2000);
+        ticker.stop();
+        const qint64 idleGap = longestGap;
+        longestGap = 0;
+
+        QElapsedTimer pass;
+        pass.start();
+        sinceTick.start();
+        ticker.start();
+        QVERIFY(waitForTask(state.syncUnreadBookmarks(unread), std::chrono::minutes(5)).succeeded());
+        ticker.stop();
+        const qint64 passTime = pass.elapsed();
+
+        QCOMPARE(state.downloadedCount(), articles);
+        qInfo("sync pass of %d articles with %d images of %lld bytes each: %lld ms in all; longest GUI-thread gap "
+              "between 5 ms timer ticks: %lld ms (%lld ms over 2 s without a pass)",
+            articles, imagesPerArticle, qlonglong(imageBytes), passTime, longestGap, idleGap);
+
+        runOn(&context, [&] {
+            delete tolvex;
+            for (FakeServer *host : imageHosts)
+                delete host;
+        });
+        serverThread.quit();
+        serverThread.wait();
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(BenchArchive)
+#include "bench_archive.moc"

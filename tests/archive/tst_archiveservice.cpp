@@ -1,0 +1,597 @@
+#include "ArchiveFileError.h"
+#include "ArchiveFixture.h"
+#include "ArchiveService.h"
+#include "ArchiveServiceError.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+using ServiceCase = ArchiveServiceError::Case;
+
+Q_DECLARE_METATYPE(ServiceCase)
+
+namespace {
+
+QJsonObject object(std::initializer_list<QPair<QString, QJsonValue>> members)
+{
+    QJsonObject result;
+    for (const auto &[key, value] : members)
+        result.insert(key, value);
+    return result;
+}
+
+QByteArray compact(const QJsonObject &value)
+{
+    return QJsonDocument(value).toJson(QJsonDocument::Compact);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file and folder below the folder, relative to it.
+QStringList entriesBelow(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+}
+
+class TestArchiveService : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ArchiveFixture> m_fixture;
+    std::unique_ptr<ArchiveService> m_service;
+
+    orvel::test::TaskOutcome<void> archive(const Link &link, const std::optional<QString> &endpoint)
+    {
+        return waitForTask(m_service->archive(link, endpoint));
+    }
+
+    orvel::test::TaskOutcome<void> archive(const Link &link)
+    {
+        return archive(link, m_fixture->tolvex.tolvexEndpoint());
+    }
+
+    static bool failedWith(const orvel::test::TaskOutcome<void> &outcome, ServiceCase expected)
+    {
+        return outcome.errorIs<ArchiveServiceError>(
+            [expected](const ArchiveServiceError &error) { return error.errorCase() == expected; });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ArchiveFixture>();
+        QVERIFY(m_fixture->dir.isValid());
+        m_service = std::make_unique<ArchiveService>(m_fixture->store, m_fixture->archivesFolder);
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        m_fixture.reset();
+    }
+
+    void readableEndpointPath_data()
+    {
+        QTest::addColumn<QString>("endpointPath");
+        QTest::addColumn<QByteArray>("requestTarget");
+
+        QTest::newRow("empty") << "" << QByteArray("/api/readable");
+        QTest::newRow("/") << "/" << QByteArray("/api/readable");
+        QTest::newRow("/api") << "/api" << QByteArray("/api/readable");
+        QTest::newRow("/api/") << "/api/" << QByteArray("/api/readable");
+        QTest::newRow("/API") << "/API" << QByteArray("/API/readable");
+        QTest::newRow("/tools") << "/tools" << QByteArray("/tools/api/readable");
+        QTest::newRow("/tools/api/") << "/tools/api/" << QByteArray("/tools/api/readable");
+        QTest::newRow("/tools//") << "/tools//" << QByteArray("/tools//api/readable");
+        QTest::newRow("query dropped") << "/tools?key=1" << QByteArray("/tools/api/readable");
+        QTest::newRow("/api/ with query") << "/api/?key=1" << QByteArray("/api/readable");
+    }
+
+    void readableEndpointPath()
+    {
+        QFETCH(QString, endpointPath);
+        QFETCH(QByteArray, requestTarget);
+
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        // Spaces and line breaks around the endpoint are not part of it.
+        archive(link, QStringLiteral(" \n%1%2\t ").arg(m_fixture->tolvex.baseUrl().toString(), endpointPath));
+
+        const QList<orvel::test::RecordedRequest> requests = m_fixture->tolvex.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QCOMPARE(requests.first().target, requestTarget);
+        QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(requests.first().jsonBody(), object({ { "url", "https://example.org/1" } }));
+    }
+
+    void unusableEndpointSendsNothing_data()
+    {
+        QTest::addColumn<std::optional<QString>>("endpoint");
+
+        QTest::newRow("absent") << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(QString());
+        QTest::newRow("spaces and line breaks") << std::optional<QString>(QStringLiteral(" \n\t\r "));
+        QTest::newRow("not a URL") << std::optional<QString>(QStringLiteral("http://[::1"));
+    }
+
+    void unusableEndpointSendsNothing()
+    {
+        QFETCH(std::optional<QString>, endpoint);
+
+        QVERIFY(failedWith(archive(ArchiveFixture::link(QStringLiteral("1")), endpoint), ServiceCase::invalidEndpoint));
+        QVERIFY(m_fixture->tolvex.requests().isEmpty());
+        QVERIFY(m_service->loadArchiveLinks().isEmpty());
+    }
+
+    void answerStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("299") << 299 << true;
+        QTest::newRow("300") << 300 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << false;
+    }
+
+    void answerStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, accepted);
+
+        m_fixture->tolvex.script(
+            "POST", "/api/readable", ScriptedResponse::json(status, object({ { "content", "<p>from tolvex</p>" } })));
+        const auto outcome = archive(ArchiveFixture::link(QStringLiteral("1")));
+
+        if (accepted) {
+            QVERIFY(outcome.succeeded());
+            QCOMPARE(m_service->loadArchiveLinks().size(), 1);
+        } else {
+            QVERIFY(failedWith(outcome, ServiceCase::networkError));
+            QVERIFY(m_service->loadArchiveLinks().isEmpty());
+            QVERIFY(!QFileInfo::exists(m_fixture->archivesFolder) || QDir(m_fixture->archivesFolder).isEmpty());
+        }
+    }
+
+    void transportFailurePassesThrough()
+    {
+        ScriptedResponse drop = ScriptedResponse::dropConnection();
+        drop.sticky = true;
+        m_fixture->tolvex.script("POST", "/api/readable", drop);
+
+        const auto outcome = archive(ArchiveFixture::link(QStringLiteral("1")));
+
+        QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return !error.httpStatus(); }));
+        QVERIFY(m_service->loadArchiveLinks().isEmpty());
+    }
+
+    void answerShape_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<ServiceCase>>("failure");
+        QTest::addColumn<QString>("article"); // the document's body line when it succeeds
+
+        using Failure = std::optional<ServiceCase>;
+        const Failure decoding = ServiceCase::decodingError;
+        QTest::newRow("length as text") << compact(object({ { "content", "<p>a</p>" }, { "length", "12" } }))
+                                        << decoding << "";
+        QTest::newRow("length not whole")
+            << compact(object({ { "content", "<p>a</p>" }, { "length", 1.5 } })) << decoding << "";
+        QTest::newRow("title as number") << compact(object({ { "content", "<p>a</p>" }, { "title", 3 } })) << decoding
+                                         << "";
+        QTest::newRow("byline as bool") << compact(object({ { "content", "<p>a</p>" }, { "byline", true } }))
+                                        << decoding << "";
+        QTest::newRow("content as object") << compact(object({ { "content", QJsonObject() } })) << decoding << "";
+        QTest::newRow("not JSON") << QByteArray("<html>") << decoding << "";
+        QTest::newRow("an array") << QByteArray("[]") << decoding << "";
+        QTest::newRow("none of the three") << compact(object({ { "title", "T" }, { "html", QJsonValue::Null } }))
+                                           << Failure(ServiceCase::missingContent) << "";
+        QTest::newRow("extra members and nulls") << compact(
+            object({ { "content", "<p>a</p>" }, { "length", 12 }, { "byline", QJsonValue::Null }, { "other", 1 } }))
+                                                 << Failure() << "<p>a</p>";
+        QTest::newRow("empty content wins over html")
+            << compact(object({ { "content", "" }, { "html", "<p>html</p>" } })) << Failure() << "";
+        QTest::newRow("html before readable")
+            << compact(object({ { "html", "<p>html</p>" }, { "readable", "<p>readable</p>" } })) << Failure()
+            << "<p>html</p>";
+        QTest::newRow("only readable") << compact(object({ { "readable", "<p>readable</p>" } })) << Failure()
+                                       << "<p>readable</p>";
+    }
+
+    void answerShape()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<ServiceCase>, failure);
+        QFETCH(QString, article);
+
+        ScriptedResponse response = ScriptedResponse::json(200, {});
+        response.body = body;
+        m_fixture->tolvex.script("POST", "/api/readable", response);
+        const auto outcome = archive(ArchiveFixture::link(QStringLiteral("1")));
+
+        if (failure) {
+            QVERIFY(failedWith(outcome, *failure));
+            QVERIFY(m_service->loadArchiveLinks().isEmpty());
+            return;
+        }
+        QVERIFY(outcome.succeeded());
+        const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().content->split(u'\n').at(14), QStringLiteral("    ") + article);
+    }
+
+    void titleAndDescriptionFallbacks_data()
+    {
+        QTest::addColumn<std::optional<QString>>("answerTitle");
+        QTest::addColumn<std::optional<QString>>("answerExcerpt");
+        QTest::addColumn<std::optional<QString>>("bookmarkTitle");
+        QTest::addColumn<std::optional<QString>>("bookmarkDescription");
+        QTest::addColumn<QString>("documentTitle");
+        QTest::addColumn<QString>("recordTitle");
+        QTest::addColumn<QString>("recordDescription");
+
+        using Text = std::optional<QString>;
+        const Text none;
+        QTest::newRow("neither has any") << none << none << none << none << "https://example.org/1"
+                                         << ""
+                                         << "";
+        QTest::newRow("both have them") << Text("Answer") << Text("Excerpt") << Text("Bookmark") << Text("Description")
+                                        << "Answer"
+                                        << "Bookmark"
+                                        << "Description";
+        QTest::newRow("only the answer") << Text("Answer") << Text("Excerpt") << none << none << "Answer"
+                                         << "Answer"
+                                         << "Excerpt";
+        QTest::newRow("only the bookmark") << none << none << Text("Bookmark") << Text("Description") << "Bookmark"
+                                           << "Bookmark"
+                                           << "Description";
+    }
+
+    void titleAndDescriptionFallbacks()
+    {
+        QFETCH(std::optional<QString>, answerTitle);
+        QFETCH(std::optional<QString>, answerExcerpt);
+        QFETCH(std::optional<QString>, bookmarkTitle);
+        QFETCH(std::optional<QString>, bookmarkDescription);
+        QFETCH(QString, documentTitle);
+        QFETCH(QString, recordTitle);
+        QFETCH(QString, recordDescription);
+
+        Link link = ArchiveFixture::link(QStringLiteral("1"));
+        link.title = bookmarkTitle;
+        link.description = bookmarkDescription;
+        QJsonObject answer { { QStringLiteral("content"), QStringLiteral("<p>a</p>") } };
+        if (answerTitle)
+            answer.insert(QStringLiteral("title"), *answerTitle);
+        if (answerExcerpt)
+            answer.insert(QStringLiteral("excerpt"), *answerExcerpt);
+        m_fixture->tolvex.setReadableResult(link.url.toString(), answer);
+
+        QVERIFY(archive(link).succeeded());
+
+        const ArchiveLink record = m_service->loadArchiveLinks().value(0);
+        QCOMPARE(record.content->split(u'\n').at(5), QStringLiteral("    <title>%1</title>").arg(documentTitle));
+        QCOMPARE(record.title, std::optional<QString>(recordTitle));
+        QCOMPARE(record.description, std::optional<QString>(recordDescription));
+    }
+
+    void storedCopyIsTheDocumentAndItsRecord()
+    {
+        Link link = ArchiveFixture::link(QStringLiteral("42"), 7);
+        link.tags = { QStringLiteral("a"), QStringLiteral("b") };
+        m_fixture->tolvex.setReadableResult(link.url.toString(),
+            object({ { "title", "Fish & </title><script>x</script>" }, { "content", "<p>One</p>\n<p>Two</p>" } }));
+
+        QVERIFY(archive(link).succeeded());
+
+        const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
+        QCOMPARE(stored.size(), 1);
+        const ArchiveLink record = stored.first();
+        const QString expected = QStringLiteral(
+            "<!doctype html>\n"
+            "<html lang=\"en\">\n"
+            "<head>\n"
+            "    <meta charset=\"utf-8\">\n"
+            "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "    <title>Fish &amp; &lt;/title&gt;&lt;script&gt;x&lt;/script&gt;</title>\n"
+            "    <style>\n"
+            "        body { font-family: -apple-system, BlinkMacSystemFont, \"Segoe UI\", sans-serif; margin: 0 auto; "
+            "max-width: 700px; padding: 2rem 1.5rem; line-height: 1.6; background: #f5f5f5; color: #1f1f1f; }\n"
+            "        a { color: #007aff; }\n"
+            "        img { max-width: 100%; height: auto; }\n"
+            "        pre { overflow-x: auto; }\n"
+            "    </style>\n"
+            "</head>\n"
+            "<body>\n"
+            "    <p>One</p>\n<p>Two</p>\n"
+            "</body>\n"
+            "</html>");
+        QCOMPARE(record.content, std::optional<QString>(expected));
+
+        QVERIFY(record.dataURL.isLocalFile());
+        const QFileInfo html(record.dataURL.toLocalFile());
+        QCOMPARE(html.absolutePath(), QDir(m_fixture->archivesFolder).absolutePath());
+        QCOMPARE(readFile(html.filePath()), expected.toUtf8());
+        const QString fileId = html.completeBaseName();
+        QCOMPARE(fileId.size(), 36);
+        QCOMPARE(fileId, fileId.toUpper());
+        QVERIFY(!QUuid::fromString(record.id).isNull());
+        QVERIFY(record.id != fileId);
+        QCOMPARE(record.originalLinkId, std::optional<QString>(QStringLiteral("42")));
+        QCOMPARE(record.title, link.title);
+        QCOMPARE(record.tags, link.tags);
+        QCOMPARE(record.url, link.url);
+        QCOMPARE(record.downloadFailed, false);
+        QCOMPARE(record.dateAdded, link.created);
+        // No image, so no images folder.
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder), QStringList { fileId + QStringLiteral(".html") });
+    }
+
+    void imagesAreStoredBesideTheCopy()
+    {
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        m_fixture->tolvex.setPage("/photo.png", "png bytes", "image/png");
+        const QString remote = m_fixture->tolvex.url(QStringLiteral("/photo.png")).toString();
+        m_fixture->serveArticle(link, QStringLiteral(R"(<img src="%1"><img src="/missing.png">)").arg(remote));
+
+        QVERIFY(archive(link).succeeded());
+
+        const ArchiveLink record = m_service->loadArchiveLinks().value(0);
+        const QString fileId = QFileInfo(record.dataURL.toLocalFile()).completeBaseName();
+        const QString name
+            = QString::fromLatin1(QCryptographicHash::hash("png bytes", QCryptographicHash::Sha256).toHex())
+            + QStringLiteral(".png");
+        QCOMPARE(record.content->split(u'\n').at(14),
+            QStringLiteral(R"(    <img src="%1_images/%2"><img src="/missing.png">)").arg(fileId, name));
+        QCOMPARE(readFile(QDir(m_fixture->archivesFolder).filePath(fileId + QStringLiteral("_images/") + name)),
+            QByteArray("png bytes"));
+    }
+
+    void twoCopiesOfOneBookmark()
+    {
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        m_fixture->serveArticle(link);
+        QVERIFY(archive(link).succeeded());
+        QVERIFY(archive(link).succeeded());
+
+        const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
+        QCOMPARE(stored.size(), 2);
+        QVERIFY(stored.at(0).id != stored.at(1).id);
+        QVERIFY(stored.at(0).dataURL != stored.at(1).dataURL);
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder).size(), 2);
+    }
+
+    // The document cannot be written after the images were stored: no record, and no images left
+    // behind without a copy.
+    void failedWriteLeavesNothing()
+    {
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        m_fixture->tolvex.setPage("/photo.png", "png bytes", "image/png");
+        m_fixture->tolvex.script("GET", "/photo.png", ScriptedResponse::holdUntilReleased());
+        m_fixture->serveArticle(link,
+            QStringLiteral(R"(<img src="%1">)").arg(m_fixture->tolvex.url(QStringLiteral("/photo.png")).toString()));
+
+        auto outcome = std::make_shared<orvel::test::TaskOutcome<void>>();
+        const QCoro::Task<> running
+            = [](QCoro::Task<> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> outcome) -> QCoro::Task<> {
+            try {
+                co_await std::move(archiving);
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            outcome->finished = true;
+        }(m_service->archive(link, m_fixture->tolvex.tolvexEndpoint()), outcome);
+
+        // While the image is held, the images folder names the copy's file: block that name.
+        QTRY_COMPARE(m_fixture->tolvex.heldCount(), 1);
+        const QStringList entries = QDir(m_fixture->archivesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(entries.size(), 1);
+        QString fileId = entries.first();
+        fileId.chop(int(QStringLiteral("_images").size()));
+        QVERIFY(QDir().mkpath(QDir(m_fixture->archivesFolder).filePath(fileId + QStringLiteral(".html/inside"))));
+        m_fixture->tolvex.releaseHeld();
+
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY(outcome->errorIs<ArchiveFileError>());
+        QVERIFY(m_service->loadArchiveLinks().isEmpty());
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder),
+            (QStringList { fileId + QStringLiteral(".html"), fileId + QStringLiteral(".html/inside") }));
+    }
+
+    // A record this version cannot read neither hides the others nor gets lost by a later change.
+    void unreadableRecordIsSkippedAndKept()
+    {
+        GroupStore &store = *m_fixture->store;
+        store.append(
+            ArchiveService::archiveLinksKey, object({ { "id", "broken" }, { "tags", 3 } }), QStringLiteral("broken"));
+        const ArchiveLink seeded = m_fixture->seedRecord(QStringLiteral("1"), 1);
+
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { seeded });
+
+        m_service->recordFailedDownload(ArchiveFixture::link(QStringLiteral("2")));
+        ArchiveLink edited = seeded;
+        edited.title = QStringLiteral("Edited");
+        m_service->updateArchiveRecord(edited);
+
+        const QList<GroupStore::Row> rows = store.read(ArchiveService::archiveLinksKey);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.first().id, std::optional<QString>(QStringLiteral("broken")));
+        const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0), edited);
+        QCOMPARE(stored.at(1).originalLinkId, std::optional<QString>(QStringLiteral("2")));
+    }
+
+    void failureRecord()
+    {
+        Link link = ArchiveFixture::link(QStringLiteral("9"), 4);
+        link.description.reset();
+        m_service->recordFailedDownload(link);
+
+        const ArchiveLink record = m_service->loadArchiveLinks().value(0);
+        QVERIFY(!QUuid::fromString(record.id).isNull());
+        QCOMPARE(record.originalLinkId, std::optional<QString>(QStringLiteral("9")));
+        QCOMPARE(record.title, link.title);
+        QCOMPARE(record.description, std::nullopt);
+        QCOMPARE(record.content, std::nullopt);
+        QCOMPARE(record.dataURL, QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(record.tags, link.tags);
+        QCOMPARE(record.url, link.url);
+        QCOMPARE(record.downloadFailed, true);
+        QCOMPARE(record.dateAdded, link.created);
+        QVERIFY(!QFileInfo::exists(m_fixture->archivesFolder));
+    }
+
+    void updateAndRemoveOfUnknownRecord()
+    {
+        const ArchiveLink seeded = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        ArchiveLink stranger = seeded;
+        stranger.id = QStringLiteral("not stored");
+        stranger.title = QStringLiteral("Other");
+
+        m_service->updateArchiveRecord(stranger);
+        m_service->removeArchiveRecord(stranger);
+
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { seeded });
+    }
+
+    void deleteArchive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("filesRemoved");
+
+        QTest::newRow("a copy with images") << "copy" << true;
+        QTest::newRow("a copy whose file is gone") << "file gone" << true;
+        QTest::newRow("a failure record") << "failure" << true;
+        QTest::newRow("a file outside the archive folder") << "outside" << false;
+        QTest::newRow("a file in the archive folder not named by a UUID") << "other name" << false;
+        QTest::newRow("a path that leaves the archive folder") << "dot-dot" << false;
+    }
+
+    void deleteArchive()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, filesRemoved);
+
+        ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1, kind == QLatin1String("failure"));
+        const QString html = record.dataURL.toLocalFile();
+        if (kind == QLatin1String("file gone"))
+            QVERIFY(QFile::remove(html));
+
+        // A record pointing elsewhere, with a file and a "_images" folder there that must survive.
+        QString foreignHtml;
+        if (kind == QLatin1String("outside") || kind == QLatin1String("other name")
+            || kind == QLatin1String("dot-dot")) {
+            const QString id = QFileInfo(html).completeBaseName();
+            if (kind == QLatin1String("outside"))
+                foreignHtml = m_fixture->dir.filePath(id + QStringLiteral(".html"));
+            else if (kind == QLatin1String("other name"))
+                foreignHtml = QDir(m_fixture->archivesFolder).filePath(QStringLiteral("notes.html"));
+            else
+                foreignHtml = QDir(m_fixture->archivesFolder)
+                                  .filePath(QStringLiteral("sub/../../") + id + QStringLiteral(".html"));
+            QVERIFY(QDir().mkpath(QDir(m_fixture->archivesFolder).filePath(QStringLiteral("sub"))));
+            QFile file(foreignHtml);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+            file.close();
+            QVERIFY(QDir().mkpath(ArchiveFixture::imagesFolderOf(foreignHtml)));
+            m_fixture->store->removeById(ArchiveService::archiveLinksKey, record.id);
+            record.dataURL = QUrl::fromLocalFile(foreignHtml);
+            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+        }
+
+        m_service->deleteArchive(record);
+
+        QVERIFY(m_service->loadArchiveLinks().isEmpty());
+        if (filesRemoved) {
+            QVERIFY(!QFileInfo::exists(html));
+            if (!record.downloadFailed)
+                QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(record)));
+        } else {
+            QVERIFY(QFileInfo::exists(foreignHtml));
+            QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(record)));
+        }
+    }
+
+    void deleteArchiveKeepsEverythingWhenTheFileResists()
+    {
+        const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const QString html = record.dataURL.toLocalFile();
+        QVERIFY(QFile::remove(html));
+        QVERIFY(QDir().mkpath(html + QStringLiteral("/inside"))); // a folder will not go as a file
+
+        QVERIFY_THROWS_EXCEPTION(ArchiveFileError, m_service->deleteArchive(record));
+
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { record });
+        QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(record)));
+    }
+
+    void markAsReadQueue()
+    {
+        m_service->queuePendingMarkAsRead(QStringLiteral("3"));
+        m_service->queuePendingMarkAsRead(QStringLiteral("1"));
+        m_service->queuePendingMarkAsRead(QStringLiteral("3"));
+        m_service->queuePendingMarkAsRead(QStringLiteral("2"));
+        QCOMPARE(m_service->pendingMarkAsReadIds(), (QStringList { "3", "1", "2" }));
+        QCOMPARE(m_service->pendingMarkAsReadIds(), (QStringList { "3", "1", "2" }));
+
+        m_service->removePendingMarkAsRead(QStringLiteral("1"));
+        QCOMPARE(m_service->pendingMarkAsReadIds(), (QStringList { "3", "2" }));
+
+        QCOMPARE(m_service->dequeuePendingMarkAsReadIds(), (QStringList { "3", "2" }));
+        QCOMPARE(m_service->pendingMarkAsReadIds(), QStringList());
+        QCOMPARE(m_service->dequeuePendingMarkAsReadIds(), QStringList());
+    }
+
+    // The application and the share tool each hold their own connection to the store; changes
+    // that interleave are all kept.
+    void twoProgramsKeepEachOthersChanges()
+    {
+        auto otherStore = std::make_shared<GroupStore>(m_fixture->store->filePath());
+        ArchiveService other(otherStore, m_fixture->archivesFolder);
+        const Link first = ArchiveFixture::link(QStringLiteral("1"), 1);
+        const Link second = ArchiveFixture::link(QStringLiteral("2"), 2);
+        m_fixture->serveArticle(first);
+        m_fixture->serveArticle(second);
+
+        const QList<ArchiveLink> before = m_service->loadArchiveLinks();
+        QVERIFY(waitForTask(other.archive(second, m_fixture->tolvex.tolvexEndpoint())).succeeded());
+        QVERIFY(archive(first).succeeded());
+        other.recordFailedDownload(ArchiveFixture::link(QStringLiteral("3")));
+        m_service->queuePendingMarkAsRead(QStringLiteral("a"));
+        other.queuePendingMarkAsRead(QStringLiteral("b"));
+
+        QVERIFY(before.isEmpty());
+        QCOMPARE(m_service->loadArchiveLinks().size(), 3);
+        QCOMPARE(other.dequeuePendingMarkAsReadIds(), (QStringList { "a", "b" }));
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(TestArchiveService)
+#include "tst_archiveservice.moc"

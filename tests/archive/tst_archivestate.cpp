@@ -1,0 +1,476 @@
+#include "ArchiveFixture.h"
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "ArchiveStateError.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+namespace {
+
+QStringList originalIds(const QList<ArchiveLink> &links)
+{
+    QStringList ids;
+    for (const ArchiveLink &link : links)
+        ids.append(link.originalLinkId.value_or(QStringLiteral("-")));
+    return ids;
+}
+
+QStringList sorted(QSet<QString> set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list;
+}
+
+}
+
+class TestArchiveState : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ArchiveFixture> m_fixture;
+    std::optional<QString> m_endpoint;
+    std::unique_ptr<ArchiveState> m_state;
+    QStringList m_progress; // every syncProgress the state announced
+    QList<QStringList> m_pending; // every pendingDownloadIds the state announced, sorted
+
+    void makeState()
+    {
+        m_state = std::make_unique<ArchiveState>(
+            m_fixture->store, m_fixture->archivesFolder, [this] { return m_endpoint; });
+        connect(m_state.get(), &ArchiveState::syncProgressChanged, this,
+            [this] { m_progress.append(m_state->syncProgress()); });
+        connect(m_state.get(), &ArchiveState::pendingDownloadIdsChanged, this,
+            [this] { m_pending.append(sorted(m_state->pendingDownloadIds())); });
+    }
+
+    QList<ArchiveLink> stored() const
+    {
+        return ArchiveService(m_fixture->store, m_fixture->archivesFolder).loadArchiveLinks();
+    }
+
+    int readableRequestsFor(const Link &link) const
+    {
+        int count = 0;
+        for (const auto &request : m_fixture->tolvex.requestsTo("/api/readable"))
+            count += request.jsonBody().value(QLatin1String("url")).toString() == link.url.toString();
+        return count;
+    }
+
+    void expectIdle() const
+    {
+        QCOMPARE(m_state->isSyncing(), false);
+        QCOMPARE(m_state->syncProgress(), QString());
+        QCOMPARE(m_state->pendingDownloadIds(), QSet<QString>());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fixture = std::make_unique<ArchiveFixture>();
+        QVERIFY(m_fixture->dir.isValid());
+        m_endpoint = m_fixture->tolvex.tolvexEndpoint();
+        m_progress.clear();
+        m_pending.clear();
+    }
+
+    void cleanup()
+    {
+        m_state.reset();
+        m_fixture.reset();
+    }
+
+    void loadsNewestFirstKeepingStoredOrderOfEqualDates()
+    {
+        m_fixture->seedRecord(QStringLiteral("b"), 2);
+        m_fixture->seedRecord(QStringLiteral("a"), 1);
+        m_fixture->seedRecord(QStringLiteral("c"), 3);
+        m_fixture->seedRecord(QStringLiteral("b2"), 2, true);
+        makeState();
+
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "c", "b", "b2", "a" }));
+        QCOMPARE(m_state->failedCount(), 1);
+        QCOMPARE(m_state->downloadedCount(), 3);
+    }
+
+    void presentedError_data()
+    {
+        QTest::addColumn<std::optional<QString>>("endpoint"); // "tolvex": the fake's
+        QTest::addColumn<QByteArray>("answer"); // empty: tolvex drops the connection
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: the transport error's own text
+
+        const std::optional<QString> tolvex = QStringLiteral("tolvex");
+        QTest::newRow("no endpoint") << std::optional<QString>() << QByteArray() << 0
+                                     << "Set the tolvex endpoint in Settings before downloading for offline reading.";
+        QTest::newRow("blank endpoint")
+            << std::optional<QString>(QStringLiteral("  ")) << QByteArray() << 0
+            << "Set the tolvex endpoint in Settings before downloading for offline reading.";
+        QTest::newRow("refused")
+            << tolvex << QByteArray("{}") << 503
+            << "Unable to reach the tolvex readable endpoint. Check your connection and try again.";
+        QTest::newRow("unreadable") << tolvex << QByteArray("[1]") << 200
+                                    << "Received an unexpected response from tolvex.";
+        QTest::newRow("no article") << tolvex << QByteArray(R"({"title":"T"})") << 200
+                                    << "tolvex couldn't generate a readable version for this page.";
+        QTest::newRow("no connection") << tolvex << QByteArray() << 0 << "";
+    }
+
+    void presentedError()
+    {
+        QFETCH(std::optional<QString>, endpoint);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+
+        const ArchiveLink existing = m_fixture->seedRecord(QStringLiteral("old"), 1);
+        makeState();
+        m_endpoint = endpoint == QStringLiteral("tolvex") ? m_fixture->tolvex.tolvexEndpoint() : endpoint;
+        ScriptedResponse response = ScriptedResponse::dropConnection();
+        response.sticky = true;
+        if (status) {
+            response = ScriptedResponse::json(status, {});
+            response.body = answer;
+        }
+        m_fixture->tolvex.script("POST", "/api/readable", response);
+        QSignalSpy listChanges(m_state.get(), &ArchiveState::archiveLinksChanged);
+
+        QVERIFY(waitForTask(m_state->archiveLink(ArchiveFixture::link(QStringLiteral("1")))).succeeded());
+
+        const std::optional<ArchiveState::ArchiveError> error = m_state->presentedError();
+        QVERIFY(error);
+        QCOMPARE(error->title, QStringLiteral("Download Failed"));
+        if (message.isEmpty()) {
+            QVERIFY(!error->message.isEmpty());
+            QVERIFY(!error->message.contains(QLatin1String("tolvex")));
+        } else {
+            QCOMPARE(error->message, message);
+        }
+        QCOMPARE(listChanges.count(), 0);
+        QCOMPARE(stored(), QList<ArchiveLink> { existing });
+    }
+
+    void errorsAreDistinctAndSuccessClearsThem()
+    {
+        m_fixture->seedRecord(QStringLiteral("newer"), 9);
+        m_fixture->seedRecord(QStringLiteral("older"), 1);
+        makeState();
+        QSignalSpy errorChanges(m_state.get(), &ArchiveState::presentedErrorChanged);
+        const Link link = ArchiveFixture::link(QStringLiteral("1"), 5);
+
+        QVERIFY(waitForTask(m_state->archiveLink(link)).succeeded()); // nothing served: 404
+        const auto first = m_state->presentedError();
+        QVERIFY(waitForTask(m_state->archiveLink(link)).succeeded());
+        const auto second = m_state->presentedError();
+        QVERIFY(first && second);
+        QCOMPARE(first->message, second->message);
+        QVERIFY(first->id != second->id);
+        QCOMPARE(errorChanges.count(), 2);
+
+        m_fixture->serveArticle(link);
+        QVERIFY(waitForTask(m_state->archiveLink(link)).succeeded());
+        QCOMPARE(m_state->presentedError(), std::nullopt);
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "newer", "1", "older" }));
+    }
+
+    void deleteLink_data()
+    {
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("a copy") << "copy";
+        QTest::newRow("a copy whose file is gone") << "file gone";
+        QTest::newRow("a failure record") << "failure";
+    }
+
+    void deleteLink()
+    {
+        QFETCH(QString, kind);
+
+        const ArchiveLink kept = m_fixture->seedRecord(QStringLiteral("kept"), 2);
+        const ArchiveLink doomed = m_fixture->seedRecord(QStringLiteral("doomed"), 1, kind == QLatin1String("failure"));
+        if (kind == QLatin1String("file gone"))
+            QVERIFY(QFile::remove(doomed.dataURL.toLocalFile()));
+        makeState();
+
+        m_state->deleteLink(doomed);
+
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { kept });
+        QCOMPARE(stored(), QList<ArchiveLink> { kept });
+        if (!doomed.downloadFailed) {
+            QVERIFY(!QFileInfo::exists(doomed.dataURL.toLocalFile()));
+            QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(doomed)));
+        }
+    }
+
+    void deleteLinkThatCannotBeDeleted()
+    {
+        const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const QString html = record.dataURL.toLocalFile();
+        QVERIFY(QFile::remove(html));
+        QVERIFY(QDir().mkpath(html + QStringLiteral("/inside")));
+        makeState();
+        QSignalSpy listChanges(m_state.get(), &ArchiveState::archiveLinksChanged);
+
+        QVERIFY_THROWS_EXCEPTION(ArchiveStateError, m_state->deleteLink(record));
+
+        QCOMPARE(listChanges.count(), 0);
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { record });
+        QCOMPARE(stored(), QList<ArchiveLink> { record });
+    }
+
+    void updateLinkInPlace()
+    {
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 2);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 1);
+        makeState();
+
+        ArchiveLink edited = second;
+        edited.title = QStringLiteral("Edited");
+        edited.dateAdded = ArchiveFixture::day(9); // would sort first, but an update does not sort
+        m_state->updateLink(edited);
+        QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { first, edited }));
+        QCOMPARE(stored(), (QList<ArchiveLink> { first, edited }));
+
+        ArchiveLink unknown = first;
+        unknown.id = QStringLiteral("unknown");
+        m_state->updateLink(unknown);
+        QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { first, edited }));
+        QCOMPARE(stored(), (QList<ArchiveLink> { first, edited }));
+    }
+
+    void refreshBringsInOtherProgramsCopies()
+    {
+        makeState();
+        QVERIFY(m_state->archiveLinks().isEmpty());
+        const ArchiveLink fromShareTool = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        m_state->refresh();
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { fromShareTool });
+    }
+
+    void clearAllArchives()
+    {
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        m_fixture->seedRecord(QStringLiteral("2"), 2, true);
+        makeState();
+
+        m_state->clearAllArchives();
+
+        QVERIFY(m_state->archiveLinks().isEmpty());
+        QVERIFY(stored().isEmpty());
+        QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
+        QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
+        expectIdle();
+    }
+
+    void markAsReadQueue()
+    {
+        makeState();
+        m_state->queuePendingMarkAsRead(QStringLiteral("1"));
+        m_state->queuePendingMarkAsRead(QStringLiteral("2"));
+        m_state->queuePendingMarkAsRead(QStringLiteral("1"));
+        QCOMPARE(m_state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
+        m_state->removePendingMarkAsRead(QStringLiteral("1"));
+        QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList { "2" });
+        QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
+    }
+
+    // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a
+    // bookmark no longer unread, E's copy waits to be marked read, and F's record names no
+    // bookmark.
+    void syncDownloadsOnlyWhatIsMissing()
+    {
+        const ArchiveLink a = m_fixture->seedRecord(QStringLiteral("A"), 1);
+        const ArchiveLink b = m_fixture->seedRecord(QStringLiteral("B"), 1, true);
+        const ArchiveLink d = m_fixture->seedRecord(QStringLiteral("D"), 1);
+        const ArchiveLink e = m_fixture->seedRecord(QStringLiteral("E"), 1);
+        const ArchiveLink f = m_fixture->seedRecord(QString(), 1);
+        makeState();
+        m_state->queuePendingMarkAsRead(QStringLiteral("E"));
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")),
+            ArchiveFixture::link(QStringLiteral("C"), 2), ArchiveFixture::link(QStringLiteral("E")) };
+        for (const Link &link : unread)
+            m_fixture->serveArticle(link);
+
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
+        QCOMPARE(readableRequestsFor(unread.at(2)), 1);
+        QCOMPARE(m_progress, (QStringList { "Downloading 1 of 1...", "" }));
+        QCOMPARE(m_pending, (QList<QStringList> { { "C" }, {} }));
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B", "-" }));
+        QCOMPARE(m_state->archiveLinks().mid(1), (QList<ArchiveLink> { a, b, f }));
+        QVERIFY(!QFileInfo::exists(d.dataURL.toLocalFile()));
+        QVERIFY(!QFileInfo::exists(e.dataURL.toLocalFile()));
+        QCOMPARE(m_state->pendingMarkAsReadIds(), QStringList { "E" });
+        expectIdle();
+    }
+
+    void syncWithNothingUnreadRemovesEveryBookmarksCopy()
+    {
+        m_fixture->seedRecord(QStringLiteral("A"), 1);
+        m_fixture->seedRecord(QStringLiteral("B"), 1, true);
+        const ArchiveLink unnamed = m_fixture->seedRecord(QString(), 1);
+        makeState();
+
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks({})).succeeded());
+
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { unnamed });
+        QVERIFY(m_fixture->tolvex.requests().isEmpty());
+        QVERIFY(m_progress.isEmpty());
+        expectIdle();
+    }
+
+    void failureInTheMiddleOfAPass()
+    {
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1"), 3),
+            ArchiveFixture::link(QStringLiteral("2"), 2), ArchiveFixture::link(QStringLiteral("3"), 1) };
+        m_fixture->serveArticle(unread.at(0));
+        m_fixture->serveArticle(unread.at(2)); // the second one gets a 404
+        QSignalSpy syncing(m_state.get(), &ArchiveState::isSyncingChanged);
+
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(m_progress,
+            (QStringList { "Downloading 1 of 3...", "Downloading 2 of 3...", "Downloading 3 of 3...", "" }));
+        QCOMPARE(m_pending, (QList<QStringList> { { "1", "2", "3" }, { "2", "3" }, { "3" }, {} }));
+        QCOMPARE(syncing.count(), 2);
+        const QList<ArchiveLink> links = m_state->archiveLinks();
+        QCOMPARE(originalIds(links), (QStringList { "1", "2", "3" }));
+        QCOMPARE(links.at(0).downloadFailed, false);
+        QCOMPARE(links.at(1).downloadFailed, true);
+        QCOMPARE(links.at(1).dateAdded, unread.at(1).created);
+        QCOMPARE(links.at(2).downloadFailed, false);
+        expectIdle();
+
+        // The failure record counts as present: a second pass downloads nothing.
+        m_fixture->tolvex.clearRequests();
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+        QVERIFY(m_fixture->tolvex.requests().isEmpty());
+    }
+
+    void syncWithoutEndpointRecordsEveryBookmarkAsFailed()
+    {
+        makeState();
+        m_endpoint.reset();
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ ArchiveFixture::link(QStringLiteral("1")),
+                                ArchiveFixture::link(QStringLiteral("2")) }))
+                    .succeeded());
+        QCOMPARE(m_state->failedCount(), 2);
+        QCOMPARE(m_state->downloadedCount(), 0);
+    }
+
+    // The first failure record names no bookmark: it is skipped but counted, and stays.
+    void retryAllFailed_data()
+    {
+        QTest::addColumn<bool>("succeedsNow");
+
+        QTest::newRow("succeeds now") << true;
+        QTest::newRow("fails again") << false;
+    }
+
+    void retryAllFailed()
+    {
+        QFETCH(bool, succeedsNow);
+
+        const ArchiveLink unnamed = m_fixture->seedRecord(QString(), 3, true);
+        const ArchiveLink failed = m_fixture->seedRecord(QStringLiteral("7"), 2, true);
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("8"), 1);
+        makeState();
+        if (succeedsNow)
+            m_fixture->tolvex.setReadableResult(failed.url.toString(), QJsonObject { { "content", "<p>now</p>" } });
+
+        QVERIFY(waitForTask(m_state->retryAllFailed()).succeeded());
+
+        QCOMPARE(m_progress, (QStringList { "Retrying 2 of 2...", "" }));
+        QCOMPARE(m_pending, (QList<QStringList> { { "7" }, {} }));
+        QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
+        const QList<ArchiveLink> links = m_state->archiveLinks();
+        QCOMPARE(originalIds(links), (QStringList { "-", "7", "8" }));
+        QCOMPARE(links.at(0), unnamed);
+        QCOMPARE(links.at(2), copy);
+        const ArchiveLink retried = links.at(1);
+        QVERIFY(retried.id != failed.id);
+        QCOMPARE(retried.dateAdded, failed.dateAdded);
+        QCOMPARE(retried.downloadFailed, !succeedsNow);
+        QCOMPARE(retried.title, failed.title);
+        expectIdle();
+    }
+
+    void retryAllWithoutFailuresChangesNothing()
+    {
+        m_fixture->seedRecord(QStringLiteral("1"), 1);
+        makeState();
+        QSignalSpy syncing(m_state.get(), &ArchiveState::isSyncingChanged);
+
+        QVERIFY(waitForTask(m_state->retryAllFailed()).succeeded());
+
+        QCOMPARE(syncing.count(), 0);
+        QVERIFY(m_progress.isEmpty());
+        QVERIFY(m_fixture->tolvex.requests().isEmpty());
+    }
+
+    void retryOneFailure()
+    {
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 2);
+        const ArchiveLink failed = m_fixture->seedRecord(QStringLiteral("2"), 1, true);
+        makeState();
+        m_fixture->tolvex.setReadableResult(failed.url.toString(), QJsonObject { { "content", "<p>now</p>" } });
+        QSignalSpy syncing(m_state.get(), &ArchiveState::isSyncingChanged);
+
+        QVERIFY(waitForTask(m_state->retryFailedDownload(copy)).succeeded()); // a real copy: nothing
+        QVERIFY(m_fixture->tolvex.requests().isEmpty());
+        QVERIFY(waitForTask(m_state->retryFailedDownload(failed)).succeeded());
+
+        QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
+        const QList<ArchiveLink> links = m_state->archiveLinks();
+        QCOMPARE(originalIds(links), (QStringList { "1", "2" }));
+        QCOMPARE(links.at(1).downloadFailed, false);
+        QCOMPARE(syncing.count(), 0);
+        QVERIFY(m_progress.isEmpty());
+    }
+
+    // A newer pass waits for the download the older one is busy with; the older one then stops,
+    // and the newer one downloads the rest. Nothing is fetched twice.
+    void newerPassTakesOver()
+    {
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")), ArchiveFixture::link(QStringLiteral("2")),
+            ArchiveFixture::link(QStringLiteral("3")) };
+        for (const Link &link : unread)
+            m_fixture->serveArticle(link);
+        m_fixture->tolvex.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+
+        QCoro::Task<> older = m_state->syncUnreadBookmarks(unread);
+        QTRY_COMPARE(m_fixture->tolvex.heldCount(), 1);
+        QCoro::Task<> abandoned = m_state->syncUnreadBookmarks(unread);
+        QCoro::Task<> newer = m_state->syncUnreadBookmarks(unread.mid(0, 2)); // 3 has been read meanwhile
+        QTest::qWait(100);
+        QCOMPARE(m_fixture->tolvex.requests().size(), 1);
+        QVERIFY(m_state->isSyncing());
+
+        m_fixture->tolvex.releaseHeld();
+        QTRY_VERIFY(older.isReady() && abandoned.isReady() && newer.isReady());
+
+        QCOMPARE(readableRequestsFor(unread.at(0)), 1);
+        QCOMPARE(readableRequestsFor(unread.at(1)), 1);
+        QCOMPARE(readableRequestsFor(unread.at(2)), 0);
+        QCOMPARE(m_progress, (QStringList { "Downloading 1 of 3...", "", "Downloading 1 of 1...", "" }));
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2" }));
+        expectIdle();
+    }
+};
+
+ORVEL_TEST_GUILESS_MAIN(TestArchiveState)
+#include "tst_archivestate.moc"
