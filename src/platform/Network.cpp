@@ -44,7 +44,10 @@ struct DeleteLater {
 QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
-    if (body.isNull()) {
+    if (verb == "HEAD") {
+        // A custom HEAD would wait for the body that Content-Length announces.
+        reply.reset(manager().head(request));
+    } else if (body.isNull()) {
         reply.reset(manager().sendCustomRequest(request, verb));
     } else {
         reply.reset(manager().sendCustomRequest(request, verb, body));

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AlertPresenter;
+class ExtensionContext;
+class GroupStore;
+class LinkAddView;
+class OrvelKeychain;
+class OverallAppState;
+class UniversalClient;
+
+// The share tool's window: it reads the shared page from its request, pre-fills the add-link form
+// with it, probes the bookmark server and the scraping service, and ends the request: completed
+// once the form has saved the bookmark, cancelled when the user presses "Cancel" or Escape or
+// closes the window.
+//
+// It builds its own application state over the credential store and the shared store that the
+// application uses, so what it saves (the bookmark on the server, an offline copy in the shared
+// folder) is what the application finds.
+//
+// A request is never ended while a save runs: leaving then waits for the save, which completes
+// the request when the bookmark was created. A save that failed leaves the form open with the
+// user's entries and shows "Networking Error" over it. GUI thread only.
+class ShareViewController final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShareViewController)
+
+public:
+    // The time-out of each reachability probe.
+    static constexpr std::chrono::seconds probeTimeout{5};
+
+    // alerts: where the failed-save alert goes; the message-box presenter when null.
+    ShareViewController(std::shared_ptr<OrvelKeychain> keychain, std::shared_ptr<GroupStore> store,
+                        AlertPresenter *alerts = nullptr, QWidget *parent = nullptr);
+    ~ShareViewController() override;
+
+    OverallAppState *overallAppState() const { return m_overallAppState; }
+
+    ExtensionContext *extensionContext() const { return m_extensionContext; }
+    // The request to read and end; set it before loadView(). Not owned.
+    void setExtensionContext(ExtensionContext *context);
+
+    // Sizes the window (420 by 500) and, when there is a request, starts reading its items; the
+    // form appears once they are read. Without a request the window stays empty.
+    void loadView();
+
+    // Pre-fills the add state, starts the tag load, the server probe and either the metadata fetch
+    // (a URL without title and description) or the scraping service's probe, and shows the form.
+    void presentAddView(const std::optional<QUrl> &url, const std::optional<QString> &title,
+                        const std::optional<QString> &description);
+
+    // GET <endpoint>/api/tags/ with the token: a 2xx answer within the time-out is "reachable",
+    // anything else, or no endpoint or token, "unreachable". Only an http or https endpoint is
+    // asked, and the token is not sent on past a redirect to another origin.
+    QCoro::Task<> checkLinkdingReachability();
+    // HEAD <metadata endpoint>: any answer below 500 is "reachable". Without an http or https
+    // endpoint the state stays as it is.
+    QCoro::Task<> checkMetadataReachability();
+    // Fills the title and description that are still empty when the page's metadata arrives; the
+    // outcome sets the scraping service's reachability.
+    QCoro::Task<> fetchMetadata(QString urlString);
+
+    // End the request; without one they do nothing.
+    void completeRequest();
+    void cancelRequest();
+
+    // The form, once presented.
+    LinkAddView *addView() const { return m_addView; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QCoro::Task<> readSharedItems();
+    // Cancel, close and Escape: cancels unless a save runs, which then ends the request itself.
+    void leave();
+    void showSaveFailureIfNeeded();
+
+    std::shared_ptr<UniversalClient> m_client;
+    OverallAppState *m_overallAppState = nullptr;
+    AlertPresenter *m_alerts = nullptr;
+    QPointer<ExtensionContext> m_extensionContext;
+    LinkAddView *m_addView = nullptr;
+    bool m_showingSaveFailure = false;
+};

@@ -1,0 +1,20 @@
+#include "StaticItemProvider.h"
+
+StaticItemProvider::StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QUrl> url)
+    : m_propertyListItem(std::move(propertyListItem))
+    , m_url(std::move(url))
+{
+}
+
+// Copies first: co_return of a member would move it out, and the next load would find nothing.
+QCoro::Task<std::optional<QVariant>> StaticItemProvider::loadPropertyListItem()
+{
+    std::optional<QVariant> item = m_propertyListItem;
+    co_return item;
+}
+
+QCoro::Task<std::optional<QUrl>> StaticItemProvider::loadUrlObject()
+{
+    std::optional<QUrl> url = m_url;
+    co_return url;
+}

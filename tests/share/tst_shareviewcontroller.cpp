@@ -1,0 +1,512 @@
+#include "AddState.h"
+#include "AlertPresenter.h"
+#include "ArchiveState.h"
+#include "ExtensionContext.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "LinkAddView.h"
+#include "LinkdingClient.h"
+#include "ListState.h"
+#include "ListType.h"
+#include "OverallAppState.h"
+#include "ShareCommandLine.h"
+#include "ShareViewController.h"
+#include "TagState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+#include "UniversalClient.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+using orvel::test::waitForTask;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// Records the alerts instead of showing them, and dismisses them when the test says so.
+class RecordingAlerts final : public AlertPresenter
+{
+public:
+    struct Alert {
+        QString title;
+        QString informativeText;
+        std::function<void()> onDismissed;
+    };
+
+    void present(QWidget *, const QString &title, const QString &informativeText,
+                 std::function<void()> onDismissed) override
+    {
+        alerts.append({title, informativeText, std::move(onDismissed)});
+    }
+
+    QList<Alert> alerts;
+};
+
+const QString pageUrl = QStringLiteral("https://example.org/article");
+
+}
+
+class TestShareViewController final : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<FakeServer> m_server;
+    std::shared_ptr<InMemoryKeychain> m_keychain;
+    std::shared_ptr<GroupStore> m_store;
+    std::unique_ptr<RecordingAlerts> m_alerts;
+
+    std::unique_ptr<ShareViewController> makeController()
+    {
+        return std::make_unique<ShareViewController>(m_keychain, m_store, m_alerts.get());
+    }
+
+    // A controller showing the form for the request, the way orvel-share starts it.
+    std::unique_ptr<ShareViewController> startWith(ExtensionContext &context)
+    {
+        auto controller = makeController();
+        controller->setExtensionContext(&context);
+        controller->loadView();
+        controller->show();
+        return controller;
+    }
+
+    static ShareCommandLine::ShareRequest request(std::optional<QString> title = QStringLiteral("T"))
+    {
+        return {QUrl(pageUrl), std::move(title), std::nullopt};
+    }
+
+    int requestCount(const QByteArray &method, const QByteArray &path) const
+    {
+        int count = 0;
+        for (const auto &request : m_server->requestsTo(path))
+            count += request.method == method ? 1 : 0;
+        return count;
+    }
+
+    static bool waitUntilSettled(ShareViewController &controller)
+    {
+        AddState *addState = controller.overallAppState()->addState();
+        return QTest::qWaitFor([addState] {
+            return !addState->isLoadingMetadata() && addState->linkdingReachability() != ServiceReachability::checking
+                && addState->metadataReachability() != ServiceReachability::checking;
+        });
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_server = std::make_unique<FakeServer>();
+        m_server->setScrapeResult(pageUrl, QJsonObject{{QStringLiteral("title"), QStringLiteral("Scraped")},
+                                                       {QStringLiteral("description"), QStringLiteral("From tolvex")}});
+        m_keychain = std::make_shared<InMemoryKeychain>();
+        m_keychain->setEndpoint(m_server->linkdingEndpoint());
+        m_keychain->setSecret(m_server->token());
+        m_keychain->setMetadataEndpoint(m_server->tolvexEndpoint());
+        m_store = std::make_shared<GroupStore>(m_folder->filePath(QStringLiteral("store.sqlite")));
+        m_alerts = std::make_unique<RecordingAlerts>();
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_server.reset();
+        m_folder.reset();
+    }
+
+    // What the form starts with, and which of the metadata fetch and the service probe runs.
+    void presentAddView_data()
+    {
+        QTest::addColumn<bool>("withUrl");
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<std::optional<QString>>("description");
+        QTest::addColumn<bool>("metadataEndpoint");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedDescription");
+        QTest::addColumn<int>("scrapes");
+        QTest::addColumn<int>("probes");
+        QTest::addColumn<ServiceReachability>("metadataReachability");
+
+        const std::optional<QString> none;
+        const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
+        const auto reachable = ServiceReachability::reachable;
+
+        QTest::newRow("URL alone is fetched") << true << none << none << true << "Scraped" << "From tolvex" << 1 << 0
+                                              << reachable;
+        QTest::newRow("empty title and description are fetched")
+            << true << text("") << text("") << true << "Scraped" << "From tolvex" << 1 << 0 << reachable;
+        QTest::newRow("shared title: probe") << true << text("T") << none << true << "T" << "" << 0 << 1 << reachable;
+        QTest::newRow("shared description: probe") << true << none << text("D") << true << "" << "D" << 0 << 1
+                                                   << reachable;
+        QTest::newRow("nothing shared: probe") << false << none << none << true << "" << "" << 0 << 1 << reachable;
+        QTest::newRow("no endpoint: page title") << true << none << none << false << "Page Title" << "" << 0 << 0
+                                                 << reachable;
+        QTest::newRow("no endpoint, title shared: nothing") << true << text("T") << none << false << "T" << "" << 0
+                                                            << 0 << ServiceReachability::unknown;
+    }
+
+    void presentAddView()
+    {
+        QFETCH(bool, withUrl);
+        QFETCH(std::optional<QString>, title);
+        QFETCH(std::optional<QString>, description);
+        QFETCH(bool, metadataEndpoint);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedDescription);
+        QFETCH(int, scrapes);
+        QFETCH(int, probes);
+        QFETCH(ServiceReachability, metadataReachability);
+
+        // Without an endpoint the page's own title is read: serve the page from the fake.
+        const QUrl url = metadataEndpoint ? QUrl(pageUrl) : m_server->url(QStringLiteral("/page"));
+        m_server->setPage("/page", "<html><head><title>Page Title</title></head><body></body></html>");
+        if (!metadataEndpoint)
+            m_keychain->setMetadataEndpoint(QString());
+
+        auto controller = makeController();
+        controller->presentAddView(withUrl ? std::optional<QUrl>(url) : std::nullopt, title, description);
+        AddState *addState = controller->overallAppState()->addState();
+        QCOMPARE(addState->urlString(), withUrl ? url.toString() : QString());
+        QVERIFY(controller->addView());
+
+        QTRY_COMPARE(addState->metadataReachability(), metadataReachability);
+        QVERIFY(waitUntilSettled(*controller));
+        QCOMPARE(addState->title(), expectedTitle);
+        QCOMPARE(addState->description(), expectedDescription);
+        QCOMPARE(requestCount("POST", "/api/scrape"), scrapes);
+        QCOMPARE(requestCount("HEAD", "/"), probes);
+        QCOMPARE(addState->linkdingReachability(), ServiceReachability::reachable);
+        QTRY_VERIFY(controller->overallAppState()->tagState()->didLoad());
+    }
+
+    // Typing while the fetch runs wins; what is still empty is filled.
+    void fetchFillsOnlyEmptyFields()
+    {
+        m_server->script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
+        auto controller = makeController();
+        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        AddState *addState = controller->overallAppState()->addState();
+        QTRY_COMPARE(m_server->heldCount("/api/scrape"), 1);
+        QVERIFY(addState->isLoadingMetadata());
+        addState->setTitle(QStringLiteral("Typed"));
+
+        QCOMPARE(m_server->releaseHeld(), 1);
+        QTRY_VERIFY(!addState->isLoadingMetadata());
+        QCOMPARE(addState->title(), QStringLiteral("Typed"));
+        QCOMPARE(addState->description(), QStringLiteral("From tolvex"));
+        QCOMPARE(addState->metadataReachability(), ServiceReachability::reachable);
+    }
+
+    void fetchFailureLeavesFields()
+    {
+        m_server->script("POST", "/api/scrape", ScriptedResponse::json(500, {}));
+        auto controller = makeController();
+        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        AddState *addState = controller->overallAppState()->addState();
+        QTRY_COMPARE(addState->metadataReachability(), ServiceReachability::unreachable);
+        QVERIFY(!addState->isLoadingMetadata());
+        QCOMPARE(addState->title(), QString());
+        QCOMPARE(addState->description(), QString());
+    }
+
+    void linkdingProbe_data()
+    {
+        QTest::addColumn<QString>("endpoint"); // "server" for the fake's
+        QTest::addColumn<QString>("secret"); // "token" for the fake's
+        QTest::addColumn<std::optional<int>>("status"); // scripted answer; none for the usual one
+        QTest::addColumn<ServiceReachability>("expected");
+        QTest::addColumn<int>("requests");
+
+        const QString server = QStringLiteral("server");
+        const QString token = QStringLiteral("token");
+        const std::optional<int> usual;
+        QTest::newRow("no token") << server << QString() << usual << ServiceReachability::unreachable << 0;
+        QTest::newRow("no endpoint") << QString() << token << usual << ServiceReachability::unreachable << 0;
+        QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1:1") << token << usual
+                                           << ServiceReachability::unreachable << 0;
+        QTest::newRow("token refused (401)") << server << QStringLiteral("wrong") << usual
+                                             << ServiceReachability::unreachable << 1;
+        QTest::newRow("tags listed (200)") << server << token << usual << ServiceReachability::reachable << 1;
+        QTest::newRow("no content (204)") << server << token << std::optional<int>(204)
+                                          << ServiceReachability::reachable << 1;
+        QTest::newRow("server error (500)") << server << token << std::optional<int>(500)
+                                            << ServiceReachability::unreachable << 1;
+    }
+
+    void linkdingProbe()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(QString, secret);
+        QFETCH(std::optional<int>, status);
+        QFETCH(ServiceReachability, expected);
+        QFETCH(int, requests);
+
+        m_keychain->setEndpoint(endpoint == QLatin1String("server") ? m_server->linkdingEndpoint() : endpoint);
+        m_keychain->setSecret(secret == QLatin1String("token") ? m_server->token() : secret);
+        if (status)
+            m_server->script("GET", "/api/tags/", ScriptedResponse{.status = *status, .sticky = true});
+        auto controller = makeController();
+
+        QVERIFY(waitForTask(controller->checkLinkdingReachability()).succeeded());
+        QCOMPARE(controller->overallAppState()->addState()->linkdingReachability(), expected);
+        const auto sent = m_server->requestsTo("/api/tags/");
+        QCOMPARE(sent.size(), requests);
+        for (const auto &request : sent) {
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.header("Authorization"), "Token " + secret.toUtf8().replace("token", m_server->token().toUtf8()));
+        }
+    }
+
+    // The token goes to the configured server only: a redirect elsewhere is not followed.
+    void linkdingProbeKeepsTheTokenHome()
+    {
+        FakeServer elsewhere;
+        m_server->script("GET", "/api/tags/",
+                         ScriptedResponse{.status = 302,
+                                          .headers = {{"Location", elsewhere.url(QStringLiteral("/api/tags/")).toEncoded()}},
+                                          .sticky = true});
+        auto controller = makeController();
+
+        QVERIFY(waitForTask(controller->checkLinkdingReachability()).succeeded());
+        QCOMPARE(controller->overallAppState()->addState()->linkdingReachability(), ServiceReachability::unreachable);
+        QCOMPARE(elsewhere.requests().size(), 0);
+    }
+
+    void metadataProbe_data()
+    {
+        QTest::addColumn<QString>("endpoint"); // "tolvex" for the fake's
+        QTest::addColumn<std::optional<int>>("status");
+        QTest::addColumn<ServiceReachability>("expected");
+        QTest::addColumn<int>("requests");
+
+        const QString tolvex = QStringLiteral("tolvex");
+        QTest::newRow("not found (404)") << tolvex << std::optional<int>(404) << ServiceReachability::reachable << 1;
+        // The fake's own 404 announces a body, which a HEAD answer never carries.
+        QTest::newRow("not found, with a Content-Length") << tolvex << std::optional<int>()
+                                                          << ServiceReachability::reachable << 1;
+        QTest::newRow("ok (200)") << tolvex << std::optional<int>(200) << ServiceReachability::reachable << 1;
+        QTest::newRow("unavailable (503)") << tolvex << std::optional<int>(503) << ServiceReachability::unreachable
+                                           << 1;
+        QTest::newRow("no endpoint") << QString() << std::optional<int>() << ServiceReachability::unknown << 0;
+        QTest::newRow("not a web address") << QStringLiteral("file:///tmp") << std::optional<int>()
+                                           << ServiceReachability::unknown << 0;
+    }
+
+    void metadataProbe()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(std::optional<int>, status);
+        QFETCH(ServiceReachability, expected);
+        QFETCH(int, requests);
+
+        m_keychain->setMetadataEndpoint(endpoint == QLatin1String("tolvex") ? m_server->tolvexEndpoint() : endpoint);
+        if (status)
+            m_server->script("HEAD", "/", ScriptedResponse{.status = *status, .sticky = true});
+        auto controller = makeController();
+
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(waitForTask(controller->checkMetadataReachability()).succeeded());
+        QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), expected);
+        // Decided by the answer, not by running into the time-out.
+        QVERIFY(timer.elapsed() < 2000);
+        const auto sent = m_server->requests();
+        QCOMPARE(sent.size(), requests);
+        for (const auto &request : sent) {
+            QCOMPARE(request.method, QByteArray("HEAD"));
+            QVERIFY(request.header("Authorization").isNull());
+        }
+    }
+
+    void metadataProbeOfAServiceThatIsDown()
+    {
+        m_server->script("HEAD", "/", ScriptedResponse{.drop = true, .sticky = true});
+        auto controller = makeController();
+        QVERIFY(waitForTask(controller->checkMetadataReachability()).succeeded());
+        QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), ServiceReachability::unreachable);
+    }
+
+    // Each way of leaving the form cancels the request: the program exits with 3.
+    void leavingCancels_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Cancel button") << QStringLiteral("button");
+        QTest::newRow("closing the window") << QStringLiteral("close");
+    }
+
+    void leavingCancels()
+    {
+        QFETCH(QString, how);
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        QSignalSpy finished(&context, &ExtensionContext::finished);
+        auto controller = startWith(context);
+        QVERIFY(QTest::qWaitForWindowActive(controller.get()));
+        QTRY_VERIFY(controller->addView());
+
+        if (how == QLatin1String("escape")) {
+            QTest::keyClick(controller->findChild<QLineEdit *>(QStringLiteral("titleField")), Qt::Key_Escape);
+        } else if (how == QLatin1String("button")) {
+            QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        } else {
+            QVERIFY(controller->close());
+        }
+
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::cancelled);
+        QCOMPARE(ShareCommandLine::exitStatus(context.outcome()), ShareCommandLine::cancelled);
+    }
+
+    void withoutARequestNothingIsShown()
+    {
+        auto controller = makeController();
+        controller->loadView();
+        QCOMPARE(controller->size(), QSize(420, 500));
+        QTest::qWait(50);
+        QVERIFY(!controller->addView());
+    }
+
+    // orvel-share https://example.org/article --title T, then "Add".
+    void savingCompletesTheRequest()
+    {
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        auto controller = startWith(context);
+        QCOMPARE(controller->size(), QSize(420, 500));
+        QTRY_VERIFY(controller->addView());
+        QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("urlField"))->text(), pageUrl);
+        QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("T"));
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+
+        QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+
+        QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(ShareCommandLine::exitStatus(context.outcome()), ShareCommandLine::completed);
+        const auto bookmarks = m_server->bookmarks();
+        QCOMPARE(bookmarks.size(), 1);
+        QCOMPARE(bookmarks.constFirst().value(QStringLiteral("url")).toString(), pageUrl);
+        QCOMPARE(bookmarks.constFirst().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
+        QVERIFY(m_alerts->alerts.isEmpty());
+    }
+
+    // With "Download for offline reading" the request ends only once the copy is stored, and the
+    // application, opening the same store, finds both the bookmark and the copy.
+    void offlineCopyIsStoredBeforeCompletion()
+    {
+        m_server->setReadableResult(pageUrl, QJsonObject{{QStringLiteral("title"), QStringLiteral("T")},
+                                                         {QStringLiteral("content"), QStringLiteral("<p>Body</p>")}});
+        m_server->script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        controller->overallAppState()->addState()->setShouldArchive(true);
+        qsizetype copiesAtCompletion = -1;
+        connect(&context, &ExtensionContext::finished, this, [&] {
+            copiesAtCompletion = controller->overallAppState()->archiveState()->archiveLinks().size();
+        });
+
+        controller->addView()->save();
+        QTRY_COMPARE(m_server->heldCount("/api/readable"), 1);
+        QTest::qWait(50);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+        QCOMPARE(m_server->releaseHeld(), 1);
+        QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(copiesAtCompletion, 1);
+
+        // The application: its own store connection and state over the same credentials.
+        auto store = std::make_shared<GroupStore>(m_folder->filePath(QStringLiteral("store.sqlite")));
+        auto client = std::make_shared<UniversalClient>(std::make_shared<LinkdingClient>(100, m_keychain), m_keychain);
+        OverallAppState application(client, store, m_keychain);
+        const QList<ArchiveLink> copies = application.archiveState()->archiveLinks();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.constFirst().url, QUrl(pageUrl));
+        QVERIFY(!copies.constFirst().downloadFailed);
+        QVERIFY(waitForTask(application.listState()->loadSearch(ListType::all())).succeeded());
+        const QList<Link> links = application.listState()->links(ListType::all());
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.constFirst().url, QUrl(pageUrl));
+        QCOMPARE(copies.constFirst().originalLinkId, std::optional<QString>(links.constFirst().id));
+    }
+
+    // A bookmark that was not created is not reported as saved: the form stays, with its entries.
+    void failedSaveKeepsTheFormOpen()
+    {
+        m_server->script("POST", "/api/bookmarks/", ScriptedResponse::json(500, {}));
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+
+        controller->addView()->save();
+
+        QTRY_COMPARE(m_alerts->alerts.size(), 1);
+        QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
+        QCOMPARE(m_alerts->alerts.constFirst().informativeText, QStringLiteral("Please try again."));
+        AddState *addState = controller->overallAppState()->addState();
+        QVERIFY(!addState->isSaving());
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+        QVERIFY(controller->isVisible());
+        QCOMPARE(addState->urlString(), pageUrl);
+        QCOMPARE(addState->title(), QStringLiteral("T"));
+
+        m_alerts->alerts.constFirst().onDismissed();
+        QVERIFY(!controller->overallAppState()->listState()->showLoadingError());
+    }
+
+    // Leaving while the bookmark is being created waits for the outcome instead of cancelling.
+    void leavingWhileSavingWaits_data()
+    {
+        QTest::addColumn<bool>("created");
+        QTest::newRow("bookmark created") << true;
+        QTest::newRow("server failed") << false;
+    }
+
+    void leavingWhileSavingWaits()
+    {
+        QFETCH(bool, created);
+        ScriptedResponse held = ScriptedResponse::holdUntilReleased();
+        if (!created)
+            held.status = 500;
+        m_server->script("POST", "/api/bookmarks/", held);
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        auto controller = startWith(context);
+        QVERIFY(QTest::qWaitForWindowActive(controller.get()));
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+
+        controller->addView()->save();
+        QTRY_COMPARE(m_server->heldCount("/api/bookmarks/"), 1);
+        QVERIFY(!controller->close());
+        QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+
+        QCOMPARE(m_server->releaseHeld(), 1);
+        if (created) {
+            QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+            QCOMPARE(m_server->bookmarks().size(), 1);
+        } else {
+            QTRY_COMPARE(m_alerts->alerts.size(), 1);
+            QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+            QVERIFY(controller->isVisible());
+        }
+    }
+};
+
+ORVEL_TEST_MAIN(TestShareViewController)
+#include "tst_shareviewcontroller.moc"
