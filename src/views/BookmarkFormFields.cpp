@@ -1,0 +1,219 @@
+#include "BookmarkFormFields.h"
+
+#include "FlowLayout.h"
+#include "FormStyle.h"
+#include "TagTextField.h"
+
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sectionSpacing = 16;
+constexpr int labelSpacing = 4;
+constexpr int favoriteSpacing = 8;
+constexpr int descriptionMinimumHeight = 80;
+
+// Starts at a few lines and grows only when the form has room to spare.
+class DescriptionEdit final : public QPlainTextEdit
+{
+public:
+    QSize sizeHint() const override { return QSize(QPlainTextEdit::sizeHint().width(), 96); }
+};
+
+QWidget *section(const QString &label, QWidget *control, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(labelSpacing);
+    layout->addWidget(FormStyle::sectionLabel(label, box));
+    control->setParent(box);
+    layout->addWidget(control);
+    return box;
+}
+
+// Button texts read "&" as a mnemonic mark; a tag name is shown as it is.
+QString buttonText(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}
+
+BookmarkFormFields::BookmarkFormFields(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(sectionSpacing);
+
+    m_urlField = new QLineEdit;
+    m_urlField->setObjectName(QStringLiteral("urlField"));
+    m_urlField->setPlaceholderText(tr("URL"));
+    m_urlField->installEventFilter(this);
+    layout->addWidget(section(QStringLiteral("URL"), m_urlField, this));
+
+    m_titleField = new QLineEdit;
+    m_titleField->setObjectName(QStringLiteral("titleField"));
+    m_titleField->setPlaceholderText(tr("Title"));
+    layout->addWidget(section(QStringLiteral("Title"), m_titleField, this));
+
+    m_descriptionEdit = new DescriptionEdit;
+    m_descriptionEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
+    m_descriptionEdit->setMinimumHeight(descriptionMinimumHeight);
+    m_descriptionEdit->setTabChangesFocus(true);
+    m_descriptionEdit->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; }"));
+    layout->addWidget(section(QStringLiteral("Description"), m_descriptionEdit, this));
+
+    auto *favorites = new QWidget;
+    favorites->setObjectName(QStringLiteral("favoriteButtons"));
+    m_favoritesLayout = new FlowLayout(favoriteSpacing, favorites);
+    m_favoritesSection = section(QStringLiteral("Favorites"), favorites, this);
+    m_favoritesSection->setObjectName(QStringLiteral("favoritesSection"));
+    m_favoritesSection->hide();
+    layout->addWidget(m_favoritesSection);
+
+    m_tagField = new TagTextField(tr("Space-separated tags"));
+    layout->addWidget(section(QStringLiteral("Tags"), m_tagField, this));
+
+    connect(m_urlField, &QLineEdit::textEdited, this, &BookmarkFormFields::urlStringEdited);
+    connect(m_titleField, &QLineEdit::textEdited, this, &BookmarkFormFields::titleEdited);
+    connect(m_descriptionEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_settingDescription)
+            Q_EMIT descriptionEdited(m_descriptionEdit->toPlainText());
+    });
+    connect(m_tagField, &TagTextField::tagsStringEdited, this, &BookmarkFormFields::tagsStringEdited);
+    // Typing a word that names a favourite switches its button on with no callback.
+    connect(m_tagField->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshFavoriteStates(); });
+}
+
+BookmarkFormFields::~BookmarkFormFields() = default;
+
+QString BookmarkFormFields::urlString() const
+{
+    return m_urlField->text();
+}
+
+void BookmarkFormFields::setUrlString(const QString &urlString)
+{
+    // Writing back the text the user has just typed would move the cursor to the end.
+    if (m_urlField->text() != urlString)
+        m_urlField->setText(urlString);
+}
+
+QString BookmarkFormFields::title() const
+{
+    return m_titleField->text();
+}
+
+void BookmarkFormFields::setTitle(const QString &title)
+{
+    if (m_titleField->text() != title)
+        m_titleField->setText(title);
+}
+
+QString BookmarkFormFields::description() const
+{
+    return m_descriptionEdit->toPlainText();
+}
+
+void BookmarkFormFields::setDescription(const QString &description)
+{
+    if (m_descriptionEdit->toPlainText() == description)
+        return;
+    m_settingDescription = true;
+    m_descriptionEdit->setPlainText(description);
+    m_settingDescription = false;
+}
+
+QString BookmarkFormFields::tagsString() const
+{
+    return m_tagField->tagsString();
+}
+
+void BookmarkFormFields::setTagsString(const QString &tagsString)
+{
+    m_tagField->setTagsString(tagsString);
+}
+
+void BookmarkFormFields::setAllTags(const QList<Tag> &allTags)
+{
+    m_tagField->setAllTags(allTags);
+}
+
+void BookmarkFormFields::setFavoriteTags(const QList<Tag> &favoriteTags)
+{
+    if (favoriteTags == m_favoriteTags)
+        return;
+    m_favoriteTags = favoriteTags;
+    rebuildFavoriteButtons();
+}
+
+void BookmarkFormFields::setIsDisabled(bool isDisabled)
+{
+    m_urlField->setDisabled(isDisabled);
+    m_titleField->setDisabled(isDisabled);
+    m_descriptionEdit->setDisabled(isDisabled);
+}
+
+bool BookmarkFormFields::isFavoriteOn(const Tag &tag, const QString &tagsString)
+{
+    return tagsString.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(tag.name);
+}
+
+bool BookmarkFormFields::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_urlField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const auto *focus = static_cast<QFocusEvent *>(event);
+        const bool hasFocus = event->type() == QEvent::FocusIn;
+        // Another window or a context menu taking the focus leaves the field focused in its window.
+        const bool windowLevelLoss =
+            !hasFocus && (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason);
+        if (!windowLevelLoss && hasFocus != m_urlHasFocus) {
+            m_urlHasFocus = hasFocus;
+            Q_EMIT urlFocusChanged(hasFocus);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BookmarkFormFields::rebuildFavoriteButtons()
+{
+    for (QPushButton *button : std::as_const(m_favoriteButtons)) {
+        // It may be the button whose click is being handled.
+        button->hide();
+        button->deleteLater();
+    }
+    m_favoriteButtons.clear();
+    QWidget *container = m_favoritesLayout->parentWidget();
+    for (const Tag &tag : std::as_const(m_favoriteTags)) {
+        auto *button = new QPushButton(buttonText(tag.name), container);
+        button->setObjectName(QStringLiteral("favoriteButton"));
+        button->setAccessibleName(tag.name);
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this, [this, tag](bool on) {
+            Q_EMIT favoriteToggled(tag, on);
+            // The host may have left the text as it was: show what the text says, not the click.
+            refreshFavoriteStates();
+        });
+        m_favoritesLayout->addWidget(button);
+        button->show();
+        m_favoriteButtons.append(button);
+    }
+    m_favoritesSection->setVisible(!m_favoriteTags.isEmpty());
+    refreshFavoriteStates();
+}
+
+void BookmarkFormFields::refreshFavoriteStates()
+{
+    const QString text = tagsString();
+    for (qsizetype i = 0; i < m_favoriteButtons.size(); ++i)
+        m_favoriteButtons.at(i)->setChecked(isFavoriteOn(m_favoriteTags.at(i), text));
+}

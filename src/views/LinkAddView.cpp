@@ -1,0 +1,476 @@
+#include "LinkAddView.h"
+
+#include "AddState.h"
+#include "ArchiveState.h"
+#include "ArchiveStateProtocol.h"
+#include "BookmarkFormFields.h"
+#include "FormStyle.h"
+#include "Icons.h"
+#include "LinkDetector.h"
+#include "MetadataService.h"
+#include "OverallAppState.h"
+#include "SettingsState.h"
+#include "Spinner.h"
+#include "TagState.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A push button whose label is its own layout (here a spinner and a text), sized like a button
+// around that label.
+class LayoutButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        if (!layout())
+            return QPushButton::sizeHint();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // Sized as a button with that text (styles give text buttons a minimum width); the text
+        // itself is drawn by the label.
+        option.text = accessibleName();
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, layout()->sizeHint(), this);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+constexpr int blockSpacing = 16;
+constexpr int itemSpacing = 8;
+constexpr int statusIconSize = 16;
+
+// Back to an empty form, so that the next bookmark starts afresh. The host's completion action
+// and the service probes' results stay.
+void clearEntries(AddState &state)
+{
+    state.setUrlString(QString());
+    state.setTitle(QString());
+    state.setDescription(QString());
+    state.setTagsString(QString());
+    state.setMarkAsUnread(false);
+    state.setShouldArchive(false);
+}
+
+// Runs without the form, which may close while the page is fetched; it writes only to the add
+// state, and only while that still exists.
+QCoro::Task<> runPrefill(QPointer<AddState> addState, std::unique_ptr<MetadataService> service, QUrl url)
+{
+    std::optional<WebsiteMetadata> metadata;
+    try {
+        metadata = co_await service->fetchWebsiteMetadata(url);
+    } catch (const std::exception &) {
+        // The user types the title and description instead; nothing is shown.
+    }
+    if (!addState)
+        co_return;
+    addState->setIsLoadingMetadata(false);
+    if (!metadata)
+        co_return;
+    // The user may have typed meanwhile: only what is still empty is filled.
+    if (addState->title().isEmpty() && metadata->title)
+        addState->setTitle(*metadata->title);
+    if (addState->description().isEmpty() && metadata->description)
+        addState->setDescription(*metadata->description);
+}
+
+struct SaveTargets {
+    QPointer<AddState> addState;
+    QPointer<ListState> listState;
+    QPointer<ArchiveStateProtocol> archiveState;
+    QPointer<LinkAddView> view;
+};
+
+QCoro::Task<> runSave(SaveTargets targets, PostLink link, bool shouldArchiveAtStart)
+{
+    ListState::AddResult result;
+    if (targets.listState)
+        result = co_await targets.listState->add(std::move(link));
+
+    if (result.outcome != ListState::Outcome::done || !result.link) {
+        // Not created: the form stays open with the entries for another try. The list state
+        // reports a server failure itself; a refusal while it was busy would otherwise pass
+        // unnoticed.
+        if (targets.listState && result.outcome == ListState::Outcome::refusedBusy)
+            targets.listState->setShowLoadingError(true);
+        if (targets.addState)
+            targets.addState->setIsSaving(false);
+        co_return;
+    }
+
+    // The option stays usable while the bookmark is created: its value now counts.
+    const bool shouldArchive = targets.addState ? targets.addState->shouldArchive() : shouldArchiveAtStart;
+    if (shouldArchive && targets.archiveState) {
+        // A failed copy is presented by the archive state; the bookmark is saved all the same.
+        co_await targets.archiveState->archiveLink(*result.link);
+    }
+
+    if (targets.addState) {
+        clearEntries(*targets.addState);
+        targets.addState->setIsSaving(false);
+        // A copy: the share tool's completion may tear down the state that holds it.
+        const AddState::SaveCompleteCallback onSaveComplete = targets.addState->onSaveComplete();
+        if (onSaveComplete)
+            onSaveComplete();
+    }
+    if (targets.view)
+        Q_EMIT targets.view->dismissRequested();
+}
+
+LinkAddView::States statesOf(OverallAppState *appState)
+{
+    LinkAddView::States states;
+    states.addState = appState->addState();
+    states.tagState = appState->tagState();
+    states.listState = appState->listState();
+    states.settingsState = appState->settingsState();
+    states.archiveState = appState->archiveState();
+    return states;
+}
+
+void showStatus(QLabel *icon, QLabel *status, const QString &symbol, const QColor &color, const QString &text)
+{
+    icon->setPixmap(Icons::tinted(Icons::symbol(symbol), color, QSize(statusIconSize, statusIconSize))
+                        .pixmap(statusIconSize, statusIconSize));
+    FormStyle::setTextColor(status, color);
+    status->setText(text);
+}
+
+}
+
+LinkAddView::LinkAddView(OverallAppState *appState, CancelAction onCancel, QWidget *parent)
+    : LinkAddView(statesOf(appState), std::move(onCancel), parent)
+{
+}
+
+LinkAddView::LinkAddView(States states, CancelAction onCancel, QWidget *parent)
+    : QWidget(parent)
+    , m_addState(states.addState)
+    , m_tagState(states.tagState)
+    , m_listState(states.listState)
+    , m_settingsState(states.settingsState)
+    , m_archiveState(states.archiveState)
+    , m_clock(std::move(states.clock))
+    , m_onCancel(std::move(onCancel))
+{
+    buildLayout();
+    connectStates();
+    refreshFields();
+    refreshOptions();
+    refreshServices();
+    refreshAddButton();
+}
+
+LinkAddView::~LinkAddView() = default;
+
+std::optional<QUrl> LinkAddView::checkedLink(const QString &urlString)
+{
+    return LinkDetector::linkFromText(urlString);
+}
+
+bool LinkAddView::isAddEnabled(const QString &urlString, bool isLoadingMetadata, bool isSaving,
+                               ServiceReachability linkdingReachability)
+{
+    return checkedLink(urlString) && !isLoadingMetadata && !isSaving
+        && linkdingReachability != ServiceReachability::unreachable;
+}
+
+PostLink LinkAddView::makePostLink(const QUrl &url, const QString &title, const QString &description,
+                                   const QString &tagsString, bool markAsUnread, const QDateTime &now)
+{
+    PostLink link;
+    link.url = url;
+    link.title = title;
+    link.description = description;
+    link.tags = tagsString.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    link.isPrivate = false;
+    link.created = now.addSecs(-createdOffsetSeconds);
+    link.unread = markAsUnread;
+    return link;
+}
+
+bool LinkAddView::isAddEnabled() const
+{
+    return m_addState
+        && isAddEnabled(m_addState->urlString(), m_addState->isLoadingMetadata(), m_addState->isSaving(),
+                        m_addState->linkdingReachability());
+}
+
+void LinkAddView::prefill(const QString &urlString)
+{
+    if (!m_addState)
+        return;
+    const std::optional<QUrl> url = checkedLink(urlString);
+    if (!url)
+        return;
+    if (!m_addState->title().isEmpty() || !m_addState->description().isEmpty())
+        return;
+
+    m_addState->setIsLoadingMetadata(true);
+    const QString endpoint = m_settingsState ? m_settingsState->metadataEndpoint() : QString();
+    auto service = std::make_unique<MetadataService>(endpoint.isEmpty() ? std::nullopt
+                                                                        : std::optional<QString>(endpoint));
+    runPrefill(m_addState, std::move(service), *url);
+}
+
+void LinkAddView::save()
+{
+    if (!isAddEnabled())
+        return;
+    const std::optional<QUrl> url = checkedLink(m_addState->urlString());
+    if (!url)
+        return;
+
+    // Everything is taken now: the form may close, and the add state be cleared, while it runs.
+    PostLink link = makePostLink(*url, m_addState->title(), m_addState->description(), m_addState->tagsString(),
+                                 m_addState->markAsUnread(), m_clock());
+    const bool shouldArchive = m_addState->shouldArchive();
+    m_addState->setIsSaving(true);
+    runSave(SaveTargets{m_addState, m_listState, m_archiveState, this}, std::move(link), shouldArchive);
+}
+
+void LinkAddView::buildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Clicks on the form's background or its buttons leave the keyboard focus in the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setSpacing(blockSpacing);
+    scroll->setWidget(content);
+
+    m_fields = new BookmarkFormFields(content);
+    stack->addWidget(m_fields);
+
+    auto *options = new QWidget(content);
+    options->setObjectName(QStringLiteral("optionsBlock"));
+    auto *optionsLayout = new QVBoxLayout(options);
+    optionsLayout->setContentsMargins(0, 0, 0, 0);
+    optionsLayout->setSpacing(itemSpacing);
+    optionsLayout->addWidget(FormStyle::sectionLabel(tr("Options"), options));
+    m_markAsUnread = new QCheckBox(tr("Mark as Unread"), options);
+    m_markAsUnread->setObjectName(QStringLiteral("markAsUnread"));
+    optionsLayout->addWidget(m_markAsUnread);
+    m_shouldArchive = new QCheckBox(tr("Download for offline reading"), options);
+    m_shouldArchive->setObjectName(QStringLiteral("shouldArchive"));
+    optionsLayout->addWidget(m_shouldArchive);
+    stack->addWidget(options);
+
+    m_servicesBlock = new QWidget(content);
+    m_servicesBlock->setObjectName(QStringLiteral("servicesBlock"));
+    auto *servicesLayout = new QVBoxLayout(m_servicesBlock);
+    servicesLayout->setContentsMargins(0, 0, 0, 0);
+    servicesLayout->setSpacing(itemSpacing);
+    servicesLayout->addWidget(FormStyle::sectionLabel(tr("Services"), m_servicesBlock));
+    const auto makeRow = [this, servicesLayout](const QString &name, const QString &objectName) {
+        ServiceRow row;
+        row.row = new QWidget(m_servicesBlock);
+        row.row->setObjectName(objectName);
+        auto *layout = new QHBoxLayout(row.row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // The platform's small spinner, at 0.7 of its size, in the place of the status icon.
+        row.spinner = new Spinner(qRound(statusIconSize * 0.7), row.row);
+        row.icon = new QLabel(row.row);
+        row.icon->setFixedSize(statusIconSize, statusIconSize);
+        layout->addWidget(row.spinner);
+        layout->addWidget(row.icon);
+        auto *label = new QLabel(name, row.row);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        row.status = new QLabel(row.row);
+        row.status->setObjectName(QStringLiteral("status"));
+        FormStyle::makeCaption(row.status);
+        layout->addWidget(row.status);
+        servicesLayout->addWidget(row.row);
+        return row;
+    };
+    m_linkdingRow = makeRow(tr("Linkding"), QStringLiteral("linkdingRow"));
+    m_metadataRow = makeRow(tr("Metadata Service"), QStringLiteral("metadataRow"));
+    stack->addWidget(m_servicesBlock);
+
+    auto *buttons = new QHBoxLayout;
+    if (m_onCancel) {
+        m_cancelButton = new QPushButton(tr("Cancel"), content);
+        m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+        m_cancelButton->setToolTip(tr("Cancel (Esc)"));
+        m_cancelButton->setFocusPolicy(Qt::TabFocus);
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_onCancel(); });
+        buttons->addWidget(m_cancelButton);
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, [this] { m_onCancel(); });
+    }
+    buttons->addStretch(1);
+
+    m_addButton = new LayoutButton(content);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setDefault(true);
+    m_addButton->setAccessibleName(tr("Add"));
+    m_addButton->setToolTip(tr("Add (Ctrl+S)"));
+    // A click must not take the focus from the URL field: leaving it would start a pre-fill that
+    // disables the very button being clicked.
+    m_addButton->setFocusPolicy(Qt::TabFocus);
+    auto *addLabelLayout = new QHBoxLayout(m_addButton);
+    addLabelLayout->setContentsMargins(0, 0, 0, 0);
+    addLabelLayout->setSpacing(6);
+    addLabelLayout->addStretch(1);
+    m_addSpinner = new Spinner(qRound(statusIconSize * 0.8), m_addButton);
+    m_addSpinner->setObjectName(QStringLiteral("addSpinner"));
+    m_addSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addLabelLayout->addWidget(m_addSpinner);
+    auto *addLabel = new QLabel(tr("Add"), m_addButton);
+    addLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addLabelLayout->addWidget(addLabel);
+    addLabelLayout->addStretch(1);
+    connect(m_addButton, &QPushButton::clicked, this, [this] { save(); });
+    buttons->addWidget(m_addButton);
+    stack->addLayout(buttons);
+    stack->addStretch(1);
+
+    // Works wherever the focus is in the form's window; save() itself checks the enabled rule.
+    auto *saveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(saveShortcut, &QShortcut::activated, this, [this] { save(); });
+}
+
+void LinkAddView::connectStates()
+{
+    connect(m_fields, &BookmarkFormFields::urlStringEdited, this, [this](const QString &text) {
+        if (m_addState)
+            m_addState->setUrlString(text);
+    });
+    connect(m_fields, &BookmarkFormFields::titleEdited, this, [this](const QString &text) {
+        if (m_addState)
+            m_addState->setTitle(text);
+    });
+    connect(m_fields, &BookmarkFormFields::descriptionEdited, this, [this](const QString &text) {
+        if (m_addState)
+            m_addState->setDescription(text);
+    });
+    connect(m_fields, &BookmarkFormFields::tagsStringEdited, this, [this](const QString &text) {
+        if (m_addState)
+            m_addState->setTagsString(text);
+    });
+    connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkAddView::toggleFavorite);
+    connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
+        m_isEditingUrl = hasFocus;
+        if (!hasFocus && m_addState)
+            prefill(m_addState->urlString());
+    });
+    connect(m_markAsUnread, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_addState)
+            m_addState->setMarkAsUnread(on);
+    });
+    connect(m_shouldArchive, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_addState)
+            m_addState->setShouldArchive(on);
+    });
+
+    if (m_addState) {
+        AddState *state = m_addState;
+        for (auto signal : {&AddState::urlStringChanged, &AddState::titleChanged, &AddState::descriptionChanged,
+                            &AddState::tagsStringChanged, &AddState::isLoadingMetadataChanged})
+            connect(state, signal, this, &LinkAddView::refreshFields);
+        for (auto signal : {&AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged})
+            connect(state, signal, this, &LinkAddView::refreshOptions);
+        for (auto signal : {&AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged})
+            connect(state, signal, this, &LinkAddView::refreshServices);
+        for (auto signal : {&AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
+                            &AddState::isSavingChanged, &AddState::linkdingReachabilityChanged})
+            connect(state, signal, this, &LinkAddView::refreshAddButton);
+    }
+    if (m_tagState) {
+        connect(m_tagState, &TagState::tagsChanged, this, [this] { m_fields->setAllTags(m_tagState->tags()); });
+        connect(m_tagState, &TagState::favoriteTagsChanged, this,
+                [this] { m_fields->setFavoriteTags(m_tagState->favoriteTags()); });
+        m_fields->setAllTags(m_tagState->tags());
+        m_fields->setFavoriteTags(m_tagState->favoriteTags());
+    }
+}
+
+void LinkAddView::refreshFields()
+{
+    if (!m_addState)
+        return;
+    m_fields->setUrlString(m_addState->urlString());
+    m_fields->setTitle(m_addState->title());
+    m_fields->setDescription(m_addState->description());
+    m_fields->setTagsString(m_addState->tagsString());
+    m_fields->setIsDisabled(m_addState->isLoadingMetadata());
+}
+
+void LinkAddView::refreshOptions()
+{
+    if (!m_addState)
+        return;
+    m_markAsUnread->setChecked(m_addState->markAsUnread());
+    m_shouldArchive->setChecked(m_addState->shouldArchive());
+}
+
+void LinkAddView::refreshServices()
+{
+    const ServiceReachability linkding =
+        m_addState ? m_addState->linkdingReachability() : ServiceReachability::unknown;
+    const ServiceReachability metadata =
+        m_addState ? m_addState->metadataReachability() : ServiceReachability::unknown;
+
+    const auto show = [](const ServiceRow &row, ServiceReachability reachability) {
+        row.row->setVisible(reachability != ServiceReachability::unknown);
+        row.spinner->setVisible(reachability == ServiceReachability::checking);
+        row.icon->setVisible(reachability == ServiceReachability::reachable
+                             || reachability == ServiceReachability::unreachable);
+        switch (reachability) {
+        case ServiceReachability::unknown:
+            break;
+        case ServiceReachability::checking:
+            row.status->setText(tr("Checking..."));
+            FormStyle::makeSecondary(row.status);
+            break;
+        case ServiceReachability::reachable:
+            showStatus(row.icon, row.status, QStringLiteral("checkmark.circle.fill"), FormStyle::successColor(),
+                       tr("Connected"));
+            break;
+        case ServiceReachability::unreachable:
+            showStatus(row.icon, row.status, QStringLiteral("xmark.circle.fill"), FormStyle::failureColor(),
+                       tr("Unreachable"));
+            break;
+        }
+    };
+    show(m_linkdingRow, linkding);
+    show(m_metadataRow, metadata);
+    m_servicesBlock->setVisible(linkding != ServiceReachability::unknown || metadata != ServiceReachability::unknown);
+}
+
+void LinkAddView::refreshAddButton()
+{
+    m_addButton->setEnabled(isAddEnabled());
+    m_addSpinner->setVisible(m_addState && m_addState->isSaving());
+}
+
+void LinkAddView::toggleFavorite(const Tag &tag, bool on)
+{
+    if (!m_addState)
+        return;
+    const QString text = m_addState->tagsString();
+    m_addState->setTagsString(on ? TagState::addingTag(tag, text) : TagState::removingTag(tag, text));
+}

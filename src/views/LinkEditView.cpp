@@ -1,0 +1,217 @@
+#include "LinkEditView.h"
+
+#include "BookmarkFormFields.h"
+#include "EditState.h"
+#include "Icons.h"
+#include "NavigationState.h"
+#include "TagState.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int blockSpacing = 16;
+
+void closeEditor(EditState *editState)
+{
+    if (!editState)
+        return;
+    if (NavigationState *navigation = editState->navigationState()) {
+        navigation->setPresentedEditLink(std::nullopt);
+        navigation->setPresentedEditArchiveLink(std::nullopt);
+        navigation->setShowLinkEditorSidebar(false);
+    }
+}
+
+QCoro::Task<> runMarkReadAndClose(QPointer<EditState> editState)
+{
+    if (editState)
+        co_await editState->markReadAndClose();
+}
+
+}
+
+LinkEditView::LinkEditView(EditState *editState, bool showCancelButton, QWidget *parent)
+    : QWidget(parent)
+    , m_editState(editState)
+    , m_showCancelButton(showCancelButton)
+{
+    buildLayout();
+    connectState();
+    refreshFields();
+    refreshKind();
+}
+
+LinkEditView::~LinkEditView() = default;
+
+void LinkEditView::save()
+{
+    if (!m_editState || m_isSaving)
+        return;
+    // With nothing loaded there is nothing to write and nothing to lose.
+    const bool loaded = m_editState->currentLink() || m_editState->currentArchiveLink();
+    if (!loaded) {
+        if (m_showCancelButton)
+            closeEditor(m_editState);
+        return;
+    }
+    setIsSaving(true);
+    runSave(m_editState, this, m_showCancelButton);
+}
+
+void LinkEditView::cancel()
+{
+    closeEditor(m_editState);
+}
+
+void LinkEditView::markAsRead()
+{
+    runMarkReadAndClose(m_editState);
+}
+
+void LinkEditView::buildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Clicks on the form's background or its buttons leave the keyboard focus in the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setSpacing(blockSpacing);
+    scroll->setWidget(content);
+
+    m_fields = new BookmarkFormFields(content);
+    stack->addWidget(m_fields);
+
+    m_unread = new QCheckBox(tr("Unread"), content);
+    m_unread->setObjectName(QStringLiteral("unreadSwitch"));
+    stack->addWidget(m_unread);
+
+    auto *buttons = new QHBoxLayout;
+    m_markAsRead = new QPushButton(Icons::symbol(QStringLiteral("checkmark.circle")), tr("Mark as Read"), content);
+    m_markAsRead->setObjectName(QStringLiteral("markAsReadButton"));
+    connect(m_markAsRead, &QPushButton::clicked, this, &LinkEditView::markAsRead);
+    buttons->addWidget(m_markAsRead);
+    buttons->addStretch(1);
+
+    if (m_showCancelButton) {
+        auto *cancelButton = new QPushButton(tr("Cancel"), content);
+        cancelButton->setObjectName(QStringLiteral("cancelButton"));
+        cancelButton->setToolTip(tr("Cancel (Esc)"));
+        cancelButton->setFocusPolicy(Qt::TabFocus);
+        connect(cancelButton, &QPushButton::clicked, this, &LinkEditView::cancel);
+        buttons->addWidget(cancelButton);
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, &LinkEditView::cancel);
+    }
+
+    m_saveButton = new QPushButton(tr("Save"), content);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    m_saveButton->setToolTip(tr("Save (Ctrl+S)"));
+    // As in the add form: a click leaves the focus where the user was typing.
+    m_saveButton->setFocusPolicy(Qt::TabFocus);
+    connect(m_saveButton, &QPushButton::clicked, this, &LinkEditView::save);
+    buttons->addWidget(m_saveButton);
+    stack->addLayout(buttons);
+    stack->addStretch(1);
+
+    auto *saveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(saveShortcut, &QShortcut::activated, this, &LinkEditView::save);
+}
+
+void LinkEditView::connectState()
+{
+    connect(m_fields, &BookmarkFormFields::urlStringEdited, this, [this](const QString &text) {
+        if (m_editState)
+            m_editState->setUrlString(text);
+    });
+    connect(m_fields, &BookmarkFormFields::titleEdited, this, [this](const QString &text) {
+        if (m_editState)
+            m_editState->setTitle(text);
+    });
+    connect(m_fields, &BookmarkFormFields::descriptionEdited, this, [this](const QString &text) {
+        if (m_editState)
+            m_editState->setDescription(text);
+    });
+    connect(m_fields, &BookmarkFormFields::tagsStringEdited, this, [this](const QString &text) {
+        if (m_editState)
+            m_editState->setTagsString(text);
+    });
+    connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkEditView::toggleFavorite);
+    connect(m_unread, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_editState)
+            m_editState->setUnread(on);
+    });
+
+    if (!m_editState)
+        return;
+    EditState *state = m_editState;
+    for (auto signal : {&EditState::urlStringChanged, &EditState::titleChanged, &EditState::descriptionChanged,
+                        &EditState::tagsStringChanged, &EditState::unreadChanged})
+        connect(state, signal, this, &LinkEditView::refreshFields);
+    connect(state, &EditState::currentArchiveLinkChanged, this, &LinkEditView::refreshKind);
+
+    if (TagState *tags = state->tagState()) {
+        connect(tags, &TagState::tagsChanged, this, [this, tags] { m_fields->setAllTags(tags->tags()); });
+        connect(tags, &TagState::favoriteTagsChanged, this,
+                [this, tags] { m_fields->setFavoriteTags(tags->favoriteTags()); });
+        m_fields->setAllTags(tags->tags());
+        m_fields->setFavoriteTags(tags->favoriteTags());
+    }
+}
+
+void LinkEditView::refreshFields()
+{
+    if (!m_editState)
+        return;
+    m_fields->setUrlString(m_editState->urlString());
+    m_fields->setTitle(m_editState->title());
+    m_fields->setDescription(m_editState->description());
+    m_fields->setTagsString(m_editState->tagsString());
+    m_unread->setChecked(m_editState->unread());
+}
+
+void LinkEditView::refreshKind()
+{
+    const bool isArchiveLink = m_editState && m_editState->isArchiveLink();
+    m_unread->setVisible(!isArchiveLink);
+    m_markAsRead->setVisible(isArchiveLink);
+}
+
+void LinkEditView::toggleFavorite(const Tag &tag, bool on)
+{
+    if (!m_editState)
+        return;
+    const QString text = m_editState->tagsString();
+    m_editState->setTagsString(on ? TagState::addingTag(tag, text) : TagState::removingTag(tag, text));
+}
+
+QCoro::Task<> LinkEditView::runSave(QPointer<EditState> editState, QPointer<LinkEditView> view, bool closeWhenSaved)
+{
+    if (!editState)
+        co_return;
+    const bool saved = co_await editState->save();
+    if (view)
+        view->setIsSaving(false);
+    if (saved && closeWhenSaved)
+        closeEditor(editState);
+}
+
+void LinkEditView::setIsSaving(bool isSaving)
+{
+    m_isSaving = isSaving;
+    m_saveButton->setEnabled(!isSaving);
+}

@@ -1,0 +1,233 @@
+#include "BookmarkFormFields.h"
+
+#include "TestMain.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+const Tag news{QStringLiteral("news"), 5};
+const Tag blog{QStringLiteral("blog"), std::nullopt};
+
+QList<QPushButton *> favoriteButtons(const BookmarkFormFields &fields)
+{
+    QList<QPushButton *> visible;
+    for (QPushButton *button : fields.findChildren<QPushButton *>(QStringLiteral("favoriteButton"))) {
+        if (button->isVisibleTo(&fields))
+            visible.append(button);
+    }
+    return visible;
+}
+
+QPushButton *favoriteButton(const BookmarkFormFields &fields, const QString &name)
+{
+    for (QPushButton *button : favoriteButtons(fields)) {
+        if (button->accessibleName() == name)
+            return button;
+    }
+    return nullptr;
+}
+
+QStringList sectionLabels(const BookmarkFormFields &fields)
+{
+    QStringList labels;
+    for (QLabel *label : fields.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&fields) && label->font().bold())
+            labels.append(label->text());
+    }
+    return labels;
+}
+
+}
+
+class TestBookmarkFormFields final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void favoriteState_data();
+    void favoriteState();
+    void favoritesSectionOnlyWithFavorites();
+    void switchingAFavoriteAsksTheHost();
+    void typingATagSwitchesItsFavorite();
+    void disabledLeavesTagsUsable();
+    void editsAreReportedHostWritesAreNot();
+    void urlFocusIsReported();
+};
+
+void TestBookmarkFormFields::favoriteState_data()
+{
+    QTest::addColumn<QString>("tagsString");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("among other words") << QStringLiteral("blog news") << true;
+    QTest::newRow("empty words around it") << QStringLiteral("  news  ") << true;
+    QTest::newRow("other case") << QStringLiteral("News") << false;
+    QTest::newRow("longer word") << QStringLiteral("newsletter") << false;
+    QTest::newRow("empty text") << QString() << false;
+    QTest::newRow("tab is not a separator") << QStringLiteral("news\tblog") << false;
+}
+
+void TestBookmarkFormFields::favoriteState()
+{
+    QFETCH(QString, tagsString);
+    QFETCH(bool, on);
+
+    QCOMPARE(BookmarkFormFields::isFavoriteOn(news, tagsString), on);
+
+    BookmarkFormFields fields;
+    fields.setFavoriteTags({news});
+    fields.setTagsString(tagsString);
+    QCOMPARE(favoriteButton(fields, QStringLiteral("news"))->isChecked(), on);
+}
+
+void TestBookmarkFormFields::favoritesSectionOnlyWithFavorites()
+{
+    BookmarkFormFields fields;
+    QCOMPARE(sectionLabels(fields),
+             (QStringList{QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"), QStringLiteral("Tags")}));
+
+    fields.setFavoriteTags({news, blog});
+    QCOMPARE(sectionLabels(fields),
+             (QStringList{QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"),
+                          QStringLiteral("Favorites"), QStringLiteral("Tags")}));
+    QCOMPARE(favoriteButtons(fields).size(), 2);
+
+    fields.setFavoriteTags({});
+    QCOMPARE(sectionLabels(fields).size(), 4);
+    QCOMPARE(static_cast<QVBoxLayout *>(fields.layout())->spacing(), 16);
+}
+
+void TestBookmarkFormFields::switchingAFavoriteAsksTheHost()
+{
+    BookmarkFormFields fields;
+    fields.setFavoriteTags({news, blog});
+    fields.setTagsString(QStringLiteral("news"));
+    QSignalSpy toggled(&fields, &BookmarkFormFields::favoriteToggled);
+    QSignalSpy edited(&fields, &BookmarkFormFields::tagsStringEdited);
+
+    // A host that writes the new text: the button shows what the text says.
+    connect(&fields, &BookmarkFormFields::favoriteToggled, &fields, [&fields](const Tag &tag, bool on) {
+        if (on)
+            fields.setTagsString(fields.tagsString() + QLatin1Char(' ') + tag.name);
+    });
+    QTest::mouseClick(favoriteButton(fields, QStringLiteral("blog")), Qt::LeftButton);
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.at(0).at(0).value<Tag>(), blog);
+    QCOMPARE(toggled.at(0).at(1).toBool(), true);
+    QCOMPARE(fields.tagsString(), QStringLiteral("news blog"));
+    QVERIFY(favoriteButton(fields, QStringLiteral("blog"))->isChecked());
+
+    // A host that leaves the text alone: the button stays as the text says, the field untouched.
+    QTest::mouseClick(favoriteButton(fields, QStringLiteral("news")), Qt::LeftButton);
+    QCOMPARE(toggled.size(), 2);
+    QCOMPARE(toggled.at(1).at(0).value<Tag>(), news);
+    QCOMPARE(toggled.at(1).at(1).toBool(), false);
+    QVERIFY(favoriteButton(fields, QStringLiteral("news"))->isChecked());
+    QCOMPARE(edited.size(), 0);
+}
+
+void TestBookmarkFormFields::typingATagSwitchesItsFavorite()
+{
+    BookmarkFormFields fields;
+    fields.setFavoriteTags({news});
+    QSignalSpy toggled(&fields, &BookmarkFormFields::favoriteToggled);
+    auto *tagField = fields.findChild<QLineEdit *>(QStringLiteral("tagsField"));
+    QPushButton *button = favoriteButton(fields, QStringLiteral("news"));
+
+    QTest::keyClicks(tagField, QStringLiteral("new"));
+    QVERIFY(!button->isChecked());
+    QTest::keyClick(tagField, Qt::Key_S);
+    QVERIFY(button->isChecked());
+    QTest::keyClick(tagField, Qt::Key_X);
+    QVERIFY(!button->isChecked());
+    QCOMPARE(toggled.size(), 0);
+}
+
+void TestBookmarkFormFields::disabledLeavesTagsUsable()
+{
+    BookmarkFormFields fields;
+    fields.setFavoriteTags({news});
+    fields.setIsDisabled(true);
+
+    QVERIFY(!fields.findChild<QLineEdit *>(QStringLiteral("urlField"))->isEnabled());
+    QVERIFY(!fields.findChild<QLineEdit *>(QStringLiteral("titleField"))->isEnabled());
+    QVERIFY(!fields.findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"))->isEnabled());
+    QVERIFY(fields.findChild<QLineEdit *>(QStringLiteral("tagsField"))->isEnabled());
+    QVERIFY(favoriteButton(fields, QStringLiteral("news"))->isEnabled());
+
+    QSignalSpy toggled(&fields, &BookmarkFormFields::favoriteToggled);
+    QTest::mouseClick(favoriteButton(fields, QStringLiteral("news")), Qt::LeftButton);
+    QCOMPARE(toggled.size(), 1);
+
+    fields.setIsDisabled(false);
+    QVERIFY(fields.findChild<QLineEdit *>(QStringLiteral("urlField"))->isEnabled());
+    QVERIFY(fields.findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"))->isEnabled());
+}
+
+void TestBookmarkFormFields::editsAreReportedHostWritesAreNot()
+{
+    BookmarkFormFields fields;
+    QSignalSpy url(&fields, &BookmarkFormFields::urlStringEdited);
+    QSignalSpy title(&fields, &BookmarkFormFields::titleEdited);
+    QSignalSpy description(&fields, &BookmarkFormFields::descriptionEdited);
+    QSignalSpy tags(&fields, &BookmarkFormFields::tagsStringEdited);
+
+    fields.setUrlString(QStringLiteral("https://example.org"));
+    fields.setTitle(QStringLiteral("Example"));
+    fields.setDescription(QStringLiteral("About"));
+    fields.setTagsString(QStringLiteral("a b"));
+    QCOMPARE(url.size() + title.size() + description.size() + tags.size(), 0);
+    QCOMPARE(fields.description(), QStringLiteral("About"));
+
+    QTest::keyClicks(fields.findChild<QLineEdit *>(QStringLiteral("urlField")), QStringLiteral("/x"));
+    QTest::keyClicks(fields.findChild<QLineEdit *>(QStringLiteral("titleField")), QStringLiteral("!"));
+    auto *editor = fields.findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("."));
+    QTest::keyClicks(fields.findChild<QLineEdit *>(QStringLiteral("tagsField")), QStringLiteral(" c"));
+
+    QCOMPARE(url.last().at(0).toString(), QStringLiteral("https://example.org/x"));
+    QCOMPARE(title.last().at(0).toString(), QStringLiteral("Example!"));
+    QCOMPARE(description.last().at(0).toString(), QStringLiteral("About."));
+    QCOMPARE(tags.last().at(0).toString(), QStringLiteral("a b c"));
+}
+
+void TestBookmarkFormFields::urlFocusIsReported()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *fields = new BookmarkFormFields;
+    layout->addWidget(fields);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *url = fields->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    auto *title = fields->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    // The first field takes the focus as the window opens.
+    QVERIFY(url->hasFocus());
+    QVERIFY(fields->urlHasFocus());
+    QSignalSpy focus(fields, &BookmarkFormFields::urlFocusChanged);
+
+    title->setFocus(Qt::TabFocusReason);
+    url->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(focus.size(), 2);
+    QCOMPARE(focus.at(0).at(0).toBool(), false);
+    QCOMPARE(focus.at(1).at(0).toBool(), true);
+
+    // Another window taking over leaves the field focused within its own window.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(focus.size(), 2);
+    QVERIFY(fields->urlHasFocus());
+}
+
+ORVEL_TEST_MAIN(TestBookmarkFormFields)
+#include "tst_bookmarkformfields.moc"

@@ -1,0 +1,626 @@
+#include "LinkAddView.h"
+
+#include "AddState.h"
+#include "ArchiveStateProtocol.h"
+#include "FakeBookmarkClient.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "ListState.h"
+#include "OverallAppState.h"
+#include "SettingsState.h"
+#include "TagState.h"
+#include "TestMain.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroSignal>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+
+Q_DECLARE_METATYPE(ServiceReachability)
+
+namespace {
+
+const QDateTime noon(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::UTC);
+
+// Records the offline copies asked for; with holding set, a copy ends only on release().
+class FakeArchive final : public ArchiveStateProtocol
+{
+    Q_OBJECT
+
+public:
+    QStringList *log = nullptr;
+    std::function<void()> onStart;
+    bool holding = false;
+    QList<Link> requested;
+
+    QList<ArchiveLink> archiveLinks() const override { return {}; }
+    QCoro::Task<> archiveLink(Link link) override
+    {
+        requested.append(link);
+        if (onStart)
+            onStart();
+        if (holding)
+            co_await qCoro(this, &FakeArchive::released);
+        if (log)
+            log->append(QStringLiteral("archived"));
+    }
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+// A full application state over an in-memory bookmark client, with a fake archive and a fixed
+// clock, and the add form in an active window.
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeBookmarkClient> client = std::make_shared<FakeBookmarkClient>();
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::unique_ptr<OverallAppState> app;
+    FakeArchive archive;
+    std::unique_ptr<LinkAddView> view;
+    int cancelCount = 0;
+    int dismissCount = 0;
+
+    explicit Fixture(bool withCancel = false)
+    {
+        app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
+                                                keychain);
+        LinkAddView::States states;
+        states.addState = app->addState();
+        states.tagState = app->tagState();
+        states.listState = app->listState();
+        states.settingsState = app->settingsState();
+        states.archiveState = &archive;
+        states.clock = [] { return noon; };
+        view = std::make_unique<LinkAddView>(states, withCancel ? LinkAddView::CancelAction([this] { ++cancelCount; })
+                                                                : LinkAddView::CancelAction());
+        QObject::connect(view.get(), &LinkAddView::dismissRequested, view.get(), [this] { ++dismissCount; });
+        view->resize(480, 640);
+        view->show();
+        view->activateWindow();
+    }
+
+    AddState &state() const { return *app->addState(); }
+    template<typename W>
+    W *find(const QString &name) const { return view->findChild<W *>(name); }
+    QPushButton *addButton() const { return find<QPushButton>(QStringLiteral("addButton")); }
+    QLineEdit *urlField() const { return find<QLineEdit>(QStringLiteral("urlField")); }
+    QLineEdit *titleField() const { return find<QLineEdit>(QStringLiteral("titleField")); }
+
+    void fill(const QString &url)
+    {
+        state().setUrlString(url);
+        state().setTitle(QStringLiteral("Example"));
+        state().setDescription(QStringLiteral("About it"));
+        state().setTagsString(QStringLiteral("news  blog"));
+    }
+    // Types the address into the URL field and moves on to the title, as a user does.
+    void leaveUrlField(const QString &url)
+    {
+        urlField()->setFocus(Qt::MouseFocusReason);
+        urlField()->clear();
+        QTest::keyClicks(urlField(), url);
+        titleField()->setFocus(Qt::TabFocusReason);
+    }
+    int creates() const { return client->callCount(FakeBookmarkClient::Operation::createLink); }
+};
+
+bool visibleIn(const QWidget *widget, const QWidget *window)
+{
+    return widget && widget->isVisibleTo(window);
+}
+
+}
+
+class TestLinkAddView final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addEnabled_data();
+    void addEnabled();
+    void postLink_data();
+    void postLink();
+    void services_data();
+    void services();
+    void favoriteButtonsRewriteTheTags_data();
+    void favoriteButtonsRewriteTheTags();
+    void prefill_data();
+    void prefill();
+    void prefillFillsOnlyEmptyFieldsAndOutlivesTheForm();
+    void clickingAddFromTheUrlFieldSavesAtOnce();
+    void saveRunsInOrder();
+    void saveWithoutCopyAndTheOptionCountsAfterCreation();
+    void failedSaveKeepsTheFormOpen_data();
+    void failedSaveKeepsTheFormOpen();
+    void saveCapturesTheEntriesWhenPressed();
+    void keyboard();
+};
+
+void TestLinkAddView::addEnabled_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<ServiceReachability>("linkding");
+    QTest::addColumn<bool>("enabled");
+
+    const auto ok = QStringLiteral("https://example.org/article?id=1#top");
+    const auto unknown = ServiceReachability::unknown;
+    QTest::newRow("web address") << ok << false << false << unknown << true;
+    QTest::newRow("surrounding whitespace") << QStringLiteral("  http://example.org \n") << false << false << unknown << true;
+    QTest::newRow("empty") << QString() << false << false << unknown << false;
+    QTest::newRow("plain word") << QStringLiteral("example") << false << false << unknown << false;
+    QTest::newRow("no scheme") << QStringLiteral("www.example.org") << false << false << unknown << false;
+    QTest::newRow("link inside other text") << QStringLiteral("see https://example.org") << false << false << unknown
+                                            << false;
+    QTest::newRow("script hiding a link") << QStringLiteral("javascript:alert(1)//https://x.y") << false << false
+                                          << unknown << false;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://example.org/file") << false << false << unknown << false;
+    QTest::newRow("no host") << QStringLiteral("https://") << false << false << unknown << false;
+    QTest::newRow("while pre-filling") << ok << true << false << unknown << false;
+    QTest::newRow("while saving") << ok << false << true << unknown << false;
+    QTest::newRow("server checking") << ok << false << false << ServiceReachability::checking << true;
+    QTest::newRow("server reachable") << ok << false << false << ServiceReachability::reachable << true;
+    QTest::newRow("server unreachable") << ok << false << false << ServiceReachability::unreachable << false;
+}
+
+void TestLinkAddView::addEnabled()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, loading);
+    QFETCH(bool, saving);
+    QFETCH(ServiceReachability, linkding);
+    QFETCH(bool, enabled);
+
+    QCOMPARE(LinkAddView::isAddEnabled(url, loading, saving, linkding), enabled);
+
+    Fixture f;
+    f.state().setUrlString(url);
+    f.state().setIsLoadingMetadata(loading);
+    f.state().setIsSaving(saving);
+    f.state().setLinkdingReachability(linkding);
+    QCOMPARE(f.addButton()->isEnabled(), enabled);
+    // An unreachable metadata service disables nothing.
+    f.state().setMetadataReachability(ServiceReachability::unreachable);
+    QCOMPARE(f.addButton()->isEnabled(), enabled);
+}
+
+void TestLinkAddView::postLink_data()
+{
+    QTest::addColumn<QString>("tagsString");
+    QTest::addColumn<QStringList>("tags");
+
+    QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+    QTest::newRow("two spaces keep an empty name")
+        << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QString(), QStringLiteral("blog")};
+    QTest::newRow("empty text is one empty name") << QString() << QStringList{QString()};
+}
+
+void TestLinkAddView::postLink()
+{
+    QFETCH(QString, tagsString);
+    QFETCH(QStringList, tags);
+
+    const PostLink link = LinkAddView::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
+                                                    tagsString, true, noon);
+    QCOMPARE(link.tags, tags);
+    QCOMPARE(link.created, noon.addSecs(-10));
+    QCOMPARE(link.title, std::optional<QString>(QString()));
+    QCOMPARE(link.description, std::optional<QString>(QString()));
+    QVERIFY(!link.isPrivate);
+    QVERIFY(link.unread);
+}
+
+void TestLinkAddView::services_data()
+{
+    QTest::addColumn<bool>("withCancel");
+    QTest::addColumn<ServiceReachability>("linkding");
+    QTest::addColumn<ServiceReachability>("metadata");
+    QTest::addColumn<QString>("linkdingStatus"); // empty: row hidden
+    QTest::addColumn<QString>("metadataStatus");
+
+    using R = ServiceReachability;
+    QTest::newRow("application: no block, no cancel") << false << R::unknown << R::unknown << QString() << QString();
+    QTest::newRow("share tool, server checking")
+        << true << R::checking << R::unknown << QStringLiteral("Checking...") << QString();
+    QTest::newRow("share tool, both answered")
+        << true << R::reachable << R::unreachable << QStringLiteral("Connected") << QStringLiteral("Unreachable");
+    QTest::newRow("only the metadata service") << true << R::unknown << R::reachable << QString()
+                                               << QStringLiteral("Connected");
+}
+
+void TestLinkAddView::services()
+{
+    QFETCH(bool, withCancel);
+    QFETCH(ServiceReachability, linkding);
+    QFETCH(ServiceReachability, metadata);
+    QFETCH(QString, linkdingStatus);
+    QFETCH(QString, metadataStatus);
+
+    Fixture f(withCancel);
+    f.state().setLinkdingReachability(linkding);
+    f.state().setMetadataReachability(metadata);
+
+    QCOMPARE(visibleIn(f.find<QPushButton>(QStringLiteral("cancelButton")), f.view.get()), withCancel);
+    QVERIFY(visibleIn(f.find<QWidget>(QStringLiteral("optionsBlock")), f.view.get()));
+    QCOMPARE(visibleIn(f.find<QWidget>(QStringLiteral("servicesBlock")), f.view.get()),
+             !linkdingStatus.isEmpty() || !metadataStatus.isEmpty());
+    const auto checkRow = [&f](const QString &name, const QString &status) {
+        auto *row = f.find<QWidget>(name);
+        QCOMPARE(visibleIn(row, f.view.get()), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("status"))->text(), status);
+    };
+    checkRow(QStringLiteral("linkdingRow"), linkdingStatus);
+    checkRow(QStringLiteral("metadataRow"), metadataStatus);
+}
+
+void TestLinkAddView::favoriteButtonsRewriteTheTags_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("favorite");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("on after other words") << QStringLiteral("news") << QStringLiteral("blog") << QStringLiteral("news blog");
+    QTest::newRow("on in an empty text") << QString() << QStringLiteral("blog") << QStringLiteral(" blog");
+    QTest::newRow("off removes every one") << QStringLiteral("news blog news") << QStringLiteral("news")
+                                           << QStringLiteral("blog");
+    QTest::newRow("off leaves an empty text") << QStringLiteral("blog") << QStringLiteral("blog") << QString();
+}
+
+void TestLinkAddView::favoriteButtonsRewriteTheTags()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, favorite);
+    QFETCH(QString, after);
+
+    Fixture f;
+    f.app->tagState()->toggleFavorite(Tag{QStringLiteral("news"), std::nullopt});
+    f.app->tagState()->toggleFavorite(Tag{QStringLiteral("blog"), std::nullopt});
+    f.state().setTagsString(before);
+
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : f.view->findChildren<QPushButton *>(QStringLiteral("favoriteButton"))) {
+        if (candidate->accessibleName() == favorite && candidate->isVisibleTo(f.view.get()))
+            button = candidate;
+    }
+    QVERIFY(button);
+    const bool wasOn = button->isChecked();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.state().tagsString(), after);
+    QCOMPARE(f.find<QLineEdit>(QStringLiteral("tagsField"))->text(), after);
+    QCOMPARE(button->isChecked(), !wasOn);
+}
+
+void TestLinkAddView::prefill_data()
+{
+    QTest::addColumn<bool>("withTolvex");
+    QTest::addColumn<QString>("typedTitle");
+    QTest::addColumn<QString>("typedDescription");
+    QTest::addColumn<int>("scrapeStatus");
+    QTest::addColumn<QJsonObject>("scrapeAnswer");
+    QTest::addColumn<int>("requests"); // to the scraping service or the page
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+
+    const QJsonObject both{{QStringLiteral("title"), QStringLiteral("Scraped")},
+                           {QStringLiteral("description"), QStringLiteral("Summary")}};
+    const QJsonObject titleOnly{{QStringLiteral("title"), QStringLiteral("Scraped")}};
+    QTest::newRow("scraping service fills both") << true << QString() << QString() << 200 << both << 1
+                                                 << QStringLiteral("Scraped") << QStringLiteral("Summary");
+    QTest::newRow("answer without description") << true << QString() << QString() << 200 << titleOnly << 1
+                                                << QStringLiteral("Scraped") << QString();
+    QTest::newRow("scraping service fails") << true << QString() << QString() << 500 << QJsonObject() << 1 << QString()
+                                            << QString();
+    QTest::newRow("no endpoint: page title only") << false << QString() << QString() << 0 << QJsonObject() << 1
+                                                  << QStringLiteral("Page Title") << QString();
+    QTest::newRow("title already typed") << true << QStringLiteral("Mine") << QString() << 200 << both << 0
+                                         << QStringLiteral("Mine") << QString();
+    QTest::newRow("description already typed") << true << QString() << QStringLiteral("Mine") << 200 << both << 0
+                                               << QString() << QStringLiteral("Mine");
+}
+
+void TestLinkAddView::prefill()
+{
+    QFETCH(bool, withTolvex);
+    QFETCH(QString, typedTitle);
+    QFETCH(QString, typedDescription);
+    QFETCH(int, scrapeStatus);
+    QFETCH(QJsonObject, scrapeAnswer);
+    QFETCH(int, requests);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setPage("/article", "<html><head><title>Page Title</title></head><body>x</body></html>");
+    // Every answer is held, so that the fetch is seen running.
+    ScriptedResponse scrape = ScriptedResponse::holdUntilReleased();
+    if (scrapeStatus == 200) {
+        server.setScrapeResult(page, scrapeAnswer);
+    } else {
+        scrape = ScriptedResponse::json(scrapeStatus, {});
+        scrape.hold = true;
+    }
+    server.script("POST", "/api/scrape", scrape);
+    server.script("GET", "/article", ScriptedResponse::holdUntilReleased());
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    if (withTolvex)
+        f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint());
+    f.state().setTitle(typedTitle);
+    f.state().setDescription(typedDescription);
+
+    f.leaveUrlField(page);
+
+    if (requests > 0) {
+        QVERIFY(f.state().isLoadingMetadata());
+        QVERIFY(!f.urlField()->isEnabled());
+        QVERIFY(!f.titleField()->isEnabled());
+        QVERIFY(!f.find<QPlainTextEdit>(QStringLiteral("descriptionEdit"))->isEnabled());
+        QVERIFY(!f.addButton()->isEnabled());
+        QTRY_COMPARE(server.heldCount(), 1);
+        server.releaseHeld();
+        QTRY_VERIFY(!f.state().isLoadingMetadata());
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!f.state().isLoadingMetadata());
+    }
+    QCOMPARE(server.requests().size(), requests);
+    if (requests > 0 && withTolvex) {
+        QCOMPARE(server.requests().first().path(), QByteArray("/api/scrape"));
+        QCOMPARE(server.requests().first().jsonBody().value(QStringLiteral("url")).toString(), page);
+    }
+    QCOMPARE(f.state().title(), title);
+    QCOMPARE(f.state().description(), description);
+    QCOMPARE(f.titleField()->text(), title);
+    QVERIFY(f.urlField()->isEnabled());
+    QVERIFY(f.addButton()->isEnabled());
+}
+
+void TestLinkAddView::prefillFillsOnlyEmptyFieldsAndOutlivesTheForm()
+{
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setScrapeResult(page, {{QStringLiteral("title"), QStringLiteral("Scraped")},
+                                  {QStringLiteral("description"), QStringLiteral("Summary")}});
+    server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint() + QLatin1Char('/'));
+    f.leaveUrlField(QStringLiteral("  ") + page);
+    QTRY_COMPARE(server.heldCount(), 1);
+
+    // Another writer fills the title meanwhile, and the form goes away.
+    f.state().setTitle(QStringLiteral("Mine"));
+    f.view.reset();
+    server.releaseHeld();
+
+    QTRY_VERIFY(!f.state().isLoadingMetadata());
+    QCOMPARE(f.state().title(), QStringLiteral("Mine"));
+    QCOMPARE(f.state().description(), QStringLiteral("Summary"));
+    // The address the check accepted, without the whitespace around it.
+    QCOMPARE(server.requests().first().jsonBody().value(QStringLiteral("url")).toString(), page);
+}
+
+void TestLinkAddView::clickingAddFromTheUrlFieldSavesAtOnce()
+{
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setPage("/article", "<title>Page Title</title>");
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(f.urlField(), page);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 1);
+    QCOMPARE(f.client->calls().last().postLink->url, QUrl(page));
+    QCOMPARE(server.requests().size(), 0);
+}
+
+void TestLinkAddView::saveRunsInOrder()
+{
+    Fixture f(true);
+    QStringList log;
+    f.archive.log = &log;
+    f.archive.holding = true;
+    f.archive.onStart = [&] { log.append(QStringLiteral("archive after %1 create").arg(f.creates())); };
+    connect(f.app->addState(), &AddState::isSavingChanged, f.view.get(), [&] {
+        log.append(f.state().isSaving() ? QStringLiteral("saving on") : QStringLiteral("saving off"));
+    });
+    f.state().setOnSaveComplete([&] {
+        log.append(QStringLiteral("complete, url '%1'").arg(f.state().urlString()));
+    });
+    connect(f.view.get(), &LinkAddView::dismissRequested, f.view.get(), [&] { log.append(QStringLiteral("close")); });
+
+    f.fill(QStringLiteral("https://example.org/a"));
+    f.state().setMarkAsUnread(true);
+    f.state().setShouldArchive(true);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+
+    // Waiting for the copy: the form stays open, Add shows progress and is disabled, the options
+    // stay usable.
+    QTRY_COMPARE(f.archive.requested.size(), 1);
+    QVERIFY(f.state().isSaving());
+    QVERIFY(!f.addButton()->isEnabled());
+    QVERIFY(f.addButton()->findChild<QWidget *>(QStringLiteral("addSpinner"))->isVisibleTo(f.addButton()));
+    QVERIFY(f.find<QCheckBox>(QStringLiteral("shouldArchive"))->isEnabled());
+    QCOMPARE(f.dismissCount, 0);
+
+    f.archive.release();
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(log,
+             (QStringList{QStringLiteral("saving on"), QStringLiteral("archive after 1 create"),
+                          QStringLiteral("archived"), QStringLiteral("saving off"), QStringLiteral("complete, url ''"),
+                          QStringLiteral("close")}));
+
+    const PostLink posted = *f.client->calls().last().postLink;
+    QCOMPARE(posted.url, QUrl(QStringLiteral("https://example.org/a")));
+    QCOMPARE(posted.title, std::optional<QString>(QStringLiteral("Example")));
+    QCOMPARE(posted.tags, (QStringList{QStringLiteral("news"), QString(), QStringLiteral("blog")}));
+    QCOMPARE(posted.created, QDateTime(QDate(2026, 3, 14), QTime(11, 59, 50), Qt::UTC));
+    QVERIFY(!posted.isPrivate);
+    QVERIFY(posted.unread);
+    // The copy is of the bookmark the server created.
+    QCOMPARE(f.archive.requested.first().url, posted.url);
+    QVERIFY(!f.archive.requested.first().id.isEmpty());
+
+    // The next bookmark starts from an empty form.
+    QCOMPARE(f.state().urlString(), QString());
+    QCOMPARE(f.state().title(), QString());
+    QCOMPARE(f.state().description(), QString());
+    QCOMPARE(f.state().tagsString(), QString());
+    QVERIFY(!f.state().markAsUnread());
+    QVERIFY(!f.state().shouldArchive());
+    QCOMPARE(f.cancelCount, 0);
+}
+
+void TestLinkAddView::saveWithoutCopyAndTheOptionCountsAfterCreation()
+{
+    Fixture f;
+    int completions = 0;
+    f.state().setOnSaveComplete([&] { ++completions; });
+    f.fill(QStringLiteral("https://example.org/a"));
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.archive.requested.size(), 0);
+    QCOMPARE(completions, 1);
+
+    // Switched on while the bookmark is being created: the copy is made.
+    f.client->setHolding(true);
+    f.fill(QStringLiteral("https://example.org/b"));
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.client->heldCount(), 1);
+    auto *option = f.find<QCheckBox>(QStringLiteral("shouldArchive"));
+    // On the box itself: a check box takes clicks on its box and text only.
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+    QVERIFY(f.state().shouldArchive());
+    f.client->release();
+    QTRY_COMPARE(f.dismissCount, 2);
+    QCOMPARE(f.archive.requested.size(), 1);
+    QCOMPARE(f.archive.requested.first().url, QUrl(QStringLiteral("https://example.org/b")));
+}
+
+void TestLinkAddView::failedSaveKeepsTheFormOpen_data()
+{
+    QTest::addColumn<bool>("serverFails");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("server fails") << true << 1;
+    QTest::newRow("list state busy") << false << 0;
+}
+
+void TestLinkAddView::failedSaveKeepsTheFormOpen()
+{
+    QFETCH(bool, serverFails);
+    QFETCH(int, requests);
+
+    Fixture f;
+    int completions = 0;
+    f.state().setOnSaveComplete([&] { ++completions; });
+    f.fill(QStringLiteral("https://example.org/a"));
+    f.state().setShouldArchive(true);
+    f.client->setFailing(serverFails);
+    if (!serverFails)
+        f.app->listState()->setIsLoading(true);
+
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_VERIFY(!f.state().isSaving());
+    QTest::qWait(20);
+
+    QCOMPARE(f.creates(), requests);
+    QVERIFY(f.app->listState()->showLoadingError());
+    QCOMPARE(f.dismissCount, 0);
+    QCOMPARE(completions, 0);
+    QCOMPARE(f.archive.requested.size(), 0);
+    QCOMPARE(f.state().urlString(), QStringLiteral("https://example.org/a"));
+    QCOMPARE(f.state().title(), QStringLiteral("Example"));
+    QVERIFY(f.state().shouldArchive());
+
+    // Another try once the server answers again.
+    f.client->setFailing(false);
+    f.app->listState()->setIsLoading(false);
+    QVERIFY(f.addButton()->isEnabled());
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(completions, 1);
+}
+
+void TestLinkAddView::saveCapturesTheEntriesWhenPressed()
+{
+    Fixture f;
+    int completions = 0;
+    f.state().setOnSaveComplete([&] { ++completions; });
+    f.client->setHolding(true);
+    f.fill(QStringLiteral("https://example.org/a"));
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.client->heldCount(), 1);
+
+    // The form closes and the entries change before the server answers.
+    f.view.reset();
+    f.state().setTitle(QStringLiteral("Changed"));
+    f.client->release();
+    QTRY_COMPARE(completions, 1);
+
+    QCOMPARE(f.client->calls().last().postLink->title, std::optional<QString>(QStringLiteral("Example")));
+    QVERIFY(!f.state().isSaving());
+    QCOMPARE(f.state().title(), QString());
+}
+
+void TestLinkAddView::keyboard()
+{
+    {
+        Fixture f(true);
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        f.fill(QStringLiteral("https://example.org/a"));
+        f.titleField()->setFocus();
+
+        QTest::keyClick(f.titleField(), Qt::Key_Escape);
+        QCOMPARE(f.cancelCount, 1);
+        QCOMPARE(f.dismissCount, 0);
+        QCOMPARE(f.state().urlString(), QStringLiteral("https://example.org/a"));
+
+        // Ctrl+S does nothing while Add is disabled.
+        f.state().setLinkdingReachability(ServiceReachability::unreachable);
+        QTest::keyClick(f.titleField(), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(20);
+        QCOMPARE(f.creates(), 0);
+
+        f.state().setLinkdingReachability(ServiceReachability::reachable);
+        QTest::keyClick(f.titleField(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(f.dismissCount, 1);
+        QCOMPARE(f.creates(), 1);
+    }
+    {
+        // Without a cancel action Escape is not taken.
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        f.fill(QStringLiteral("https://example.org/a"));
+        f.titleField()->setFocus();
+        QTest::keyClick(f.titleField(), Qt::Key_Escape);
+        QCOMPARE(f.cancelCount, 0);
+        QCOMPARE(f.dismissCount, 0);
+        QVERIFY(!f.find<QPushButton>(QStringLiteral("cancelButton")));
+    }
+}
+
+ORVEL_TEST_MAIN(TestLinkAddView)
+#include "tst_linkaddview.moc"
