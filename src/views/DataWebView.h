@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ArchiveLink.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QWebEngineLoadingInfo;
+class QWebEngineUrlRequestInterceptor;
+class QWebEngineView;
+class Spinner;
+
+// Clears the view's loading flag when a load of the stored copy ends, however it ended. Failures
+// are neither reported nor retried.
+class DataWebViewCoordinator final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataWebViewCoordinator)
+
+public:
+    DataWebViewCoordinator(QWebEngineView *webView, std::function<void()> onLoadEnded, QObject *parent);
+
+private:
+    void handleLoading(const QWebEngineLoadingInfo &info);
+
+    std::function<void()> m_onLoadEnded;
+};
+
+// One stored offline copy in a web engine view, under a veil with a spinner until the first load
+// has ended.
+//
+// The copy's HTML came from outside and is stored as it came: it runs without JavaScript, and its
+// file is opened only when it lies inside the "Archives" folder. Files are readable from the
+// copy's own folder only; images that stayed at their remote address still load.
+class DataWebView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DataWebView)
+
+public:
+    explicit DataWebView(const ArchiveLink &archiveLink, QWidget *parent = nullptr);
+    ~DataWebView() override;
+
+    ArchiveLink archiveLink() const { return m_archiveLink; }
+    // Loads the new copy on a later turn; the veil does not come back.
+    void setArchiveLink(const ArchiveLink &archiveLink);
+
+    // True from creation until the first load ends or the copy turns out not to be loadable.
+    bool isLoading() const { return m_isLoading; }
+
+    QWebEngineView *webView() const { return m_webView; }
+
+    // The folder a copy's file must lie in: the group folder's "Archives".
+    static QString archivesFolder();
+
+Q_SIGNALS:
+    void isLoadingChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleLoad();
+    void loadCopy();
+    void setLoading(bool isLoading);
+
+    ArchiveLink m_archiveLink;
+    bool m_isLoading = true;
+    QWebEngineView *m_webView = nullptr;
+    QWebEngineUrlRequestInterceptor *m_readAccess = nullptr; // a FolderReadAccess, owned by the page
+    QWidget *m_veil = nullptr;
+    Spinner *m_spinner = nullptr;
+};

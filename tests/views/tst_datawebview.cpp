@@ -1,0 +1,203 @@
+#include "DataWebView.h"
+#include "FakeServer.h"
+#include "TestEnvironment.h"
+#include "TestMain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QUuid>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+using orvel::test::FakeServer;
+
+namespace {
+
+QByteArray png(QColor color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A stored copy the way the archive writes one: <uuid>.html in "Archives", images beside it.
+ArchiveLink storedCopy(const QString &folder, const QByteArray &html, bool withContent = true)
+{
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".html");
+    write(path, html);
+    ArchiveLink link;
+    link.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    link.originalLinkId = QStringLiteral("7");
+    link.title = QStringLiteral("Stored");
+    if (withContent)
+        link.content = QString::fromUtf8(html);
+    link.dataURL = QUrl::fromLocalFile(path);
+    link.url = QUrl(QStringLiteral("https://example.org/article"));
+    link.dateAdded = QDateTime::currentDateTimeUtc();
+    return link;
+}
+
+// An expression evaluated apart from the page's own scripts, which are off.
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 5000);
+    return result;
+}
+
+}
+
+class TestDataWebView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsStoredCopyWithItsImagesAndNoScripts()
+    {
+        FakeServer server;
+        server.setPage("/remote.png", png(Qt::blue), "image/png");
+        const QString archives = DataWebView::archivesFolder();
+        const QString outside = QString::fromLocal8Bit(orvel::test::testRoot()) + QStringLiteral("/outside.png");
+        write(outside, png(Qt::green));
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        write(archives + QLatin1Char('/') + name + QStringLiteral("_images/local.png"), png(Qt::red));
+        const QByteArray html = "<html><head><title>Stored</title></head><body>"
+                                "<img id=local src=\"" + name.toUtf8() + "_images/local.png\">"
+                                "<img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded() + "\">"
+                                "<img id=outside src=\"" + QUrl::fromLocalFile(outside).toEncoded() + "\">"
+                                "<script>document.title = 'script ran';</script>"
+                                "</body></html>";
+        ArchiveLink link = storedCopy(archives, html);
+
+        DataWebView view(link);
+        view.resize(640, 480);
+        view.show();
+        QVERIFY(view.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QCOMPARE(view.webView()->url(), link.dataURL);
+        QCOMPARE(view.webView()->title(), QStringLiteral("Stored"));
+
+        auto loaded = [&](const char *id) {
+            return evaluate(view.webView(), QStringLiteral("document.getElementById('%1').naturalWidth")
+                                                .arg(QLatin1String(id)))
+                       .toInt();
+        };
+        QTRY_COMPARE(loaded("local"), 8);
+        QTRY_COMPARE(loaded("remote"), 8);
+        QCOMPARE(server.requestsTo("/remote.png").size(), 1);
+        // Files beyond the copy's own folder stay unreadable.
+        QCOMPARE(loaded("outside"), 0);
+    }
+
+    void veilCoversTheViewUntilTheLoadEnds()
+    {
+        ArchiveLink link = storedCopy(DataWebView::archivesFolder(), "<html><body>copy</body></html>");
+        DataWebView view(link);
+        view.resize(300, 200);
+        view.show();
+        auto overlays = [&] {
+            QList<QWidget *> shown;
+            for (QWidget *child : view.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (child != view.webView() && child->isVisible())
+                    shown.append(child);
+            }
+            return shown;
+        };
+        // The load starts on a later turn: until it has ended, the veil covers the whole view.
+        QVERIFY(view.isLoading());
+        QCOMPARE(overlays().size(), 1);
+        QCOMPARE(overlays().constFirst()->geometry(), view.rect());
+        view.resize(400, 250);
+        QCOMPARE(overlays().constFirst()->geometry(), view.rect());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QVERIFY(overlays().isEmpty());
+    }
+
+    void unloadableCopiesDropTheSpinner_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("failure record") << QStringLiteral("failed");
+        QTest::newRow("no text and no file") << QStringLiteral("missing");
+        QTest::newRow("file outside Archives") << QStringLiteral("outside");
+        QTest::newRow("file outside Archives through a dot-dot path") << QStringLiteral("dotdot");
+    }
+
+    void unloadableCopiesDropTheSpinner()
+    {
+        QFETCH(QString, kind);
+        const QString archives = DataWebView::archivesFolder();
+        QDir().mkpath(archives);
+        ArchiveLink link;
+        if (kind == QLatin1String("failed")) {
+            link.id = QStringLiteral("F");
+            link.dataURL = QUrl(QStringLiteral("about:blank"));
+            link.downloadFailed = true;
+        } else if (kind == QLatin1String("missing")) {
+            link = storedCopy(archives, "<html></html>", false);
+            QFile::remove(link.dataURL.toLocalFile());
+        } else if (kind == QLatin1String("outside")) {
+            link = storedCopy(QString::fromLocal8Bit(orvel::test::testRoot()), "<html><body>x</body></html>");
+        } else {
+            link = storedCopy(QString::fromLocal8Bit(orvel::test::testRoot()), "<html><body>x</body></html>");
+            const QString up = QDir(archives).relativeFilePath(link.dataURL.toLocalFile());
+            QVERIFY(up.startsWith(QLatin1String("../")));
+            link.dataURL = QUrl::fromLocalFile(archives + QLatin1Char('/') + up);
+            QVERIFY(QFile::exists(link.dataURL.toLocalFile()));
+        }
+        DataWebView view(link);
+        view.show();
+        QTRY_VERIFY(!view.isLoading());
+        QTest::qWait(300);
+        QCOMPARE(view.webView()->url(), QUrl());
+    }
+
+    // A record without its HTML text (an older kind of copy) is shown from its file when readable.
+    void copyWithoutTextShowsItsFile()
+    {
+        ArchiveLink link = storedCopy(DataWebView::archivesFolder(),
+                                      "<html><head><title>From file</title></head><body>f</body></html>", false);
+        DataWebView view(link);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QCOMPARE(view.webView()->url(), link.dataURL);
+        QCOMPARE(view.webView()->title(), QStringLiteral("From file"));
+    }
+
+    void anotherCopyIsLoadedWithoutVeil()
+    {
+        const QString archives = DataWebView::archivesFolder();
+        ArchiveLink first = storedCopy(archives, "<html><head><title>One</title></head></html>");
+        ArchiveLink second = storedCopy(archives, "<html><head><title>Two</title></head></html>");
+        DataWebView view(first);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        view.setArchiveLink(second);
+        QTRY_COMPARE(view.webView()->title(), QStringLiteral("Two"));
+        QVERIFY(!view.isLoading());
+    }
+};
+
+ORVEL_TEST_MAIN(TestDataWebView)
+#include "tst_datawebview.moc"
