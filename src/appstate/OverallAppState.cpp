@@ -231,11 +231,11 @@ void OverallAppState::removeUnread(const QString &id)
     Q_EMIT unreadLinksChanged();
 }
 
-QCoro::Task<> OverallAppState::markAsRead(Link link)
+QCoro::Task<bool> OverallAppState::markAsRead(Link link)
 {
     const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
     if (!client)
-        co_return;
+        co_return false;
 
     removeUnread(link.id);
     const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
@@ -250,24 +250,29 @@ QCoro::Task<> OverallAppState::markAsRead(Link link)
         }
     }
 
-    const QPointer<OverallAppState> self(this);
-    bool sent = false;
-    try {
-        co_await client->markAsRead(link.id);
-        sent = true;
-    } catch (const std::exception &) {
-    }
-    if (!sent && self)
-        m_archiveState->queuePendingMarkAsRead(link.id);
+    co_return co_await sendMarkAsRead(client, link.id);
 }
 
-QCoro::Task<> OverallAppState::markAsRead(ArchiveLink archiveLink)
+QCoro::Task<bool> OverallAppState::sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id)
+{
+    const QPointer<OverallAppState> self(this);
+    try {
+        co_await client->markAsRead(id);
+        co_return true;
+    } catch (const std::exception &) {
+    }
+    if (self)
+        m_archiveState->queuePendingMarkAsRead(id);
+    co_return false;
+}
+
+QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
 {
     if (!archiveLink.originalLinkId)
-        co_return;
+        co_return false;
     const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
     if (!client)
-        co_return;
+        co_return false;
     const QString id = *archiveLink.originalLinkId;
 
     removeUnread(id);
@@ -277,32 +282,25 @@ QCoro::Task<> OverallAppState::markAsRead(ArchiveLink archiveLink)
         // The copy stays; marking the bookmark read matters more.
     }
 
-    const QPointer<OverallAppState> self(this);
-    bool sent = false;
-    try {
-        co_await client->markAsRead(id);
-        sent = true;
-    } catch (const std::exception &) {
-    }
-    if (!sent && self)
-        m_archiveState->queuePendingMarkAsRead(id);
+    co_return co_await sendMarkAsRead(client, id);
 }
 
-QCoro::Task<> OverallAppState::markAsUnread(Link link)
+QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
 {
     const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
     if (!client)
-        co_return;
+        co_return false;
 
     const QPointer<OverallAppState> self(this);
     try {
         co_await client->markAsUnread(link.id);
     } catch (const std::exception &) {
         // Nothing changed locally and nothing is queued: the bookmark simply stays read.
-        co_return;
+        co_return false;
     }
     if (self)
         startSync();
+    co_return true;
 }
 
 QCoro::Task<> OverallAppState::flushPendingMarkAsRead()

@@ -87,14 +87,15 @@ public:
     void startSync();
 
     // Removes the bookmark from the unread list, deletes its first offline copy, and marks it read
-    // on the server; a failed request queues its id for flushPendingMarkAsRead().
-    QCoro::Task<> markAsRead(Link link);
+    // on the server; a failed request queues its id for flushPendingMarkAsRead(). Answers whether
+    // the server took the mark.
+    QCoro::Task<bool> markAsRead(Link link);
     // The same for the bookmark of a stored copy, deleting that copy. A copy that names no
     // bookmark is left alone.
-    QCoro::Task<> markAsRead(ArchiveLink archiveLink);
+    QCoro::Task<bool> markAsRead(ArchiveLink archiveLink);
     // Marks the bookmark unread on the server and then starts a new pass, which brings it into
-    // the unread list. A failure is dropped.
-    QCoro::Task<> markAsUnread(Link link);
+    // the unread list. A failure is dropped. Answers whether the server took the mark.
+    QCoro::Task<bool> markAsUnread(Link link);
 
     // Sends the queued mark-as-read requests again, one at a time in queue order. An id leaves the
     // queue only when its request succeeded, or when the server no longer knows the bookmark (404);
@@ -121,6 +122,8 @@ private:
     // waits for that one. The bookmarks on success, none on failure.
     QCoro::Task<std::optional<QList<Link>>> fetchUnreadLinks(bool joinRunning);
     QCoro::Task<> runSync(quint64 generation);
+    // Sends one mark-as-read; a failed request queues the id for a later flush.
+    QCoro::Task<bool> sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id);
     QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
     void removeUnread(const QString &id);
     LinkdingClient *linkdingClient() const;

@@ -252,27 +252,13 @@ QCoro::Task<> ItemDetailView::showReadableArticle()
 QCoro::Task<> ItemDetailView::toggleRead()
 {
     const QPointer<OverallAppState> state = m_overallAppState;
-    // Without the Linkding client the marks do nothing at all; the label stays.
-    if (!state || !state->universalClient() || !state->universalClient()->linkdingClient())
+    if (!state)
         co_return;
     const Link link = m_link;
     const bool wasUnread = m_isUnread;
     const QPointer<ItemDetailView> self(this);
 
-    // The marks report no outcome of their own. A failed mark-as-read leaves the id in the retry
-    // queue; a mark-as-unread that the server took starts a new synchronisation pass.
-    bool succeeded = false;
-    if (wasUnread) {
-        co_await state->markAsRead(link);
-        succeeded = state && !state->archiveState()->pendingMarkAsReadIds().contains(link.id);
-    } else {
-        auto syncStarted = std::make_shared<bool>(false);
-        const auto connection = connect(state.data(), &OverallAppState::syncTaskChanged, state.data(),
-                                         [syncStarted] { *syncStarted = true; });
-        co_await state->markAsUnread(link);
-        QObject::disconnect(connection);
-        succeeded = *syncStarted;
-    }
+    const bool succeeded = wasUnread ? co_await state->markAsRead(link) : co_await state->markAsUnread(link);
     if (!self || !succeeded)
         co_return;
     // The pane may show another bookmark by now; its label is that bookmark's.
