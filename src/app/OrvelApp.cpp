@@ -1,14 +1,62 @@
 #include "OrvelApp.h"
 
+#include "AlertPresenter.h"
+#include "CredentialStore.h"
+#include "GroupFolder.h"
+#include "GroupStore.h"
+#include "LinkAddScene.h"
+#include "LinkEditScene.h"
+#include "LinkdingClient.h"
+#include "MainWindow.h"
+#include "OverallAppState.h"
+#include "Pasteboard.h"
+#include "SettingsScene.h"
+#include "UniversalClient.h"
+#include "WindowRouter.h"
+
+#include <QGuiApplication>
+
 OrvelApp::OrvelApp(QObject *parent)
-    : QObject(parent)
-    , m_mainWindow(std::make_unique<QMainWindow>())
+    : OrvelApp(Collaborators(), parent)
 {
-    m_mainWindow->setWindowTitle(QStringLiteral("orvel"));
-    m_mainWindow->resize(1100, 700);
 }
 
-OrvelApp::~OrvelApp() = default;
+OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_router(new WindowRouter(this))
+{
+    m_pasteboard = collaborators.pasteboard ? std::move(collaborators.pasteboard)
+                                            : std::make_shared<DefaultPasteboard>(QGuiApplication::clipboard());
+    m_keychain = collaborators.keychain ? std::move(collaborators.keychain) : std::make_shared<CredentialStore>();
+    m_client = std::make_shared<UniversalClient>(std::make_shared<LinkdingClient>(pageSize, m_keychain), m_keychain);
+    const QString storePath = collaborators.storePath.isEmpty() ? GroupFolder::storePath() : collaborators.storePath;
+    m_store = std::make_shared<GroupStore>(storePath); // throws when it cannot be opened
+    m_overallAppState = std::make_unique<OverallAppState>(m_client, m_store, m_keychain, m_router);
+
+    AlertPresenter *presenter = collaborators.alertPresenter;
+    if (!presenter) {
+        m_ownAlertPresenter = std::make_unique<MessageBoxAlertPresenter>();
+        presenter = m_ownAlertPresenter.get();
+    }
+    m_mainWindow = std::make_unique<MainWindow>(m_overallAppState.get(), m_pasteboard, presenter);
+    m_addScene = new LinkAddScene(m_overallAppState.get(), m_router, this);
+    m_editScene = new LinkEditScene(m_overallAppState->navigationState(), m_overallAppState.get(), m_router, this);
+    m_settingsScene = new SettingsScene(m_overallAppState.get(), m_router, this);
+
+    connect(m_mainWindow.get(), &MainWindow::settingsRequested, m_settingsScene, &SettingsScene::open);
+    connect(m_mainWindow.get(), &MainWindow::quitRequested, this, &OrvelApp::quitRequested);
+    // The secondary windows do not keep the application running on their own.
+    connect(m_mainWindow.get(), &MainWindow::closed, this, &OrvelApp::quitRequested);
+}
+
+OrvelApp::~OrvelApp()
+{
+    // The windows go before the state they show.
+    delete m_addScene;
+    delete m_editScene;
+    delete m_settingsScene;
+    m_mainWindow.reset();
+}
 
 void OrvelApp::show()
 {

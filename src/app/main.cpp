@@ -1,6 +1,10 @@
+#include "GroupStore.h"
 #include "OrvelApp.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -9,7 +13,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("orvel"));
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
 
-    OrvelApp app;
-    app.show();
+    std::unique_ptr<OrvelApp> app;
+    try {
+        app = std::make_unique<OrvelApp>();
+    } catch (const GroupStoreError &error) {
+        // Without the shared store there is nothing to show: stop before any window exists.
+        std::fprintf(stderr, "UserDefaults suite could not be created: %s\n", error.what());
+        return 1;
+    }
+    QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    app->show();
     return QApplication::exec();
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ListType.h"
+
+#include "PreviewImageLoader.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class OverallAppState;
+class Pasteboard;
+class QListWidget;
+class QVBoxLayout;
+
+// The main window's second column: what the sidebar's selected list type shows. The bookmarks of
+// all or of one tag (a ContentView, one per list type), the unread list, the tag list, or "Select"
+// when nothing is selected. The view of a branch is kept while the selection stays in that branch,
+// except that another list type of bookmarks gets a new ContentView.
+class ContentColumnView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContentColumnView)
+
+public:
+    enum class Branch { none, bookmarks, downloaded, tags };
+
+    ContentColumnView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
+                      PreviewImageLoader *previewLoader, QWidget *parent = nullptr);
+
+    Branch branch() const { return m_branch; }
+    // The view the column shows now.
+    QWidget *currentView() const { return m_current; }
+    // The tag list while the tag branch is shown; null otherwise. Its items carry their Tag under
+    // tagRole.
+    QListWidget *tagList() const { return m_tagList; }
+    static constexpr int tagRole = Qt::UserRole + 1;
+
+private:
+    void showSelectedListType();
+    void replaceCurrent(QWidget *view);
+    QWidget *makeTagList();
+    void scheduleTagRows();
+    void rebuildTagRows();
+    void showSelectedTag();
+    void takeTagSelection();
+
+    QPointer<OverallAppState> m_overallAppState;
+    std::shared_ptr<Pasteboard> m_pasteboard;
+    QPointer<PreviewImageLoader> m_previewLoader;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_current = nullptr;
+    Branch m_branch = Branch::none;
+    // The list type of the ContentView on screen, its identity.
+    std::optional<ListType> m_bookmarksType;
+    QListWidget *m_tagList = nullptr;
+    bool m_updatingTagSelection = false;
+    bool m_tagRowsScheduled = false;
+};

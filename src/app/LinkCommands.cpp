@@ -1,0 +1,123 @@
+#include "LinkCommands.h"
+
+#include "ArchiveState.h"
+#include "ListState.h"
+#include "NavigationState.h"
+#include "Pasteboard.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <exception>
+
+LinkCommands::LinkCommands(NavigationState *navigationState, ListState *listState, ArchiveState *archiveState,
+                           Pasteboard *pasteboard, QObject *parent)
+    : QObject(parent)
+    , m_navigationState(navigationState)
+    , m_listState(listState)
+    , m_archiveState(archiveState)
+    , m_pasteboard(pasteboard)
+    , m_editAction(new QAction(tr("Edit link"), this))
+    , m_copyAction(new QAction(tr("Copy link to clipboard"), this))
+    , m_deleteAction(new QAction(tr("Delete"), this))
+{
+    m_editAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_copyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    m_deleteAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+
+    connect(m_editAction, &QAction::triggered, this, &LinkCommands::editLink);
+    connect(m_copyAction, &QAction::triggered, this, &LinkCommands::copyLink);
+    connect(m_deleteAction, &QAction::triggered, this, &LinkCommands::deleteLink);
+
+    if (m_navigationState) {
+        connect(m_navigationState, &NavigationState::selectedDetailDestinationChanged, this,
+                &LinkCommands::updateEnabled);
+    }
+    updateEnabled();
+}
+
+QMenu *LinkCommands::addMenuTo(QMenuBar *menuBar)
+{
+    QMenu *menu = menuBar->addMenu(tr("Link"));
+    menu->addAction(m_editAction);
+    menu->addAction(m_copyAction);
+    menu->addAction(m_deleteAction);
+    return menu;
+}
+
+void LinkCommands::updateEnabled()
+{
+    const bool linkSelected = m_navigationState && m_navigationState->selectedDetailDestination()
+        && m_navigationState->selectedDetailDestination()->isLinkSelected();
+    m_editAction->setEnabled(linkSelected);
+    m_copyAction->setEnabled(linkSelected);
+    m_deleteAction->setEnabled(linkSelected);
+}
+
+void LinkCommands::editLink()
+{
+    if (m_navigationState)
+        m_navigationState->editSelectedLink();
+}
+
+void LinkCommands::copyLink()
+{
+    if (!m_navigationState || !m_pasteboard)
+        return;
+    const std::optional<DetailNavigationDestination> selected = m_navigationState->selectedDetailDestination();
+    // url() is the page's address, for a stored copy too; never its file.
+    if (const std::optional<QUrl> url = selected ? selected->url() : std::nullopt)
+        m_pasteboard->copy(url->toString(QUrl::FullyEncoded));
+}
+
+void LinkCommands::deleteLink()
+{
+    if (!m_navigationState)
+        return;
+    const std::optional<DetailNavigationDestination> selected = m_navigationState->selectedDetailDestination();
+    if (!selected)
+        return;
+
+    if (const std::optional<Link> link = selected->asLink()) {
+        deleteBookmark(*link); // runs on by itself
+    } else if (const std::optional<ArchiveLink> archiveLink = selected->asArchiveLink()) {
+        if (!m_archiveState)
+            return;
+        try {
+            m_archiveState->deleteLink(*archiveLink);
+        } catch (const std::exception &) {
+            // The copy is still there, so it stays selected; there is nothing to tell.
+            return;
+        }
+        m_navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
+    }
+}
+
+QCoro::Task<> LinkCommands::deleteBookmark(Link link)
+{
+    const QPointer<ListState> listState = m_listState;
+    const QPointer<NavigationState> navigationState = m_navigationState;
+    // The list state refuses while another of its operations runs: nothing is deleted then, so
+    // the bookmark stays selected.
+    if (!listState || listState->isLoading())
+        co_return;
+
+    // The list state reports a failure only through its error flag.
+    auto failed = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch
+        = connect(listState, &ListState::showLoadingErrorChanged, this, [failed, listState] {
+              if (listState && listState->showLoadingError())
+                  *failed = true;
+          });
+    co_await listState->deleteLink(link);
+    disconnect(watch);
+
+    if (!navigationState)
+        co_return;
+    // A bookmark that is still in a list was not deleted either, also when the error flag was
+    // already up and so did not change.
+    if (*failed || (listState && listState->link(link.id)))
+        co_return;
+    navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
+}

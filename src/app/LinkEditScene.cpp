@@ -1,0 +1,65 @@
+#include "LinkEditScene.h"
+
+#include "EditState.h"
+#include "LinkEditView.h"
+#include "NavigationState.h"
+#include "OverallAppState.h"
+#include "SceneWindow.h"
+#include "WindowRouter.h"
+
+#include <QLabel>
+
+LinkEditScene::LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState,
+                             WindowRouter *router, QObject *parent)
+    : QObject(parent)
+    , m_navigationState(navigationState)
+    , m_overallAppState(overallAppState)
+{
+    if (router)
+        router->setHandler(QString(WindowRouter::editLinkRoute), this, [this] { open(); });
+    if (m_navigationState) {
+        connect(m_navigationState, &NavigationState::presentedEditLinkChanged, this, [this] {
+            // Taken away while the window is open: the window shows that nothing is presented. A new
+            // bookmark comes with its route, which loads it.
+            if (m_window && m_window->isVisible() && !m_navigationState->presentedEditLink())
+                showContent();
+        });
+    }
+}
+
+LinkEditScene::~LinkEditScene()
+{
+    delete m_window.data();
+}
+
+void LinkEditScene::open()
+{
+    if (!m_navigationState || !m_overallAppState)
+        return;
+    if (!m_window) {
+        m_window = new SceneWindow;
+        connect(m_window, &SceneWindow::disappeared, this, [this] {
+            if (m_navigationState)
+                m_navigationState->setPresentedEditLink(std::nullopt);
+        });
+    }
+    showContent();
+    m_window->present();
+}
+
+void LinkEditScene::showContent()
+{
+    const std::optional<Link> link = m_navigationState->presentedEditLink();
+    if (!link) {
+        m_showsForm = false;
+        auto *text = new QLabel(tr("Edit Link 2"));
+        text->setAlignment(Qt::AlignCenter);
+        m_window->setContent(text);
+        return;
+    }
+    if (!m_showsForm) {
+        m_window->setContent(new LinkEditView(m_overallAppState->editState(), false));
+        m_showsForm = true;
+    }
+    m_overallAppState->editState()->load(*link);
+}

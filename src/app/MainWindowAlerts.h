@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AlertPresenter;
+class ArchiveState;
+class ListState;
+class QWidget;
+class TagState;
+
+// The main window's three alerts, each bound to its own flag: "Networking Error" for a failed list
+// operation and for a failed tag load, and the archive's download error with its own title and
+// message. An alert is presented when its flag comes up; dismissing it clears that flag only.
+//
+// The presenter cannot take an alert back: when a flag is cleared elsewhere the alert stays until
+// dismissed, and dismissing it then clears nothing that came up since.
+class MainWindowAlerts final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindowAlerts)
+
+public:
+    // window is the alerts' parent; the presenter must outlive this object.
+    MainWindowAlerts(ListState *listState, TagState *tagState, ArchiveState *archiveState, AlertPresenter *presenter,
+                     QWidget *window);
+
+    // Presents what is already flagged; later changes are followed by themselves.
+    void presentPending();
+
+private:
+    void listErrorChanged();
+    void tagErrorChanged();
+    void archiveErrorChanged();
+
+    QPointer<ListState> m_listState;
+    QPointer<TagState> m_tagState;
+    QPointer<ArchiveState> m_archiveState;
+    AlertPresenter *m_presenter = nullptr;
+    QPointer<QWidget> m_window;
+    bool m_showingListError = false;
+    bool m_showingTagError = false;
+    // The id of the download error on screen; empty when none is.
+    QString m_shownArchiveErrorId;
+};

@@ -1,0 +1,175 @@
+#pragma once
+
+// The whole application over loopback fakes: the Linkding and tolvex fake on 127.0.0.1, the
+// credentials in memory, the shared store in a temp folder, a recording pasteboard and alert
+// presenter. Every page address the tests use is on the fake, so web views never leave the host.
+
+#include "AlertPresenter.h"
+#include "ArchiveLink.h"
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "ContentColumnView.h"
+#include "DetailColumnView.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "InitialContentView.h"
+#include "Link.h"
+#include "MainWindow.h"
+#include "NavigationState.h"
+#include "OrvelApp.h"
+#include "OverallAppState.h"
+#include "Pasteboard.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace orvel::test {
+
+class RecordingPasteboard final : public Pasteboard
+{
+public:
+    void copy(const QString &text) override { copied.append(text); }
+    QStringList copied;
+};
+
+// Holds the alerts instead of showing them; a test answers each as the user would.
+class RecordingAlerts final : public AlertPresenter
+{
+public:
+    struct Alert {
+        QString title;
+        QString text;
+        std::function<void()> onDismissed;
+    };
+
+    void present(QWidget *, const QString &title, const QString &informativeText,
+                 std::function<void()> onDismissed) override
+    {
+        alerts.append({title, informativeText, std::move(onDismissed)});
+    }
+
+    // Dismisses the alert at index, as its default button does.
+    void dismiss(qsizetype index)
+    {
+        const Alert alert = alerts.takeAt(index);
+        if (alert.onDismissed)
+            alert.onDismissed();
+    }
+
+    QList<Alert> alerts;
+};
+
+struct AppFixture {
+    QTemporaryDir dir;
+    FakeServer server;
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::shared_ptr<RecordingPasteboard> pasteboard = std::make_shared<RecordingPasteboard>();
+    RecordingAlerts alerts;
+    std::unique_ptr<OrvelApp> app;
+
+    struct Options {
+        bool loggedIn = true;
+        bool autoSync = false;
+        QList<ArchiveLink> storedCopies = {};
+    };
+
+    AppFixture()
+        : AppFixture(Options())
+    {
+    }
+
+    explicit AppFixture(const Options &options)
+    {
+        if (options.loggedIn) {
+            keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+            keychain->setStored(QStringLiteral("secret"), server.token());
+        }
+        keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
+        keychain->setStored(QStringLiteral("autoSyncUnread"),
+                            options.autoSync ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!options.storedCopies.isEmpty()) {
+            GroupStore store(storePath());
+            for (const ArchiveLink &copy : options.storedCopies)
+                store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        }
+        OrvelApp::Collaborators collaborators;
+        collaborators.pasteboard = pasteboard;
+        collaborators.keychain = keychain;
+        collaborators.storePath = storePath();
+        collaborators.alertPresenter = &alerts;
+        app = std::make_unique<OrvelApp>(collaborators);
+    }
+
+    QString storePath() const { return QDir(dir.path()).filePath(QStringLiteral("store.sqlite")); }
+
+    OverallAppState *state() const { return app->overallAppState(); }
+    NavigationState *navigation() const { return state()->navigationState(); }
+    MainWindow *window() const { return app->mainWindow(); }
+    ContentColumnView *contentColumn() const { return window()->contentView()->contentColumn(); }
+    DetailColumnView *detailColumn() const { return window()->contentView()->detailColumn(); }
+
+    bool showWindow()
+    {
+        app->show();
+        return QTest::qWaitForWindowExposed(window());
+    }
+
+    // A page on the fake, so that a web view showing it stays on the loopback host.
+    QUrl pageUrl(const QString &name)
+    {
+        const QByteArray path = "/pages/" + name.toUtf8();
+        server.setPage(path, "<html><body><p>" + name.toUtf8() + "</p></body></html>");
+        return server.url(QString::fromUtf8(path));
+    }
+
+    // A bookmark stored on the server, as the application would hold it.
+    Link addBookmark(const QString &name, bool unread = false, const QStringList &tags = {})
+    {
+        const QUrl url = pageUrl(name);
+        const QJsonObject record
+            = server.addBookmark({.url = url.toString(), .title = name, .tags = tags, .unread = unread});
+        Link link;
+        link.id = QString::number(record.value(QLatin1String("id")).toInteger());
+        link.url = url;
+        link.title = name;
+        link.description = QString();
+        link.tags = tags;
+        link.created = QDateTime::currentDateTimeUtc();
+        link.unread = unread;
+        return link;
+    }
+
+    // A stored copy record whose file does not exist; its page is on the fake.
+    ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed = false)
+    {
+        ArchiveLink copy;
+        copy.id = id;
+        copy.originalLinkId = std::move(originalLinkId);
+        copy.title = QStringLiteral("Copy ") + id;
+        copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
+        copy.dataURL = failed ? QUrl(QStringLiteral("about:blank"))
+                              : QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("missing.html")));
+        copy.url = pageUrl(QStringLiteral("copy-") + id);
+        copy.downloadFailed = failed;
+        copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        return copy;
+    }
+
+    int requestCount(const QByteArray &method, const QByteArray &path) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server.requests()) {
+            if (request.method == method && request.path() == path)
+                ++count;
+        }
+        return count;
+    }
+};
+
+}

@@ -1,0 +1,578 @@
+#include "AppFixture.h"
+#include "ContentView.h"
+#include "DataWebView.h"
+#include "DownloadedListView.h"
+#include "EditState.h"
+#include "EmptyDetailView.h"
+#include "ItemDetailView.h"
+#include "LinkAddScene.h"
+#include "ListState.h"
+#include "SceneWindow.h"
+#include "SettingsState.h"
+#include "SidebarView.h"
+#include "StoredCopyPage.h"
+#include "SyncStatusBar.h"
+#include "TagState.h"
+#include "TagView.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace orvel::test;
+
+namespace {
+
+// The bookmark pane inside a bookmark page.
+ItemDetailView *paneOf(QWidget *page)
+{
+    return page ? page->findChild<ItemDetailView *>() : nullptr;
+}
+
+QString classOf(QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("none");
+    if (qobject_cast<StoredCopyPage *>(widget))
+        return QStringLiteral("StoredCopyPage");
+    if (paneOf(widget))
+        return QStringLiteral("ItemDetailView");
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return QStringLiteral("text:") + label->text();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+const Tag news{QStringLiteral("news"), 2};
+const Tag tech{QStringLiteral("tech"), 1};
+
+}
+
+class TestInitialContentView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sidebarRowsAndSelection();
+    void sidebarFavorites();
+    void contentColumn_data();
+    void contentColumn();
+    void contentColumnIdentity();
+    void tagListSelectsAndStars();
+    void detailRoot_data();
+    void detailRoot();
+    void detailRootKeepsPaneForNextBookmark();
+    void pushedPagesAndBack();
+    void inspectorFollowsSelectionOnlyWhileShown();
+    void alertsClearOnlyTheirOwnFlag();
+    void downloadErrorAlert();
+    void syncBarFollowsArchive();
+    void storedCopyPageToolbar();
+    void storedCopyEditSheet();
+    void emptyDetailAddsLink();
+};
+
+void TestInitialContentView::sidebarRowsAndSelection()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    QTreeWidget *list = f.window()->contentView()->sidebar()->list();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Links"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Favorites"));
+    QTreeWidgetItem *links = list->topLevelItem(0);
+    QCOMPARE(links->childCount(), 3);
+    QCOMPARE(links->child(0)->text(0), QStringLiteral("All"));
+    QCOMPARE(links->child(1)->text(0), QStringLiteral("Tags"));
+    QCOMPARE(links->child(2)->text(0), QStringLiteral("Unread"));
+
+    // At start "All" is selected; choosing "Tags" selects the tag list with no tag.
+    QVERIFY(links->child(0)->isSelected());
+    list->setCurrentItem(links->child(1));
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tags()));
+    // And the other way round.
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QVERIFY(links->child(2)->isSelected());
+    QVERIFY(!links->child(1)->isSelected());
+
+    // The tags are loaded once, when the sidebar first comes on screen.
+    QTRY_COMPARE(f.requestCount("GET", "/api/tags/"), 1);
+    f.window()->hide();
+    f.window()->show();
+    QTest::qWait(50);
+    QCOMPARE(f.requestCount("GET", "/api/tags/"), 1);
+}
+
+void TestInitialContentView::sidebarFavorites()
+{
+    AppFixture f;
+    f.state()->tagState()->addFavorite(news);
+    f.state()->tagState()->addFavorite(tech);
+    QVERIFY(f.showWindow());
+    SidebarView *sidebar = f.window()->contentView()->sidebar();
+    QTreeWidgetItem *favorites = sidebar->list()->topLevelItem(1);
+    QCOMPARE(favorites->childCount(), 2);
+    QCOMPARE(favorites->child(0)->text(0), QStringLiteral("news"));
+
+    // Choosing a favourite shows that tag's bookmarks, not the tag list.
+    sidebar->list()->setCurrentItem(favorites->child(0));
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tagScoped(news)));
+
+    // Removing it leaves the selected list type alone.
+    sidebar->removeFavorite(news);
+    QCOMPARE(favorites->childCount(), 1);
+    QCOMPARE(favorites->child(0)->text(0), QStringLiteral("tech"));
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tagScoped(news)));
+}
+
+void TestInitialContentView::contentColumn_data()
+{
+    QTest::addColumn<int>("which"); // index into listTypes()
+    QTest::addColumn<int>("branchValue");
+    QTest::addColumn<QString>("title"); // of the ContentView; empty for the others
+
+    QTest::newRow("none") << 0 << int(ContentColumnView::Branch::none) << QString();
+    QTest::newRow("all") << 1 << int(ContentColumnView::Branch::bookmarks) << QStringLiteral("Links");
+    QTest::newRow("tag") << 2 << int(ContentColumnView::Branch::bookmarks) << QStringLiteral("news");
+    QTest::newRow("unread") << 3 << int(ContentColumnView::Branch::downloaded) << QString();
+    QTest::newRow("tags") << 4 << int(ContentColumnView::Branch::tags) << QString();
+    QTest::newRow("tags with tag") << 5 << int(ContentColumnView::Branch::tags) << QString();
+}
+
+void TestInitialContentView::contentColumn()
+{
+    QFETCH(int, which);
+    QFETCH(int, branchValue);
+    QFETCH(QString, title);
+    const QList<std::optional<ListType>> listTypes{std::nullopt,           ListType::all(),
+                                                   ListType::tagScoped(news), ListType::downloaded(),
+                                                   ListType::tags(),         ListType::tags(news)};
+    const std::optional<ListType> listType = listTypes[which];
+    const auto branch = ContentColumnView::Branch(branchValue);
+
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    f.navigation()->setSelectedListType(listType);
+    ContentColumnView *column = f.contentColumn();
+    QCOMPARE(column->branch(), branch);
+    switch (branch) {
+    case ContentColumnView::Branch::none:
+        QCOMPARE(classOf(column->currentView()), QStringLiteral("text:Select"));
+        break;
+    case ContentColumnView::Branch::bookmarks: {
+        auto *view = qobject_cast<ContentView *>(column->currentView());
+        QVERIFY(view);
+        QCOMPARE(view->title(), title);
+        QCOMPARE(view->listType(), *listType);
+        QCOMPARE(view->presentationMode(), ContentView::PresentationMode::list);
+        break;
+    }
+    case ContentColumnView::Branch::downloaded:
+        QVERIFY(qobject_cast<DownloadedListView *>(column->currentView()));
+        break;
+    case ContentColumnView::Branch::tags:
+        QCOMPARE(column->currentView(), column->tagList());
+        break;
+    }
+}
+
+void TestInitialContentView::contentColumnIdentity()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    ContentColumnView *column = f.contentColumn();
+
+    // A bookmark list is one list type: another type gets a new view.
+    QPointer<QWidget> all = column->currentView();
+    f.navigation()->setSelectedListType(ListType::tagScoped(news));
+    QPointer<QWidget> newsList = column->currentView();
+    QVERIFY(newsList != all);
+    f.navigation()->setSelectedListType(ListType::tagScoped(tech));
+    QVERIFY(column->currentView() != newsList);
+
+    // The unread list stays itself while selected.
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QPointer<QWidget> unread = column->currentView();
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QCOMPARE(column->currentView(), unread.data());
+    // It takes the automatic-sync flag when made, so a change makes a new one.
+    QVERIFY(!qobject_cast<DownloadedListView *>(unread.data())->showDownloadStatus());
+    f.state()->settingsState()->setAutoSyncUnread(true);
+    auto *remade = qobject_cast<DownloadedListView *>(column->currentView());
+    QVERIFY(remade);
+    QVERIFY(remade->showDownloadStatus());
+}
+
+void TestInitialContentView::tagListSelectsAndStars()
+{
+    AppFixture f;
+    f.server.addTag(QStringLiteral("tech"), 1);
+    f.server.addTag(QStringLiteral("news"), 2);
+    QVERIFY(f.showWindow());
+    QTRY_COMPARE(f.state()->tagState()->tags().size(), 2);
+    f.navigation()->setSelectedListType(ListType::tags());
+    QListWidget *tags = f.contentColumn()->tagList();
+    QVERIFY(tags);
+    QTRY_COMPARE(tags->count(), 2);
+    QCOMPARE(tags->item(0)->data(ContentColumnView::tagRole).value<Tag>().name, QStringLiteral("news"));
+
+    // Choosing a tag shows its bookmarks in the detail column; the content column keeps the tags.
+    tags->setCurrentRow(0);
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+    QCOMPARE(f.contentColumn()->branch(), ContentColumnView::Branch::tags);
+    auto *detailList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
+    QVERIFY(detailList);
+    QCOMPARE(detailList->presentationMode(), ContentView::PresentationMode::detail);
+    QCOMPARE(detailList->listType(), ListType::tagScoped(news));
+
+    // The star makes the tag a favourite; its row then shows it as one.
+    auto *row = qobject_cast<TagView *>(tags->itemWidget(tags->item(0)));
+    QVERIFY(row && !row->isFavorite());
+    row->starButton()->click();
+    QVERIFY(f.state()->tagState()->isTagFavorite(news));
+    QTRY_VERIFY(qobject_cast<TagView *>(tags->itemWidget(tags->item(0)))
+                && qobject_cast<TagView *>(tags->itemWidget(tags->item(0)))->isFavorite());
+    QVERIFY(tags->item(0)->isSelected());
+}
+
+void TestInitialContentView::detailRoot_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("kindValue");
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("none") << 0 << int(DetailColumnView::RootKind::empty) << QStringLiteral("EmptyDetailView");
+    QTest::newRow("empty") << 1 << int(DetailColumnView::RootKind::empty) << QStringLiteral("EmptyDetailView");
+    QTest::newRow("tag") << 2 << int(DetailColumnView::RootKind::tag) << QStringLiteral("ContentView");
+    QTest::newRow("bookmark") << 3 << int(DetailColumnView::RootKind::link) << QStringLiteral("ItemDetailView");
+    QTest::newRow("stored copy") << 4 << int(DetailColumnView::RootKind::archiveLink) << QStringLiteral("StoredCopyPage");
+    QTest::newRow("failed copy") << 5 << int(DetailColumnView::RootKind::archiveLink) << QStringLiteral("StoredCopyPage");
+}
+
+void TestInitialContentView::detailRoot()
+{
+    QFETCH(int, which);
+    QFETCH(int, kindValue);
+    const auto kind = DetailColumnView::RootKind(kindValue);
+    QFETCH(QString, page);
+
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
+    const ArchiveLink failed = f.makeCopy(QStringLiteral("C2"), std::nullopt, true);
+    const QList<std::optional<DetailNavigationDestination>> destinations{
+        std::nullopt,
+        DetailNavigationDestination::empty(),
+        DetailNavigationDestination::tag(news),
+        DetailNavigationDestination::link(link),
+        DetailNavigationDestination::archiveLink(copy),
+        DetailNavigationDestination::archiveLink(failed),
+    };
+    f.navigation()->setSelectedDetailDestination(destinations[which]);
+
+    DetailColumnView *detail = f.detailColumn();
+    QCOMPARE(detail->rootKind(), kind);
+    QCOMPARE(classOf(detail->rootPage()), page);
+    QCOMPARE(detail->topPage(), detail->rootPage());
+
+    if (which == 3)
+        QCOMPARE(paneOf(detail->rootPage())->link(), link);
+    if (which == 4) {
+        auto *stored = qobject_cast<StoredCopyPage *>(detail->rootPage());
+        QVERIFY(qobject_cast<DataWebView *>(stored->body()));
+        QCOMPARE(stored->titleLabel()->text(), QStringLiteral("Copy C1"));
+        QVERIFY(stored->showEditLinkAction());
+    }
+    if (which == 5) {
+        // No file: the bookmark's live page, built from the copy; with no bookmark id, the copy's.
+        auto *stored = qobject_cast<StoredCopyPage *>(detail->rootPage());
+        auto *pane = qobject_cast<ItemDetailView *>(stored->body());
+        QVERIFY(pane);
+        QCOMPARE(pane->link().id, QStringLiteral("C2"));
+        QCOMPARE(pane->link().url, failed.url);
+        QVERIFY(!pane->link().unread);
+    }
+}
+
+void TestInitialContentView::detailRootKeepsPaneForNextBookmark()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link first = f.addBookmark(QStringLiteral("first"));
+    const Link second = f.addBookmark(QStringLiteral("second"));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(first));
+    QPointer<QWidget> page = f.detailColumn()->rootPage();
+
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(second));
+    QCOMPARE(f.detailColumn()->rootPage(), page.data());
+    QCOMPARE(paneOf(page)->link(), second);
+
+    // Another kind replaces the page; so does the bookmark list of another tag.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::tag(news));
+    QTRY_VERIFY(!page);
+    QPointer<QWidget> newsList = f.detailColumn()->rootPage();
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::tag(tech));
+    QVERIFY(f.detailColumn()->rootPage() != newsList);
+
+    // The stored-copy page takes the next copy too.
+    f.navigation()->setSelectedDetailDestination(
+        DetailNavigationDestination::archiveLink(f.makeCopy(QStringLiteral("C1"), std::nullopt)));
+    QPointer<QWidget> stored = f.detailColumn()->rootPage();
+    const ArchiveLink next = f.makeCopy(QStringLiteral("C2"), std::nullopt);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(next));
+    QCOMPARE(f.detailColumn()->rootPage(), stored.data());
+    QCOMPARE(qobject_cast<StoredCopyPage *>(stored.data())->archiveLink(), next);
+}
+
+void TestInitialContentView::pushedPagesAndBack()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+    QWidget *root = f.detailColumn()->rootPage();
+    QVERIFY(!f.detailColumn()->backButton()->isVisible());
+
+    f.navigation()->setDetailNavigationStack({DetailNavigationDestination::archiveLink(copy),
+                                              DetailNavigationDestination::link(link),
+                                              DetailNavigationDestination::tag(news),
+                                              DetailNavigationDestination::empty()});
+    const QList<QWidget *> pages = f.detailColumn()->pushedPages();
+    QCOMPARE(pages.size(), 4);
+    QCOMPARE(classOf(pages[0]), QStringLiteral("StoredCopyPage"));
+    QVERIFY(!qobject_cast<StoredCopyPage *>(pages[0])->showEditLinkAction()); // pushed: no "Show Edit Link"
+    QCOMPARE(classOf(pages[1]), QStringLiteral("ItemDetailView"));
+    QCOMPARE(classOf(pages[2]), QStringLiteral("text:Empty"));
+    QCOMPARE(classOf(pages[3]), QStringLiteral("text:Empty"));
+    QCOMPARE(f.detailColumn()->topPage(), pages[3]);
+    QVERIFY(f.detailColumn()->backButton()->isVisible());
+
+    // Back takes the top page off; the pages below stay themselves.
+    f.detailColumn()->backButton()->click();
+    QCOMPARE(f.navigation()->detailNavigationStack().size(), 3);
+    QCOMPARE(f.detailColumn()->pushedPages(), pages.mid(0, 3));
+
+    // Selecting another destination does not clear the stack.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
+    QCOMPARE(f.detailColumn()->pushedPages().size(), 3);
+    QVERIFY(f.detailColumn()->rootPage() != root);
+}
+
+void TestInitialContentView::inspectorFollowsSelectionOnlyWhileShown()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    EditState *edit = f.state()->editState();
+    const Link first = f.addBookmark(QStringLiteral("first"));
+    const Link second = f.addBookmark(QStringLiteral("second"));
+    const Link third = f.addBookmark(QStringLiteral("third"));
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), first.id);
+    const ArchiveLink otherCopy = f.makeCopy(QStringLiteral("C2"), second.id);
+    QWidget *inspector = f.detailColumn()->inspector();
+
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(first));
+    QVERIFY(!inspector->isVisible());
+    QCOMPARE(edit->currentLink(), std::nullopt);
+
+    // Shown: the form is filled from the page's bookmark and follows the selection.
+    f.navigation()->setShowLinkEditorSidebar(true);
+    QVERIFY(inspector->isVisible());
+    QCOMPARE(edit->currentLink(), std::optional<Link>(first));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(second));
+    QCOMPARE(edit->currentLink(), std::optional<Link>(second));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    QCOMPARE(edit->currentArchiveLink(), std::optional<ArchiveLink>(copy));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(otherCopy));
+    QCOMPARE(edit->currentArchiveLink(), std::optional<ArchiveLink>(otherCopy));
+    // A page without inspector: the form is emptied.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::tag(news));
+    QVERIFY(!inspector->isVisible());
+    QCOMPARE(edit->currentArchiveLink(), std::nullopt);
+    QCOMPARE(edit->currentLink(), std::nullopt);
+
+    // A pushed bookmark page brings its own inspector.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(first));
+    f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::link(third));
+    QVERIFY(inspector->isVisible());
+    QCOMPARE(edit->currentLink(), std::optional<Link>(third));
+    // The root's inspector is not on screen then: a new selection leaves the form alone.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(second));
+    QCOMPARE(edit->currentLink(), std::optional<Link>(third));
+    f.navigation()->setDetailNavigationStack({});
+
+    // Hidden: what the separate edit window is editing stays.
+    f.navigation()->setShowLinkEditorSidebar(false);
+    edit->load(first);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(third));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
+    QCOMPARE(edit->currentLink(), std::optional<Link>(first));
+}
+
+void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    TagState *tags = f.state()->tagState();
+    f.alerts.alerts.clear();
+
+    list->setShowLoadingError(true);
+    tags->setShowLoadingError(true);
+    QCOMPARE(f.alerts.alerts.size(), 2);
+    for (const RecordingAlerts::Alert &alert : f.alerts.alerts) {
+        QCOMPARE(alert.title, QStringLiteral("Networking Error"));
+        QCOMPARE(alert.text, QStringLiteral("Please try again."));
+    }
+
+    f.alerts.dismiss(0);
+    QVERIFY(!list->showLoadingError());
+    QVERIFY(tags->showLoadingError());
+    f.alerts.dismiss(0);
+    QVERIFY(!tags->showLoadingError());
+
+    // A flag that comes up again brings its alert again.
+    list->setShowLoadingError(true);
+    QCOMPARE(f.alerts.alerts.size(), 1);
+}
+
+void TestInitialContentView::downloadErrorAlert()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    ArchiveState *archive = f.state()->archiveState();
+    f.alerts.alerts.clear();
+
+    const ArchiveState::ArchiveError error{QUuid::createUuid(), QStringLiteral("Download Failed"),
+                                           QStringLiteral("<b>not</b> markup & 100%")};
+    archive->setPresentedError(error);
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts[0].title, error.title);
+    QCOMPARE(f.alerts.alerts[0].text, error.message);
+
+    // A second failure while the first is on screen is not cleared with it, but shown next.
+    const ArchiveState::ArchiveError second{QUuid::createUuid(), QStringLiteral("Download Failed"),
+                                            QStringLiteral("second")};
+    archive->setPresentedError(second);
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    f.alerts.dismiss(0);
+    QCOMPARE(archive->presentedError(), std::optional<ArchiveState::ArchiveError>(second));
+    QCOMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts[0].text, QStringLiteral("second"));
+    f.alerts.dismiss(0);
+    QCOMPARE(archive->presentedError(), std::nullopt);
+}
+
+void TestInitialContentView::syncBarFollowsArchive()
+{
+    AppFixture f({.autoSync = true});
+    const Link unread = f.addBookmark(QStringLiteral("unread"), true);
+    f.server.setReadableResult(unread.url.toString(),
+                               {{QStringLiteral("title"), QStringLiteral("unread")},
+                                {QStringLiteral("content"), QStringLiteral("<p>unread</p>")}});
+    f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+    SyncStatusBar *bar = f.window()->contentView()->syncStatusBar();
+
+    QVERIFY(f.showWindow());
+    QVERIFY(!bar->isVisible());
+    // Showing the window starts the pass, which waits for the held copy.
+    QTRY_VERIFY(f.state()->archiveState()->isSyncing());
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->progressLabel()->text(), f.state()->archiveState()->syncProgress());
+    QVERIFY(!bar->progressLabel()->text().isEmpty());
+
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+    QTRY_VERIFY(!f.state()->archiveState()->isSyncing());
+    QVERIFY(!bar->isVisible());
+}
+
+void TestInitialContentView::storedCopyPageToolbar()
+{
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("a"), true);
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
+    const ArchiveLink failed = f.makeCopy(QStringLiteral("C2"), std::nullopt, true);
+    QVERIFY(f.showWindow());
+
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(failed));
+    auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->rootPage());
+    QVERIFY(page);
+    // No stored file: nothing to open beside it.
+    QVERIFY(!page->openInBrowserAction()->isVisible());
+    QVERIFY(page->markAsReadAction()->isVisible());
+    QVERIFY(page->editAction()->isVisible());
+    QVERIFY(page->shareAction()->isVisible());
+
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    QVERIFY(page->openInBrowserAction()->isVisible());
+    // Share offers the detail pane's two ways; copying gives the page, not the stored file.
+    QStringList shareItems;
+    for (QAction *action : page->shareMenu()->actions())
+        shareItems.append(action->text());
+    QCOMPARE(shareItems, (QStringList{QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email")}));
+    page->shareMenu()->actions().first()->trigger();
+    QCOMPARE(f.pasteboard->copied, QStringList{copy.url.toString()});
+
+    // "Open in Browser" pushes the bookmark's live page.
+    page->openInBrowserAction()->trigger();
+    QCOMPARE(f.navigation()->detailNavigationStack().size(), 1);
+    QCOMPARE(f.navigation()->detailNavigationStack()[0].asLink()->id, link.id);
+
+    // "Mark as Read" marks the bookmark read and then leaves the copy.
+    page->markAsReadAction()->trigger();
+    QTRY_COMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
+    QVERIFY(f.navigation()->detailNavigationStack().isEmpty());
+    QCOMPARE(f.requestCount("PATCH", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+}
+
+void TestInitialContentView::storedCopyEditSheet()
+{
+    AppFixture f;
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt);
+    QVERIFY(f.showWindow());
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->rootPage());
+
+    page->editAction()->trigger();
+    QCOMPARE(f.navigation()->presentedEditArchiveLink(), std::optional<ArchiveLink>(copy));
+    QDialog *sheet = f.detailColumn()->editSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
+    QCOMPARE(f.state()->editState()->currentArchiveLink(), std::optional<ArchiveLink>(copy));
+    QVERIFY(sheet->findChild<QPushButton *>(QString(), Qt::FindChildrenRecursively));
+
+    // Closed by the window system: the form is emptied and the item goes.
+    sheet->close();
+    QVERIFY(!f.detailColumn()->editSheet());
+    QCOMPARE(f.navigation()->presentedEditArchiveLink(), std::nullopt);
+    QCOMPARE(f.state()->editState()->currentArchiveLink(), std::nullopt);
+
+    // Cleared by the form: the sheet goes.
+    f.navigation()->setPresentedEditArchiveLink(copy);
+    QVERIFY(f.detailColumn()->editSheet());
+    f.navigation()->setPresentedEditArchiveLink(std::nullopt);
+    QVERIFY(!f.detailColumn()->editSheet());
+}
+
+void TestInitialContentView::emptyDetailAddsLink()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    auto *empty = qobject_cast<EmptyDetailView *>(f.detailColumn()->rootPage());
+    QVERIFY(empty);
+    QCOMPARE(empty->addButton()->text(), QStringLiteral("Add a link"));
+    empty->addButton()->click();
+    QVERIFY(f.navigation()->showsAddView());
+    QTRY_VERIFY(f.app->addScene()->window() && f.app->addScene()->window()->isVisible());
+}
+
+ORVEL_TEST_MAIN(TestInitialContentView)
+#include "tst_initialcontentview.moc"

@@ -1,0 +1,307 @@
+#include "AppFixture.h"
+#include "ContentView.h"
+#include "LinkCommands.h"
+#include "ListState.h"
+#include "TagState.h"
+#include "TestMain.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using namespace orvel::test;
+
+namespace {
+
+const Tag news{QStringLiteral("news"), 1};
+
+bool hasLink(const QList<Link> &links, const QString &id)
+{
+    return std::any_of(links.begin(), links.end(), [&id](const Link &link) { return link.id == id; });
+}
+
+}
+
+// The menu commands of the main window: their enabled rules, their shortcuts and what they do.
+class TestLinkCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void enabledBySelection_data();
+    void enabledBySelection();
+    void disabledShortcutDoesNothing();
+    void copyGivesThePageAddress_data();
+    void copyGivesThePageAddress();
+    void editLink();
+    void deleteBookmark();
+    void deleteKeepsSelectionWhenNothingWasDeleted_data();
+    void deleteKeepsSelectionWhenNothingWasDeleted();
+    void deleteStoredCopy();
+    void refresh_data();
+    void refresh();
+    void textFieldKeepsItsShortcut();
+};
+
+void TestLinkCommands::enabledBySelection_data()
+{
+    QTest::addColumn<int>("which"); // none, empty, tag, bookmark, stored copy
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nothing") << 0 << false;
+    QTest::newRow("empty") << 1 << false;
+    QTest::newRow("tag") << 2 << false;
+    QTest::newRow("bookmark") << 3 << true;
+    QTest::newRow("stored copy") << 4 << true;
+}
+
+void TestLinkCommands::enabledBySelection()
+{
+    QFETCH(int, which);
+    QFETCH(bool, enabled);
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    const QList<std::optional<DetailNavigationDestination>> destinations{
+        std::nullopt, DetailNavigationDestination::empty(), DetailNavigationDestination::tag(news),
+        DetailNavigationDestination::link(link),
+        DetailNavigationDestination::archiveLink(f.makeCopy(QStringLiteral("C1"), link.id))};
+    // From something else, so that the change is seen.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
+    f.navigation()->setSelectedDetailDestination(destinations[which]);
+
+    MainWindow *window = f.window();
+    LinkCommands *commands = window->linkCommands();
+    QCOMPARE(window->showLinkEditorAction()->isEnabled(), enabled);
+    QCOMPARE(commands->editAction()->isEnabled(), enabled);
+    QCOMPARE(commands->copyAction()->isEnabled(), enabled);
+    QCOMPARE(commands->deleteAction()->isEnabled(), enabled);
+    QVERIFY(window->newLinkAction()->isEnabled());
+    QVERIFY(window->refreshAction()->isEnabled());
+
+    QCOMPARE(window->newLinkAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QCOMPARE(window->showLinkEditorAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
+    QCOMPARE(window->refreshAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    QCOMPARE(commands->editAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(commands->copyAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QCOMPARE(commands->deleteAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+}
+
+void TestLinkCommands::disabledShortcutDoesNothing()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::tag(news));
+    QSignalSpy editorToggles(f.navigation(), &NavigationState::showLinkEditorSidebarChanged);
+
+    QTest::keyClick(f.window(), Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(f.window(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(f.window(), Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(editorToggles.count(), 0);
+    QVERIFY(f.pasteboard->copied.isEmpty());
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+
+    // Enabled, the same key toggles the editor.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(f.addBookmark(QStringLiteral("a"))));
+    QTest::keyClick(f.window(), Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(editorToggles.count(), 1);
+    QVERIFY(f.navigation()->showLinkEditorSidebar());
+}
+
+void TestLinkCommands::copyGivesThePageAddress_data()
+{
+    QTest::addColumn<bool>("storedCopy");
+    QTest::newRow("bookmark") << false;
+    QTest::newRow("stored copy") << true;
+}
+
+void TestLinkCommands::copyGivesThePageAddress()
+{
+    QFETCH(bool, storedCopy);
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
+    f.navigation()->setSelectedDetailDestination(storedCopy ? DetailNavigationDestination::archiveLink(copy)
+                                                            : DetailNavigationDestination::link(link));
+    f.window()->linkCommands()->copyAction()->trigger();
+    // The copied page's address; never the stored file.
+    QCOMPARE(f.pasteboard->copied, QStringList{(storedCopy ? copy.url : link.url).toString()});
+    QVERIFY(!f.pasteboard->copied.first().startsWith(QStringLiteral("file:")));
+}
+
+void TestLinkCommands::editLink()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
+
+    // A stored copy is edited in the main window's sheet; no edit window.
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    f.window()->linkCommands()->editAction()->trigger();
+    QCOMPARE(f.navigation()->presentedEditArchiveLink(), std::optional<ArchiveLink>(copy));
+    QVERIFY(f.detailColumn()->editSheet());
+    f.navigation()->setPresentedEditArchiveLink(std::nullopt);
+
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+    f.window()->linkCommands()->editAction()->trigger();
+    QCOMPARE(f.navigation()->presentedEditLink(), std::optional<Link>(link));
+}
+
+void TestLinkCommands::deleteBookmark()
+{
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
+    const Link shown = list->links(ListType::all()).first();
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(shown));
+
+    f.window()->linkCommands()->deleteAction()->trigger();
+    QTRY_COMPARE(f.navigation()->selectedDetailDestination(),
+                 std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+    QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+    QVERIFY(!hasLink(list->links(ListType::all()), link.id));
+}
+
+void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("server failed") << false;
+    QTest::newRow("list busy") << true;
+}
+
+void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
+{
+    QFETCH(bool, busy);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("a"));
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
+    const Link shown = list->links(ListType::all()).first();
+    const DetailNavigationDestination selected = DetailNavigationDestination::link(shown);
+    f.navigation()->setSelectedDetailDestination(selected);
+
+    const QByteArray path = "/api/bookmarks/" + link.id.toUtf8() + "/";
+    if (busy) {
+        // A list load holds the list state.
+        f.server.script("GET", "/api/bookmarks/", ScriptedResponse::holdUntilReleased());
+        list->loadSearch(ListType::all());
+        QVERIFY(list->isLoading());
+        QTRY_COMPARE(f.server.heldCount(), 1);
+    } else {
+        f.server.script("DELETE", path, ScriptedResponse::json(500, {}), false);
+    }
+
+    f.window()->linkCommands()->deleteAction()->trigger();
+    if (!busy)
+        QTRY_VERIFY(list->showLoadingError());
+    f.server.releaseHeld();
+    QTRY_VERIFY(!list->isLoading());
+    QTest::qWait(50);
+
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::optional<DetailNavigationDestination>(selected));
+    QVERIFY(hasLink(list->links(ListType::all()), link.id));
+    QCOMPARE(f.requestCount("DELETE", path), busy ? 0 : 1);
+}
+
+void TestLinkCommands::deleteStoredCopy()
+{
+    AppFixture f({.storedCopies = {}});
+    QVERIFY(f.showWindow());
+    ArchiveState *archive = f.state()->archiveState();
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt, true);
+    // Stored through the store, as the share tool would, and picked up by a reload.
+    {
+        GroupStore store(f.storePath());
+        store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+    }
+    archive->refresh();
+    QCOMPARE(archive->archiveLinks().size(), 1);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+
+    f.window()->linkCommands()->deleteAction()->trigger();
+    QVERIFY(archive->archiveLinks().isEmpty());
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+}
+
+void TestLinkCommands::refresh_data()
+{
+    QTest::addColumn<int>("which"); // none, all, unread
+    QTest::addColumn<int>("listLoads");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("nothing selected") << 0 << 0 << 0;
+    QTest::newRow("all") << 1 << 1 << 0;
+    // The unread list is refreshed by a new synchronisation pass, not by a list nobody sees.
+    QTest::newRow("unread") << 2 << 0 << 1;
+}
+
+void TestLinkCommands::refresh()
+{
+    QFETCH(int, which);
+    QFETCH(int, listLoads);
+    QFETCH(int, passes);
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const QList<std::optional<ListType>> types{std::nullopt, ListType::all(), ListType::downloaded()};
+    f.navigation()->setSelectedListType(types[which]);
+    QTRY_VERIFY(!f.state()->listState()->isLoading() && !f.state()->isLoadingUnread()
+                && !f.state()->tagState()->isLoading());
+    QTest::qWait(50);
+    f.server.clearRequests();
+    QSignalSpy passSpy(f.state(), &OverallAppState::syncTaskChanged);
+
+    f.window()->refreshAction()->trigger();
+    QTRY_COMPARE(f.requestCount("GET", "/api/tags/"), 1);
+    QTest::qWait(100);
+    int bookmarkLoads = 0;
+    int unreadLoads = 0;
+    for (const RecordedRequest &request : f.server.requestsTo("/api/bookmarks/")) {
+        if (request.queryValue("q") == QLatin1String("!unread"))
+            ++unreadLoads;
+        else
+            ++bookmarkLoads;
+    }
+    QCOMPARE(bookmarkLoads, listLoads);
+    QCOMPARE(passSpy.count(), passes);
+    QCOMPARE(unreadLoads, passes);
+}
+
+void TestLinkCommands::textFieldKeepsItsShortcut()
+{
+    AppFixture f;
+    f.addBookmark(QStringLiteral("a"));
+    QVERIFY(f.showWindow());
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    ListState *list = f.state()->listState();
+    QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
+    const Link shown = list->links(ListType::all()).first();
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(shown));
+
+    auto *content = qobject_cast<ContentView *>(f.contentColumn()->currentView());
+    QVERIFY(content);
+    QLineEdit *search = content->searchField();
+    search->setText(QStringLiteral("two words"));
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+    search->end(false);
+
+    // In the field Ctrl+Backspace deletes a word; the bookmark stays.
+    QTest::keyClick(search, Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(search->text(), QStringLiteral("two "));
+    QTest::qWait(50);
+    QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + shown.id.toUtf8() + "/"), 0);
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));
+}
+
+ORVEL_TEST_MAIN(TestLinkCommands)
+#include "tst_linkcommands.moc"
