@@ -95,7 +95,14 @@ std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
-QCoro::Task<> archiveCopy(
+// The record as a reload reads it back from the store, so that a list built from it equals a
+// reread list. Throws DecodingError when it would not read back at all.
+ArchiveLink asStored(const QJsonObject &json)
+{
+    return ArchiveLink::fromJson(json);
+}
+
+QCoro::Task<ArchiveLink> archiveCopy(
     std::shared_ptr<GroupStore> store, QString archivesFolder, Link link, std::optional<QString> metadataEndpoint)
 {
     if (!metadataEndpoint)
@@ -135,9 +142,13 @@ QCoro::Task<> archiveCopy(
     record.url = link.url;
     record.downloadFailed = false;
     record.dateAdded = link.created;
+    const QJsonObject json = record.toJson();
     try {
-        store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
-    } catch (const GroupStoreError &) {
+        // A record that would not read back is never listed: as good as not stored.
+        ArchiveLink stored = asStored(json);
+        store->append(ArchiveService::archiveLinksKey, json, record.id);
+        co_return stored;
+    } catch (const OrvelError &) {
         // Files without a record would never be shown nor removed.
         QFile::remove(htmlPath);
         removeFolder(imagesFolder);
@@ -156,7 +167,7 @@ ArchiveService::ArchiveService(std::shared_ptr<GroupStore> store, QString archiv
 
 ArchiveService::~ArchiveService() = default;
 
-QCoro::Task<> ArchiveService::archive(Link link, std::optional<QString> metadataEndpoint)
+QCoro::Task<ArchiveLink> ArchiveService::archive(Link link, std::optional<QString> metadataEndpoint)
 {
     return archiveCopy(m_store, m_archivesFolder, std::move(link), std::move(metadataEndpoint));
 }
@@ -257,7 +268,7 @@ void ArchiveService::removeArchiveRecord(const ArchiveLink &link)
     m_store->removeById(archiveLinksKey, link.id);
 }
 
-void ArchiveService::recordFailedDownload(const Link &link)
+ArchiveLink ArchiveService::recordFailedDownload(const Link &link)
 {
     ArchiveLink record;
     record.id = newUuidText();
@@ -269,7 +280,10 @@ void ArchiveService::recordFailedDownload(const Link &link)
     record.url = link.url;
     record.downloadFailed = true;
     record.dateAdded = link.created;
-    m_store->append(archiveLinksKey, record.toJson(), record.id);
+    const QJsonObject json = record.toJson();
+    ArchiveLink stored = asStored(json);
+    m_store->append(archiveLinksKey, json, record.id);
+    return stored;
 }
 
 void ArchiveService::updateArchiveRecord(const ArchiveLink &link)

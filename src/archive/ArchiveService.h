@@ -48,14 +48,15 @@ public:
 
     // Fetches the page's readable version from tolvex at metadataEndpoint (as the settings hold
     // it), stores its document and images, and appends its record (originalLinkId: the bookmark's
-    // id, dateAdded: its creation date). Never looks for an existing copy. Throws
-    // ArchiveServiceError (a blank or unusable endpoint, a status outside 200-299, an unreadable
-    // answer, no article), NetworkError (transport failures), ArchiveFileError (the document could
-    // not be written) or GroupStoreError. Nothing is written before tolvex has answered, and a
-    // failure after that leaves no files behind.
+    // id, dateAdded: its creation date), which it gives back as loadArchiveLinks() reads it, so a
+    // caller can show it without reading the whole list again. Never looks for an existing copy.
+    // Throws ArchiveServiceError (a blank or unusable endpoint, a status outside 200-299, an
+    // unreadable answer, no article), NetworkError (transport failures), ArchiveFileError (the
+    // document could not be written) or GroupStoreError. Nothing is written before tolvex has
+    // answered, and a failure after that leaves no files behind.
     //
     // The operation holds what it needs, so it completes even when the service is destroyed.
-    QCoro::Task<> archive(Link link, std::optional<QString> metadataEndpoint);
+    QCoro::Task<ArchiveLink> archive(Link link, std::optional<QString> metadataEndpoint);
 
     // The stored records in the order they were added. A record that does not read is skipped.
     QList<ArchiveLink> loadArchiveLinks() const;
@@ -72,8 +73,8 @@ public:
     void removeArchiveRecord(const ArchiveLink &link);
 
     // Appends a record of a failed download: no content, dataURL "about:blank", downloadFailed,
-    // dateAdded the bookmark's creation date.
-    void recordFailedDownload(const Link &link);
+    // dateAdded the bookmark's creation date. Gives it back as loadArchiveLinks() reads it.
+    ArchiveLink recordFailedDownload(const Link &link);
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.
     void updateArchiveRecord(const ArchiveLink &link);

@@ -9,7 +9,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,31 @@ Link rebuiltLink(const ArchiveLink &record)
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
     return QStringLiteral("%1 %2 of %3...").arg(QLatin1String(verb)).arg(position).arg(total);
+}
+
+// Sorts links newest dateAdded first and, of equal dates, in stored order (places: each link's
+// place in the store's order, kept parallel). What a stable sort of the stored list gives.
+void sortNewestFirst(QList<ArchiveLink> &links, QList<quint64> &places)
+{
+    std::vector<qsizetype> order(size_t(links.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype left, qsizetype right) {
+        const QDateTime &leftDate = links.at(left).dateAdded;
+        const QDateTime &rightDate = links.at(right).dateAdded;
+        if (leftDate != rightDate)
+            return leftDate > rightDate;
+        return places.at(left) < places.at(right);
+    });
+    QList<ArchiveLink> sortedLinks;
+    QList<quint64> sortedPlaces;
+    sortedLinks.reserve(links.size());
+    sortedPlaces.reserve(places.size());
+    for (const qsizetype i : order) {
+        sortedLinks.append(links.at(i));
+        sortedPlaces.append(places.at(i));
+    }
+    links = std::move(sortedLinks);
+    places = std::move(sortedPlaces);
 }
 
 }
@@ -103,8 +130,45 @@ void ArchiveState::removePendingDownloadId(const QString &id)
 
 void ArchiveState::removeListedLinks(const QString &id)
 {
-    m_archiveLinks.removeIf([&id](const ArchiveLink &link) { return link.id == id; });
+    for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
+        if (m_archiveLinks.at(i).id == id) {
+            m_archiveLinks.removeAt(i);
+            m_storedPlaces.removeAt(i);
+        }
+    }
     Q_EMIT archiveLinksChanged();
+}
+
+void ArchiveState::insertListed(const ArchiveLink &stored)
+{
+    const quint64 place = m_nextStoredPlace++;
+    if (m_inOrder) {
+        // Every listed record was stored before this one, so it goes after those of its date.
+        const auto at = std::upper_bound(m_archiveLinks.cbegin(), m_archiveLinks.cend(), stored.dateAdded,
+            [](const QDateTime &date, const ArchiveLink &listed) { return date > listed.dateAdded; });
+        const qsizetype index = at - m_archiveLinks.cbegin();
+        m_archiveLinks.insert(index, stored);
+        m_storedPlaces.insert(index, place);
+    } else {
+        // An update moved a date in place: the whole list goes in order, as a reread puts it.
+        m_archiveLinks.append(stored);
+        m_storedPlaces.append(place);
+        sortNewestFirst(m_archiveLinks, m_storedPlaces);
+        m_inOrder = true;
+    }
+    Q_EMIT archiveLinksChanged();
+}
+
+void ArchiveState::replaceListed(const QList<ArchiveLink> &storedOrder)
+{
+    QList<ArchiveLink> links = storedOrder;
+    QList<quint64> places(storedOrder.size());
+    std::iota(places.begin(), places.end(), quint64(0));
+    sortNewestFirst(links, places);
+    m_storedPlaces = std::move(places);
+    m_nextStoredPlace = quint64(storedOrder.size());
+    m_inOrder = true;
+    setArchiveLinks(links);
 }
 
 qsizetype ArchiveState::failedCount() const
@@ -127,10 +191,7 @@ void ArchiveState::reload()
         // The store cannot be read just now: the list shown stays rather than turning empty.
         return;
     }
-    // Stable, so records of the same date keep their stored order.
-    std::stable_sort(links.begin(), links.end(),
-        [](const ArchiveLink &left, const ArchiveLink &right) { return left.dateAdded > right.dateAdded; });
-    setArchiveLinks(links);
+    replaceListed(links);
 }
 
 QString ArchiveState::errorMessage(const std::exception &error)
@@ -154,8 +215,9 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
 {
     const QPointer<ArchiveState> self(this);
     const std::optional<QString> endpoint = m_metadataEndpointProvider();
+    ArchiveLink stored;
     try {
-        co_await m_service->archive(std::move(link), endpoint);
+        stored = co_await m_service->archive(std::move(link), endpoint);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -165,7 +227,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     if (!self)
         co_return;
     setPresentedError(std::nullopt);
-    reload();
+    insertListed(stored);
 }
 
 void ArchiveState::deleteLink(const ArchiveLink &link)
@@ -193,6 +255,9 @@ void ArchiveState::updateLink(const ArchiveLink &link)
         [&link](const ArchiveLink &listed) { return listed.id == link.id; });
     if (found == m_archiveLinks.end())
         return;
+    // Left in place even when its date changed; the next insertion sorts again.
+    if (found->dateAdded != link.dateAdded)
+        m_inOrder = false;
     *found = link;
     Q_EMIT archiveLinksChanged();
 }
@@ -212,7 +277,7 @@ void ArchiveState::clearAllArchives()
             // Left stored; it comes back at the next reload.
         }
     }
-    setArchiveLinks({});
+    replaceListed({});
 }
 
 void ArchiveState::queuePendingMarkAsRead(const QString &linkId)
@@ -251,22 +316,22 @@ void ArchiveState::removePendingMarkAsRead(const QString &linkId)
     }
 }
 
-QCoro::Task<> ArchiveState::downloadOrRecordFailure(Link link, std::optional<QString> endpoint)
+QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
+    Link link, std::optional<QString> endpoint)
 {
     const QPointer<ArchiveState> self(this);
-    bool failed = false;
     try {
-        co_await m_service->archive(link, std::move(endpoint));
+        co_return co_await m_service->archive(link, std::move(endpoint));
     } catch (...) {
         // A background pass records the failure instead of raising it.
-        failed = true;
     }
-    if (!self || !failed)
-        co_return;
+    if (!self)
+        co_return std::nullopt;
     try {
-        m_service->recordFailedDownload(link);
-    } catch (const GroupStoreError &) {
+        co_return m_service->recordFailedDownload(link);
+    } catch (const OrvelError &) {
         // Without a record the next pass simply tries the bookmark again.
+        co_return std::nullopt;
     }
 }
 
@@ -344,11 +409,12 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
         for (qsizetype i = 0; i < toDownload.size(); ++i) {
             const Link &link = toDownload.at(i);
             setSyncProgress(progressText("Downloading", i + 1, toDownload.size()));
-            co_await downloadOrRecordFailure(link, endpoint);
+            const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
             if (!self)
                 co_return;
             removePendingDownloadId(link.id);
-            reload();
+            if (stored)
+                insertListed(*stored);
             if (generation != m_passGeneration) {
                 endPass(); // the newer pass sets the status from here on
                 co_return;
@@ -392,11 +458,12 @@ QCoro::Task<> ArchiveState::retryAllFailed()
         } catch (const ArchiveStateError &) {
             // A failure record has no files; only its store row can resist, and then it stays.
         }
-        co_await downloadOrRecordFailure(link, endpoint);
+        const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
         if (!self)
             co_return;
         removePendingDownloadId(bookmarkId);
-        reload();
+        if (stored)
+            insertListed(*stored);
         if (generation != m_passGeneration) {
             endPass();
             co_return;
@@ -420,8 +487,9 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     } catch (const ArchiveStateError &) {
         // The record stays beside whatever the download brings.
     }
-    co_await downloadOrRecordFailure(link, m_metadataEndpointProvider());
+    const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, m_metadataEndpointProvider());
     if (!self)
         co_return;
-    reload();
+    if (stored)
+        insertListed(*stored);
 }

@@ -26,6 +26,12 @@ class GroupStore;
 // GUI thread only. Setters announce a change only when the value differs; in-place changes
 // (removing or replacing records, adding or removing one pending id) always announce.
 //
+// The list is read whole from the store only at construction and by refresh(): every record
+// carries its whole article, so a reread costs time in proportion to everything stored. After its
+// own changes the state changes its list in memory (a new record goes to the place a reread would
+// give it), so a download, deletion or update costs the same with a thousand copies as with ten.
+// Records that the share tool stores meanwhile show at the next refresh().
+//
 // One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
 // older one has finished the download it is busy with, and the older one then stops, so no
 // bookmark is downloaded twice and the status fields always describe one pass.
@@ -75,7 +81,7 @@ public:
     // The message an alert shows for a failed download.
     static QString errorMessage(const std::exception &error);
 
-    // Downloads one copy. Success clears presentedError and reloads the list; a failure becomes
+    // Downloads one copy. Success clears presentedError and lists the copy; a failure becomes
     // presentedError ("Download Failed") and leaves list and store as they were. Never throws.
     QCoro::Task<> archiveLink(Link link) override;
 
@@ -125,10 +131,15 @@ private:
     void insertPendingDownloadId(const QString &id);
     void removePendingDownloadId(const QString &id);
     void removeListedLinks(const QString &id);
+    // Lists a record just appended to the store where a reread would place it.
+    void insertListed(const ArchiveLink &stored);
+    // Lists these records, given in the store's order, newest first.
+    void replaceListed(const QList<ArchiveLink> &storedOrder);
 
     void reload();
-    // Downloads with the service and records a failure record when that fails.
-    QCoro::Task<> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
+    // Downloads with the service and records a failure record when that fails; gives back
+    // whichever record was stored, none when neither could be.
+    QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
     // Waits until no older pass runs; false when a newer pass took over meanwhile or this object
     // is gone (then the caller must stop without touching anything).
     QCoro::Task<bool> beginPass(quint64 generation);
@@ -137,6 +148,13 @@ private:
     std::unique_ptr<ArchiveService> m_service;
     MetadataEndpointProvider m_metadataEndpointProvider;
     QList<ArchiveLink> m_archiveLinks;
+    // For each listed record, its place in the store's order (which breaks ties of dateAdded),
+    // parallel to m_archiveLinks; the next appended record gets m_nextStoredPlace.
+    QList<quint64> m_storedPlaces;
+    quint64 m_nextStoredPlace = 0;
+    // False once an update changed a record's dateAdded in place: the list is then out of order
+    // until the next insertion sorts it again, as a reread would.
+    bool m_inOrder = true;
     std::optional<ArchiveError> m_presentedError;
     bool m_isSyncing = false;
     QString m_syncProgress;

@@ -6,8 +6,14 @@
 //   syncPassGuiGaps   a synchronisation pass of 50 articles with 5 images each from loopback
 //                     fakes that run on their own thread: the longest time the GUI thread went
 //                     without serving a 5 ms timer during the pass.
+//   syncPassWithStoredCopies
+//                     a synchronisation pass of 20 articles of 100 KB with 10 and with 1,000 such
+//                     copies stored (all of them still unread, so none is removed): the time per
+//                     download and the longest GUI-thread gap between 5 ms timer ticks.
+//   stateOperations   the archive state's user download, update and delete of one copy, its
+//                     construction and refresh(), with 10 and with 1,000 copies of 100 KB stored.
 //
-// Run by hand: bench_archive [storeOperations|syncPassGuiGaps]
+// Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations]
 
 #include "ArchiveService.h"
 #include "ArchiveState.h"
@@ -53,6 +59,63 @@ template <typename Fn> void runOn(QObject *context, Fn fn)
 {
     QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
 }
+
+// Stores count copies of the article as earlier downloads left them, of the bookmarks
+// "stored-0", "stored-1", ... (a day apart, so that the list has an order to keep).
+QList<Link> seedCopies(GroupStore &store, int count, const QString &article)
+{
+    QList<Link> bookmarks;
+    store.transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            Link link;
+            link.id = QStringLiteral("stored-%1").arg(i);
+            link.url = QUrl(QStringLiteral("https://example.org/stored/%1").arg(i));
+            link.created = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).addDays(i % 365).addSecs(i);
+            bookmarks.append(link);
+
+            ArchiveLink record;
+            record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            record.originalLinkId = link.id;
+            record.title = QStringLiteral("Stored %1").arg(i);
+            record.content = article;
+            record.dataURL = QUrl(QStringLiteral("about:blank"));
+            record.url = link.url;
+            record.dateAdded = link.created;
+            store.append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+        }
+    });
+    return bookmarks;
+}
+
+// The longest time the GUI thread went without serving a 5 ms timer while it ran.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.elapsed());
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    qint64 stop()
+    {
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
 
 }
 
@@ -202,6 +265,122 @@ private Q_SLOTS:
         });
         serverThread.quit();
         serverThread.wait();
+    }
+
+    void syncPassWithStoredCopies_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("10 copies") << 10;
+        QTest::newRow("1000 copies") << 1000;
+    }
+
+    void syncPassWithStoredCopies()
+    {
+        QFETCH(int, stored);
+        constexpr int articles = 20;
+
+        QTemporaryDir dir;
+        auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+        const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
+        QList<Link> unread = seedCopies(*store, stored, article);
+
+        // tolvex answers from its own thread, so that its work does not count as the GUI thread's.
+        QThread serverThread;
+        serverThread.start();
+        QObject context;
+        context.moveToThread(&serverThread);
+        FakeServer *tolvex = nullptr;
+        QList<Link> fresh;
+        runOn(&context, [&] {
+            tolvex = new FakeServer;
+            for (int i = 0; i < articles; ++i) {
+                const Link link = makeLink(i, tolvex->baseUrl());
+                tolvex->setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+                fresh.append(link);
+            }
+        });
+        unread.append(fresh);
+
+        const QString endpoint = tolvex->tolvexEndpoint();
+        ArchiveState state(store, dir.filePath(QStringLiteral("Archives")), [endpoint] { return endpoint; });
+        QCOMPARE(state.archiveLinks().size(), stored);
+
+        GapMeter gaps;
+        QElapsedTimer pass;
+        pass.start();
+        gaps.start();
+        QVERIFY(waitForTask(state.syncUnreadBookmarks(unread), std::chrono::minutes(5)).succeeded());
+        const qint64 longestGap = gaps.stop();
+        const double passTime = pass.nsecsElapsed() / 1e6;
+
+        QCOMPARE(state.downloadedCount(), stored + articles);
+        qInfo("%d copies of 100 KB stored, sync pass of %d such articles: %.1f ms per download; longest "
+              "GUI-thread gap between 5 ms timer ticks: %lld ms",
+            stored, articles, passTime / articles, longestGap);
+
+        runOn(&context, [&] { delete tolvex; });
+        serverThread.quit();
+        serverThread.wait();
+    }
+
+    void stateOperations_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("10 copies") << 10;
+        QTest::newRow("1000 copies") << 1000;
+    }
+
+    void stateOperations()
+    {
+        QFETCH(int, stored);
+        constexpr int rounds = 15;
+
+        QTemporaryDir dir;
+        auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+        const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
+        seedCopies(*store, stored, article);
+        FakeServer tolvex;
+        const QString endpoint = tolvex.tolvexEndpoint();
+
+        QElapsedTimer timer;
+        timer.start();
+        ArchiveState state(store, dir.filePath(QStringLiteral("Archives")), [endpoint] { return endpoint; });
+        const double construction = timer.nsecsElapsed() / 1e6;
+
+        std::vector<double> download, update, remove, refresh;
+        for (int round = 0; round < rounds; ++round) {
+            const Link link = makeLink(100'000 + round, tolvex.baseUrl());
+            tolvex.setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+
+            timer.start();
+            QVERIFY(waitForTask(state.archiveLink(link)).succeeded());
+            download.push_back(timer.nsecsElapsed() / 1e6);
+            QCOMPARE(state.presentedError(), std::nullopt);
+
+            const QList<ArchiveLink> links = state.archiveLinks();
+            const auto made = std::find_if(links.cbegin(), links.cend(),
+                [&link](const ArchiveLink &record) { return record.originalLinkId == link.id; });
+            QVERIFY(made != links.cend());
+            ArchiveLink edited = *made;
+            edited.title = QStringLiteral("Edited %1").arg(round);
+
+            timer.start();
+            state.updateLink(edited);
+            update.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.start();
+            state.deleteLink(edited);
+            remove.push_back(timer.nsecsElapsed() / 1e6);
+
+            timer.start();
+            state.refresh();
+            refresh.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        QCOMPARE(state.archiveLinks().size(), stored);
+
+        qInfo("%d copies of 100 KB stored: user download (incl. the loopback tolvex call) %.2f ms, update %.2f ms, "
+              "delete %.2f ms (medians of %d); construction %.1f ms, refresh() %.1f ms",
+            stored, median(download), median(update), median(remove), rounds, construction, median(refresh));
     }
 };
 

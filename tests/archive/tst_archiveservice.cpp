@@ -64,17 +64,17 @@ private:
     std::unique_ptr<ArchiveFixture> m_fixture;
     std::unique_ptr<ArchiveService> m_service;
 
-    orvel::test::TaskOutcome<void> archive(const Link &link, const std::optional<QString> &endpoint)
+    orvel::test::TaskOutcome<ArchiveLink> archive(const Link &link, const std::optional<QString> &endpoint)
     {
         return waitForTask(m_service->archive(link, endpoint));
     }
 
-    orvel::test::TaskOutcome<void> archive(const Link &link)
+    orvel::test::TaskOutcome<ArchiveLink> archive(const Link &link)
     {
         return archive(link, m_fixture->tolvex.tolvexEndpoint());
     }
 
-    static bool failedWith(const orvel::test::TaskOutcome<void> &outcome, ServiceCase expected)
+    static bool failedWith(const orvel::test::TaskOutcome<ArchiveLink> &outcome, ServiceCase expected)
     {
         return outcome.errorIs<ArchiveServiceError>(
             [expected](const ArchiveServiceError &error) { return error.errorCase() == expected; });
@@ -307,11 +307,14 @@ private Q_SLOTS:
         m_fixture->tolvex.setReadableResult(link.url.toString(),
             object({ { "title", "Fish & </title><script>x</script>" }, { "content", "<p>One</p>\n<p>Two</p>" } }));
 
-        QVERIFY(archive(link).succeeded());
+        const auto outcome = archive(link);
+        QVERIFY(outcome.succeeded());
 
         const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
         QCOMPARE(stored.size(), 1);
         const ArchiveLink record = stored.first();
+        // What the caller lists without reading the store again.
+        QCOMPARE(*outcome.value, record);
         const QString expected = QStringLiteral(
             "<!doctype html>\n"
             "<html lang=\"en\">\n"
@@ -398,7 +401,7 @@ private Q_SLOTS:
 
         auto outcome = std::make_shared<orvel::test::TaskOutcome<void>>();
         const QCoro::Task<> running
-            = [](QCoro::Task<> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> outcome) -> QCoro::Task<> {
+            = [](QCoro::Task<ArchiveLink> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> outcome) -> QCoro::Task<> {
             try {
                 co_await std::move(archiving);
             } catch (...) {
@@ -451,9 +454,10 @@ private Q_SLOTS:
     {
         Link link = ArchiveFixture::link(QStringLiteral("9"), 4);
         link.description.reset();
-        m_service->recordFailedDownload(link);
+        const ArchiveLink returned = m_service->recordFailedDownload(link);
 
         const ArchiveLink record = m_service->loadArchiveLinks().value(0);
+        QCOMPARE(returned, record);
         QVERIFY(!QUuid::fromString(record.id).isNull());
         QCOMPARE(record.originalLinkId, std::optional<QString>(QStringLiteral("9")));
         QCOMPARE(record.title, link.title);

@@ -60,6 +60,13 @@ private:
         return ArchiveService(m_fixture->store, m_fixture->archivesFolder).loadArchiveLinks();
     }
 
+    // The list as a state made now reads it from the store.
+    QList<ArchiveLink> reread() const
+    {
+        return ArchiveState(m_fixture->store, m_fixture->archivesFolder, [] { return std::optional<QString>(); })
+            .archiveLinks();
+    }
+
     int readableRequestsFor(const Link &link) const
     {
         int count = 0;
@@ -247,6 +254,47 @@ private Q_SLOTS:
         m_state->updateLink(unknown);
         QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { first, edited }));
         QCOMPARE(stored(), (QList<ArchiveLink> { first, edited }));
+    }
+
+    // New copies and failure records join the list where a reread of the store puts them: after
+    // the records of the same date that were stored before them, and, after an edit moved a date
+    // in place, with the whole list in order again.
+    void newRecordsAreListedWhereARereadPutsThem()
+    {
+        m_fixture->seedRecord(QStringLiteral("a"), 3);
+        m_fixture->seedRecord(QStringLiteral("b"), 2);
+        m_fixture->seedRecord(QStringLiteral("c"), 2, true);
+        const ArchiveLink d = m_fixture->seedRecord(QStringLiteral("d"), 1);
+        makeState();
+        QSignalSpy listChanges(m_state.get(), &ArchiveState::archiveLinksChanged);
+
+        const Link n1 = ArchiveFixture::link(QStringLiteral("n1"), 2);
+        m_fixture->serveArticle(n1);
+        QVERIFY(waitForTask(m_state->archiveLink(n1)).succeeded());
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "a", "b", "c", "n1", "d" }));
+        QCOMPARE(m_state->archiveLinks(), reread());
+        QCOMPARE(listChanges.count(), 1);
+
+        ArchiveLink edited = d;
+        edited.dateAdded = ArchiveFixture::day(2);
+        m_state->updateLink(edited);
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "a", "b", "c", "n1", "d" }));
+
+        QList<Link> unread;
+        for (const char *id : { "a", "b", "c", "d", "n1" })
+            unread.append(ArchiveFixture::link(QString::fromLatin1(id)));
+        const Link n2 = ArchiveFixture::link(QStringLiteral("n2"), 2);
+        const Link n3 = ArchiveFixture::link(QStringLiteral("n3"), 4); // not served: a failure record
+        m_fixture->serveArticle(n2);
+        unread << n2 << n3;
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "n3", "a", "b", "c", "d", "n1", "n2" }));
+        QCOMPARE(m_state->archiveLinks(), reread());
+
+        m_fixture->serveArticle(n3);
+        QVERIFY(waitForTask(m_state->retryAllFailed()).succeeded());
+        QCOMPARE(m_state->failedCount(), 1);
+        QCOMPARE(m_state->archiveLinks(), reread());
     }
 
     void refreshBringsInOtherProgramsCopies()
