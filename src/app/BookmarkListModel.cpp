@@ -1,0 +1,109 @@
+#include "BookmarkListModel.h"
+
+#include "LinkItemViewRepresentation.h"
+#include "ListRoles.h"
+#include "ListState.h"
+
+#include <utility>
+
+BookmarkListModel::BookmarkListModel(ListState *listState, ListType listType, QObject *parent)
+    : RowListModel(parent)
+    , m_listState(listState)
+    , m_listType(std::move(listType))
+{
+    if (m_listState)
+        connect(m_listState, &ListState::listStatesChanged, this, &BookmarkListModel::sync);
+    sync();
+}
+
+BookmarkListModel::~BookmarkListModel() = default;
+
+void BookmarkListModel::sync()
+{
+    QList<BookmarkListModelDetail::Row> next;
+    if (m_listState) {
+        const QList<Link> links = m_listState->links(m_listType);
+        next.reserve(links.size() + 1);
+        for (const Link &link : links)
+            next.append({ link });
+        if (m_listState->canLoadMore(m_listType))
+            next.append({ std::nullopt });
+    }
+    replaceRows(next);
+}
+
+QVariant BookmarkListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const auto &row = rows().at(index.row());
+    if (role == ListRole::isLoadMore)
+        return !row.link.has_value();
+    if (!row.link) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return tr("Loading More");
+        return {};
+    }
+    const Link &link = *row.link;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return link.title.value_or(link.url.toString(QUrl::RemoveUserInfo));
+    case ListRole::representation:
+        return QVariant::fromValue(LinkItemViewRepresentation(link));
+    case ListRole::destination:
+        return QVariant::fromValue(DetailNavigationDestination::link(link));
+    case ListRole::isDimmed:
+        return false;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags BookmarkListModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    // The "Loading More" row is shown, never chosen.
+    if (!rows().at(index.row()).link)
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QHash<int, QByteArray> BookmarkListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = RowListModel::roleNames();
+    names.insert(ListRole::representation, "representation");
+    names.insert(ListRole::destination, "destination");
+    names.insert(ListRole::isLoadMore, "isLoadMore");
+    names.insert(ListRole::isDimmed, "isDimmed");
+    return names;
+}
+
+std::optional<Link> BookmarkListModel::linkAt(int row) const
+{
+    if (row < 0 || row >= rows().size())
+        return std::nullopt;
+    return rows().at(row).link;
+}
+
+QModelIndex BookmarkListModel::loadMoreIndex() const
+{
+    if (rows().isEmpty() || rows().constLast().link)
+        return {};
+    return index(int(rows().size() - 1));
+}
+
+int BookmarkListModel::rowOf(const std::optional<DetailNavigationDestination> &destination) const
+{
+    if (!destination)
+        return -1;
+    const std::optional<Link> link = destination->asLink();
+    if (!link)
+        return -1;
+    for (int row = 0; row < rows().size(); ++row) {
+        if (rows().at(row).link == link)
+            return row;
+    }
+    return -1;
+}

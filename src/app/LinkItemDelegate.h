@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ListRoles.h"
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+class PreviewImageLoader;
+class QAbstractItemView;
+
+// Paints the rows of the bookmark lists from ListRole data: the status icon when the row has one,
+// then the LinkItemView, dimmed when asked; and the centred "Loading More" row. Starts the preview
+// image's fetch when a row with one is painted, that is when it comes on screen.
+class LinkItemDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinkItemDelegate)
+
+public:
+    // Points.
+    static constexpr int sideMargin = 10;
+    static constexpr int statusIconSide = 14;
+    static constexpr int statusIconSpacing = 8;
+    static constexpr int loadMoreVerticalPadding = 8;
+
+    // loader may be null: rows then show the placeholder only.
+    LinkItemDelegate(QAbstractItemView *view, PreviewImageLoader *loader);
+    ~LinkItemDelegate() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Draws one status icon into rect. phase (0 to 1) turns the pending spinner.
+    static void paintStatusIcon(
+        QPainter *painter, const QRectF &rect, DownloadStatus status, const QColor &foreground, qreal phase);
+
+    static QColor green();
+    static QColor orange();
+
+private:
+    int rowWidth(const QStyleOptionViewItem &option) const;
+
+    QPointer<QAbstractItemView> m_view;
+    QPointer<PreviewImageLoader> m_loader;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+
+// A list model over a list of row values that brings itself up to date from a new list with the
+// fewest signals: a row whose identity stays in place but whose value changed is updated, and the
+// differing run between the common beginning and end is removed and inserted. Views keep their
+// scroll position and selection through appends, single removals and in-place changes.
+//
+// Row needs operator== and a member bool sameItem(const Row &) const telling whether two values
+// are the same row (by id).
+template <typename Row> class RowListModel : public QAbstractListModel
+{
+public:
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+
+protected:
+    using QAbstractListModel::QAbstractListModel;
+
+    const QList<Row> &rows() const { return m_rows; }
+
+    void replaceRows(const QList<Row> &next)
+    {
+        const qsizetype common = qMin(m_rows.size(), next.size());
+        qsizetype prefix = 0;
+        while (prefix < common && m_rows.at(prefix) == next.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < common - prefix && m_rows.at(m_rows.size() - 1 - suffix) == next.at(next.size() - 1 - suffix))
+            ++suffix;
+        const qsizetype removed = m_rows.size() - prefix - suffix;
+        const qsizetype inserted = next.size() - prefix - suffix;
+        if (removed == 0 && inserted == 0)
+            return;
+
+        if (removed == inserted) {
+            bool sameItems = true;
+            for (qsizetype i = prefix; i < prefix + removed && sameItems; ++i)
+                sameItems = m_rows.at(i).sameItem(next.at(i));
+            if (sameItems) {
+                m_rows = next;
+                Q_EMIT dataChanged(index(int(prefix)), index(int(prefix + removed - 1)));
+                return;
+            }
+        }
+        if (removed > 0) {
+            beginRemoveRows(QModelIndex(), int(prefix), int(prefix + removed - 1));
+            m_rows.remove(prefix, removed);
+            endRemoveRows();
+        }
+        if (inserted > 0) {
+            beginInsertRows(QModelIndex(), int(prefix), int(prefix + inserted - 1));
+            m_rows = next;
+            endInsertRows();
+        }
+    }
+
+private:
+    QList<Row> m_rows;
+};

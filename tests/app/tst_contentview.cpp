@@ -1,0 +1,407 @@
+#include "BookmarkListModel.h"
+#include "ContentView.h"
+#include "FakeBookmarkClient.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "ListRoles.h"
+#include "ListState.h"
+#include "NavigationState.h"
+#include "OverallAppState.h"
+#include "Pasteboard.h"
+#include "Spinner.h"
+#include "TestMain.h"
+#include "WindowRouter.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using Operation = FakeBookmarkClient::Operation;
+
+namespace {
+
+class RecordingPasteboard final : public Pasteboard
+{
+public:
+    void copy(const QString &text) override { copied.append(text); }
+    QStringList copied;
+};
+
+Link makeLink(int number, bool unread = false)
+{
+    Link link;
+    link.id = QString::number(number);
+    link.url = QUrl(QStringLiteral("https://example.org/page/%1?x=%C3%A9").arg(number));
+    link.title = QStringLiteral("Bookmark %1").arg(number);
+    link.tags = { QStringLiteral("news") };
+    link.created = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(number);
+    link.unread = unread;
+    return link;
+}
+
+QList<Link> makePage(int first, int count)
+{
+    QList<Link> page;
+    for (int number = first; number < first + count; ++number)
+        page.append(makeLink(number));
+    return page;
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+    return texts;
+}
+
+QAction *action(const QMenu *menu, const QString &text)
+{
+    for (QAction *candidate : menu->actions()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The application state over an in-memory bookmark client, with a list of one list type on screen.
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeBookmarkClient> client = std::make_shared<FakeBookmarkClient>();
+    std::shared_ptr<RecordingPasteboard> pasteboard = std::make_shared<RecordingPasteboard>();
+    WindowRouter router;
+    std::unique_ptr<OverallAppState> state;
+    std::unique_ptr<ContentView> view;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    explicit Fixture(
+        ContentView::PresentationMode mode = ContentView::PresentationMode::list, ListType type = ListType::all())
+    {
+        auto store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        state = std::make_unique<OverallAppState>(client, store, std::make_shared<InMemoryKeychain>(), &router);
+        view = makeView(mode, type);
+    }
+
+    std::unique_ptr<ContentView> makeView(ContentView::PresentationMode mode, ListType type)
+    {
+        auto made = std::make_unique<ContentView>(
+            QStringLiteral("Links"), type, mode, pasteboard, state->navigationState(), state->listState(), state.get());
+        made->resize(420, 600);
+        // Attached while the list is still empty, so it watches every change.
+        tester = std::make_unique<QAbstractItemModelTester>(
+            made->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        return made;
+    }
+
+    ListState &list() const { return *state->listState(); }
+    NavigationState &navigation() const { return *state->navigationState(); }
+
+    // Shows the view with a first page of count bookmarks and waits for it.
+    bool showWithFirstPage(int count)
+    {
+        client->queuePage(makePage(1, count));
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return false;
+        return QTest::qWaitFor([this] { return list().didLoad(ListType::all()) && !list().isLoading(); });
+    }
+
+    QList<qint64> nextPageOffsets() const
+    {
+        QList<qint64> offsets;
+        for (const auto &call : client->calls()) {
+            if (call.operation == Operation::loadMoreLinks)
+                offsets.append(call.offset);
+        }
+        return offsets;
+    }
+
+    void scrollToEnd() const
+    {
+        view->listView()->scrollToBottom();
+        QApplication::processEvents();
+    }
+};
+
+}
+
+class TestContentView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadingMoreFollowsTheLastPage_data();
+    void loadingMoreFollowsTheLastPage();
+    void nextPageRefusedWhileBusyIsAskedAgain();
+    void failedNextPageIsNotRepeated();
+    void firstLoadOnlyOncePerListType();
+    void searchRunsOnReturn_data();
+    void searchRunsOnReturn();
+    void contextMenu_data();
+    void contextMenu();
+    void rowActions();
+    void addButtonAsksEveryTime();
+    void listModeSelects();
+    void detailModePushes();
+    void loadingIndicatorFollowsBusyFlag();
+};
+
+void TestContentView::loadingMoreFollowsTheLastPage_data()
+{
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<bool>("loadMoreRow");
+    QTest::addColumn<QList<qint64>>("requestedOffsets");
+
+    QTest::newRow("full page") << 100 << true << QList<qint64> { 100 };
+    QTest::newRow("short page") << 99 << false << QList<qint64> {};
+    QTest::newRow("empty") << 0 << false << QList<qint64> {};
+}
+
+void TestContentView::loadingMoreFollowsTheLastPage()
+{
+    QFETCH(int, firstPage);
+    QFETCH(bool, loadMoreRow);
+    QFETCH(QList<qint64>, requestedOffsets);
+
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(firstPage));
+    BookmarkListModel *model = fixture.view->model();
+    QCOMPARE(model->rowCount(), firstPage + (loadMoreRow ? 1 : 0));
+    QCOMPARE(model->loadMoreIndex().isValid(), loadMoreRow);
+    if (loadMoreRow) {
+        QCOMPARE(model->loadMoreIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Loading More"));
+        QVERIFY(!(model->flags(model->loadMoreIndex()) & Qt::ItemIsSelectable));
+    }
+    // Never ahead of the row: nothing is asked while it is off screen.
+    QTest::qWait(50);
+    QVERIFY(fixture.nextPageOffsets().isEmpty());
+
+    fixture.client->queuePage(makePage(101, 5));
+    fixture.scrollToEnd();
+    QTRY_COMPARE(fixture.nextPageOffsets(), requestedOffsets);
+    if (!loadMoreRow)
+        return;
+    // The next page lands below the first, and a short page ends paging for good.
+    QTRY_COMPARE(model->rowCount(), 105);
+    QCOMPARE(model->linkAt(100)->id, QStringLiteral("101"));
+    QVERIFY(!model->loadMoreIndex().isValid());
+}
+
+void TestContentView::nextPageRefusedWhileBusyIsAskedAgain()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(100));
+
+    // A deletion keeps the list state busy while the row comes on screen.
+    fixture.client->setHolding(true);
+    fixture.list().deleteLink(makeLink(1));
+    QVERIFY(fixture.list().isLoading());
+    fixture.scrollToEnd();
+    QTest::qWait(50);
+    QVERIFY(fixture.nextPageOffsets().isEmpty());
+
+    fixture.client->setHolding(false);
+    fixture.client->release();
+    // Once free, the list asks again for the page after what it now holds.
+    QTRY_COMPARE(fixture.nextPageOffsets(), QList<qint64> { 99 });
+}
+
+void TestContentView::failedNextPageIsNotRepeated()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(100));
+    fixture.client->setFailing(true);
+    fixture.scrollToEnd();
+    QTRY_VERIFY(fixture.list().showLoadingError());
+    QTest::qWait(100);
+    // The row stays on screen, but a failure is not retried in a loop.
+    QCOMPARE(fixture.nextPageOffsets(), QList<qint64> { 100 });
+    QVERIFY(fixture.view->model()->loadMoreIndex().isValid());
+}
+
+void TestContentView::firstLoadOnlyOncePerListType()
+{
+    Fixture fixture;
+    fixture.client->setFailing(true);
+    fixture.view->show();
+    QTRY_VERIFY(fixture.list().showLoadingError());
+    QCOMPARE(fixture.client->callCount(Operation::loadLinks), 1);
+
+    // A list type whose first load failed is tried again when shown again.
+    fixture.client->setFailing(false);
+    fixture.client->queuePage(makePage(1, 3));
+    fixture.view->hide();
+    fixture.view->show();
+    QTRY_VERIFY(fixture.list().didLoad(ListType::all()));
+    QCOMPARE(fixture.client->callCount(Operation::loadLinks), 2);
+
+    // Loaded once: neither showing again nor a new view for the list type loads it again.
+    fixture.view->hide();
+    fixture.view->show();
+    fixture.view = fixture.makeView(ContentView::PresentationMode::list, ListType::all());
+    fixture.view->show();
+    QTest::qWait(50);
+    QCOMPARE(fixture.client->callCount(Operation::loadLinks), 2);
+    QCOMPARE(fixture.view->model()->rowCount(), 3);
+    QVERIFY(fixture.view->searchField()->text().isEmpty());
+}
+
+void TestContentView::searchRunsOnReturn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("words") << QStringLiteral("rust async");
+    QTest::newRow("empty") << QString();
+}
+
+void TestContentView::searchRunsOnReturn()
+{
+    QFETCH(QString, typed);
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(3));
+    fixture.list().setSearchText(QStringLiteral("old"), ListType::all());
+    fixture.client->clearCalls();
+
+    QLineEdit *field = fixture.view->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QTest::qWait(20);
+    // Typing alone sends nothing.
+    QCOMPARE(fixture.client->callCount(Operation::loadLinks), 0);
+
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(fixture.client->callCount(Operation::loadLinks), 1);
+    QCOMPARE(fixture.client->calls().constFirst().searchText, std::optional<QString>(typed));
+    QCOMPARE(fixture.list().searchText(ListType::all()), typed);
+}
+
+void TestContentView::contextMenu_data()
+{
+    QTest::addColumn<bool>("unread");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("unread") << true
+                            << QStringList { QStringLiteral("Edit"), QStringLiteral("|"),
+                                   QStringLiteral("Mark as Read"), QStringLiteral("|"), QStringLiteral("Copy URL"),
+                                   QStringLiteral("|"), QStringLiteral("Delete") };
+    QTest::newRow("read") << false
+                          << QStringList { QStringLiteral("Edit"), QStringLiteral("|"),
+                                 QStringLiteral("Mark as Unread"), QStringLiteral("|"), QStringLiteral("Copy URL"),
+                                 QStringLiteral("|"), QStringLiteral("Delete") };
+}
+
+void TestContentView::contextMenu()
+{
+    QFETCH(bool, unread);
+    QFETCH(QStringList, expected);
+    Fixture fixture;
+    fixture.client->queuePage({ makeLink(1, unread) });
+    fixture.view->show();
+    QTRY_COMPARE(fixture.view->model()->rowCount(), 1);
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    QVERIFY(menu);
+    QCOMPARE(actionTexts(menu.get()), expected);
+}
+
+void TestContentView::rowActions()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(3));
+    BookmarkListModel *model = fixture.view->model();
+    const Link second = *model->linkAt(1);
+
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(model->index(1)));
+    action(menu.get(), QStringLiteral("Copy URL"))->trigger();
+    QCOMPARE(fixture.pasteboard->copied, QStringList { second.url.toString(QUrl::FullyEncoded) });
+
+    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QCOMPARE(fixture.navigation().presentedEditLink(), std::optional<Link>(second));
+
+    // Marking reloads the list afterwards.
+    fixture.client->clearCalls();
+    fixture.client->queuePage(makePage(1, 3));
+    action(menu.get(), QStringLiteral("Mark as Unread"))->trigger();
+    QTRY_COMPARE(fixture.client->callCount(Operation::loadLinks), 1);
+    QTRY_VERIFY(!fixture.list().isLoading());
+
+    // The row goes only when the server has accepted the deletion.
+    fixture.client->setHolding(true);
+    action(menu.get(), QStringLiteral("Delete"))->trigger();
+    QCOMPARE(fixture.client->callCount(Operation::deleteLink), 1);
+    QCOMPARE(model->rowCount(), 3);
+    fixture.client->setHolding(false);
+    fixture.client->release();
+    QTRY_COMPARE(model->rowCount(), 2);
+    QCOMPARE(model->linkAt(1)->id, QStringLiteral("3"));
+}
+
+void TestContentView::addButtonAsksEveryTime()
+{
+    Fixture fixture;
+    int opened = 0;
+    QObject context;
+    fixture.router.setHandler(QString(WindowRouter::addLinkRoute), &context, [&opened] { ++opened; });
+    fixture.view->show();
+    fixture.view->addButton()->click();
+    fixture.view->addButton()->click();
+    QVERIFY(fixture.navigation().showsAddView());
+    QTRY_COMPARE(opened, 2);
+}
+
+void TestContentView::listModeSelects()
+{
+    Fixture fixture;
+    QVERIFY(fixture.showWithFirstPage(3));
+    QListView *list = fixture.view->listView();
+    const QModelIndex second = fixture.view->model()->index(1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+    QCOMPARE(fixture.navigation().selectedDetailDestination(),
+        std::optional(DetailNavigationDestination::link(*fixture.view->model()->linkAt(1))));
+    QVERIFY(fixture.navigation().detailNavigationStack().isEmpty());
+
+    // The navigation state leads: a selection made elsewhere shows in the list.
+    fixture.navigation().setSelectedDetailDestination(
+        DetailNavigationDestination::link(*fixture.view->model()->linkAt(2)));
+    QCOMPARE(list->selectionModel()->selectedRows(), QModelIndexList { fixture.view->model()->index(2) });
+    fixture.navigation().setSelectedDetailDestination(std::nullopt);
+    QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+}
+
+void TestContentView::detailModePushes()
+{
+    const Tag tag { QStringLiteral("news"), 3 };
+    Fixture fixture(ContentView::PresentationMode::detail, ListType::tagScoped(tag));
+    fixture.client->queuePage(makePage(1, 3));
+    fixture.view->show();
+    QTRY_COMPARE(fixture.view->model()->rowCount(), 3);
+    QCOMPARE(fixture.client->calls().constFirst().tags, QStringList { QStringLiteral("news") });
+
+    QListView *list = fixture.view->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fixture.view->model()->index(0)).center());
+    QCOMPARE(fixture.navigation().detailNavigationStack(),
+        QList<DetailNavigationDestination> { DetailNavigationDestination::link(*fixture.view->model()->linkAt(0)) });
+    QVERIFY(!fixture.navigation().selectedDetailDestination());
+    QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+}
+
+void TestContentView::loadingIndicatorFollowsBusyFlag()
+{
+    Fixture fixture;
+    fixture.client->setHolding(true);
+    fixture.view->show();
+    QVERIFY(fixture.list().isLoading());
+    QTRY_VERIFY(fixture.view->loadingIndicator()->isVisible());
+    fixture.client->setHolding(false);
+    fixture.client->release();
+    QTRY_VERIFY(!fixture.view->loadingIndicator()->isVisible());
+}
+
+ORVEL_TEST_MAIN(TestContentView)
+#include "tst_contentview.moc"

@@ -1,0 +1,496 @@
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "DownloadedListView.h"
+#include "EditState.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "InMemoryKeychain.h"
+#include "LinkdingClient.h"
+#include "NavigationState.h"
+#include "OverallAppState.h"
+#include "TestMain.h"
+#include "UniversalClient.h"
+#include "UnreadListModel.h"
+#include "WindowRouter.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+using Row = UnreadListModel::Row;
+
+Q_DECLARE_METATYPE(std::optional<DownloadStatus>)
+Q_DECLARE_METATYPE(DetailNavigationDestination::Case)
+
+namespace {
+
+enum class Copy { none, good, failed };
+
+Link makeLink(const QString &id)
+{
+    Link link;
+    link.id = id;
+    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.title = QStringLiteral("Unread ") + id;
+    link.created = QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
+    link.unread = true;
+    return link;
+}
+
+ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed, int day = 1)
+{
+    ArchiveLink copy;
+    copy.id = id;
+    copy.originalLinkId = std::move(originalLinkId);
+    copy.title = QStringLiteral("Copy ") + id;
+    copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
+    copy.dataURL
+        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
+    copy.url = QUrl(QStringLiteral("https://example.org/copied-") + id);
+    copy.downloadFailed = failed;
+    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
+    return copy;
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->text());
+    return texts;
+}
+
+QAction *action(const QMenu *menu, const QString &text)
+{
+    for (QAction *candidate : menu->actions()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+// The application state over the Linkding client and a loopback server, copies seeded into the
+// shared store, and the unread list on screen.
+struct Fixture {
+    QTemporaryDir dir;
+    FakeServer server;
+    WindowRouter router;
+    std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
+    std::unique_ptr<OverallAppState> state;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    DownloadedListView *view = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    explicit Fixture(bool showDownloadStatus, const QList<ArchiveLink> &storedCopies = {})
+    {
+        keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+        keychain->setStored(QStringLiteral("secret"), server.token());
+        auto store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        for (const ArchiveLink &copy : storedCopies)
+            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+        state = std::make_unique<OverallAppState>(
+            std::make_shared<UniversalClient>(linkding, keychain), store, keychain, &router);
+        view = new DownloadedListView(
+            state->archiveState(), state->navigationState(), state.get(), showDownloadStatus, nullptr, window.get());
+        tester = std::make_unique<QAbstractItemModelTester>(
+            view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        window->resize(420, 500);
+        view->resize(420, 500);
+    }
+
+    NavigationState &navigation() const { return *state->navigationState(); }
+
+    int unreadLoads() const
+    {
+        int count = 0;
+        for (const auto &request : server.requestsTo("/api/bookmarks/")) {
+            if (request.method == "GET" && request.queryValue("q") == QLatin1String("!unread"))
+                ++count;
+        }
+        return count;
+    }
+
+    bool show()
+    {
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+};
+
+}
+
+class TestDownloadedListView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unreadRowStatus_data();
+    void unreadRowStatus();
+    void firstStoredRecordDecides();
+    void storedCopyRows_data();
+    void storedCopyRows();
+    void unreadRowMenu_data();
+    void unreadRowMenu();
+    void storedCopyMenu_data();
+    void storedCopyMenu();
+    void appearingStartsOneLoadWithOverlay();
+    void overlayOnlyWithNothingToList();
+    void editOnUnreadRowOpensTheEditWindowOnly();
+    void editArchiveSheet();
+    void anotherHostsSheetIsNotDoubled();
+    void markCopyAsReadClearsSelection();
+    void markUnreadAsReadRemovesRow();
+    void fallbackSwitchesLists();
+};
+
+void TestDownloadedListView::unreadRowStatus_data()
+{
+    QTest::addColumn<bool>("showDownloadStatus");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<int>("copy");
+    QTest::addColumn<std::optional<DownloadStatus>>("status");
+    QTest::addColumn<DetailNavigationDestination::Case>("destination");
+
+    using Case = DetailNavigationDestination::Case;
+    const std::optional<DownloadStatus> noIcon;
+    for (const bool pending : { false, true }) {
+        for (const Copy copy : { Copy::none, Copy::good, Copy::failed }) {
+            static const char *const copyNames[] = { "no copy", "good copy", "failed copy" };
+            const QByteArray name = QByteArray("sync off, ") + (pending ? "pending, " : "") + copyNames[int(copy)];
+            QTest::newRow(name.constData()) << false << pending << int(copy) << noIcon << Case::link;
+        }
+    }
+    QTest::newRow("sync on, pending, no copy")
+        << true << true << int(Copy::none) << std::optional(DownloadStatus::pending) << Case::link;
+    QTest::newRow("sync on, pending, good copy")
+        << true << true << int(Copy::good) << std::optional(DownloadStatus::pending) << Case::archiveLink;
+    QTest::newRow("sync on, downloaded") << true << false << int(Copy::good)
+                                         << std::optional(DownloadStatus::downloaded) << Case::archiveLink;
+    QTest::newRow("sync on, failed") << true << false << int(Copy::failed) << std::optional(DownloadStatus::failed)
+                                     << Case::link;
+    QTest::newRow("sync on, none") << true << false << int(Copy::none) << std::optional(DownloadStatus::none)
+                                   << Case::link;
+}
+
+void TestDownloadedListView::unreadRowStatus()
+{
+    QFETCH(bool, showDownloadStatus);
+    QFETCH(bool, pending);
+    QFETCH(int, copy);
+    QFETCH(std::optional<DownloadStatus>, status);
+    QFETCH(DetailNavigationDestination::Case, destination);
+
+    const Link link = makeLink(QStringLiteral("7"));
+    QList<ArchiveLink> copies { makeCopy(QStringLiteral("other"), QStringLiteral("8"), false) };
+    if (Copy(copy) != Copy::none)
+        copies.append(makeCopy(QStringLiteral("C"), link.id, Copy(copy) == Copy::failed));
+    const QSet<QString> pendingIds = pending ? QSet<QString> { link.id } : QSet<QString> {};
+
+    const QList<Row> rows = UnreadListModel::rowsFor(false, { link }, copies, pendingIds, showDownloadStatus);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.constFirst().status, status);
+    QCOMPARE(rows.constFirst().destination.kind(), destination);
+    if (destination == DetailNavigationDestination::Case::archiveLink)
+        QCOMPARE(rows.constFirst().destination.asArchiveLink()->id, QStringLiteral("C"));
+    // An unread bookmark can always be chosen, also while its copy downloads.
+    QVERIFY(rows.constFirst().isSelectable());
+}
+
+void TestDownloadedListView::firstStoredRecordDecides()
+{
+    const Link link = makeLink(QStringLiteral("7"));
+    const QList<ArchiveLink> copies { makeCopy(QStringLiteral("newer"), link.id, true, 9),
+        makeCopy(QStringLiteral("older"), link.id, false, 2) };
+    const Row row = UnreadListModel::rowsFor(false, { link }, copies, {}, true).constFirst();
+    QCOMPARE(row.status, std::optional(DownloadStatus::failed));
+    QCOMPARE(row.storedCopy->id, QStringLiteral("newer"));
+    QCOMPARE(row.destination, DetailNavigationDestination::link(link));
+}
+
+void TestDownloadedListView::storedCopyRows_data()
+{
+    QTest::addColumn<bool>("showDownloadStatus");
+    QTest::addColumn<QList<std::optional<DownloadStatus>>>("statuses");
+    using S = std::optional<DownloadStatus>;
+    QTest::newRow("sync on") << true
+                             << QList<S> { DownloadStatus::pending, DownloadStatus::failed,
+                                    DownloadStatus::downloaded };
+    QTest::newRow("sync off") << false << QList<S> { S(), S(), S() };
+}
+
+void TestDownloadedListView::storedCopyRows()
+{
+    QFETCH(bool, showDownloadStatus);
+    QFETCH(QList<std::optional<DownloadStatus>>, statuses);
+
+    const QList<ArchiveLink> copies { makeCopy(QStringLiteral("A"), QStringLiteral("1"), false),
+        makeCopy(QStringLiteral("B"), QStringLiteral("2"), true), makeCopy(QStringLiteral("C"), std::nullopt, false) };
+    // "C" names no bookmark: never pending, whatever the pending ids hold.
+    const QSet<QString> pending { QStringLiteral("1"), QStringLiteral("C") };
+    const QList<Row> rows
+        = UnreadListModel::rowsFor(true, { makeLink(QStringLiteral("1")) }, copies, pending, showDownloadStatus);
+
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(rows.at(i).status, statuses.at(i));
+        QCOMPARE(rows.at(i).destination, DetailNavigationDestination::archiveLink(copies.at(i)));
+    }
+    QCOMPARE(rows.at(0).pending, true);
+    QCOMPARE(rows.at(0).isSelectable(), false);
+    QCOMPARE(rows.at(1).isSelectable(), true);
+    QCOMPARE(rows.at(2).pending, false);
+    QCOMPARE(rows.at(2).isSelectable(), true);
+}
+
+void TestDownloadedListView::unreadRowMenu_data()
+{
+    QTest::addColumn<bool>("showDownloadStatus");
+    QTest::addColumn<int>("copy");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList base { QStringLiteral("Mark as Read"), QStringLiteral("Edit") };
+    const QStringList withRetry = base + QStringList { QStringLiteral("Retry Download") };
+    QTest::newRow("sync off, failed copy") << false << int(Copy::failed) << base;
+    QTest::newRow("sync on, no copy") << true << int(Copy::none) << base;
+    QTest::newRow("sync on, good copy") << true << int(Copy::good) << base;
+    QTest::newRow("sync on, failed copy") << true << int(Copy::failed) << withRetry;
+}
+
+void TestDownloadedListView::unreadRowMenu()
+{
+    QFETCH(bool, showDownloadStatus);
+    QFETCH(int, copy);
+    QFETCH(QStringList, expected);
+
+    QList<ArchiveLink> copies;
+    if (Copy(copy) != Copy::none)
+        copies.append(makeCopy(QStringLiteral("C"), QStringLiteral("7"), Copy(copy) == Copy::failed));
+    Fixture fixture(showDownloadStatus, copies);
+    fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")) });
+    QCOMPARE(fixture.view->model()->rowCount(), 1);
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    QCOMPARE(actionTexts(menu.get()), expected);
+}
+
+void TestDownloadedListView::storedCopyMenu_data()
+{
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("failed") << true
+                            << QStringList { QStringLiteral("Retry Download"), QStringLiteral("Mark as Read"),
+                                   QStringLiteral("Edit") };
+    QTest::newRow("good") << false << QStringList { QStringLiteral("Mark as Read"), QStringLiteral("Edit") };
+}
+
+void TestDownloadedListView::storedCopyMenu()
+{
+    QFETCH(bool, failed);
+    QFETCH(QStringList, expected);
+    // The stored-copy actions do not depend on the status display.
+    Fixture fixture(false, { makeCopy(QStringLiteral("C"), QStringLiteral("7"), failed) });
+    fixture.state->setUseOfflineFallback(true);
+    QCOMPARE(fixture.view->model()->rowCount(), 1);
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    QCOMPARE(actionTexts(menu.get()), expected);
+}
+
+void TestDownloadedListView::appearingStartsOneLoadWithOverlay()
+{
+    Fixture fixture(true);
+    fixture.server.addBookmark(
+        { .url = QStringLiteral("https://example.org/u"), .title = QStringLiteral("U"), .unread = true });
+    ScriptedResponse hold = ScriptedResponse::holdUntilReleased();
+    hold.sticky = true;
+    fixture.server.script("GET", "/api/bookmarks/", hold);
+
+    QVERIFY(fixture.show());
+    QTRY_COMPARE(fixture.server.heldCount(), 1);
+    QVERIFY(fixture.state->isLoadingUnread());
+    QVERIFY(fixture.view->loadingOverlay()->isVisible());
+    QVERIFY(fixture.view->loadingOverlay()->findChild<QLabel *>()->text() == QStringLiteral("Loading unread..."));
+
+    // Shown again while the load runs: nothing more is started.
+    fixture.window->hide();
+    fixture.window->show();
+    QTest::qWait(50);
+    QCOMPARE(fixture.unreadLoads(), 1);
+
+    fixture.server.clearScripts();
+    fixture.server.releaseHeld();
+    QTRY_COMPARE(fixture.view->model()->rowCount(), 1);
+    QVERIFY(!fixture.view->loadingOverlay()->isVisible());
+
+    // With bookmarks listed, appearing loads nothing.
+    fixture.window->hide();
+    fixture.window->show();
+    QTest::qWait(50);
+    QCOMPARE(fixture.unreadLoads(), 1);
+}
+
+void TestDownloadedListView::overlayOnlyWithNothingToList()
+{
+    Fixture fixture(true, { makeCopy(QStringLiteral("C"), QStringLiteral("9"), false) });
+    ScriptedResponse hold = ScriptedResponse::holdUntilReleased();
+    hold.sticky = true;
+    fixture.server.script("GET", "/api/bookmarks/", hold);
+    QVERIFY(fixture.show());
+    QTRY_COMPARE(fixture.server.heldCount(), 1);
+    QVERIFY(fixture.state->isLoadingUnread());
+    // A stored copy is something to list: no overlay, even though the load runs.
+    QVERIFY(!fixture.view->loadingOverlay()->isVisible());
+    fixture.server.clearScripts();
+    fixture.server.releaseHeld();
+    QTRY_VERIFY(!fixture.state->isLoadingUnread());
+    // An empty list after the load: no overlay and no text.
+    QCOMPARE(fixture.view->model()->rowCount(), 0);
+    QVERIFY(!fixture.view->loadingOverlay()->isVisible());
+}
+
+void TestDownloadedListView::editOnUnreadRowOpensTheEditWindowOnly()
+{
+    Fixture fixture(false);
+    int opened = 0;
+    QObject context;
+    fixture.router.setHandler(QString(WindowRouter::editLinkRoute), &context, [&opened] { ++opened; });
+    QVERIFY(fixture.show());
+    const Link link = makeLink(QStringLiteral("7"));
+    fixture.state->setUnreadLinks({ link });
+
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QCOMPARE(fixture.navigation().presentedEditLink(), std::optional(link));
+    QTRY_COMPARE(opened, 1);
+    QVERIFY(!fixture.view->editArchiveSheet());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestDownloadedListView::editArchiveSheet()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
+    Fixture fixture(true, { copy });
+    fixture.state->setUseOfflineFallback(true);
+    QVERIFY(fixture.show());
+    EditState *editState = fixture.state->editState();
+
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QDialog *sheet = fixture.view->editArchiveSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(editState->currentArchiveLink(), std::optional(copy));
+    QCOMPARE(editState->title(), *copy.title);
+
+    // Closed by the window system: the item and the form are cleared.
+    sheet->reject();
+    QTRY_VERIFY(!fixture.view->editArchiveSheet());
+    QVERIFY(!fixture.navigation().presentedEditArchiveLink());
+    QVERIFY(!editState->currentArchiveLink());
+    QVERIFY(editState->title().isEmpty());
+
+    // Whoever clears the item closes the sheet.
+    fixture.navigation().setPresentedEditArchiveLink(copy);
+    QTRY_VERIFY(fixture.view->editArchiveSheet());
+    fixture.navigation().setPresentedEditArchiveLink(std::nullopt);
+    QTRY_VERIFY(!fixture.view->editArchiveSheet());
+    QVERIFY(!editState->currentArchiveLink());
+}
+
+void TestDownloadedListView::anotherHostsSheetIsNotDoubled()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
+    // A host made before the list (the main window's detail column) presents its own sheet first.
+    QWidget otherHost;
+    QPointer<QDialog> otherSheet;
+    std::unique_ptr<Fixture> fixture;
+    auto presentElsewhere = [&] {
+        if (fixture && fixture->navigation().presentedEditArchiveLink() && !otherSheet) {
+            otherSheet = new QDialog(fixture->window.get());
+            otherSheet->setAttribute(Qt::WA_DeleteOnClose);
+            otherSheet->setWindowModality(Qt::WindowModal);
+            otherSheet->open();
+        }
+    };
+    fixture = std::make_unique<Fixture>(true, QList<ArchiveLink> { copy });
+    connect(fixture->state->navigationState(), &NavigationState::presentedEditArchiveLinkChanged, &otherHost,
+        presentElsewhere);
+    // The list comes after it, as when the user picks "Unread" later.
+    fixture->tester.reset();
+    delete fixture->view;
+    fixture->view = new DownloadedListView(fixture->state->archiveState(), fixture->state->navigationState(),
+        fixture->state.get(), true, nullptr, fixture->window.get());
+    fixture->state->setUseOfflineFallback(true);
+    QVERIFY(fixture->show());
+
+    fixture->navigation().setPresentedEditArchiveLink(copy);
+    QVERIFY(otherSheet);
+    QVERIFY(!fixture->view->editArchiveSheet());
+    otherSheet->close();
+}
+
+void TestDownloadedListView::markCopyAsReadClearsSelection()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), std::nullopt, false);
+    Fixture fixture(true, { copy });
+    fixture.state->setUseOfflineFallback(true);
+    QVERIFY(fixture.show());
+    QListView *list = fixture.view->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fixture.view->model()->index(0)).center());
+    QCOMPARE(fixture.navigation().selectedDetailDestination(),
+        std::optional(DetailNavigationDestination::archiveLink(copy)));
+
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    action(menu.get(), QStringLiteral("Mark as Read"))->trigger();
+    QTRY_VERIFY(!fixture.navigation().selectedDetailDestination());
+    // A copy that names no bookmark stays.
+    QCOMPARE(fixture.state->archiveState()->archiveLinks(), QList<ArchiveLink> { copy });
+    QCOMPARE(fixture.view->model()->rowCount(), 1);
+}
+
+void TestDownloadedListView::markUnreadAsReadRemovesRow()
+{
+    Fixture fixture(false);
+    const QJsonObject seeded = fixture.server.addBookmark(
+        { .url = QStringLiteral("https://example.org/u"), .title = QStringLiteral("U"), .unread = true });
+    QVERIFY(fixture.show());
+    QTRY_COMPARE(fixture.view->model()->rowCount(), 1);
+    const QModelIndex row = fixture.view->model()->index(0);
+    fixture.navigation().setSelectedDetailDestination(
+        row.data(ListRole::destination).value<DetailNavigationDestination>());
+
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(row));
+    action(menu.get(), QStringLiteral("Mark as Read"))->trigger();
+    QTRY_COMPARE(fixture.view->model()->rowCount(), 0);
+    QTRY_VERIFY(!fixture.server.bookmark(seeded.value(QLatin1String("id")).toInteger())
+                     ->value(QLatin1String("unread"))
+                     .toBool());
+    // The selection is not touched by an unread row's mark.
+    QVERIFY(fixture.navigation().selectedDetailDestination());
+}
+
+void TestDownloadedListView::fallbackSwitchesLists()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
+    Fixture fixture(true, { copy });
+    fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")), makeLink(QStringLiteral("8")) });
+    QCOMPARE(fixture.view->model()->rowCount(), 2);
+    fixture.state->setUseOfflineFallback(true);
+    QCOMPARE(fixture.view->model()->rowCount(), 1);
+    QCOMPARE(fixture.view->model()->index(0).data(ListRole::destination).value<DetailNavigationDestination>(),
+        DetailNavigationDestination::archiveLink(copy));
+    fixture.state->setUseOfflineFallback(false);
+    QCOMPARE(fixture.view->model()->rowCount(), 2);
+}
+
+ORVEL_TEST_MAIN(TestDownloadedListView)
+#include "tst_downloadedlistview.moc"

@@ -1,0 +1,216 @@
+#include "ArchiveLink.h"
+#include "Link.h"
+#include "LinkItemView.h"
+#include "LinkItemViewRepresentation.h"
+#include "TestMain.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(QList<LinkItemView::LineKind>)
+
+namespace {
+
+Link makeLink(std::optional<QString> title, const QString &url, std::optional<QString> description,
+    const QStringList &tags, std::optional<QUrl> preview = std::nullopt)
+{
+    Link link;
+    link.id = QStringLiteral("7");
+    link.url = QUrl(url);
+    link.title = std::move(title);
+    link.description = std::move(description);
+    link.tags = tags;
+    link.created = QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    link.previewImageUrl = std::move(preview);
+    return link;
+}
+
+QList<LinkItemView::LineKind> kinds(const QList<LinkItemView::Line> &lines)
+{
+    QList<LinkItemView::LineKind> result;
+    for (const auto &line : lines)
+        result.append(line.kind);
+    return result;
+}
+
+QStringList texts(const QList<LinkItemView::Line> &lines)
+{
+    QStringList result;
+    for (const auto &line : lines)
+        result.append(line.text);
+    return result;
+}
+
+using Kind = LinkItemView::LineKind;
+
+}
+
+class TestLinkItemView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lines_data();
+    void lines();
+    void storedCopyShowsPageAndNoImage();
+    void longTextsAreCutAfterTwoLines();
+    void previewSitsAtTheTrailingEdge();
+    void placeholderUntilTheImageArrives();
+};
+
+void TestLinkItemView::lines_data()
+{
+    QTest::addColumn<std::optional<QString>>("title");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<std::optional<QString>>("description");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QList<Kind>>("expectedKinds");
+    QTest::addColumn<QStringList>("expectedTexts");
+
+    const QString page = QStringLiteral("https://news.example.org/a/b?c=d");
+    QTest::newRow("title and host only") << std::optional<QString>(QStringLiteral("Read me")) << page
+                                         << std::optional<QString>(QString()) << QStringList()
+                                         << QList<Kind> { Kind::title, Kind::host }
+                                         << QStringList { QStringLiteral("Read me"),
+                                                QStringLiteral("news.example.org") };
+    QTest::newRow("empty title keeps its line")
+        << std::optional<QString>(QString()) << page << std::optional<QString>() << QStringList()
+        << QList<Kind> { Kind::title, Kind::host } << QStringList { QString(), QStringLiteral("news.example.org") };
+    QTest::newRow("absent title has no line")
+        << std::optional<QString>() << page << std::optional<QString>() << QStringList() << QList<Kind> { Kind::host }
+        << QStringList { QStringLiteral("news.example.org") };
+    QTest::newRow("no host shows the whole address")
+        << std::optional<QString>() << QStringLiteral("mailto:someone@example.org") << std::optional<QString>()
+        << QStringList() << QList<Kind> { Kind::host } << QStringList { QStringLiteral("mailto:someone@example.org") };
+    QTest::newRow("description") << std::optional<QString>() << page
+                                 << std::optional<QString>(QStringLiteral("About it")) << QStringList()
+                                 << QList<Kind> { Kind::host, Kind::description }
+                                 << QStringList { QStringLiteral("news.example.org"), QStringLiteral("About it") };
+    QTest::newRow("one tag") << std::optional<QString>() << page << std::optional<QString>()
+                             << QStringList { QStringLiteral("news") } << QList<Kind> { Kind::host, Kind::tags }
+                             << QStringList { QStringLiteral("news.example.org"), QStringLiteral("news") };
+    QTest::newRow("three tags") << std::optional<QString>(QStringLiteral("T")) << page
+                                << std::optional<QString>(QStringLiteral("D"))
+                                << QStringList { QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d") }
+                                << QList<Kind> { Kind::title, Kind::host, Kind::description, Kind::tags }
+                                << QStringList { QStringLiteral("T"), QStringLiteral("news.example.org"),
+                                       QStringLiteral("D"), QStringLiteral("a \u00B7 b c \u00B7 d") };
+}
+
+void TestLinkItemView::lines()
+{
+    QFETCH(std::optional<QString>, title);
+    QFETCH(QString, url);
+    QFETCH(std::optional<QString>, description);
+    QFETCH(QStringList, tags);
+    QFETCH(QList<Kind>, expectedKinds);
+    QFETCH(QStringList, expectedTexts);
+
+    const LinkItemView view(LinkItemViewRepresentation(makeLink(title, url, description, tags)));
+    QCOMPARE(kinds(view.lines()), expectedKinds);
+    QCOMPARE(texts(view.lines()), expectedTexts);
+
+    // The layout places exactly these lines, top to bottom, without overlapping.
+    const auto layout = view.layout(LinkItemView::Fonts::forBase(QFont()), 300);
+    QCOMPARE(layout.lines.size(), expectedKinds.size());
+    for (qsizetype i = 1; i < layout.lines.size(); ++i)
+        QVERIFY(layout.lines.at(i).rect.top() >= layout.lines.at(i - 1).rect.bottom());
+    QVERIFY(!layout.previewRect);
+}
+
+void TestLinkItemView::storedCopyShowsPageAndNoImage()
+{
+    ArchiveLink copy;
+    copy.id = QStringLiteral("C");
+    copy.originalLinkId = QStringLiteral("7");
+    copy.title = QStringLiteral("Stored");
+    copy.url = QUrl(QStringLiteral("https://blog.example.net/post"));
+    copy.dataURL = QUrl::fromLocalFile(QStringLiteral("/data/Archives/C.html"));
+    copy.tags = { QStringLiteral("x") };
+
+    const LinkItemViewRepresentation representation(copy);
+    QCOMPARE(representation.url, copy.url);
+    QVERIFY(!representation.previewImageUrl);
+    const LinkItemView view(representation);
+    QCOMPARE(texts(view.lines()),
+        (QStringList { QStringLiteral("Stored"), QStringLiteral("blog.example.net"), QStringLiteral("x") }));
+    QVERIFY(!view.layout(LinkItemView::Fonts::forBase(QFont()), 300).previewRect);
+}
+
+void TestLinkItemView::longTextsAreCutAfterTwoLines()
+{
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(20).trimmed();
+    const QStringList manyTags = words.split(QLatin1Char(' '));
+    const LinkItemView view(
+        LinkItemViewRepresentation(makeLink(words, QStringLiteral("https://example.org"), words, manyTags)));
+    const auto fonts = LinkItemView::Fonts::forBase(QFont());
+    const auto layout = view.layout(fonts, 200);
+
+    QCOMPARE(layout.lines.size(), 4);
+    const auto &title = layout.lines.at(0);
+    QCOMPARE(title.visualLines.size(), LinkItemView::titleMaxLines);
+    QVERIFY2(title.visualLines.last().endsWith(QChar(0x2026)), qPrintable(title.visualLines.last()));
+    QCOMPARE(layout.lines.at(2).visualLines.size(), LinkItemView::descriptionMaxLines);
+    // The tags line has no limit.
+    QVERIFY(layout.lines.at(3).visualLines.size() > 2);
+    for (const auto &line : layout.lines) {
+        const QFont font = line.kind == Kind::title ? fonts.title : line.kind == Kind::tags ? fonts.tags : fonts.host;
+        for (const QString &text : line.visualLines)
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= 200, qPrintable(text));
+    }
+}
+
+void TestLinkItemView::previewSitsAtTheTrailingEdge()
+{
+    const LinkItemView view(LinkItemViewRepresentation(makeLink(QStringLiteral("T"), QStringLiteral("https://e.org"),
+        std::nullopt, {}, QUrl(QStringLiteral("https://e.org/p.png")))));
+    const auto layout = view.layout(LinkItemView::Fonts::forBase(QFont()), 320);
+    QVERIFY(layout.previewRect);
+    QCOMPARE(*layout.previewRect, QRect(320 - 56, LinkItemView::verticalInset, 56, 56));
+    // The text column stops one column spacing before the image.
+    for (const auto &line : layout.lines)
+        QCOMPARE(line.rect.right() + 1, 320 - 56 - LinkItemView::columnSpacing);
+    QCOMPARE(layout.size, QSize(320, 56 + 2 * LinkItemView::verticalInset));
+}
+
+void TestLinkItemView::placeholderUntilTheImageArrives()
+{
+    const LinkItemView view(LinkItemViewRepresentation(makeLink(QStringLiteral("T"), QStringLiteral("https://e.org"),
+        std::nullopt, {}, QUrl(QStringLiteral("https://e.org/p.png")))));
+    const auto fonts = LinkItemView::Fonts::forBase(QFont());
+    const auto layout = view.layout(fonts, 200);
+    const QPoint centre = layout.previewRect->center();
+    const QPoint corner = layout.previewRect->topLeft();
+
+    auto render = [&](const QImage *preview) {
+        QImage canvas(layout.size, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        view.paint(&painter, QPoint(0, 0), layout, fonts, Qt::black, preview);
+        painter.end();
+        return canvas;
+    };
+
+    const QImage placeholder = render(nullptr);
+    const QColor grey = placeholder.pixelColor(centre);
+    QVERIFY(grey != QColor(Qt::white));
+    QCOMPARE(grey.red(), grey.blue());
+    // The rounded corner stays clear.
+    QCOMPARE(placeholder.pixelColor(corner), QColor(Qt::white));
+
+    QImage red(30, 10, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    const QImage loaded = render(&red);
+    QCOMPARE(loaded.pixelColor(centre), QColor(Qt::red));
+    // Filled, not fitted: a wide image still covers the frame's top and bottom.
+    QCOMPARE(loaded.pixelColor(centre.x(), layout.previewRect->top() + 2), QColor(Qt::red));
+    QCOMPARE(loaded.pixelColor(corner), QColor(Qt::white));
+}
+
+ORVEL_TEST_MAIN(TestLinkItemView)
+#include "tst_linkitemview.moc"
