@@ -269,6 +269,12 @@ void ArchiveState::refresh()
 
 void ArchiveState::clearAllArchives()
 {
+    // A running pass must not bring copies back: it stops at its next download boundary and
+    // removes what that download stored.
+    ++m_clearCount;
+    if (m_passRunning)
+        m_generationStoppedByClear = ++m_passGeneration;
+
     const QList<ArchiveLink> snapshot = m_archiveLinks;
     for (const ArchiveLink &link : snapshot) {
         try {
@@ -358,6 +364,30 @@ void ArchiveState::endPass()
     Q_EMIT passEnded();
 }
 
+void ArchiveState::stopPass()
+{
+    // After a clear with no newer pass, nobody else would reset the status.
+    if (m_passGeneration == m_generationStoppedByClear) {
+        setIsSyncing(false);
+        setSyncProgress(QString());
+        setPendingDownloadIds({});
+    }
+    endPass();
+}
+
+void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
+{
+    if (m_clearCount == clearsAtStart) {
+        insertListed(stored);
+        return;
+    }
+    try {
+        m_service->deleteArchive(stored);
+    } catch (const OrvelError &) {
+        // Left stored; it shows at the next reload and can be deleted there.
+    }
+}
+
 QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
 {
     const QPointer<ArchiveState> self(this);
@@ -365,6 +395,7 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
     setIsSyncing(true);
     if (!co_await beginPass(generation))
         co_return;
+    const quint64 clears = m_clearCount;
 
     const QStringList queued = pendingMarkAsReadIds();
     const QSet<QString> pending(queued.cbegin(), queued.cend());
@@ -414,9 +445,9 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
                 co_return;
             removePendingDownloadId(link.id);
             if (stored)
-                insertListed(*stored);
+                keepStored(*stored, clears);
             if (generation != m_passGeneration) {
-                endPass(); // the newer pass sets the status from here on
+                stopPass();
                 co_return;
             }
         }
@@ -439,6 +470,7 @@ QCoro::Task<> ArchiveState::retryAllFailed()
     setIsSyncing(true);
     if (!co_await beginPass(generation))
         co_return;
+    const quint64 clears = m_clearCount;
 
     // Taken once the pass may run: a pass it took over may have changed the list meanwhile.
     QList<ArchiveLink> failed;
@@ -463,9 +495,9 @@ QCoro::Task<> ArchiveState::retryAllFailed()
             co_return;
         removePendingDownloadId(bookmarkId);
         if (stored)
-            insertListed(*stored);
+            keepStored(*stored, clears);
         if (generation != m_passGeneration) {
-            endPass();
+            stopPass();
             co_return;
         }
     }

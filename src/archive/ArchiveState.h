@@ -143,6 +143,11 @@ private:
     // Waits until no older pass runs; false when a newer pass took over meanwhile or this object
     // is gone (then the caller must stop without touching anything).
     QCoro::Task<bool> beginPass(quint64 generation);
+    // Lists a copy or failure record that a pass stored, or removes it again when the archive was
+    // cleared since the pass began.
+    void keepStored(const ArchiveLink &stored, quint64 clearsAtStart);
+    // Ends a pass that a newer one or a clear took over from.
+    void stopPass();
     void endPass();
 
     std::unique_ptr<ArchiveService> m_service;
@@ -161,4 +166,8 @@ private:
     QSet<QString> m_pendingDownloadIds;
     quint64 m_passGeneration = 0;
     bool m_passRunning = false;
+    // Counts clearAllArchives() calls, so a pass can tell that what it downloads is no longer
+    // wanted; and the generation that the last clear stopped, whose status nobody else resets.
+    quint64 m_clearCount = 0;
+    quint64 m_generationStoppedByClear = 0;
 };

@@ -58,17 +58,25 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     const QString where = displayText(request.url());
 
-    if (!status) {
-        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+    const auto transportFailure = [&] {
+        QString reason = reply->error() == QNetworkReply::OperationCanceledError
             ? QStringLiteral("the request timed out")
             : reply->errorString();
-        throw NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error(),
-                           std::nullopt, QStringLiteral("%1 could not be reached: %2").arg(where, reason));
-    }
+        // Qt's texts can name the whole address, user info included.
+        reason.replace(request.url().toString(), where);
+        return NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error(),
+                            std::nullopt, QStringLiteral("%1 could not be reached: %2").arg(where, reason));
+    };
+    if (!status)
+        throw transportFailure();
     if (*status < 200 || *status > 299) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         throw NetworkError(reply->error(), status, reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where));
     }
+    // A good status whose body was cut off (the connection dropped, the time-out passed mid-body)
+    // is no answer: what arrived is not the whole body.
+    if (reply->error() != QNetworkReply::NoError)
+        throw transportFailure();
 
     Response response;
     response.httpStatus = *status;

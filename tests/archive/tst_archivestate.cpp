@@ -518,6 +518,29 @@ private Q_SLOTS:
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2" }));
         expectIdle();
     }
+
+    // Clearing everything (the automatic sync turned off, or "Clear All Downloads") while a pass
+    // downloads: the pass stops, and the copy it was fetching does not come back.
+    void clearDuringPassStopsIt()
+    {
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")), ArchiveFixture::link(QStringLiteral("2")) };
+        for (const Link &link : unread)
+            m_fixture->serveArticle(link);
+        m_fixture->tolvex.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+
+        QCoro::Task<> pass = m_state->syncUnreadBookmarks(unread);
+        QTRY_COMPARE(m_fixture->tolvex.heldCount(), 1);
+        m_state->clearAllArchives();
+        m_fixture->tolvex.releaseHeld();
+        QTRY_VERIFY(pass.isReady());
+
+        QCOMPARE(readableRequestsFor(unread.at(1)), 0);
+        QVERIFY(m_state->archiveLinks().isEmpty());
+        QVERIFY(stored().isEmpty());
+        QVERIFY(QDir(m_fixture->archivesFolder).entryList(QDir::Files).isEmpty());
+        expectIdle();
+    }
 };
 
 ORVEL_TEST_GUILESS_MAIN(TestArchiveState)
