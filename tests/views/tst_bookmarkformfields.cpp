@@ -53,6 +53,7 @@ private Q_SLOTS:
     void favoriteState_data();
     void favoriteState();
     void favoritesSectionOnlyWithFavorites();
+    void favoritesWrapWithinTheWidth();
     void switchingAFavoriteAsksTheHost();
     void typingATagSwitchesItsFavorite();
     void disabledLeavesTagsUsable();
@@ -101,6 +102,35 @@ void TestBookmarkFormFields::favoritesSectionOnlyWithFavorites()
     fields.setFavoriteTags({});
     QCOMPARE(sectionLabels(fields).size(), 4);
     QCOMPARE(static_cast<QVBoxLayout *>(fields.layout())->spacing(), 16);
+}
+
+void TestBookmarkFormFields::favoritesWrapWithinTheWidth()
+{
+    BookmarkFormFields fields;
+    fields.setFavoriteTags({news, blog, Tag{QString(60, QLatin1Char('w')), std::nullopt}});
+    QPushButton *first = favoriteButton(fields, QStringLiteral("news"));
+    QPushButton *second = favoriteButton(fields, QStringLiteral("blog"));
+    QPushButton *wide = favoriteButton(fields, QString(60, QLatin1Char('w')));
+    const int rowWidth = first->sizeHint().width() + 8 + second->sizeHint().width();
+
+    // Room for the first two side by side: one row, 8 apart; the wide one alone below.
+    fields.resize(rowWidth + 20, 600);
+    fields.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fields));
+    QTRY_COMPARE(second->y(), first->y());
+    QCOMPARE(second->x(), first->x() + first->width() + 8);
+    QCOMPARE(first->size(), first->sizeHint());
+    QVERIFY(wide->y() >= first->y() + first->height() + 8);
+    QCOMPARE(wide->x(), first->x());
+    QVERIFY(wide->width() > fields.width()); // keeps its own width, overflowing
+    // Everything that follows the favourites sits below the last row.
+    auto *tags = fields.findChild<QLineEdit *>(QStringLiteral("tagsField"));
+    QVERIFY(tags->mapTo(&fields, QPoint()).y() > wide->mapTo(&fields, QPoint(0, wide->height())).y());
+
+    // Narrower: the second one moves to a row of its own.
+    fields.resize(rowWidth - 1, 600);
+    QTRY_VERIFY(second->y() > first->y());
+    QCOMPARE(second->x(), first->x());
 }
 
 void TestBookmarkFormFields::switchingAFavoriteAsksTheHost()
