@@ -2,6 +2,7 @@
 
 #include "OrvelError.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 // A server date in none of the accepted forms. It fails the whole answer that carried it.
@@ -17,6 +18,10 @@ public:
 
     // The stable name of the case ("invalidDate").
     static QString caseName(Case errorCase);
+
+    // Errors compare and hash by case alone; the date text is for the reader only.
+    friend bool operator==(const DateError &lhs, const DateError &rhs) { return lhs.m_case == rhs.m_case; }
+    friend size_t qHash(const DateError &error, size_t seed = 0) { return ::qHash(int(error.m_case), seed); }
 
 private:
     Case m_case;

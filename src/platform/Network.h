@@ -32,8 +32,8 @@ struct Response {
 };
 
 // Sends the request and waits for the whole answer. Throws NetworkError for a transport failure
-// (no answer, time-out, refused redirect) and for any answer whose status lies outside 200-299; in
-// that case the body is not read.
+// (no answer, time-out, refused redirect, a body cut off; no status then) and for any answer whose
+// status lies outside 200-299; in that case the body is not read.
 QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body = {});
 
 // A shown address without user info, query or fragment: safe for error texts.

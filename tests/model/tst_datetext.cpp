@@ -67,6 +67,10 @@ void TestDateText::decodesServerDates()
             QFAIL("the date was read");
         } catch (const DateError &error) {
             QCOMPARE(error.errorCase(), DateError::Case::invalidDate);
+            // Whatever text it failed on, it is the one invalidDate value.
+            const DateError fresh;
+            QVERIFY(error == fresh);
+            QCOMPARE(qHash(error), qHash(fresh));
         }
         return;
     }

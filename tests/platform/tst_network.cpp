@@ -1,0 +1,101 @@
+#include "Network.h"
+
+#include "OrvelError.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback server that answers every request with the same raw bytes, and then closes the
+// connection or keeps it open and silent.
+class RawServer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RawServer)
+
+public:
+    RawServer(QByteArray answer, bool close)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this, answer, close] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, answer, close] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(answer);
+                    if (close)
+                        socket->disconnectFromHost();
+                });
+            }
+        });
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+};
+
+}
+
+class TestNetwork final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void send_data();
+    void send();
+};
+
+void TestNetwork::send_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<int>("expectedStatus"); // -1: fails without a status; 0: fails, no check
+    QTest::addColumn<QByteArray>("expectedBody");
+
+    QTest::newRow("whole answer") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"a\":true}\n")
+                                  << true << 200 << QByteArray("{\"a\":true}\n");
+    QTest::newRow("status outside 200-299") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}")
+                                            << true << 404 << QByteArray();
+    // The status was fine but the body never arrived whole: that is a transport failure, not an
+    // answer to read.
+    QTest::newRow("body cut off") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":[")
+                                  << true << -1 << QByteArray();
+    QTest::newRow("silent mid-body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":[")
+                                     << false << -1 << QByteArray();
+}
+
+void TestNetwork::send()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, close);
+    QFETCH(int, expectedStatus);
+    QFETCH(QByteArray, expectedBody);
+
+    RawServer server(answer, close);
+    const auto outcome =
+        orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(), 500ms), "GET"), 10s);
+    QVERIFY(outcome.finished);
+    if (expectedStatus >= 200 && expectedStatus <= 299) {
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.value->httpStatus, expectedStatus);
+        QCOMPARE(outcome.value->body, expectedBody);
+        return;
+    }
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {
+        return expectedStatus < 0 ? !error.httpStatus() : error.httpStatus() == expectedStatus;
+    }));
+}
+
+ORVEL_TEST_GUILESS_MAIN(TestNetwork)
+#include "tst_network.moc"
