@@ -29,11 +29,10 @@ ContentColumnView::ContentColumnView(OverallAppState *overallAppState, std::shar
         connect(m_overallAppState->navigationState(), &NavigationState::selectedListTypeChanged, this,
                 &ContentColumnView::showSelectedListType);
         connect(m_overallAppState->settingsState(), &SettingsState::autoSyncUnreadChanged, this, [this] {
-            // The unread list takes the flag when it is made.
-            if (m_branch == Branch::downloaded) {
-                m_branch = Branch::none;
-                showSelectedListType();
-            }
+            // The unread list on screen follows the setting in place: made again, it would lose its
+            // scroll position and an open "Edit Archive" sheet with what was typed there.
+            if (auto *unread = qobject_cast<DownloadedListView *>(m_current); unread && m_overallAppState)
+                unread->setShowDownloadStatus(m_overallAppState->settingsState()->autoSyncUnread());
         });
     }
 }

@@ -169,6 +169,17 @@ bool DownloadedListView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void DownloadedListView::setShowDownloadStatus(bool showDownloadStatus)
+{
+    if (m_showDownloadStatus == showDownloadStatus)
+        return;
+    m_showDownloadStatus = showDownloadStatus;
+    m_model->setShowDownloadStatus(showDownloadStatus);
+    // The status icon takes width from the text: the rows are measured again.
+    m_list->doItemsLayout();
+    updateSpinnerTimer();
+}
+
 void DownloadedListView::refresh()
 {
     m_refreshButton->setEnabled(false);

@@ -37,6 +37,9 @@ public:
     ~DownloadedListView() override;
 
     bool showDownloadStatus() const { return m_showDownloadStatus; }
+    // Follows the automatic-sync setting while the list is on screen; the rows, their menus and
+    // any open sheet stay.
+    void setShowDownloadStatus(bool showDownloadStatus);
 
     QListView *listView() const { return m_list; }
     UnreadListModel *model() const { return m_model; }
@@ -70,7 +73,7 @@ private:
     const QPointer<ArchiveState> m_archiveState;
     const QPointer<NavigationState> m_navigationState;
     const QPointer<OverallAppState> m_overallAppState;
-    const bool m_showDownloadStatus;
+    bool m_showDownloadStatus;
 
     QLabel *m_titleLabel = nullptr;
     QToolButton *m_refreshButton = nullptr;

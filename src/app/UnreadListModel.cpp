@@ -92,6 +92,14 @@ void UnreadListModel::sync()
         m_archiveState->archiveLinks(), m_archiveState->pendingDownloadIds(), m_showDownloadStatus));
 }
 
+void UnreadListModel::setShowDownloadStatus(bool showDownloadStatus)
+{
+    if (m_showDownloadStatus == showDownloadStatus)
+        return;
+    m_showDownloadStatus = showDownloadStatus;
+    sync();
+}
+
 const UnreadListModel::Row *UnreadListModel::rowAt(int row) const
 {
     if (row < 0 || row >= rows().size())

@@ -59,6 +59,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool showDownloadStatus() const { return m_showDownloadStatus; }
+    // The setting changed: the rows take their icons and destinations from the new value.
+    void setShowDownloadStatus(bool showDownloadStatus);
     const Row *rowAt(int row) const;
     int rowOf(const std::optional<DetailNavigationDestination> &destination) const;
     bool hasPendingRows() const;
@@ -74,5 +76,5 @@ private:
 
     QPointer<OverallAppState> m_overallAppState;
     QPointer<ArchiveState> m_archiveState;
-    const bool m_showDownloadStatus;
+    bool m_showDownloadStatus;
 };

@@ -142,6 +142,7 @@ private Q_SLOTS:
     void storedCopyRows();
     void unreadRowMenu_data();
     void unreadRowMenu();
+    void statusDisplayFollowsTheSetting();
     void storedCopyMenu_data();
     void storedCopyMenu();
     void appearingStartsOneLoadWithOverlay();
@@ -280,6 +281,29 @@ void TestDownloadedListView::unreadRowMenu()
     QCOMPARE(fixture.view->model()->rowCount(), 1);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
     QCOMPARE(actionTexts(menu.get()), expected);
+}
+
+void TestDownloadedListView::statusDisplayFollowsTheSetting()
+{
+    // Turned on while the list is shown: icons, destinations and the retry action come at once.
+    const ArchiveLink failed = makeCopy(QStringLiteral("C"), QStringLiteral("7"), true);
+    Fixture fixture(false, { failed });
+    fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")) });
+    const QModelIndex row = fixture.view->model()->index(0);
+    QVERIFY(!row.data(ListRole::downloadStatus).isValid());
+
+    fixture.view->setShowDownloadStatus(true);
+    QVERIFY(fixture.view->showDownloadStatus());
+    QCOMPARE(fixture.view->model()->rowCount(), 1);
+    QCOMPARE(fixture.view->model()->index(0).data(ListRole::downloadStatus).value<DownloadStatus>(),
+        DownloadStatus::failed);
+    std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    QVERIFY(action(menu.get(), QStringLiteral("Retry Download")));
+
+    fixture.view->setShowDownloadStatus(false);
+    QVERIFY(!fixture.view->model()->index(0).data(ListRole::downloadStatus).isValid());
+    menu.reset(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
+    QVERIFY(!action(menu.get(), QStringLiteral("Retry Download")));
 }
 
 void TestDownloadedListView::storedCopyMenu_data()

@@ -15,6 +15,7 @@
 #include "TagState.h"
 #include "TagView.h"
 #include "TestMain.h"
+#include "UnreadListModel.h"
 
 #include <QAction>
 #include <QDialog>
@@ -200,12 +201,28 @@ void TestInitialContentView::contentColumnIdentity()
     QPointer<QWidget> unread = column->currentView();
     f.navigation()->setSelectedListType(ListType::downloaded());
     QCOMPARE(column->currentView(), unread.data());
-    // It takes the automatic-sync flag when made, so a change makes a new one.
+    // It follows the automatic-sync flag while on screen: the same view, its rows with and then
+    // without their status icons.
     QVERIFY(!qobject_cast<DownloadedListView *>(unread.data())->showDownloadStatus());
+    Link link;
+    link.id = QStringLiteral("7");
+    link.url = QUrl(QStringLiteral("https://example.org/7"));
+    link.unread = true;
+    f.state()->setUnreadLinks({link});
+    auto *list = qobject_cast<DownloadedListView *>(column->currentView());
+    QVERIFY(list);
+    QCOMPARE(list->model()->rowCount(), 1);
+    QVERIFY(!list->model()->index(0).data(ListRole::downloadStatus).isValid());
     f.state()->settingsState()->setAutoSyncUnread(true);
     auto *remade = qobject_cast<DownloadedListView *>(column->currentView());
     QVERIFY(remade);
+    QCOMPARE(remade, unread.data());
     QVERIFY(remade->showDownloadStatus());
+    QCOMPARE(remade->model()->index(0).data(ListRole::downloadStatus).value<DownloadStatus>(), DownloadStatus::none);
+    f.state()->settingsState()->setAutoSyncUnread(false);
+    QCOMPARE(column->currentView(), unread.data());
+    QVERIFY(!remade->showDownloadStatus());
+    QVERIFY(!remade->model()->index(0).data(ListRole::downloadStatus).isValid());
 }
 
 void TestInitialContentView::tagListSelectsAndStars()

@@ -60,6 +60,7 @@ void TestOrvelApp::loggedOutStartOpensSettings()
     QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
     SceneWindow *settings = f.app->settingsScene()->window();
     QCOMPARE(settings->size(), QSize(SettingsScene::width, SettingsScene::height));
+    QCOMPARE(settings->windowTitle(), QStringLiteral("Settings"));
     QVERIFY(qobject_cast<SettingsView *>(settings->content()));
     QVERIFY(f.navigation()->showsSettings());
 
