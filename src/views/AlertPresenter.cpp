@@ -1,12 +1,17 @@
 #include "AlertPresenter.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, const QString &informativeText,
                                        std::function<void()> onDismissed)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
+    // Titles and messages can come from a server or a page: shown as written, never as rich text.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informativeText);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [onDismissed = std::move(onDismissed)](int) {
         if (onDismissed)
