@@ -1,20 +1,8 @@
 #include "AddState.h"
 
+#include "StateProperty.h"
+
 #include <utility>
-
-namespace {
-
-// Stores the value and reports whether it differed, so the caller announces only real changes.
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 AddState::AddState(QObject *parent)
     : QObject(parent)
@@ -23,49 +11,49 @@ AddState::AddState(QObject *parent)
 
 void AddState::setUrlString(const QString &urlString)
 {
-    if (assign(m_urlString, urlString))
+    if (StateProperty::assign(m_urlString, urlString))
         Q_EMIT urlStringChanged();
 }
 
 void AddState::setTitle(const QString &title)
 {
-    if (assign(m_title, title))
+    if (StateProperty::assign(m_title, title))
         Q_EMIT titleChanged();
 }
 
 void AddState::setDescription(const QString &description)
 {
-    if (assign(m_description, description))
+    if (StateProperty::assign(m_description, description))
         Q_EMIT descriptionChanged();
 }
 
 void AddState::setTagsString(const QString &tagsString)
 {
-    if (assign(m_tagsString, tagsString))
+    if (StateProperty::assign(m_tagsString, tagsString))
         Q_EMIT tagsStringChanged();
 }
 
 void AddState::setShouldArchive(bool shouldArchive)
 {
-    if (assign(m_shouldArchive, shouldArchive))
+    if (StateProperty::assign(m_shouldArchive, shouldArchive))
         Q_EMIT shouldArchiveChanged();
 }
 
 void AddState::setMarkAsUnread(bool markAsUnread)
 {
-    if (assign(m_markAsUnread, markAsUnread))
+    if (StateProperty::assign(m_markAsUnread, markAsUnread))
         Q_EMIT markAsUnreadChanged();
 }
 
 void AddState::setIsLoadingMetadata(bool isLoadingMetadata)
 {
-    if (assign(m_isLoadingMetadata, isLoadingMetadata))
+    if (StateProperty::assign(m_isLoadingMetadata, isLoadingMetadata))
         Q_EMIT isLoadingMetadataChanged();
 }
 
 void AddState::setIsSaving(bool isSaving)
 {
-    if (assign(m_isSaving, isSaving))
+    if (StateProperty::assign(m_isSaving, isSaving))
         Q_EMIT isSavingChanged();
 }
 
@@ -77,12 +65,12 @@ void AddState::setOnSaveComplete(SaveCompleteCallback onSaveComplete)
 
 void AddState::setLinkdingReachability(ServiceReachability reachability)
 {
-    if (assign(m_linkdingReachability, reachability))
+    if (StateProperty::assign(m_linkdingReachability, reachability))
         Q_EMIT linkdingReachabilityChanged();
 }
 
 void AddState::setMetadataReachability(ServiceReachability reachability)
 {
-    if (assign(m_metadataReachability, reachability))
+    if (StateProperty::assign(m_metadataReachability, reachability))
         Q_EMIT metadataReachabilityChanged();
 }

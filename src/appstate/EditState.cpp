@@ -3,22 +3,10 @@
 #include "ArchiveState.h"
 #include "ListState.h"
 #include "NavigationState.h"
+#include "StateProperty.h"
 #include "TagState.h"
 
 #include <utility>
-
-namespace {
-
-// Stores the value and reports whether it differed, so the caller announces only real changes.
-template <typename T> bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
-} // namespace
 
 EditState::EditState(TagState *tagState, ListState *listState, NavigationState *navigationState,
     ArchiveState *archiveState, Clock clock, QObject *parent)
@@ -55,43 +43,43 @@ ArchiveState *EditState::archiveState() const
 
 void EditState::setCurrentLink(const std::optional<Link> &link)
 {
-    if (assign(m_currentLink, link))
+    if (StateProperty::assign(m_currentLink, link))
         Q_EMIT currentLinkChanged();
 }
 
 void EditState::setCurrentArchiveLink(const std::optional<ArchiveLink> &archiveLink)
 {
-    if (assign(m_currentArchiveLink, archiveLink))
+    if (StateProperty::assign(m_currentArchiveLink, archiveLink))
         Q_EMIT currentArchiveLinkChanged();
 }
 
 void EditState::setUrlString(const QString &urlString)
 {
-    if (assign(m_urlString, urlString))
+    if (StateProperty::assign(m_urlString, urlString))
         Q_EMIT urlStringChanged();
 }
 
 void EditState::setTitle(const QString &title)
 {
-    if (assign(m_title, title))
+    if (StateProperty::assign(m_title, title))
         Q_EMIT titleChanged();
 }
 
 void EditState::setDescription(const QString &description)
 {
-    if (assign(m_description, description))
+    if (StateProperty::assign(m_description, description))
         Q_EMIT descriptionChanged();
 }
 
 void EditState::setTagsString(const QString &tagsString)
 {
-    if (assign(m_tagsString, tagsString))
+    if (StateProperty::assign(m_tagsString, tagsString))
         Q_EMIT tagsStringChanged();
 }
 
 void EditState::setUnread(bool unread)
 {
-    if (assign(m_unread, unread))
+    if (StateProperty::assign(m_unread, unread))
         Q_EMIT unreadChanged();
 }
 
@@ -260,9 +248,6 @@ QCoro::Task<> EditState::markReadAndClose()
         if (!self)
             co_return;
     }
-    if (NavigationState *navigation = m_navigationState) {
-        navigation->setPresentedEditLink(std::nullopt);
-        navigation->setPresentedEditArchiveLink(std::nullopt);
-        navigation->setShowLinkEditorSidebar(false);
-    }
+    if (NavigationState *navigation = m_navigationState)
+        navigation->closeLinkEditor();
 }

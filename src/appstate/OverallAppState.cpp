@@ -10,6 +10,7 @@
 #include "NavigationState.h"
 #include "OrvelError.h"
 #include "SettingsState.h"
+#include "StateProperty.h"
 #include "TagState.h"
 #include "UniversalClient.h"
 
@@ -35,15 +36,6 @@ Q_SIGNALS:
 };
 
 namespace {
-
-// Stores the value and reports whether it differed, so the caller announces only real changes.
-template <typename T> bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 QList<Tag> storedFavoriteTags(const GroupStore &store)
 {
@@ -120,25 +112,25 @@ OverallAppState::~OverallAppState() = default;
 
 void OverallAppState::setUnreadLinks(const QList<Link> &unreadLinks)
 {
-    if (assign(m_unreadLinks, unreadLinks))
+    if (StateProperty::assign(m_unreadLinks, unreadLinks))
         Q_EMIT unreadLinksChanged();
 }
 
 void OverallAppState::setIsLoadingUnread(bool isLoadingUnread)
 {
-    if (assign(m_isLoadingUnread, isLoadingUnread))
+    if (StateProperty::assign(m_isLoadingUnread, isLoadingUnread))
         Q_EMIT isLoadingUnreadChanged();
 }
 
 void OverallAppState::setUseOfflineFallback(bool useOfflineFallback)
 {
-    if (assign(m_useOfflineFallback, useOfflineFallback))
+    if (StateProperty::assign(m_useOfflineFallback, useOfflineFallback))
         Q_EMIT useOfflineFallbackChanged();
 }
 
-LinkdingClient *OverallAppState::linkdingClient() const
+std::shared_ptr<LinkdingClient> OverallAppState::linkdingClient() const
 {
-    return m_universalClient ? m_universalClient->linkdingClient().get() : nullptr;
+    return m_universalClient ? m_universalClient->linkdingClient() : nullptr;
 }
 
 QCoro::Task<> OverallAppState::refreshUnreadLinks()
@@ -192,7 +184,7 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
         co_return shared;
     }
 
-    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    const std::shared_ptr<LinkdingClient> client = linkdingClient();
     if (!client)
         co_return std::nullopt;
     const auto fetch = std::make_shared<UnreadFetch>();
@@ -233,7 +225,7 @@ void OverallAppState::removeUnread(const QString &id)
 
 QCoro::Task<bool> OverallAppState::markAsRead(Link link)
 {
-    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    const std::shared_ptr<LinkdingClient> client = linkdingClient();
     if (!client)
         co_return false;
 
@@ -270,7 +262,7 @@ QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
 {
     if (!archiveLink.originalLinkId)
         co_return false;
-    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    const std::shared_ptr<LinkdingClient> client = linkdingClient();
     if (!client)
         co_return false;
     const QString id = *archiveLink.originalLinkId;
@@ -287,7 +279,7 @@ QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
 
 QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
 {
-    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    const std::shared_ptr<LinkdingClient> client = linkdingClient();
     if (!client)
         co_return false;
 
@@ -305,7 +297,7 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
 
 QCoro::Task<> OverallAppState::flushPendingMarkAsRead()
 {
-    const std::shared_ptr<LinkdingClient> client = m_universalClient ? m_universalClient->linkdingClient() : nullptr;
+    const std::shared_ptr<LinkdingClient> client = linkdingClient();
     if (!client)
         co_return;
 

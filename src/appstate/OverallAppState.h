@@ -126,7 +126,8 @@ private:
     QCoro::Task<bool> sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id);
     QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
     void removeUnread(const QString &id);
-    LinkdingClient *linkdingClient() const;
+    // The Linkding client of a UniversalClient, else null.
+    std::shared_ptr<LinkdingClient> linkdingClient() const;
 
     const std::shared_ptr<BookmarkClient> m_client;
     const std::shared_ptr<UniversalClient> m_universalClient;

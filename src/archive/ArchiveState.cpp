@@ -367,12 +367,35 @@ void ArchiveState::endPass()
 void ArchiveState::stopPass()
 {
     // After a clear with no newer pass, nobody else would reset the status.
-    if (m_passGeneration == m_generationStoppedByClear) {
-        setIsSyncing(false);
-        setSyncProgress(QString());
-        setPendingDownloadIds({});
-    }
+    if (m_passGeneration == m_generationStoppedByClear)
+        clearSyncStatus();
     endPass();
+}
+
+void ArchiveState::finishPass()
+{
+    clearSyncStatus();
+    endPass();
+}
+
+void ArchiveState::clearSyncStatus()
+{
+    setIsSyncing(false);
+    setSyncProgress(QString());
+    setPendingDownloadIds({});
+}
+
+bool ArchiveState::keepPassDownload(
+    const QString &bookmarkId, const std::optional<ArchiveLink> &stored, quint64 clearsAtStart, quint64 generation)
+{
+    removePendingDownloadId(bookmarkId);
+    if (stored)
+        keepStored(*stored, clearsAtStart);
+    if (generation != m_passGeneration) {
+        stopPass();
+        return false;
+    }
+    return true;
 }
 
 void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
@@ -441,22 +464,12 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
             const Link &link = toDownload.at(i);
             setSyncProgress(progressText("Downloading", i + 1, toDownload.size()));
             const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
-            if (!self)
+            if (!self || !keepPassDownload(link.id, stored, clears, generation))
                 co_return;
-            removePendingDownloadId(link.id);
-            if (stored)
-                keepStored(*stored, clears);
-            if (generation != m_passGeneration) {
-                stopPass();
-                co_return;
-            }
         }
     }
 
-    setIsSyncing(false);
-    setSyncProgress(QString());
-    setPendingDownloadIds({});
-    endPass();
+    finishPass();
 }
 
 QCoro::Task<> ArchiveState::retryAllFailed()
@@ -491,21 +504,11 @@ QCoro::Task<> ArchiveState::retryAllFailed()
             // A failure record has no files; only its store row can resist, and then it stays.
         }
         const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
-        if (!self)
+        if (!self || !keepPassDownload(bookmarkId, stored, clears, generation))
             co_return;
-        removePendingDownloadId(bookmarkId);
-        if (stored)
-            keepStored(*stored, clears);
-        if (generation != m_passGeneration) {
-            stopPass();
-            co_return;
-        }
     }
 
-    setIsSyncing(false);
-    setSyncProgress(QString());
-    setPendingDownloadIds({});
-    endPass();
+    finishPass();
 }
 
 QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)

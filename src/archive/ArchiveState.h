@@ -146,9 +146,16 @@ private:
     // Lists a copy or failure record that a pass stored, or removes it again when the archive was
     // cleared since the pass began.
     void keepStored(const ArchiveLink &stored, quint64 clearsAtStart);
+    // Takes one finished download of a pass: the bookmark is no longer pending and what was stored
+    // is kept. False when a newer pass or a clear took over meanwhile: the pass has then stopped.
+    bool keepPassDownload(
+        const QString &bookmarkId, const std::optional<ArchiveLink> &stored, quint64 clearsAtStart, quint64 generation);
     // Ends a pass that a newer one or a clear took over from.
     void stopPass();
+    // Ends a pass that ran to its end.
+    void finishPass();
     void endPass();
+    void clearSyncStatus();
 
     std::unique_ptr<ArchiveService> m_service;
     MetadataEndpointProvider m_metadataEndpointProvider;

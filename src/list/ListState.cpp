@@ -84,6 +84,20 @@ std::optional<Link> ListState::link(const QString &id) const
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<QList<Link>>> ListState::awaitPage(std::function<QCoro::Task<QList<Link>>()> request)
+{
+    const QPointer<ListState> self(this);
+    try {
+        co_return co_await request();
+    } catch (const std::exception &) {
+    }
+    if (self) {
+        setShowLoadingError(true);
+        setIsLoading(false);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> ListState::loadSearch(ListType type)
 {
     if (m_isLoading)
@@ -92,25 +106,17 @@ QCoro::Task<> ListState::loadSearch(ListType type)
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
-    QList<Link> page;
-    try {
-        // The server always gets a search text, "" when the list has none.
-        page = co_await client->loadLinks(type.scopedTags(), searchText(type));
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-        setShowLoadingError(true);
-        setIsLoading(false);
-        co_return;
-    }
-    if (!self)
+    // The server always gets a search text, "" when the list has none.
+    const std::optional<QList<Link>> page
+        = co_await awaitPage([&] { return client->loadLinks(type.scopedTags(), searchText(type)); });
+    if (!self || !page)
         co_return;
 
     // Read again rather than before the request: the user may have typed a new search text while
     // the page was on its way, and that text stays.
     InternalListState updated = entry(type);
-    updated.links = page;
-    updated.canLoadMore = qint64(page.size()) == client->pageSize();
+    updated.links = *page;
+    updated.canLoadMore = qint64(page->size()) == client->pageSize();
     updated.didLoad = true;
     storeEntry(type, updated);
     setIsLoading(false);
@@ -128,24 +134,16 @@ QCoro::Task<> ListState::loadMoreIfNeeded(ListType type, Link link)
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
-    QList<Link> page;
-    try {
-        page = co_await client->loadMoreLinks(current.links.size(), type.scopedTags(), current.searchText);
-    } catch (const std::exception &) {
-        if (!self)
-            co_return;
-        setShowLoadingError(true);
-        setIsLoading(false);
-        co_return;
-    }
-    if (!self)
+    const std::optional<QList<Link>> page = co_await awaitPage(
+        [&] { return client->loadMoreLinks(current.links.size(), type.scopedTags(), current.searchText); });
+    if (!self || !page)
         co_return;
 
     // The links cannot have changed meanwhile (every change waits for the busy flag), but the
     // search text can, and what the user typed stays.
     InternalListState updated = entry(type);
-    updated.links.append(page);
-    updated.canLoadMore = qint64(page.size()) == client->pageSize();
+    updated.links.append(*page);
+    updated.canLoadMore = qint64(page->size()) == client->pageSize();
     storeEntry(type, updated);
     setIsLoading(false);
 }

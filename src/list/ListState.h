@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -92,6 +93,10 @@ private:
 
     InternalListState entry(const ListType &type) const;
     void storeEntry(const ListType &type, const InternalListState &entry);
+    // Sends a load's request and awaits its page. None when the request failed, which sets
+    // showLoadingError and then ends isLoading (while this state lives), or when it answered after
+    // this state went.
+    QCoro::Task<std::optional<QList<Link>>> awaitPage(std::function<QCoro::Task<QList<Link>>()> request);
 
     std::shared_ptr<BookmarkClient> m_client;
     bool m_isLoading = false;

@@ -104,3 +104,10 @@ void NavigationState::editSelectedLink()
     else if (const std::optional<ArchiveLink> archiveLink = m_selectedDetailDestination->asArchiveLink())
         setPresentedEditArchiveLink(archiveLink);
 }
+
+void NavigationState::closeLinkEditor()
+{
+    setPresentedEditLink(std::nullopt);
+    setPresentedEditArchiveLink(std::nullopt);
+    setShowLinkEditorSidebar(false);
+}

@@ -70,6 +70,9 @@ public:
     // (which opens the edit window), a stored copy through presentedEditArchiveLink. A tag, the
     // empty destination or no selection changes nothing.
     void editSelectedLink();
+    // Closes the link editor wherever it shows: clears presentedEditLink, presentedEditArchiveLink
+    // and showLinkEditorSidebar, in this order.
+    void closeLinkEditor();
 
 Q_SIGNALS:
     void selectedListTypeChanged();

@@ -2,6 +2,7 @@
 
 #include "FlowLayout.h"
 #include "FormStyle.h"
+#include "TagState.h"
 #include "TagTextField.h"
 
 #include <QFocusEvent>
@@ -154,6 +155,15 @@ void BookmarkFormFields::setFavoriteTags(const QList<Tag> &favoriteTags)
         return;
     m_favoriteTags = favoriteTags;
     rebuildFavoriteButtons();
+}
+
+void BookmarkFormFields::showTagsOf(TagState *tagState)
+{
+    connect(tagState, &TagState::tagsChanged, this, [this, tagState] { setAllTags(tagState->tags()); });
+    connect(tagState, &TagState::favoriteTagsChanged, this,
+        [this, tagState] { setFavoriteTags(tagState->favoriteTags()); });
+    setAllTags(tagState->tags());
+    setFavoriteTags(tagState->favoriteTags());
 }
 
 void BookmarkFormFields::setIsDisabled(bool isDisabled)

@@ -10,6 +10,7 @@ class FlowLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TagState;
 class TagTextField;
 
 // The fields that the add-link and the edit-link forms share: URL, title, description, a row of
@@ -42,6 +43,8 @@ public:
     // One button each, in this order; the "Favorites" section shows only when there are any.
     void setFavoriteTags(const QList<Tag> &favoriteTags);
     QList<Tag> favoriteTags() const { return m_favoriteTags; }
+    // Takes the suggestions and the favourites from tagState, now and on each of its changes.
+    void showTagsOf(TagState *tagState);
 
     // Disables the URL, title and description; the favourites and the tag field stay usable.
     void setIsDisabled(bool isDisabled);

@@ -1,12 +1,21 @@
 #include "FormStyle.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <utility>
 
 namespace FormStyle {
 
 namespace {
+
+constexpr int blockSpacing = 16;
 
 void scaleFont(QWidget *widget, qreal factor)
 {
@@ -18,6 +27,37 @@ void scaleFont(QWidget *widget, qreal factor)
     widget->setFont(font);
 }
 
+}
+
+QVBoxLayout *scrollingPage(QWidget *form)
+{
+    auto *outer = new QVBoxLayout(form);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Clicks on the form's background or its buttons leave the keyboard focus in the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setSpacing(blockSpacing);
+    scroll->setWidget(content);
+    return stack;
+}
+
+QPushButton *cancelButton(QWidget *form, QWidget *parent, std::function<void()> onCancel)
+{
+    auto *button = new QPushButton(QObject::tr("Cancel"), parent);
+    button->setObjectName(QStringLiteral("cancelButton"));
+    button->setToolTip(QObject::tr("Cancel (Esc)"));
+    button->setFocusPolicy(Qt::TabFocus);
+    QObject::connect(button, &QPushButton::clicked, form, onCancel);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), form);
+    QObject::connect(escape, &QShortcut::activated, form, std::move(onCancel));
+    return button;
 }
 
 QLabel *sectionLabel(const QString &text, QWidget *parent)

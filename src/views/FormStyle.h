@@ -3,11 +3,23 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
-// The few text styles the forms share, so that every section label and status text looks alike.
+// The few styles and pieces the forms share, so that every form's page, section label, status text
+// and cancel action looks and behaves alike.
 namespace FormStyle {
+
+// Lays the form out as one frameless vertical scroll page and answers the page's stack, its blocks
+// 16 pixels apart; new blocks are children of the stack's parentWidget().
+QVBoxLayout *scrollingPage(QWidget *form);
+
+// A "Cancel" button (also Escape anywhere in the form) that calls onCancel; the caller places it.
+QPushButton *cancelButton(QWidget *form, QWidget *parent, std::function<void()> onCancel);
 
 // Bold, in the secondary text colour: the label above a section or a block.
 QLabel *sectionLabel(const QString &text, QWidget *parent = nullptr);

@@ -18,7 +18,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -51,7 +50,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-constexpr int blockSpacing = 16;
 constexpr int itemSpacing = 8;
 constexpr int statusIconSize = 16;
 
@@ -246,20 +244,8 @@ void LinkAddView::save()
 
 void LinkAddView::buildLayout()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Clicks on the form's background or its buttons leave the keyboard focus in the field.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setSpacing(blockSpacing);
-    scroll->setWidget(content);
+    QVBoxLayout *stack = FormStyle::scrollingPage(this);
+    QWidget *content = stack->parentWidget();
 
     m_fields = new BookmarkFormFields(content);
     stack->addWidget(m_fields);
@@ -312,14 +298,8 @@ void LinkAddView::buildLayout()
 
     auto *buttons = new QHBoxLayout;
     if (m_onCancel) {
-        m_cancelButton = new QPushButton(tr("Cancel"), content);
-        m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-        m_cancelButton->setToolTip(tr("Cancel (Esc)"));
-        m_cancelButton->setFocusPolicy(Qt::TabFocus);
-        connect(m_cancelButton, &QPushButton::clicked, this, [this] { m_onCancel(); });
+        m_cancelButton = FormStyle::cancelButton(this, content, [this] { m_onCancel(); });
         buttons->addWidget(m_cancelButton);
-        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        connect(escape, &QShortcut::activated, this, [this] { m_onCancel(); });
     }
     buttons->addStretch(1);
 
@@ -399,13 +379,8 @@ void LinkAddView::connectStates()
                             &AddState::isSavingChanged, &AddState::linkdingReachabilityChanged})
             connect(state, signal, this, &LinkAddView::refreshAddButton);
     }
-    if (m_tagState) {
-        connect(m_tagState, &TagState::tagsChanged, this, [this] { m_fields->setAllTags(m_tagState->tags()); });
-        connect(m_tagState, &TagState::favoriteTagsChanged, this,
-                [this] { m_fields->setFavoriteTags(m_tagState->favoriteTags()); });
-        m_fields->setAllTags(m_tagState->tags());
-        m_fields->setFavoriteTags(m_tagState->favoriteTags());
-    }
+    if (m_tagState)
+        m_fields->showTagsOf(m_tagState);
 }
 
 void LinkAddView::refreshFields()

@@ -2,6 +2,7 @@
 
 #include "BookmarkFormFields.h"
 #include "EditState.h"
+#include "FormStyle.h"
 #include "Icons.h"
 #include "NavigationState.h"
 #include "TagState.h"
@@ -10,23 +11,17 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int blockSpacing = 16;
-
 void closeEditor(EditState *editState)
 {
     if (!editState)
         return;
-    if (NavigationState *navigation = editState->navigationState()) {
-        navigation->setPresentedEditLink(std::nullopt);
-        navigation->setPresentedEditArchiveLink(std::nullopt);
-        navigation->setShowLinkEditorSidebar(false);
-    }
+    if (NavigationState *navigation = editState->navigationState())
+        navigation->closeLinkEditor();
 }
 
 QCoro::Task<> runMarkReadAndClose(QPointer<EditState> editState)
@@ -77,20 +72,8 @@ void LinkEditView::markAsRead()
 
 void LinkEditView::buildLayout()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Clicks on the form's background or its buttons leave the keyboard focus in the field.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setSpacing(blockSpacing);
-    scroll->setWidget(content);
+    QVBoxLayout *stack = FormStyle::scrollingPage(this);
+    QWidget *content = stack->parentWidget();
 
     m_fields = new BookmarkFormFields(content);
     stack->addWidget(m_fields);
@@ -106,16 +89,8 @@ void LinkEditView::buildLayout()
     buttons->addWidget(m_markAsRead);
     buttons->addStretch(1);
 
-    if (m_showCancelButton) {
-        auto *cancelButton = new QPushButton(tr("Cancel"), content);
-        cancelButton->setObjectName(QStringLiteral("cancelButton"));
-        cancelButton->setToolTip(tr("Cancel (Esc)"));
-        cancelButton->setFocusPolicy(Qt::TabFocus);
-        connect(cancelButton, &QPushButton::clicked, this, &LinkEditView::cancel);
-        buttons->addWidget(cancelButton);
-        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        connect(escape, &QShortcut::activated, this, &LinkEditView::cancel);
-    }
+    if (m_showCancelButton)
+        buttons->addWidget(FormStyle::cancelButton(this, content, [this] { cancel(); }));
 
     m_saveButton = new QPushButton(tr("Save"), content);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -164,13 +139,8 @@ void LinkEditView::connectState()
         connect(state, signal, this, &LinkEditView::refreshFields);
     connect(state, &EditState::currentArchiveLinkChanged, this, &LinkEditView::refreshKind);
 
-    if (TagState *tags = state->tagState()) {
-        connect(tags, &TagState::tagsChanged, this, [this, tags] { m_fields->setAllTags(tags->tags()); });
-        connect(tags, &TagState::favoriteTagsChanged, this,
-                [this, tags] { m_fields->setFavoriteTags(tags->favoriteTags()); });
-        m_fields->setAllTags(tags->tags());
-        m_fields->setFavoriteTags(tags->favoriteTags());
-    }
+    if (TagState *tags = state->tagState())
+        m_fields->showTagsOf(tags);
 }
 
 void LinkEditView::refreshFields()
