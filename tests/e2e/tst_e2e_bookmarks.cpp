@@ -1,0 +1,263 @@
+#include "E2E.h"
+#include "LinkAddView.h"
+#include "LinkEditView.h"
+#include "TestMain.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+using namespace orvel::test;
+
+// The bookmarks of a configured server: browsing page by page, searching, reading a page, adding
+// (with pre-fill and an offline copy), editing, marking read and unread, deleting.
+class TestBookmarks : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void browsePageByPage();
+    void searchOnServer();
+    void selectShowsPage();
+    void addWithPrefillAndOfflineCopy();
+    void editBookmark();
+    void markReadAndUnread();
+    void deleteBookmark();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+    AppRun m_run;
+};
+
+void TestBookmarks::init()
+{
+    forgetEverything();
+    m_server = std::make_unique<FakeServer>();
+    storeSettings(settingsFor(*m_server));
+}
+
+void TestBookmarks::cleanup()
+{
+    dismissMessageBoxes();
+    m_run.quit();
+    m_server.reset();
+}
+
+void TestBookmarks::browsePageByPage()
+{
+    QStringList titles;
+    for (int i = 1; i <= 130; ++i) {
+        titles.append(QStringLiteral("Bookmark %1").arg(i, 3, 10, QLatin1Char('0')));
+        m_server->addBookmark({.url = QStringLiteral("http://127.0.0.1:1/%1").arg(i), .title = titles.constLast()});
+    }
+    QVERIFY(m_run.start());
+
+    // A full first page ends in the "Loading More" row; the rest comes when the user scrolls there.
+    QTRY_COMPARE(m_run.rows().size(), 101);
+    QCOMPARE(m_run.rows().mid(0, 100), titles.mid(0, 100));
+    QCOMPARE(m_run.rows().constLast(), QStringLiteral("Loading More"));
+    const auto nextPageRequests = [this] {
+        int count = 0;
+        for (const RecordedRequest &request : m_server->requestsTo("/api/bookmarks/"))
+            count += request.queryValue("offset") == QStringLiteral("100") ? 1 : 0;
+        return count;
+    };
+    settle(*m_server);
+    QCOMPARE(nextPageRequests(), 0); // not asked for before it is needed
+
+    QAbstractItemView *list = m_run.list();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QTRY_COMPARE(m_run.rows(), titles);
+    QCOMPARE(nextPageRequests(), 1);
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestBookmarks::searchOnServer()
+{
+    addBookmark(*m_server, QStringLiteral("Kiwi tart"));
+    addBookmark(*m_server, QStringLiteral("Apple pie"));
+    addBookmark(*m_server, QStringLiteral("Kiwi salad"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 3);
+
+    auto *search = m_run.column()->findChild<QLineEdit *>();
+    QVERIFY(search);
+    typeInto(search, QStringLiteral("kiwi"));
+    // Typing alone asks nothing: the search runs when the field is submitted.
+    QTest::qWait(100);
+    QCOMPARE(m_run.rows().size(), 3);
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Kiwi tart"), QStringLiteral("Kiwi salad")}));
+
+    retype(search, QString());
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_COMPARE(m_run.rows().size(), 3);
+}
+
+void TestBookmarks::selectShowsPage()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    const QString betaUrl = addBookmark(*m_server, QStringLiteral("Beta"), true);
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 2);
+    QVERIFY(m_run.detail()->findChild<QWebEngineView *>() == nullptr);
+
+    clickRow(m_run.list(), rowWithText(m_run.list(), QStringLiteral("Beta")));
+    const auto detailView = [this] { return m_run.detailWebView(); };
+    QTRY_VERIFY(m_run.detailWebView());
+    QVERIFY(waitForPageText(detailView, QStringLiteral("The page called Beta")));
+    QCOMPARE(m_run.detailWebView()->url().toString(), betaUrl);
+    // Beta is unread: its page offers to mark it read.
+    QVERIFY(buttonWithText<QToolButton>(m_run.detail(), QStringLiteral("Mark as Read")));
+
+    // The next bookmark goes to the same place.
+    clickRow(m_run.list(), rowWithText(m_run.list(), QStringLiteral("Alpha")));
+    QVERIFY(waitForPageText(detailView, QStringLiteral("The page called Alpha")));
+    QVERIFY(buttonWithText<QToolButton>(m_run.detail(), QStringLiteral("Mark as Unread")));
+}
+
+void TestBookmarks::addWithPrefillAndOfflineCopy()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    const QString url = servePage(*m_server, QStringLiteral("fresh"));
+    m_server->setScrapeResult(url, {{QStringLiteral("title"), QStringLiteral("Fresh page")},
+                                    {QStringLiteral("description"), QStringLiteral("What the page is about")}});
+    m_server->setReadableResult(url, {{QStringLiteral("title"), QStringLiteral("Fresh page")},
+                                      {QStringLiteral("content"),
+                                       QStringLiteral("<article><p>The fresh article, kept offline.</p></article>")}});
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
+    QTRY_VERIFY(windowShowing<LinkAddView>());
+    QWidget *add = windowShowing<LinkAddView>();
+    QVERIFY(add != m_run.window());
+
+    // Leaving the address field fills the title and description from the scraping service.
+    auto *urlField = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    auto *titleField = add->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    auto *descriptionEdit = add->findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"));
+    typeInto(urlField, url);
+    QTest::keyClick(urlField, Qt::Key_Tab);
+    QTRY_COMPARE(titleField->text(), QStringLiteral("Fresh page"));
+    QTRY_COMPARE(descriptionEdit->toPlainText(), QStringLiteral("What the page is about"));
+
+    typeInto(add->findChild<QLineEdit *>(QStringLiteral("tagsField")), QStringLiteral("news later"));
+    click(buttonWithText<QCheckBox>(add, QStringLiteral("Download for offline reading")));
+    auto *addButton = add->findChild<QPushButton *>(QStringLiteral("addButton"));
+    QTRY_VERIFY(addButton->isEnabled());
+    click(addButton);
+
+    // Saved and downloaded: the window closes and the bookmark heads the list.
+    QTRY_VERIFY(!add->isVisible());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Fresh page"), QStringLiteral("Alpha")}));
+    const std::optional<QJsonObject> created = bookmarkTitled(*m_server, QStringLiteral("Fresh page"));
+    QVERIFY(created);
+    QCOMPARE(created->value(QLatin1String("url")).toString(), url);
+    QCOMPARE(created->value(QLatin1String("description")).toString(), QStringLiteral("What the page is about"));
+    QCOMPARE(created->value(QLatin1String("tag_names")).toVariant().toStringList(),
+             QStringList({QStringLiteral("news"), QStringLiteral("later")}));
+    QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
+    QVERIFY(visibleMessageBoxes().isEmpty());
+
+    // The readable article opens from the stored copy, without asking tolvex again.
+    const auto detailView = [this] { return m_run.detailWebView(); };
+    clickRow(m_run.list(), 0);
+    QTRY_VERIFY(m_run.detailWebView());
+    QWidget *readable = m_run.detail()->findChild<QWidget *>(QStringLiteral("readableButton"));
+    QVERIFY(readable);
+    click(readable);
+    QTRY_VERIFY(!m_run.detail()->pushedPages().isEmpty());
+    QVERIFY(waitForPageText(detailView, QStringLiteral("The fresh article, kept offline.")));
+    QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
+}
+
+void TestBookmarks::editBookmark()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"), false, {QStringLiteral("old")});
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 2);
+
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Edit")));
+    QTRY_VERIFY(windowShowing<LinkEditView>());
+    QWidget *edit = windowShowing<LinkEditView>();
+    QVERIFY(edit != m_run.window());
+    auto *titleField = edit->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    auto *tagsField = edit->findChild<QLineEdit *>(QStringLiteral("tagsField"));
+    QCOMPARE(titleField->text(), QStringLiteral("Alpha"));
+    QCOMPARE(tagsField->text(), QStringLiteral("old"));
+
+    retype(titleField, QStringLiteral("Alpha, revised"));
+    retype(tagsField, QStringLiteral("new"));
+    click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
+
+    QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
+    QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))->value(QLatin1String("tag_names")).toVariant()
+                 .toStringList(),
+             QStringList({QStringLiteral("new")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha, revised"), QStringLiteral("Beta")}));
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestBookmarks::markReadAndUnread()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 1);
+    const auto unreadOnServer = [this] {
+        return bookmarkTitled(*m_server, QStringLiteral("Alpha"))->value(QLatin1String("unread")).toBool();
+    };
+
+    QMenu *menu = openContextMenu(m_run.list(), 0);
+    QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Unread")));
+    QVERIFY(!menuTexts(menu).contains(QStringLiteral("Mark as Read")));
+    QVERIFY(chooseFromMenu(menu, QStringLiteral("Mark as Unread")));
+    QTRY_VERIFY(unreadOnServer());
+
+    // The list is loaded again and the row offers the other mark; the Unread list has it.
+    settle(*m_server);
+    menu = openContextMenu(m_run.list(), 0);
+    QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Read")));
+    menu->close();
+    m_run.chooseInSidebar(QStringLiteral("Unread"));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    // A refresh of the unread list that the server answers after the mark would bring the row back
+    // until the next refresh; the user looks at the list before acting on it.
+    settle(*m_server);
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Mark as Read")));
+    QTRY_VERIFY(!unreadOnServer());
+    QTRY_VERIFY(m_run.rows().isEmpty());
+
+    m_run.chooseInSidebar(QStringLiteral("All"));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
+    settle(*m_server);
+    menu = openContextMenu(m_run.list(), 0);
+    QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Unread")));
+    menu->close();
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestBookmarks::deleteBookmark()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 2);
+
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Delete")));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QVERIFY(!bookmarkTitled(*m_server, QStringLiteral("Alpha")));
+    QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Beta")));
+
+    // Gone for good: a fresh start does not bring it back.
+    m_run.quit();
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+}
+
+ORVEL_TEST_MAIN(TestBookmarks)
+#include "tst_e2e_bookmarks.moc"

@@ -1,0 +1,232 @@
+#include "E2E.h"
+#include "LinkAddView.h"
+#include "ListRoles.h"
+#include "SettingsView.h"
+#include "Spinner.h"
+#include "SyncStatusBar.h"
+#include "TestMain.h"
+
+using namespace orvel::test;
+
+// What goes wrong between the application and its peers: the server refuses, fails, answers
+// something else than JSON or does not answer; tolvex is down. The user is told in the window,
+// and what was shown or stored stays.
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void serverFaults_data();
+    void serverFaults();
+    void serverHangs();
+    void tolvexDownWhenAdding();
+    void tolvexDownWhenSyncing();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+    AppRun m_run;
+};
+
+namespace {
+
+// The scraping service's address with nothing listening behind it.
+QString deadTolvexEndpoint()
+{
+    FakeServer gone;
+    return gone.tolvexEndpoint();
+}
+
+const QString networkingError = QStringLiteral("Networking Error: Please try again.");
+
+// Puts the fake server into a faulty state.
+using Fault = std::function<void(FakeServer &)>;
+
+// The answer for every list request until the scripts are cleared.
+Fault answerListWith(ScriptedResponse response)
+{
+    response.sticky = true;
+    return [response](FakeServer &server) { server.script("GET", "/api/bookmarks/", response); };
+}
+
+}
+
+void TestFaults::init()
+{
+    forgetEverything();
+    m_server = std::make_unique<FakeServer>();
+    storeSettings(settingsFor(*m_server));
+}
+
+void TestFaults::cleanup()
+{
+    dismissMessageBoxes();
+    m_run.quit();
+    m_server.reset();
+}
+
+void TestFaults::serverFaults_data()
+{
+    QTest::addColumn<Fault>("fault");
+
+    QTest::newRow("token refused (401)") << Fault([](FakeServer &server) {
+        server.setToken(QStringLiteral("a token the user no longer has"));
+    });
+    QTest::newRow("server error (500)")
+        << answerListWith(ScriptedResponse::json(500, {{QStringLiteral("detail"), QStringLiteral("boom")}}));
+    QTest::newRow("HTML instead of JSON")
+        << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>"));
+    QTest::newRow("connection dropped") << answerListWith(ScriptedResponse::dropConnection());
+}
+
+void TestFaults::serverFaults()
+{
+    QFETCH(Fault, fault);
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    const QStringList shown = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), shown);
+    settle(*m_server);
+
+    const QString token = m_server->token();
+    fault(*m_server);
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
+    QTRY_COMPARE(messageBoxTexts(), QStringList({networkingError}));
+    QCOMPARE(visibleMessageBoxes().constFirst()->windowModality(), Qt::WindowModal);
+    QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), m_run.window());
+    // What was listed stays listed.
+    QCOMPARE(m_run.rows(), shown);
+    QVERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
+
+    dismissMessageBoxes();
+    QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+    QCOMPARE(m_run.rows(), shown);
+
+    // Once the server is right again, the same button works.
+    m_server->clearScripts();
+    m_server->setToken(token);
+    addBookmark(*m_server, QStringLiteral("Gamma"));
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
+    QTRY_COMPARE(m_run.rows(), shown + QStringList({QStringLiteral("Gamma")}));
+    QTest::qWait(100);
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestFaults::serverHangs()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    settle(*m_server);
+
+    ScriptedResponse held = ScriptedResponse::holdUntilReleased();
+    held.sticky = true;
+    m_server->script("GET", "/api/bookmarks/", held);
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
+    QTRY_COMPARE(m_server->heldCount(), 1);
+
+    // While the server says nothing the list shows that it is loading, and the window stays usable.
+    Spinner *loading = m_run.column()->findChild<Spinner *>();
+    QTRY_VERIFY(loading->isVisible());
+    QCOMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    m_run.chooseInSidebar(QStringLiteral("Tags"));
+    QTRY_VERIFY(m_run.content()->contentColumn()->tagList());
+    m_run.chooseInSidebar(QStringLiteral("All"));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_VERIFY(m_run.column()->findChild<Spinner *>()->isVisible());
+    QVERIFY(visibleMessageBoxes().isEmpty());
+
+    m_server->clearScripts();
+    QCOMPARE(m_server->releaseHeld(), 1);
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestFaults::tolvexDownWhenAdding()
+{
+    storeSettings({m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), false});
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    const QString url = servePage(*m_server, QStringLiteral("later"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
+    QTRY_VERIFY(windowShowing<LinkAddView>());
+    QWidget *add = windowShowing<LinkAddView>();
+    auto *urlField = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    auto *titleField = add->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    typeInto(urlField, url);
+    QTest::keyClick(urlField, Qt::Key_Tab);
+    // No pre-fill from a service that is down; the user types the title.
+    auto *addButton = add->findChild<QPushButton *>(QStringLiteral("addButton"));
+    QTRY_VERIFY(addButton->isEnabled());
+    QCOMPARE(titleField->text(), QString());
+    typeInto(titleField, QStringLiteral("Read later"));
+    click(buttonWithText<QCheckBox>(add, QStringLiteral("Download for offline reading")));
+    click(addButton);
+
+    // The bookmark is saved; the copy is not, and the main window says why.
+    QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Read later")));
+    QTRY_VERIFY(!messageBoxTexts().isEmpty());
+    QCOMPARE(messageBoxTexts().size(), 1);
+    const QString said = messageBoxTexts().constFirst();
+    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: ")) && said.contains(QStringLiteral("/api/readable"))
+                 && said.contains(QStringLiteral("could not be reached")),
+             qPrintable(said));
+    QTRY_VERIFY(!add->isVisible());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Read later"), QStringLiteral("Alpha")}));
+    dismissMessageBoxes();
+    QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+
+    // No half record left behind: the settings count no stored copy.
+    QApplication::setActiveWindow(m_run.window());
+    QTest::keyClick(m_run.window(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(windowShowing<SettingsView>());
+    QWidget *settings = windowShowing<SettingsView>();
+    chooseTab(settings->findChild<QTabWidget *>(), QStringLiteral("Metadata"));
+    QVERIFY(showsLabel(settings->findChild<QWidget *>(QStringLiteral("Total items")), QStringLiteral("0")));
+    QVERIFY(!settings->findChild<QWidget *>(QStringLiteral("Failed"))->isVisible());
+}
+
+void TestFaults::tolvexDownWhenSyncing()
+{
+    storeSettings({m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), true});
+    addBookmark(*m_server, QStringLiteral("First"), true);
+    addBookmark(*m_server, QStringLiteral("Second"), true);
+    QVERIFY(m_run.start());
+    m_run.chooseInSidebar(QStringLiteral("Unread"));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
+
+    // The downloads fail quietly into warning marks; the settings count them and offer a retry.
+    const auto statusOf = [this](int row) {
+        return m_run.list()->model()->index(row, 0).data(ListRole::downloadStatus).value<DownloadStatus>();
+    };
+    QTRY_COMPARE(statusOf(0), DownloadStatus::failed);
+    QTRY_COMPARE(statusOf(1), DownloadStatus::failed);
+    QVERIFY(visibleMessageBoxes().isEmpty());
+    QVERIFY(!m_run.content()->syncStatusBar()->isVisible());
+
+    QTest::keyClick(m_run.window(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_VERIFY(windowShowing<SettingsView>());
+    QWidget *settings = windowShowing<SettingsView>();
+    chooseTab(settings->findChild<QTabWidget *>(), QStringLiteral("Metadata"));
+    QWidget *failed = settings->findChild<QWidget *>(QStringLiteral("Failed"));
+    QVERIFY(failed && failed->isVisible());
+    QVERIFY(showsLabel(failed, QStringLiteral("2")));
+
+    // The user corrects the address and retries.
+    retype(qobject_cast<QLineEdit *>(fieldLabelled(settings, QStringLiteral("Metadata Endpoint (Optional)"))),
+           m_server->tolvexEndpoint());
+    click(buttonWithText<QPushButton>(settings, QStringLiteral("Retry All Failed Downloads")));
+    QTRY_COMPARE(statusOf(0), DownloadStatus::downloaded);
+    QTRY_COMPARE(statusOf(1), DownloadStatus::downloaded);
+    QTRY_VERIFY(!failed->isVisible());
+    QTRY_VERIFY(showsLabel(settings->findChild<QWidget *>(QStringLiteral("Downloaded")), QStringLiteral("2")));
+}
+
+ORVEL_TEST_MAIN(TestFaults)
+#include "tst_e2e_faults.moc"

@@ -1,0 +1,153 @@
+#include "DataWebView.h"
+#include "E2E.h"
+#include "ExtensionContext.h"
+#include "GroupStore.h"
+#include "LinkAddView.h"
+#include "ListRoles.h"
+#include "ShareCommandLine.h"
+#include "ShareViewController.h"
+#include "TestMain.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace orvel::test;
+
+// Another program shares a page: orvel-share's window adds it (with an offline copy) while the
+// application runs, and the application finds both. The real binary tells its caller what became
+// of input it cannot use.
+class TestShare : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void sharedPageReachesApplication();
+    void commandLineOutcomes_data();
+    void commandLineOutcomes();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+    AppRun m_run;
+};
+
+void TestShare::init()
+{
+    forgetEverything();
+    m_server = std::make_unique<FakeServer>();
+    storeSettings(settingsFor(*m_server, true));
+}
+
+void TestShare::cleanup()
+{
+    dismissMessageBoxes();
+    m_run.quit();
+    m_server.reset();
+}
+
+void TestShare::sharedPageReachesApplication()
+{
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    const QString url = servePage(*m_server, QStringLiteral("shared"));
+    m_server->setScrapeResult(url, {{QStringLiteral("title"), QStringLiteral("Shared page")},
+                                    {QStringLiteral("description"), QStringLiteral("Found elsewhere")}});
+    m_server->setReadableResult(url, {{QStringLiteral("title"), QStringLiteral("Shared page")},
+                                      {QStringLiteral("content"),
+                                       QStringLiteral("<article><p>Shared and kept offline.</p></article>")}});
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+
+    // orvel-share as its main() builds it: its own credential store and connection to the store.
+    ShareCommandLine::ShareRequest request;
+    request.url = QUrl(url);
+    ExtensionContext context({ShareCommandLine::inputItem(request)});
+    QSignalSpy finished(&context, &ExtensionContext::finished);
+    ShareViewController share(std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
+    share.setExtensionContext(&context);
+    share.loadView();
+    share.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&share));
+
+    QTRY_VERIFY(share.findChild<LinkAddView *>());
+    auto *form = share.findChild<LinkAddView *>();
+    auto *urlField = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    QCOMPARE(urlField->text(), url);
+    // Only the address was shared: title and description come from the scraping service.
+    QTRY_COMPARE(form->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("Shared page"));
+    // The form says that both services answer.
+    QTRY_VERIFY(showsLabel(form->findChild<QWidget *>(QStringLiteral("linkdingRow")), QStringLiteral("Connected")));
+    QTRY_VERIFY(showsLabel(form->findChild<QWidget *>(QStringLiteral("metadataRow")), QStringLiteral("Connected")));
+    click(buttonWithText<QCheckBox>(form, QStringLiteral("Mark as Unread")));
+    click(buttonWithText<QCheckBox>(form, QStringLiteral("Download for offline reading")));
+    auto *addButton = form->findChild<QPushButton *>(QStringLiteral("addButton"));
+    QTRY_VERIFY(addButton->isEnabled());
+    click(addButton);
+
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.constFirst().constFirst().value<ExtensionContext::Outcome>(), ExtensionContext::Outcome::completed);
+    QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
+    QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
+    share.close();
+
+    // The application sees the bookmark once it loads the list again (List > Refresh)...
+    QApplication::setActiveWindow(m_run.window());
+    QTest::keyClick(m_run.window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(m_run.rows().contains(QStringLiteral("Shared page")));
+
+    // ...and the copy the share tool stored, as an unread bookmark that is already downloaded.
+    m_run.chooseInSidebar(QStringLiteral("Unread"));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Shared page")}));
+    QTRY_COMPARE(m_run.list()->model()->index(0, 0).data(ListRole::downloadStatus).value<DownloadStatus>(),
+                 DownloadStatus::downloaded);
+    clickRow(m_run.list(), 0);
+    const auto storedView = [this]() -> QWebEngineView * {
+        auto *copy = m_run.detail()->topPage() ? m_run.detail()->topPage()->findChild<DataWebView *>() : nullptr;
+        return copy ? copy->webView() : nullptr;
+    };
+    QTRY_VERIFY(storedView());
+    QVERIFY(waitForPageText(storedView, QStringLiteral("Shared and kept offline.")));
+    settle(*m_server);
+    QCOMPARE(m_server->requestsTo("/api/readable").size(), 1); // not downloaded twice
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestShare::commandLineOutcomes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QByteArray() << 0 << QStringLiteral("--stdin");
+    QTest::newRow("no URL") << QStringList() << QByteArray() << 2 << QStringLiteral("no URL given");
+    QTest::newRow("not a URL") << QStringList{QStringLiteral("bookmark me")} << QByteArray() << 2
+                               << QStringLiteral("is not an absolute URL");
+    QTest::newRow("input not JSON") << QStringList{QStringLiteral("--stdin")} << QByteArray("url=x") << 2
+                                    << QStringLiteral("not JSON");
+    QTest::newRow("input without url") << QStringList{QStringLiteral("--stdin")} << QByteArray(R"({"title":"T"})")
+                                       << 2 << QStringLiteral("no \"url\"");
+}
+
+void TestShare::commandLineOutcomes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+
+    QProcess share;
+    share.start(QStringLiteral(ORVEL_SHARE_BINARY), arguments);
+    QVERIFY(share.waitForStarted(10000));
+    share.write(input);
+    share.closeWriteChannel();
+    QVERIFY(share.waitForFinished(10000));
+    QCOMPARE(share.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(share.exitCode(), status);
+    const QString output = QString::fromLocal8Bit(status == 0 ? share.readAllStandardOutput()
+                                                              : share.readAllStandardError());
+    QVERIFY2(output.contains(says), qPrintable(output));
+}
+
+ORVEL_TEST_MAIN(TestShare)
+#include "tst_e2e_share.moc"
