@@ -28,6 +28,7 @@ void LinkAddScene::open()
         // No cancel action: the window's own close button is the way out.
         auto *form = new LinkAddView(m_overallAppState);
         m_window->setContent(form);
+        m_window->resizeToFit(form->naturalSize());
         connect(form, &LinkAddView::dismissRequested, m_window, &QWidget::close);
         connect(m_window, &SceneWindow::disappeared, this, [this] {
             if (m_overallAppState)

@@ -54,12 +54,18 @@ void LinkEditScene::showContent()
         m_showsForm = false;
         auto *text = new QLabel(tr("Edit Link 2"));
         text->setAlignment(Qt::AlignCenter);
+        text->setWindowTitle(tr("Edit Link"));
         m_window->setContent(text);
         return;
     }
+    LinkEditView *form = nullptr;
     if (!m_showsForm) {
-        m_window->setContent(new LinkEditView(m_overallAppState->editState(), false));
+        form = new LinkEditView(m_overallAppState->editState(), false);
+        m_window->setContent(form);
         m_showsForm = true;
     }
     m_overallAppState->editState()->load(*link);
+    // Sized once the form holds the bookmark, whose rows decide its height.
+    if (form)
+        m_window->resizeToFit(form->naturalSize());
 }

@@ -137,7 +137,8 @@ void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             m_loader->request(*representation.previewImageUrl);
     }
     const int top = content.top() + qMax(0, (content.height() - layout.size.height()) / 2);
-    view.paint(painter, QPoint(left, top), layout, fonts, foreground, preview ? &*preview : nullptr);
+    const bool selected = option.state & QStyle::State_Selected;
+    view.paint(painter, QPoint(left, top), layout, fonts, foreground, preview ? &*preview : nullptr, selected);
     painter->restore();
 }
 

@@ -158,24 +158,24 @@ LinkItemView::Layout LinkItemView::layout(const Fonts &fonts, int width) const
     return result;
 }
 
-QColor LinkItemView::secondaryColor(const QColor &foreground)
+QColor LinkItemView::secondaryColor(const QColor &foreground, bool onSelection)
 {
-    return withAlpha(foreground, 0.6);
+    return withAlpha(foreground, onSelection ? 0.9 : 0.6);
 }
 
-QColor LinkItemView::tertiaryColor(const QColor &foreground)
+QColor LinkItemView::tertiaryColor(const QColor &foreground, bool onSelection)
 {
-    return withAlpha(foreground, 0.42);
+    return withAlpha(foreground, onSelection ? 0.8 : 0.42);
 }
 
 void LinkItemView::paint(QPainter *painter, const QPoint &origin, const Layout &layout, const Fonts &fonts,
-    const QColor &foreground, const QImage *preview) const
+    const QColor &foreground, const QImage *preview, bool onSelection) const
 {
     painter->save();
     painter->translate(origin);
     for (const PlacedLine &line : layout.lines) {
         QFont font = fonts.host;
-        QColor color = secondaryColor(foreground);
+        QColor color = secondaryColor(foreground, onSelection);
         switch (line.kind) {
         case LineKind::title:
             font = fonts.title;
@@ -188,7 +188,7 @@ void LinkItemView::paint(QPainter *painter, const QPoint &origin, const Layout &
             break;
         case LineKind::tags:
             font = fonts.tags;
-            color = tertiaryColor(foreground);
+            color = tertiaryColor(foreground, onSelection);
             break;
         }
         painter->setFont(font);
@@ -218,7 +218,7 @@ void LinkItemView::paint(QPainter *painter, const QPoint &origin, const Layout &
                 drawn.width(), drawn.height());
             painter->drawImage(target, *preview);
         } else {
-            painter->fillPath(clip, withAlpha(secondaryColor(foreground), 0.15));
+            painter->fillPath(clip, withAlpha(secondaryColor(foreground, onSelection), 0.15));
         }
     }
     painter->restore();

@@ -73,9 +73,10 @@ public:
     Layout layout(const Fonts &fonts, int width) const;
 
     // Paints a layout made by layout() at origin. preview is the loaded image, or null while it
-    // loads or when it failed: the grey placeholder shows then.
+    // loads or when it failed: the grey placeholder shows then. onSelection: foreground is the
+    // highlighted-text colour of a selected row.
     void paint(QPainter *painter, const QPoint &origin, const Layout &layout, const Fonts &fonts,
-        const QColor &foreground, const QImage *preview) const;
+        const QColor &foreground, const QImage *preview, bool onSelection = false) const;
 
     // The address's host, or the whole address when it has none (a mail link, say).
     static QString hostText(const QUrl &url);
@@ -88,8 +89,10 @@ public:
     // The font at factor times its size, whether it is sized in points or in pixels.
     static QFont scaledFont(const QFont &base, qreal factor);
 
-    static QColor secondaryColor(const QColor &foreground);
-    static QColor tertiaryColor(const QColor &foreground);
+    // The dimmer text colours, derived from the row's foreground. On a selection they are dimmed
+    // far less: the selection colour shows through a faint text and leaves it hard to read.
+    static QColor secondaryColor(const QColor &foreground, bool onSelection = false);
+    static QColor tertiaryColor(const QColor &foreground, bool onSelection = false);
 
 private:
     LinkItemViewRepresentation m_link;

@@ -1,6 +1,7 @@
 #include "SceneWindow.h"
 
 #include <QHideEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 SceneWindow::SceneWindow(QWidget *parent)
@@ -24,6 +25,7 @@ void SceneWindow::setContent(QWidget *content)
     if (m_content == content)
         return;
     if (m_content) {
+        disconnect(m_content, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
         layout()->removeWidget(m_content);
         m_content->hide();
         // Later: the old content may be what asked for the change.
@@ -34,7 +36,18 @@ void SceneWindow::setContent(QWidget *content)
         content->setParent(this);
         layout()->addWidget(content);
         content->show();
+        connect(content, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
     }
+    setWindowTitle(content ? content->windowTitle() : QString());
+}
+
+void SceneWindow::resizeToFit(const QSize &contentSize)
+{
+    const QMargins margins = layout()->contentsMargins();
+    QSize size = contentSize.grownBy(margins);
+    if (const QScreen *screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 void SceneWindow::hideEvent(QHideEvent *event)

@@ -15,9 +15,13 @@ public:
     // Shows the window, or brings it to the front when it is shown already.
     void present();
 
-    // The content, replacing the one before (which is deleted).
+    // The content, replacing the one before (which is deleted). The window's title is the
+    // content's window title, and follows it.
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
+
+    // Resizes the window to show a content of this size, within the screen's free area.
+    void resizeToFit(const QSize &contentSize);
 
 Q_SIGNALS:
     // Closed by the user or by its content; not sent when the desktop merely minimises it.

@@ -47,8 +47,6 @@ void SettingsScene::open()
             },
             [archiveState] { return retryAllFailed(archiveState); });
         m_window->setContent(view);
-        // The view's title, "Settings", is the window's.
-        m_window->setWindowTitle(view->windowTitle());
         connect(m_overallAppState, &OverallAppState::unreadSyncStatusChanged, view,
                 [view, state = m_overallAppState] {
                     if (state)

@@ -175,6 +175,7 @@ SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyn
         connect(m_settingsState, &SettingsState::lastSaveErrorChanged, this, &SettingsView::showSaveError);
     }
     showSettings();
+    showLoadError();
     showSaveError();
 }
 
@@ -205,6 +206,9 @@ QWidget *SettingsView::makeAccountTab()
         tab);
     form->addRow(m_endpointCaption);
 
+    m_accountLoadError = caption(QString(), tab);
+    setTextColor(m_accountLoadError, orange());
+    form->addRow(m_accountLoadError);
     m_accountSaveError = caption(QString(), tab);
     setTextColor(m_accountSaveError, orange());
     form->addRow(m_accountSaveError);
@@ -233,6 +237,9 @@ QWidget *SettingsView::makeMetadataTab()
     makeCaption(requiresLabel);
     makeSecondary(requiresLabel);
     body->addWidget(requiresLabel);
+    m_metadataLoadError = caption(QString(), m_metadataFetchingSection);
+    setTextColor(m_metadataLoadError, orange());
+    body->addWidget(m_metadataLoadError);
     m_metadataSaveError = caption(QString(), m_metadataFetchingSection);
     setTextColor(m_metadataSaveError, orange());
     body->addWidget(m_metadataSaveError);
@@ -356,6 +363,18 @@ void SettingsView::showSaveError()
     const QString error = m_settingsState ? m_settingsState->lastSaveError() : QString();
     const QString text = error.isEmpty() ? QString() : tr("Not saved: %1").arg(error);
     for (QLabel *label : { m_accountSaveError, m_metadataSaveError }) {
+        label->setText(text);
+        label->setHidden(text.isEmpty());
+    }
+}
+
+void SettingsView::showLoadError()
+{
+    // The state reads the store only when it is made, so this is said once and stays: the fields
+    // show empty values, not the stored ones.
+    const QString error = m_settingsState ? m_settingsState->lastLoadError() : QString();
+    const QString text = error.isEmpty() ? QString() : tr("The stored settings could not be read: %1").arg(error);
+    for (QLabel *label : { m_accountLoadError, m_metadataLoadError }) {
         label->setText(text);
         label->setHidden(text.isEmpty());
     }

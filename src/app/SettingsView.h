@@ -20,8 +20,8 @@ class Spinner;
 // The settings: the account (API token and server endpoint), the scraping service's endpoint
 // with the automatic synchronisation of unread bookmarks and the state of the offline copies, and
 // an about page. No save and no cancel: every keystroke and every flip of the switch is assigned
-// to the settings state, which writes it to the credential store at once. A write that the store
-// refused is said under the fields.
+// to the settings state, which writes it to the credential store at once. Stored values that could
+// not be read, and a write that the store refused, are said under the fields.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -64,6 +64,8 @@ public:
     QLabel *pendingValue() const { return m_pendingValue; }
     QLabel *accountSaveError() const { return m_accountSaveError; }
     QLabel *metadataSaveError() const { return m_metadataSaveError; }
+    QLabel *accountLoadError() const { return m_accountLoadError; }
+    QLabel *metadataLoadError() const { return m_metadataLoadError; }
     QLabel *endpointCaption() const { return m_endpointCaption; }
     QLabel *metadataCaption() const { return m_metadataCaption; }
 
@@ -76,6 +78,7 @@ private:
     void showSettings();
     void updateSections();
     void showSaveError();
+    void showLoadError();
 
     const QPointer<SettingsState> m_settingsState;
     std::optional<UnreadSyncStatus> m_syncStatus;
@@ -87,9 +90,11 @@ private:
     QLineEdit *m_endpointField = nullptr;
     QLabel *m_endpointCaption = nullptr;
     QLabel *m_accountSaveError = nullptr;
+    QLabel *m_accountLoadError = nullptr;
     QLineEdit *m_metadataEndpointField = nullptr;
     QLabel *m_metadataCaption = nullptr;
     QLabel *m_metadataSaveError = nullptr;
+    QLabel *m_metadataLoadError = nullptr;
     QCheckBox *m_autoSyncToggle = nullptr;
     QWidget *m_metadataFetchingSection = nullptr;
     QWidget *m_unreadSyncSection = nullptr;

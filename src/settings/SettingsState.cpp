@@ -13,20 +13,33 @@ SettingsState::SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *p
     // The store answers a failed read as it answers a missing item, so each read is checked before
     // its value is taken and written back.
     const AccountType accountType = m_keychain->accountType();
-    if (!m_keychain->lastOperationFailed())
+    if (readSucceeded())
         setAccountType(accountType);
     const QString secret = m_keychain->secret();
-    if (!m_keychain->lastOperationFailed())
+    if (readSucceeded())
         setSecret(secret);
     const QString endpoint = m_keychain->endpoint();
-    if (!m_keychain->lastOperationFailed())
+    if (readSucceeded())
         setEndpoint(endpoint);
     const QString metadataEndpoint = m_keychain->metadataEndpoint();
-    if (!m_keychain->lastOperationFailed())
+    if (readSucceeded())
         setMetadataEndpoint(metadataEndpoint);
     const bool autoSyncUnread = m_keychain->autoSyncUnread();
-    if (!m_keychain->lastOperationFailed())
+    if (readSucceeded())
         setAutoSyncUnread(autoSyncUnread);
+}
+
+bool SettingsState::readSucceeded()
+{
+    if (!m_keychain->lastOperationFailed())
+        return true;
+    if (m_lastLoadError.isEmpty()) {
+        m_lastLoadError = m_keychain->lastError();
+        // A failure must still be told when the store gives no reason.
+        if (m_lastLoadError.isEmpty())
+            m_lastLoadError = QStringLiteral("The keyring could not be read");
+    }
+    return false;
 }
 
 SettingsState::~SettingsState() = default;

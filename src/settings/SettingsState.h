@@ -57,6 +57,10 @@ public:
     // that the value was not saved.
     QString lastSaveError() const { return m_lastSaveError; }
 
+    // Why the stored values could not be read at construction (the first failed read); empty when
+    // every read succeeded. Fixed for the life of this object, which reads the store only then.
+    QString lastLoadError() const { return m_lastLoadError; }
+
     const AutoSyncChangedCallback &onAutoSyncChanged() const { return m_onAutoSyncChanged; }
     // Callbacks cannot be compared: every assignment announces a change.
     void setOnAutoSyncChanged(AutoSyncChangedCallback onAutoSyncChanged);
@@ -74,6 +78,8 @@ private:
     template<typename Write>
     void assignText(QString &field, const QString &value, Write write, void (SettingsState::*changed)());
     void recordWriteOutcome();
+    // Whether the read just made succeeded; a failure's reason is kept when it is the first.
+    bool readSucceeded();
     void announceLoggedOutChange(bool wasLoggedOut);
 
     const std::shared_ptr<OrvelKeychain> m_keychain;
@@ -83,5 +89,6 @@ private:
     QString m_metadataEndpoint;
     bool m_autoSyncUnread = false;
     QString m_lastSaveError;
+    QString m_lastLoadError;
     AutoSyncChangedCallback m_onAutoSyncChanged;
 };

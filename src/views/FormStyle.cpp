@@ -48,6 +48,18 @@ QVBoxLayout *scrollingPage(QWidget *form)
     return stack;
 }
 
+QSize naturalPageSize(const QWidget *form)
+{
+    const auto *scroll = form->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!scroll || !scroll->widget())
+        return form->sizeHint();
+    const QWidget *content = scroll->widget();
+    const int frame = 2 * scroll->frameWidth();
+    const int width = qMax(pageWidth - frame, content->sizeHint().width());
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return QSize(width + frame, height + frame);
+}
+
 QPushButton *cancelButton(QWidget *form, QWidget *parent, std::function<void()> onCancel)
 {
     auto *button = new QPushButton(QObject::tr("Cancel"), parent);

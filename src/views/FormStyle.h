@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,13 @@ namespace FormStyle {
 // Lays the form out as one frameless vertical scroll page and answers the page's stack, its blocks
 // 16 pixels apart; new blocks are children of the stack's parentWidget().
 QVBoxLayout *scrollingPage(QWidget *form);
+
+// The width a form's window opens at: room for a typical address in the URL field.
+constexpr int pageWidth = 460;
+// The size at which a form laid out by scrollingPage() shows all of its content without
+// scrolling, at least pageWidth wide. The scroll area's own size hint is capped far smaller, so a
+// window sized by it cuts the form off above its buttons.
+QSize naturalPageSize(const QWidget *form);
 
 // A "Cancel" button (also Escape anywhere in the form) that calls onCancel; the caller places it.
 QPushButton *cancelButton(QWidget *form, QWidget *parent, std::function<void()> onCancel);

@@ -166,6 +166,8 @@ LinkAddView::LinkAddView(States states, CancelAction onCancel, QWidget *parent)
     , m_clock(std::move(states.clock))
     , m_onCancel(std::move(onCancel))
 {
+    // The title of the window that shows the form: the name of the command that opens it.
+    setWindowTitle(tr("New Link"));
     buildLayout();
     connectStates();
     refreshFields();
@@ -175,6 +177,11 @@ LinkAddView::LinkAddView(States states, CancelAction onCancel, QWidget *parent)
 }
 
 LinkAddView::~LinkAddView() = default;
+
+QSize LinkAddView::naturalSize() const
+{
+    return FormStyle::naturalPageSize(this);
+}
 
 std::optional<QUrl> LinkAddView::checkedLink(const QString &urlString)
 {

@@ -74,6 +74,10 @@ public:
     static PostLink makePostLink(const QUrl &url, const QString &title, const QString &description,
                                  const QString &tagsString, bool markAsUnread, const QDateTime &now);
 
+    // The size that shows the whole form without scrolling, for the host's window; the size hint
+    // is the scroll page's, which is far smaller.
+    QSize naturalSize() const;
+
     bool isAddEnabled() const;
     // The URL field has keyboard focus.
     bool isEditingUrl() const { return m_isEditingUrl; }

@@ -37,6 +37,8 @@ LinkEditView::LinkEditView(EditState *editState, bool showCancelButton, QWidget 
     , m_editState(editState)
     , m_showCancelButton(showCancelButton)
 {
+    // The title of a window that shows the form; a sheet for a stored copy titles itself.
+    setWindowTitle(tr("Edit Link"));
     buildLayout();
     connectState();
     refreshFields();
@@ -44,6 +46,11 @@ LinkEditView::LinkEditView(EditState *editState, bool showCancelButton, QWidget 
 }
 
 LinkEditView::~LinkEditView() = default;
+
+QSize LinkEditView::naturalSize() const
+{
+    return FormStyle::naturalPageSize(this);
+}
 
 void LinkEditView::save()
 {

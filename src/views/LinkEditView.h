@@ -34,6 +34,10 @@ public:
     // is not sent twice.
     bool isSaving() const { return m_isSaving; }
 
+    // The size that shows the whole form without scrolling, for the host's window; the size hint
+    // is the scroll page's, which is far smaller.
+    QSize naturalSize() const;
+
     // What "Save" and Ctrl+S do.
     void save();
     void cancel();

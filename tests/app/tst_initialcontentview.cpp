@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void downloadErrorAlert();
     void syncBarFollowsArchive();
     void storedCopyPageToolbar();
+    void storedCopyTitleShowsInTheToolbar();
     void storedCopyEditSheet();
     void emptyDetailAddsLink();
 };
@@ -548,6 +550,32 @@ void TestInitialContentView::storedCopyPageToolbar()
     QTRY_COMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
     QVERIFY(f.navigation()->detailNavigationStack().isEmpty());
     QCOMPARE(f.requestCount("PATCH", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+}
+
+void TestInitialContentView::storedCopyTitleShowsInTheToolbar()
+{
+    AppFixture f;
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt);
+    QVERIFY(f.showWindow());
+    f.window()->resize(1200, 760);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->rootPage());
+    QVERIFY(page);
+
+    // In full where there is room.
+    QLabel *title = page->titleLabel();
+    QTRY_VERIFY(title->isVisible() && title->width() >= title->fontMetrics().horizontalAdvance(title->text()));
+
+    // Longer than the room: cut short, the actions stay on the toolbar.
+    ArchiveLink longer = copy;
+    longer.title = QStringLiteral("A title that goes on and on ").repeated(20);
+    page->setArchiveLink(longer);
+    QCOMPARE(title->text(), *longer.title);
+    const QList<QAction *> actions{page->markAsReadAction(), page->openInBrowserAction(), page->editAction(),
+        page->shareAction(), page->showEditLinkAction()};
+    for (QAction *action : actions)
+        QTRY_VERIFY2(page->toolBar()->widgetForAction(action)->isVisible(), qPrintable(action->text()));
+    QVERIFY(title->isVisible() && title->width() > 0);
 }
 
 void TestInitialContentView::storedCopyEditSheet()

@@ -1,14 +1,18 @@
 #include "ArchiveLink.h"
 #include "Link.h"
+#include "LinkItemDelegate.h"
 #include "LinkItemView.h"
 #include "LinkItemViewRepresentation.h"
 #include "TestMain.h"
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QTest>
 
+#include <cmath>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -48,6 +52,31 @@ QStringList texts(const QList<LinkItemView::Line> &lines)
 
 using Kind = LinkItemView::LineKind;
 
+// WCAG contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// The strongest contrast to background of any pixel in rect: the text's own colour where a glyph
+// stem is fully covered.
+double peakContrast(const QImage &image, const QRect &rect, const QColor &background)
+{
+    double peak = 1;
+    const QRect inside = rect & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            peak = qMax(peak, contrast(image.pixelColor(x, y), background));
+    }
+    return peak;
+}
+
 }
 
 class TestLinkItemView : public QObject
@@ -61,6 +90,7 @@ private Q_SLOTS:
     void longTextsAreCutAfterTwoLines();
     void previewSitsAtTheTrailingEdge();
     void placeholderUntilTheImageArrives();
+    void selectedRowKeepsSecondaryTextsReadable();
 };
 
 void TestLinkItemView::lines_data()
@@ -210,6 +240,51 @@ void TestLinkItemView::placeholderUntilTheImageArrives()
     // Filled, not fitted: a wide image still covers the frame's top and bottom.
     QCOMPARE(loaded.pixelColor(centre.x(), layout.previewRect->top() + 2), QColor(Qt::red));
     QCOMPARE(loaded.pixelColor(corner), QColor(Qt::white));
+}
+
+void TestLinkItemView::selectedRowKeepsSecondaryTextsReadable()
+{
+    // A common selection blue with white highlighted text, and a large font, so that glyph stems
+    // show the text colour itself rather than antialiased edges.
+    const QColor highlight(0x30, 0x8C, 0xC6);
+    QListView list;
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    QFont font = list.font();
+    font.setPixelSize(40);
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue(LinkItemViewRepresentation(makeLink(QStringLiteral("Title"),
+                      QStringLiteral("https://e.org"), QStringLiteral("lllll"), { QStringLiteral("lllll") }))),
+        ListRole::representation);
+    model.appendRow(item);
+    LinkItemDelegate delegate(&list, nullptr);
+
+    const int width = 400;
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.palette = palette;
+    option.font = font;
+    option.state = QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected;
+    const LinkItemView view(item->data(ListRole::representation).value<LinkItemViewRepresentation>());
+    const auto layout = view.layout(LinkItemView::Fonts::forBase(font), width - 2 * LinkItemDelegate::sideMargin);
+    option.rect = QRect(0, 0, width, layout.size.height());
+
+    QImage canvas(option.rect.size(), QImage::Format_ARGB32);
+    canvas.fill(highlight);
+    QPainter painter(&canvas);
+    delegate.paint(&painter, option, model.index(0, 0));
+    painter.end();
+
+    // Light blue on the blue selection reached about 2.3 (description) and 1.6 (tags).
+    for (const auto &line : layout.lines) {
+        if (line.kind != Kind::description && line.kind != Kind::tags)
+            continue;
+        const QRect rect = line.rect.translated(LinkItemDelegate::sideMargin, 0);
+        const double peak = peakContrast(canvas, rect, highlight);
+        QVERIFY2(peak >= 2.75, qPrintable(QStringLiteral("line %1: contrast %2").arg(int(line.kind)).arg(peak)));
+    }
 }
 
 ORVEL_TEST_MAIN(TestLinkItemView)

@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
@@ -24,6 +27,8 @@ private Q_SLOTS:
     void showsMainWindowAndStartsWork();
     void loggedOutStartOpensSettings();
     void routesShowOneWindowEach();
+    void formWindowsShowTheWholeFormAndTheirTitles();
+    void sceneWindowTakesItsContentsTitle();
     void editWindowFollowsPresentedBookmark();
     void shortcutsAndClosing();
     void programStartsAndKeepsRunning();
@@ -88,6 +93,66 @@ void TestOrvelApp::routesShowOneWindowEach()
     f.navigation()->setShowsAddView(true);
     QTRY_VERIFY(add->isVisible());
     QCOMPARE(f.app->addScene()->window(), add);
+}
+
+namespace {
+
+// The form fits its window: nothing to scroll, and the button at the bottom lies inside.
+void verifyWholeFormShows(QWidget *window, const QString &buttonText)
+{
+    auto *scroll = window->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->widget()->height() <= scroll->viewport()->height());
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : window->findChildren<QPushButton *>()) {
+        if ((candidate->text() == buttonText || candidate->accessibleName() == buttonText) && candidate->isVisible())
+            button = candidate;
+    }
+    QVERIFY(button);
+    const QRect inWindow(button->mapTo(window, QPoint(0, 0)), button->size());
+    QVERIFY(window->rect().contains(inWindow));
+    QVERIFY(window->width() >= 400);
+}
+
+}
+
+void TestOrvelApp::formWindowsShowTheWholeFormAndTheirTitles()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+
+    f.navigation()->setShowsAddView(true);
+    QTRY_VERIFY(f.app->addScene()->window() && f.app->addScene()->window()->isVisible());
+    SceneWindow *add = f.app->addScene()->window();
+    QCOMPARE(add->windowTitle(), QStringLiteral("New Link"));
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+
+    // The edit window: its title with the text and with the form.
+    f.app->editScene()->open();
+    SceneWindow *edit = f.app->editScene()->window();
+    QCOMPARE(edit->windowTitle(), QStringLiteral("Edit Link"));
+    f.navigation()->setPresentedEditLink(f.addBookmark(QStringLiteral("first")));
+    QTRY_VERIFY(f.app->editScene()->showsForm());
+    QCOMPARE(edit->windowTitle(), QStringLiteral("Edit Link"));
+    verifyWholeFormShows(edit, QStringLiteral("Save"));
+}
+
+void TestOrvelApp::sceneWindowTakesItsContentsTitle()
+{
+    SceneWindow window;
+    auto *first = new QLabel;
+    first->setWindowTitle(QStringLiteral("First"));
+    window.setContent(first);
+    QCOMPARE(window.windowTitle(), QStringLiteral("First"));
+    first->setWindowTitle(QStringLiteral("Renamed"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Renamed"));
+
+    // A new content brings its own, also none; the old one no longer speaks for the window.
+    window.setContent(new QLabel);
+    QCOMPARE(window.windowTitle(), QString());
+    first->setWindowTitle(QStringLiteral("Gone"));
+    QCOMPARE(window.windowTitle(), QString());
 }
 
 void TestOrvelApp::editWindowFollowsPresentedBookmark()

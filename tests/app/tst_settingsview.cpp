@@ -23,10 +23,14 @@ struct Fixture {
     int clears = 0;
     int retries = 0;
 
-    explicit Fixture(const QString &metadataEndpoint, std::optional<UnreadSyncStatus> status)
+    // With a readError every read of the store fails with it.
+    explicit Fixture(const QString &metadataEndpoint, std::optional<UnreadSyncStatus> status,
+        const QString &readError = QString())
     {
         if (!metadataEndpoint.isEmpty())
             keychain->setStored(QStringLiteral("metadataEndpoint"), metadataEndpoint);
+        if (!readError.isEmpty())
+            keychain->setFailReads(true, readError);
         settings = std::make_unique<SettingsState>(keychain);
         view = std::make_unique<SettingsView>(
             settings.get(), std::move(status), [this] { ++clears; },
@@ -64,6 +68,7 @@ private Q_SLOTS:
     void apiKeyIsMasked();
     void endpointExampleIsTheServersBaseAddress();
     void refusedWriteIsShown();
+    void unreadableStoreIsShownAtOnce();
 };
 
 void TestSettingsView::tabs()
@@ -257,6 +262,20 @@ void TestSettingsView::refusedWriteIsShown()
 
     fixture.keychain->setFailWrites(false);
     QTest::keyClick(fixture.view->apiKeyField(), Qt::Key_B);
+    QVERIFY(!fixture.shown(fixture.view->accountSaveError()));
+}
+
+void TestSettingsView::unreadableStoreIsShownAtOnce()
+{
+    Fixture readable(QString(), std::nullopt);
+    QVERIFY(!readable.shown(readable.view->accountLoadError()));
+
+    // Before anything is typed: the empty fields are not what is stored.
+    Fixture fixture(QString(), std::nullopt, QStringLiteral("No Secret Service is available"));
+    QVERIFY(fixture.shown(fixture.view->accountLoadError()));
+    const QString text = fixture.view->accountLoadError()->text();
+    QVERIFY2(text.contains(QStringLiteral("stored settings could not be read")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("No Secret Service is available")), qPrintable(text));
     QVERIFY(!fixture.shown(fixture.view->accountSaveError()));
 }
 

@@ -39,6 +39,9 @@ void TestEnvironment::withoutSecretService()
     // Nothing can be read, so nothing is configured: the settings window comes up.
     QTRY_VERIFY(windowShowing<SettingsView>());
     QWidget *settings = windowShowing<SettingsView>();
+    // Said at once, before anything is typed: the empty fields are not what is stored.
+    QTRY_VERIFY(showsLabelContaining(
+        settings, QStringLiteral("The stored settings could not be read: No Secret Service is available")));
     typeInto(fieldLabelled(settings, QStringLiteral("API Key")), server.token());
 
     // The window says that the key was not kept, and why; the token itself is never shown.

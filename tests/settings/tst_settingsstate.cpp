@@ -124,6 +124,7 @@ private Q_SLOTS:
         QCOMPARE(state.isLoggedOut(), false);
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             QCOMPARE(keychain->stored(it.key()), std::optional(it.value()));
+        QVERIFY(state.lastLoadError().isEmpty());
     }
 
     void aValueWhoseReadFailedIsNotWrittenBack_data()
@@ -156,6 +157,9 @@ private Q_SLOTS:
         QCOMPARE(state.secret(), failingKey == secretKey ? QString() : QStringLiteral("token"));
         QCOMPARE(state.endpoint(), failingKey == endpointKey ? QString() : QStringLiteral("https://links.example.org"));
         QCOMPARE(state.autoSyncUnread(), failingKey != autoSyncKey);
+        // The reason stays told though the reads and writes after it succeeded.
+        QCOMPARE(state.lastLoadError(), QStringLiteral("The keyring is locked"));
+        QVERIFY(state.lastSaveError().isEmpty());
     }
 
     void everyReadFailingWritesNothing()
@@ -167,6 +171,7 @@ private Q_SLOTS:
         keychain->setFailReads(false);
         QCOMPARE(keychain->stored(secretKey), std::optional(QStringLiteral("token")));
         QCOMPARE(state.isLoggedOut(), true);
+        QCOMPARE(state.lastLoadError(), QStringLiteral("The keyring is locked"));
     }
 
     void everyAssignmentIsWrittenThrough_data()
