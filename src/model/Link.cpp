@@ -4,37 +4,24 @@
 #include "IntRepresentedString.h"
 #include "JsonFields.h"
 #include "LinkdingLink.h"
+#include "PostLink.h"
 
 using namespace JsonFields;
 
 Link Link::fromJson(const QJsonObject &object)
 {
     const QString idKey = QStringLiteral("id");
-    Link link;
-    link.id = IntRepresentedString::fromJson(object.value(idKey), idKey).wrappedValue;
-    link.url = requiredUrl(object, QStringLiteral("url"));
-    link.title = optionalString(object, QStringLiteral("title"));
-    link.description = optionalString(object, QStringLiteral("description"));
-    link.tags = requiredStringList(object, QStringLiteral("tags"));
-    link.isPrivate = requiredBool(object, QStringLiteral("private"));
-    link.created = requiredDate(object, QStringLiteral("created"));
+    const QString id = IntRepresentedString::fromJson(object.value(idKey), idKey).wrappedValue;
+    Link link = fromPostLink(id, PostLink::fromJson(object));
     link.previewImageUrl = optionalUrl(object, QStringLiteral("previewImageUrl"));
-    link.unread = requiredBool(object, QStringLiteral("unread"));
     return link;
 }
 
 QJsonObject Link::toJson() const
 {
-    QJsonObject object;
+    QJsonObject object = PostLink::fromLink(*this).toJson();
     object.insert(QStringLiteral("id"), IntRepresentedString{id}.toJson());
-    object.insert(QStringLiteral("url"), urlText(url));
-    insertIfPresent(object, QStringLiteral("title"), title);
-    insertIfPresent(object, QStringLiteral("description"), description);
-    object.insert(QStringLiteral("tags"), stringArray(tags));
-    object.insert(QStringLiteral("private"), isPrivate);
-    object.insert(QStringLiteral("created"), dateText(created));
     insertIfPresent(object, QStringLiteral("previewImageUrl"), previewImageUrl);
-    object.insert(QStringLiteral("unread"), unread);
     return object;
 }
 
@@ -57,6 +44,21 @@ Link Link::fromLinkdingLink(const LinkdingLink &link)
     result.previewImageUrl = link.previewImageUrl;
     result.unread = link.unread;
     return result;
+}
+
+Link Link::fromPostLink(QString id, const PostLink &link)
+{
+    return Link{
+        .id = std::move(id),
+        .url = link.url,
+        .title = link.title,
+        .description = link.description,
+        .tags = link.tags,
+        .isPrivate = link.isPrivate,
+        .created = link.created,
+        .previewImageUrl = std::nullopt,
+        .unread = link.unread,
+    };
 }
 
 size_t qHash(const Link &link, size_t seed)

@@ -10,6 +10,7 @@
 #include <optional>
 
 struct LinkdingLink;
+struct PostLink;
 
 // A bookmark as the whole system holds, shows and passes it around. It is identified by id (the
 // server's integer id as decimal text, or a UUID text for one made locally); equality compares
@@ -25,13 +26,15 @@ struct Link {
     std::optional<QUrl> previewImageUrl;
     bool unread = false;
 
-    // Keys are the field names ("private" for isPrivate). "id" must be a whole number (see
-    // IntRepresentedString) and is written as text, so a written Link does not read back.
-    // Throws DecodingError.
+    // Keys are the field names ("private" for isPrivate): a PostLink's, with "id" and
+    // "previewImageUrl" besides. "id" must be a whole number (see IntRepresentedString) and is
+    // written as text, so a written Link does not read back. Throws DecodingError.
     static Link fromJson(const QJsonObject &object);
     QJsonObject toJson() const;
 
     static Link fromLinkdingLink(const LinkdingLink &link);
+    // The seven fields of the PostLink under the given id, with no preview image.
+    static Link fromPostLink(QString id, const PostLink &link);
 
     bool operator==(const Link &other) const = default;
 };

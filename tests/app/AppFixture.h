@@ -4,7 +4,6 @@
 // credentials in memory, the shared store in a temp folder, a recording pasteboard and alert
 // presenter. Every page address the tests use is on the fake, so web views never leave the host.
 
-#include "AlertPresenter.h"
 #include "ArchiveLink.h"
 #include "ArchiveService.h"
 #include "ArchiveState.h"
@@ -20,6 +19,7 @@
 #include "OrvelApp.h"
 #include "OverallAppState.h"
 #include "Pasteboard.h"
+#include "RecordingAlertPresenter.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -38,32 +38,8 @@ public:
     QStringList copied;
 };
 
-// Holds the alerts instead of showing them; a test answers each as the user would.
-class RecordingAlerts final : public AlertPresenter
-{
-public:
-    struct Alert {
-        QString title;
-        QString text;
-        std::function<void()> onDismissed;
-    };
-
-    void present(QWidget *, const QString &title, const QString &informativeText,
-                 std::function<void()> onDismissed) override
-    {
-        alerts.append({title, informativeText, std::move(onDismissed)});
-    }
-
-    // Dismisses the alert at index, as its default button does.
-    void dismiss(qsizetype index)
-    {
-        const Alert alert = alerts.takeAt(index);
-        if (alert.onDismissed)
-            alert.onDismissed();
-    }
-
-    QList<Alert> alerts;
-};
+// The name the application tests know it by.
+using RecordingAlerts = RecordingAlertPresenter;
 
 struct AppFixture {
     QTemporaryDir dir;

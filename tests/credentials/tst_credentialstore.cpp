@@ -1,11 +1,9 @@
 #include "CredentialStore.h"
 #include "SecretStore.h"
 
+#include "SecretServiceTesting.h"
 #include "TestMain.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -34,7 +32,6 @@ private Q_SLOTS:
     void lockedKeyringIsReported();
 
 private:
-    static bool hasSessionBus() { return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"); }
     // Each test its own items, since they all share one keyring.
     static QString freshServiceName()
     {
@@ -220,13 +217,10 @@ void TestCredentialStore::twoStoresSeeEachOthersWrites()
 
 void TestCredentialStore::noSecretService()
 {
-    if (hasSessionBus())
+    if (orvel::test::hasSessionBus())
         QSKIP("runs as its own test, without a session bus");
 
-    const QString root = QString::fromLocal8Bit(orvel::test::testRoot());
-    QVERIFY(QDir(root).mkpath(QStringLiteral("home")));
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY(orvel::test::confineHomeToTestRoot());
 
     CredentialStore store(freshServiceName());
     const QString token = QStringLiteral("cleartext-token-4711");
@@ -259,31 +253,20 @@ void TestCredentialStore::noSecretService()
     QVERIFY(store.accountType() == AccountType::linkding());
     QVERIFY(store.lastOperationFailed());
 
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
+    const QStringList files = orvel::test::filesInTestRoot();
     QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
 }
 
 void TestCredentialStore::lockedKeyringIsReported()
 {
-    if (!hasSessionBus())
+    if (!orvel::test::hasSessionBus())
         QSKIP("needs the Secret Service");
 
     CredentialStore store(freshServiceName());
     store.setSecret(QStringLiteral("token"));
     QVERIFY(!store.lastOperationFailed());
 
-    // Locking needs no prompt; unlocking would, so nothing after this test uses the keyring.
-    QProcess lock;
-    lock.start(QStringLiteral("dbus-send"),
-        { QStringLiteral("--session"), QStringLiteral("--print-reply"),
-            QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-            QStringLiteral("array:objpath:/org/freedesktop/secrets/aliases/default") });
-    QVERIFY(lock.waitForFinished(10000));
-    QCOMPARE(lock.exitCode(), 0);
+    QVERIFY(orvel::test::lockDefaultCollection());
 
     QCOMPARE(store.secret(), QString());
     QVERIFY(store.lastOperationFailed());

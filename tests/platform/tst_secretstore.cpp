@@ -1,10 +1,8 @@
 #include "SecretStore.h"
 
+#include "SecretServiceTesting.h"
 #include "TestMain.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QProcess>
 #include <QTest>
 
 // Runs against the real Secret Service of a private session (see with-keyring.sh), except
@@ -24,9 +22,6 @@ private Q_SLOTS:
     void noSecretService();
     // Locks the keyring for the rest of the run, so it stays last.
     void lockedCollectionIsAnError();
-
-private:
-    static bool hasSessionBus() { return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"); }
 };
 
 void TestSecretStore::roundTrip_data()
@@ -116,14 +111,11 @@ void TestSecretStore::servicesAndKeysAreSeparate()
 
 void TestSecretStore::noSecretService()
 {
-    if (hasSessionBus())
+    if (orvel::test::hasSessionBus())
         QSKIP("runs as its own test, without a session bus");
 
     // Anything a fallback wrote to the home or runtime folder would land in the test's folder.
-    const QString root = QString::fromLocal8Bit(orvel::test::testRoot());
-    QVERIFY(QDir(root).mkpath(QStringLiteral("home")));
-    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
-    qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY(orvel::test::confineHomeToTestRoot());
 
     const SecretStore store(QStringLiteral("orvel-test-nobus"));
     const QString marker = QStringLiteral("cleartext-marker-4711");
@@ -140,30 +132,19 @@ void TestSecretStore::noSecretService()
 
     QVERIFY(!store.remove(QStringLiteral("secret")).ok);
 
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
+    const QStringList files = orvel::test::filesInTestRoot();
     QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
 }
 
 void TestSecretStore::lockedCollectionIsAnError()
 {
-    if (!hasSessionBus())
+    if (!orvel::test::hasSessionBus())
         QSKIP("needs the Secret Service");
 
     const SecretStore store(QStringLiteral("orvel-test-locked"));
     QVERIFY(store.write(QStringLiteral("secret"), QStringLiteral("token")).ok);
 
-    // Locking needs no prompt; unlocking would, so nothing after this test uses the keyring.
-    QProcess lock;
-    lock.start(QStringLiteral("dbus-send"),
-        { QStringLiteral("--session"), QStringLiteral("--print-reply"),
-            QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-            QStringLiteral("array:objpath:/org/freedesktop/secrets/aliases/default") });
-    QVERIFY(lock.waitForFinished(10000));
-    QCOMPARE(lock.exitCode(), 0);
+    QVERIFY(orvel::test::lockDefaultCollection());
 
     const SecretStore::ReadResult read = store.read(QStringLiteral("secret"));
     QVERIFY2(read.failed(), "a locked item must not read as a missing one");

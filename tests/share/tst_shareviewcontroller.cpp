@@ -1,5 +1,4 @@
 #include "AddState.h"
-#include "AlertPresenter.h"
 #include "ArchiveState.h"
 #include "ExtensionContext.h"
 #include "FakeServer.h"
@@ -10,6 +9,7 @@
 #include "ListState.h"
 #include "ListType.h"
 #include "OverallAppState.h"
+#include "RecordingAlertPresenter.h"
 #include "ShareCommandLine.h"
 #include "ShareViewController.h"
 #include "TagState.h"
@@ -35,25 +35,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-// Records the alerts instead of showing them, and dismisses them when the test says so.
-class RecordingAlerts final : public AlertPresenter
-{
-public:
-    struct Alert {
-        QString title;
-        QString informativeText;
-        std::function<void()> onDismissed;
-    };
-
-    void present(QWidget *, const QString &title, const QString &informativeText,
-                 std::function<void()> onDismissed) override
-    {
-        alerts.append({title, informativeText, std::move(onDismissed)});
-    }
-
-    QList<Alert> alerts;
-};
-
 const QString pageUrl = QStringLiteral("https://example.org/article");
 
 }
@@ -67,7 +48,7 @@ private:
     std::unique_ptr<FakeServer> m_server;
     std::shared_ptr<InMemoryKeychain> m_keychain;
     std::shared_ptr<GroupStore> m_store;
-    std::unique_ptr<RecordingAlerts> m_alerts;
+    std::unique_ptr<RecordingAlertPresenter> m_alerts;
 
     std::unique_ptr<ShareViewController> makeController()
     {
@@ -119,7 +100,7 @@ private Q_SLOTS:
         m_keychain->setSecret(m_server->token());
         m_keychain->setMetadataEndpoint(m_server->tolvexEndpoint());
         m_store = std::make_shared<GroupStore>(m_folder->filePath(QStringLiteral("store.sqlite")));
-        m_alerts = std::make_unique<RecordingAlerts>();
+        m_alerts = std::make_unique<RecordingAlertPresenter>();
     }
 
     void cleanup()
@@ -457,7 +438,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
         QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
-        QCOMPARE(m_alerts->alerts.constFirst().informativeText, QStringLiteral("Please try again."));
+        QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());
         QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);

@@ -73,16 +73,8 @@ QCoro::Task<Link> FakeBookmarkClient::createLink(PostLink link)
     m_calls.append({ Operation::createLink, {}, std::nullopt, 0, std::nullopt, link });
     const bool fail = m_failing;
     Link created;
-    if (!fail) {
-        created.id = QString::number(m_nextCreatedId++);
-        created.url = link.url;
-        created.title = link.title;
-        created.description = link.description;
-        created.tags = link.tags;
-        created.isPrivate = link.isPrivate;
-        created.created = link.created;
-        created.unread = link.unread;
-    }
+    if (!fail)
+        created = Link::fromPostLink(QString::number(m_nextCreatedId++), link);
     co_await answerLater(fail);
     co_return created;
 }

@@ -130,6 +130,15 @@ std::optional<QString> invalidMember(const QJsonObject &body)
     return std::nullopt;
 }
 
+// A record that brings its own id keeps it, and the ids handed out later stay above it.
+void giveId(QJsonObject &record, qint64 &nextId)
+{
+    if (record.value(QLatin1String("id")).isDouble())
+        nextId = std::max(nextId, qint64(record.value(QLatin1String("id")).toDouble()) + 1);
+    else
+        record.insert(QLatin1String("id"), nextId++);
+}
+
 void applyMembers(QJsonObject &bookmark, const QJsonObject &body)
 {
     for (const char *key : {"url", "title", "description", "notes", "unread", "shared", "is_archived"}) {
@@ -317,10 +326,7 @@ QJsonObject FakeServer::addBookmark(const BookmarkSeed &seed)
 
 QJsonObject FakeServer::addRawBookmark(QJsonObject record)
 {
-    if (record.value(QLatin1String("id")).isDouble())
-        m_nextBookmarkId = std::max(m_nextBookmarkId, qint64(record.value(QLatin1String("id")).toDouble()) + 1);
-    else
-        record.insert(QLatin1String("id"), m_nextBookmarkId++);
+    giveId(record, m_nextBookmarkId);
     m_bookmarks.append(record);
     return record;
 }
@@ -357,10 +363,7 @@ QJsonObject FakeServer::addTag(const QString &name, std::optional<qint64> occurr
 
 QJsonObject FakeServer::addRawTag(QJsonObject record)
 {
-    if (record.value(QLatin1String("id")).isDouble())
-        m_nextTagId = std::max(m_nextTagId, qint64(record.value(QLatin1String("id")).toDouble()) + 1);
-    else
-        record.insert(QLatin1String("id"), m_nextTagId++);
+    giveId(record, m_nextTagId);
     m_tags.append(record);
     return record;
 }
@@ -800,14 +803,9 @@ QJsonObject FakeServer::page(const RecordedRequest &request, const QByteArray &p
 
 FakeServer::Answer FakeServer::answerCreate(const RecordedRequest &request)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(request.body);
-    if (!document.isObject())
-        return Answer{400, compact({{QLatin1String("detail"), QStringLiteral("JSON parse error.")}}), "application/json", {}};
-    const QJsonObject body = document.object();
-    if (const std::optional<QString> key = invalidMember(body))
-        return Answer{400, compact({{*key, QJsonArray{QStringLiteral("Invalid value.")}}}), "application/json", {}};
-    if (body.value(QLatin1String("url")).toString().isEmpty())
-        return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("This field is required.")}}}), "application/json", {}};
+    if (const std::optional<Answer> refused = refusal(request, true))
+        return *refused;
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
 
     // A URL that is bookmarked already updates that bookmark, as the server does.
     const QString url = body.value(QLatin1String("url")).toString();
@@ -837,17 +835,25 @@ FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qi
         return Answer{204, {}, {}, {}};
     }
 
+    if (const std::optional<Answer> refused = refusal(request, request.method == "PUT"))
+        return *refused;
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    applyMembers(*found, body);
+    registerTags(*found);
+    return Answer{200, compact(*found), "application/json", {}};
+}
+
+std::optional<FakeServer::Answer> FakeServer::refusal(const RecordedRequest &request, bool urlRequired)
+{
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     if (!document.isObject())
         return Answer{400, compact({{QLatin1String("detail"), QStringLiteral("JSON parse error.")}}), "application/json", {}};
     const QJsonObject body = document.object();
     if (const std::optional<QString> key = invalidMember(body))
         return Answer{400, compact({{*key, QJsonArray{QStringLiteral("Invalid value.")}}}), "application/json", {}};
-    if (request.method == "PUT" && body.value(QLatin1String("url")).toString().isEmpty())
+    if (urlRequired && body.value(QLatin1String("url")).toString().isEmpty())
         return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("This field is required.")}}}), "application/json", {}};
-    applyMembers(*found, body);
-    registerTags(*found);
-    return Answer{200, compact(*found), "application/json", {}};
+    return std::nullopt;
 }
 
 void FakeServer::registerTags(const QJsonObject &bookmark)

@@ -224,6 +224,9 @@ private:
     Answer answerTagList(const RecordedRequest &request, const QByteArray &path);
     Answer answerCreate(const RecordedRequest &request);
     Answer answerBookmark(const RecordedRequest &request, qint64 id);
+    // The 400 answer a create or update body earns: not a JSON object, a member of the wrong
+    // kind, or no URL where one is required.
+    static std::optional<Answer> refusal(const RecordedRequest &request, bool urlRequired);
     QJsonObject page(const RecordedRequest &request, const QByteArray &path, const QList<QJsonObject> &items) const;
     void registerTags(const QJsonObject &bookmark);
     int releaseWhere(const QByteArray *path);

@@ -4,10 +4,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <utility>
 
-// Records every alert instead of showing it; dismissAll() answers them as the user would.
+// Records every alert instead of showing it; a test answers them as the user would, one by one or
+// all at once. Only for tests that link the views, which declare AlertPresenter.
 class RecordingAlertPresenter final : public AlertPresenter
 {
 public:
@@ -20,7 +23,7 @@ public:
     void present(QWidget *, const QString &title, const QString &informativeText,
                  std::function<void()> onDismissed) override
     {
-        alerts.append({title, informativeText, std::move(onDismissed)});
+        alerts.append({ title, informativeText, std::move(onDismissed) });
     }
 
     QStringList titles() const
@@ -29,6 +32,14 @@ public:
         for (const Alert &alert : alerts)
             result.append(alert.title);
         return result;
+    }
+
+    // Dismisses the alert at index, as its default button does.
+    void dismiss(qsizetype index)
+    {
+        const Alert alert = alerts.takeAt(index);
+        if (alert.onDismissed)
+            alert.onDismissed();
     }
 
     void dismissAll()

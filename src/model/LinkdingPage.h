@@ -1,0 +1,46 @@
+#pragma once
+
+#include "JsonFields.h"
+#include "OrvelError.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// The page shape the server lists bookmarks and tags in: "results", the records of this page,
+// and "next", the address of the following page. Page is a record with `results` (a list of
+// records that read and write themselves) and `next`; recordsName says in an error what the
+// list should have held.
+namespace LinkdingPage {
+
+// One element that is not an object, or that fails to read, fails the whole page.
+template<typename Page>
+Page fromJson(const QJsonObject &object, const char *recordsName)
+{
+    using Record = typename decltype(Page::results)::value_type;
+    const QString resultsKey = QStringLiteral("results");
+    const QJsonArray array = JsonFields::requiredArray(object, resultsKey);
+    Page page;
+    page.results.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            throw DecodingError(resultsKey, QStringLiteral("expected a list of %1").arg(QLatin1String(recordsName)));
+        page.results.append(Record::fromJson(element.toObject()));
+    }
+    page.next = JsonFields::optionalUrl(object, QStringLiteral("next"));
+    return page;
+}
+
+template<typename Page>
+QJsonObject toJson(const Page &page)
+{
+    QJsonArray array;
+    for (const auto &record : page.results)
+        array.append(record.toJson());
+    QJsonObject object;
+    object.insert(QStringLiteral("results"), array);
+    JsonFields::insertIfPresent(object, QStringLiteral("next"), page.next);
+    return object;
+}
+
+} // namespace LinkdingPage
