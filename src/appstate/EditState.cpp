@@ -204,8 +204,10 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
         edited.dateAdded = m_clock();
     }
 
-    if (m_archiveState)
-        m_archiveState->updateLink(edited);
+    // Not stored (the other program held the store too long): the form stays open with what the
+    // user typed, for another try, and the bookmark is left as it is.
+    if (m_archiveState && !m_archiveState->updateLink(edited))
+        co_return false;
 
     if (!current.originalLinkId || !m_listState)
         co_return true;

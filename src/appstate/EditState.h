@@ -93,7 +93,9 @@ public:
     // True when everything was saved. False when nothing is loaded, or when the list state did not
     // carry out the bookmark's update (busy with another operation, or the server failed): the
     // list state's showLoadingError is then set and the form keeps the user's entries for another
-    // try. No toggle callback runs for an update that was not carried out.
+    // try. No toggle callback runs for an update that was not carried out. False too when a stored
+    // copy's record could not be written (the shared store stayed locked); then nothing is sent
+    // and the form keeps the entries as well.
     QCoro::Task<bool> save();
 
     // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the

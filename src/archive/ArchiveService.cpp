@@ -246,21 +246,26 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
     // something else, and must not make the archive remove any other file.
     static const QRegularExpression ownedName(
         QStringLiteral("^([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})\\.html$"));
-    if (link.dataURL.isLocalFile()) {
+    // The record goes first, inside a transaction that the file removal can still undo: when the
+    // store is locked by the other program past its busy time-out the files are not touched, and a
+    // record that stays listed never points at a removed file.
+    m_store->transaction([&] {
+        removeArchiveRecord(link);
+        if (!link.dataURL.isLocalFile())
+            return;
         const QFileInfo html(QDir::cleanPath(link.dataURL.toLocalFile()));
         const QRegularExpressionMatch match = ownedName.match(html.fileName());
         const bool inArchives = html.absolutePath() == QDir::cleanPath(QDir(m_archivesFolder).absolutePath());
-        if (match.hasMatch() && inArchives) {
-            const QString htmlPath = html.absoluteFilePath();
-            if (html.exists() || html.isSymLink()) {
-                QFile file(htmlPath);
-                if (!file.remove())
-                    throw ArchiveFileError(QStringLiteral("remove the offline copy"), htmlPath, file.errorString());
-            }
-            removeFolder(QDir(m_archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")));
+        if (!match.hasMatch() || !inArchives)
+            return;
+        const QString htmlPath = html.absoluteFilePath();
+        if (html.exists() || html.isSymLink()) {
+            QFile file(htmlPath);
+            if (!file.remove())
+                throw ArchiveFileError(QStringLiteral("remove the offline copy"), htmlPath, file.errorString());
         }
-    }
-    removeArchiveRecord(link);
+        removeFolder(QDir(m_archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")));
+    });
 }
 
 void ArchiveService::removeArchiveRecord(const ArchiveLink &link)

@@ -61,12 +61,13 @@ public:
     // The stored records in the order they were added. A record that does not read is skipped.
     QList<ArchiveLink> loadArchiveLinks() const;
 
-    // Removes the copy's HTML file and images folder, then its record. Only files that this
-    // service names are removed: an HTML file directly inside the archive folder named by a UUID
-    // and ".html", and that UUID's "_images" folder; any other dataURL (a failure record's
-    // "about:blank", a changed or foreign record) removes the record only. Throws ArchiveFileError
-    // when the HTML file exists but cannot be removed (then nothing is removed); a failure to
-    // remove the images folder is ignored.
+    // Removes the copy's record with its HTML file and images folder, in one store transaction.
+    // Only files that this service names are removed: an HTML file directly inside the archive
+    // folder named by a UUID and ".html", and that UUID's "_images" folder; any other dataURL (a
+    // failure record's "about:blank", a changed or foreign record) removes the record only. Throws
+    // ArchiveFileError when the HTML file exists but cannot be removed, and GroupStoreError when
+    // the record cannot be removed; then nothing is removed. A failure to remove the images folder
+    // is ignored.
     void deleteArchive(const ArchiveLink &link);
 
     // Drops every stored record with the link's id; touches no file.

@@ -243,23 +243,24 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
     removeListedLinks(link.id);
 }
 
-void ArchiveState::updateLink(const ArchiveLink &link)
+bool ArchiveState::updateLink(const ArchiveLink &link)
 {
     try {
         m_service->updateArchiveRecord(link);
     } catch (const GroupStoreError &) {
         // Not stored: showing the edit would show what the next reload takes back.
-        return;
+        return false;
     }
     const auto found = std::find_if(m_archiveLinks.begin(), m_archiveLinks.end(),
         [&link](const ArchiveLink &listed) { return listed.id == link.id; });
     if (found == m_archiveLinks.end())
-        return;
+        return true;
     // Left in place even when its date changed; the next insertion sorts again.
     if (found->dateAdded != link.dateAdded)
         m_inOrder = false;
     *found = link;
     Q_EMIT archiveLinksChanged();
+    return true;
 }
 
 void ArchiveState::refresh()

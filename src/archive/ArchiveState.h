@@ -89,8 +89,9 @@ public:
     // ArchiveStateError (unableToDelete) when the copy's HTML file or its record cannot be
     // removed; the list then stays as it was.
     void deleteLink(const ArchiveLink &link);
-    // Writes an edited copy back and replaces it in archiveLinks in place (no new sort).
-    void updateLink(const ArchiveLink &link);
+    // Writes an edited copy back and replaces it in archiveLinks in place (no new sort). False when
+    // the store could not be changed; the list then stays as it was.
+    bool updateLink(const ArchiveLink &link);
     // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
     void refresh();
     // Deletes every listed copy, ignoring failures, and empties archiveLinks.

@@ -68,9 +68,10 @@ struct Fixture {
     std::unique_ptr<ArchiveState> archiveState;
     std::unique_ptr<EditState> editState;
 
-    explicit Fixture(const QList<ArchiveLink> &storedCopies = {})
+    explicit Fixture(const QList<ArchiveLink> &storedCopies = {},
+        std::chrono::milliseconds busyTimeout = GroupStore::defaultBusyTimeout)
     {
-        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")), busyTimeout);
         for (const ArchiveLink &copy : storedCopies)
             store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
         tagState = std::make_unique<TagState>(client, store, QList<Tag> {});
@@ -129,6 +130,7 @@ private Q_SLOTS:
     void saveStoredCopy_data();
     void saveStoredCopy();
     void saveStoredCopyUpdatesItsBookmark();
+    void saveStoredCopyWhileTheStoreIsLockedKeepsTheEdit();
     void markReadAndClose();
 };
 
@@ -429,6 +431,32 @@ void TestEditState::saveStoredCopyUpdatesItsBookmark()
     QCOMPARE(sent.first(), expected); // private kept
     QCOMPARE(f.listState->links(ListType::all()), QList<Link> { expected });
     QCOMPARE(toggles, 0);
+}
+
+// The share tool holds the store past the busy time-out: the save reports failure, sends nothing,
+// and the typed entries stay for another try, which succeeds once the store is free.
+void TestEditState::saveStoredCopyWhileTheStoreIsLockedKeepsTheEdit()
+{
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
+    Fixture f({ copy }, std::chrono::milliseconds(200));
+    f.loadIntoList({ makeLink(QStringLiteral("7"), true) });
+    EditState &state = *f.editState;
+    state.load(copy);
+    state.setTitle(QStringLiteral("Better title"));
+
+    GroupStore shareTool(f.store->filePath());
+    std::optional<bool> saved;
+    shareTool.transaction([&] { saved = waitForTask(state.save()).value; });
+
+    QCOMPARE(saved, std::optional<bool>(false));
+    QCOMPARE(state.title(), QStringLiteral("Better title"));
+    QCOMPARE(state.currentArchiveLink(), copy);
+    QCOMPARE(f.archiveState->archiveLinks(), QList<ArchiveLink> { copy });
+    QVERIFY(f.updatesSent().isEmpty());
+
+    QVERIFY(*waitForTask(state.save()).value);
+    QCOMPARE(f.archiveState->archiveLinks().constFirst().title, QStringLiteral("Better title"));
+    QCOMPARE(f.updatesSent().size(), 1);
 }
 
 void TestEditState::markReadAndClose()

@@ -543,14 +543,40 @@ private Q_SLOTS:
         }
     }
 
-    void deleteArchiveKeepsEverythingWhenTheFileResists()
+    void deleteArchiveKeepsEverythingWhenItFails_data()
     {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("the HTML file resists") << QStringLiteral("file");
+        QTest::newRow("the other program holds the store") << QStringLiteral("store");
+    }
+
+    // Either the record and its files go together or neither does: a record left listed must
+    // still open its copy.
+    void deleteArchiveKeepsEverythingWhenItFails()
+    {
+        QFETCH(QString, obstacle);
         const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
         const QString html = record.dataURL.toLocalFile();
-        QVERIFY(QFile::remove(html));
-        QVERIFY(QDir().mkpath(html + QStringLiteral("/inside"))); // a folder will not go as a file
 
-        QVERIFY_THROWS_EXCEPTION(ArchiveFileError, m_service->deleteArchive(record));
+        if (obstacle == QLatin1String("file")) {
+            QVERIFY(QFile::remove(html));
+            QVERIFY(QDir().mkpath(html + QStringLiteral("/inside"))); // a folder will not go as a file
+            QVERIFY_THROWS_EXCEPTION(ArchiveFileError, m_service->deleteArchive(record));
+        } else {
+            // This program's own connection, with a short wait; the fixture's connection plays the
+            // share tool in the middle of a change.
+            auto ownStore = std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(200));
+            ArchiveService service(ownStore, m_fixture->archivesFolder);
+            m_fixture->store->transaction([&] {
+                try {
+                    service.deleteArchive(record);
+                    QFAIL("the deletion did not wait for the other program's change");
+                } catch (const GroupStoreError &error) {
+                    QCOMPARE(error.kind(), GroupStoreError::Kind::busy);
+                }
+            });
+            QVERIFY(QFileInfo(html).isFile());
+        }
 
         QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { record });
         QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(record)));
