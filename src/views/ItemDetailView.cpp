@@ -242,7 +242,8 @@ QCoro::Task<> ItemDetailView::showReadableArticle()
     co_await archive->archiveLink(link);
     if (!self)
         co_return;
-    if (archive) {
+    // The pane may show another bookmark by now: the copy is not what the user is reading.
+    if (archive && m_link.id == link.id) {
         if (auto found = archivedLink(link, archive->archiveLinks()))
             showArchivedLink(*found);
     }

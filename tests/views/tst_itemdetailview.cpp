@@ -260,6 +260,27 @@ private Q_SLOTS:
         QCOMPARE(f.symbolColor("readableButton"), pane.palette().color(QPalette::Highlight));
     }
 
+    // The pane moved on to another bookmark while the copy downloaded: the copy is stored, but
+    // the other bookmark's page stays in front.
+    void downloadFinishingForAnotherBookmarkPushesNothing()
+    {
+        Fixture f;
+        const Link first = f.bookmark("/a");
+        const Link second = f.bookmark("/b");
+        f.server.setReadableResult(first.url.toString(), {{QStringLiteral("title"), QStringLiteral("Readable")},
+                                                          {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
+        f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
+        ItemDetailView &pane = f.show(first);
+        f.button("readableButton")->click();
+        QTRY_COMPARE(f.server.heldCount(), 1);
+
+        pane.setLink(second);
+        f.server.releaseHeld();
+        QTRY_VERIFY(!pane.isLoadingReadable());
+        QCOMPARE(f.state->archiveState()->archiveLinks().size(), 1);
+        QVERIFY(f.stack().isEmpty());
+    }
+
     void failedDownloadPushesNothing()
     {
         Fixture f;
