@@ -98,26 +98,13 @@ QCoro::Task<> LinkCommands::deleteBookmark(Link link)
 {
     const QPointer<ListState> listState = m_listState;
     const QPointer<NavigationState> navigationState = m_navigationState;
-    // The list state refuses while another of its operations runs: nothing is deleted then, so
-    // the bookmark stays selected.
-    if (!listState || listState->isLoading())
+    if (!listState)
         co_return;
 
-    // The list state reports a failure only through its error flag.
-    auto failed = std::make_shared<bool>(false);
-    const QMetaObject::Connection watch
-        = connect(listState, &ListState::showLoadingErrorChanged, this, [failed, listState] {
-              if (listState && listState->showLoadingError())
-                  *failed = true;
-          });
-    co_await listState->deleteLink(link);
-    disconnect(watch);
-
-    if (!navigationState)
-        co_return;
-    // A bookmark that is still in a list was not deleted either, also when the error flag was
-    // already up and so did not change.
-    if (*failed || (listState && listState->link(link.id)))
+    const ListState::Outcome outcome = co_await listState->deleteLink(link);
+    // Refused while the list was busy, or failed: nothing was deleted, so the bookmark stays
+    // selected.
+    if (outcome != ListState::Outcome::done || !navigationState)
         co_return;
     navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
 }

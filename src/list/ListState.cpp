@@ -157,10 +157,10 @@ QCoro::Task<> ListState::changeSearchText(QString string, ListType type)
         co_await loadSearch(type);
 }
 
-QCoro::Task<> ListState::deleteLink(Link link)
+QCoro::Task<ListState::Outcome> ListState::deleteLink(Link link)
 {
     if (m_isLoading)
-        co_return;
+        co_return Outcome::refusedBusy;
 
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
@@ -169,13 +169,13 @@ QCoro::Task<> ListState::deleteLink(Link link)
         co_await client->deleteLink(link);
     } catch (const std::exception &) {
         if (!self)
-            co_return;
+            co_return Outcome::failed;
         setIsLoading(false);
         setShowLoadingError(true);
-        co_return;
+        co_return Outcome::failed;
     }
     if (!self)
-        co_return;
+        co_return Outcome::done;
 
     // By id, not by equal value: a list may hold an older copy of the bookmark (another unread
     // flag, say), and that copy must go too.
@@ -186,6 +186,7 @@ QCoro::Task<> ListState::deleteLink(Link link)
         storeEntry(type, updated);
     }
     setIsLoading(false);
+    co_return Outcome::done;
 }
 
 QCoro::Task<ListState::Outcome> ListState::update(Link link)

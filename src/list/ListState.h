@@ -69,7 +69,8 @@ public:
     QCoro::Task<> loadMoreIfNeeded(ListType type, Link link);
     // Stores the search text (making a list for the type if needed) and reloads when it is empty.
     QCoro::Task<> changeSearchText(QString string, ListType type);
-    QCoro::Task<> deleteLink(Link link);
+    // Deletes the bookmark on the server and then from every list; answers whether it was done.
+    QCoro::Task<Outcome> deleteLink(Link link);
     QCoro::Task<Outcome> update(Link link);
     // Creates the bookmark and puts it, as the server answered it, at the front of the loaded
     // all-bookmarks list and of the loaded lists of its tags.

@@ -87,7 +87,8 @@ private:
         case Op::changeSearchTextEmpty:
             return m_state->changeSearchText(QString(), ListType::all());
         case Op::deleteLink:
-            return m_state->deleteLink(lastLink);
+            return [](ListState *state, Link link) -> QCoro::Task<> { co_await state->deleteLink(std::move(link)); }(
+                                                       m_state.get(), lastLink);
         case Op::update:
             return [](ListState *state, Link link) -> QCoro::Task<> { co_await state->update(std::move(link)); }(
                                                        m_state.get(), lastLink);
@@ -271,7 +272,7 @@ private Q_SLOTS:
         }
     }
 
-    void busyAddAndUpdateSayRefused()
+    void busyAddUpdateAndDeleteSayRefused()
     {
         load(ListType::all(), makeLinks(1));
         m_client->setHolding(true);
@@ -284,8 +285,12 @@ private Q_SLOTS:
         const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
         QVERIFY(updated.finished);
         QCOMPARE(*updated.value, ListState::Outcome::refusedBusy);
+        const auto deleted = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
+        QVERIFY(deleted.finished);
+        QCOMPARE(*deleted.value, ListState::Outcome::refusedBusy);
         QCOMPARE(m_client->callCount(Operation::createLink), 0);
         QCOMPARE(m_client->callCount(Operation::updateLink), 0);
+        QCOMPARE(m_client->callCount(Operation::deleteLink), 0);
 
         m_client->release();
         QVERIFY(waitForTask(std::move(held)).succeeded());
@@ -337,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(m_state->showLoadingError());
     }
 
-    void failedAddAndUpdateSayFailed()
+    void failedAddUpdateAndDeleteSayFailed()
     {
         load(ListType::all(), makeLinks(1));
         m_client->setFailing(true);
@@ -346,6 +351,9 @@ private Q_SLOTS:
         QVERIFY(!added.value->link);
         const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))));
         QCOMPARE(*updated.value, ListState::Outcome::failed);
+        const auto deleted = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))));
+        QCOMPARE(*deleted.value, ListState::Outcome::failed);
+        QCOMPARE(m_state->links(ListType::all()).size(), 1);
     }
 
     void addInsertsIntoLoadedMatchingLists()
