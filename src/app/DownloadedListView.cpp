@@ -5,6 +5,7 @@
 #include "Icons.h"
 #include "LinkEditView.h"
 #include "LinkItemDelegate.h"
+#include "ListSelection.h"
 #include "LinkItemView.h"
 #include "NavigationState.h"
 #include "OverallAppState.h"
@@ -231,18 +232,8 @@ void DownloadedListView::syncSelectionFromState()
     if (!m_navigationState)
         return;
     const int row = m_model->rowOf(m_navigationState->selectedDetailDestination());
-    QItemSelectionModel *selection = m_list->selectionModel();
-    const QModelIndex current = row >= 0 ? m_model->index(row) : QModelIndex();
-    const QModelIndexList selected = selection->selectedRows();
-    if (current.isValid() && selected.size() == 1 && selected.constFirst() == current)
-        return;
-    if (!current.isValid() && selected.isEmpty())
-        return;
     m_syncingSelection = true;
-    if (current.isValid())
-        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    else
-        selection->clearSelection();
+    showOnlySelected(m_list->selectionModel(), row >= 0 ? m_model->index(row) : QModelIndex());
     m_syncingSelection = false;
 }
 
