@@ -301,6 +301,11 @@ QCoro::Task<> OverallAppState::flushPendingMarkAsRead()
     if (!client)
         co_return;
 
+    // The queue stays stored while it is sent, so a second flush at the same time (the window
+    // appearing and the application becoming active) would send every id twice.
+    if (m_isFlushing)
+        co_return;
+    m_isFlushing = true;
     const QPointer<OverallAppState> self(this);
     const QStringList ids = m_archiveState->pendingMarkAsReadIds();
     for (const QString &id : ids) {
@@ -318,6 +323,7 @@ QCoro::Task<> OverallAppState::flushPendingMarkAsRead()
         if (done)
             m_archiveState->removePendingMarkAsRead(id);
     }
+    m_isFlushing = false;
 }
 
 UnreadSyncStatus OverallAppState::unreadSyncStatus() const

@@ -143,6 +143,7 @@ private:
 
     QList<Link> m_unreadLinks;
     bool m_isLoadingUnread = false;
+    bool m_isFlushing = false;
     bool m_useOfflineFallback = false;
     quint64 m_syncGeneration = 0;
     std::shared_ptr<UnreadFetch> m_runningFetch;

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void markAsReadQueuesOnFailure();
     void markAsReadOfStoredCopy();
     void flushKeepsExactlyTheFailedIds();
+    void overlappingFlushesSendEachIdOnce();
     void markAsUnreadStartsSync_data();
     void markAsUnreadStartsSync();
     void unreadSyncStatus();
@@ -414,6 +415,26 @@ void TestOverallAppState::flushKeepsExactlyTheFailedIds()
     QVERIFY(!f.serverUnread(a));
     QVERIFY(f.serverUnread(b));
     QVERIFY(!f.serverUnread(c));
+}
+
+// The window coming on screen and the application becoming active both flush at once.
+void TestOverallAppState::overlappingFlushesSendEachIdOnce()
+{
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    f.archive().queuePendingMarkAsRead(a);
+    f.archive().queuePendingMarkAsRead(b);
+    f.server.script("PATCH", bookmarkPath(a), ScriptedResponse::holdUntilReleased());
+
+    auto first = f.state->flushPendingMarkAsRead();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    QVERIFY(waitForTask(f.state->flushPendingMarkAsRead()).succeeded());
+    f.server.releaseHeld();
+    QVERIFY(waitForTask(std::move(first)).succeeded());
+
+    QCOMPARE(f.patchedIds(), (QStringList { a, b }));
+    QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
 }
 
 void TestOverallAppState::markAsUnreadStartsSync_data()
