@@ -24,3 +24,26 @@ function(orvel_add_test name)
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
     endif()
 endfunction()
+
+# orvel_add_benchmark(<name> SOURCES <files...> LIBRARIES <targets...>)
+#
+# Builds one benchmark program. scripts/bench builds the target `benchmarks` and runs every program
+# listed in <build>/benchmarks.txt; each prints its figures as lines "BENCH <name> <value> <unit>"
+# and exits 0. Benchmarks are never CTest tests: no test asserts a time.
+function(orvel_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE orvel_testsupport ${ARG_LIBRARIES})
+    if(NOT TARGET benchmarks)
+        add_custom_target(benchmarks)
+    endif()
+    add_dependencies(benchmarks ${name})
+    set_property(GLOBAL APPEND PROPERTY ORVEL_BENCHMARKS "$<TARGET_FILE:${name}>")
+endfunction()
+
+# Writes the list of benchmark programs once every folder has added its own.
+function(orvel_write_benchmark_list)
+    get_property(programs GLOBAL PROPERTY ORVEL_BENCHMARKS)
+    list(JOIN programs "\n" text)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/benchmarks.txt CONTENT "${text}\n")
+endfunction()
