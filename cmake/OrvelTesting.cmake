@@ -3,6 +3,13 @@
 # Builds one Qt Test binary and registers it with CTest. Every test runs offscreen; the test main
 # (tests/support/TestMain.h) gives each run fresh XDG folders. KEYRING runs the test on a private
 # D-Bus session with an unlocked gnome-keyring, so it talks to a real Secret Service.
+# Under ORVEL_SANITIZE: QtWebEngine's Chromium frees with its own allocator (a type-mismatch report
+# that is not ours), and leaks in system libraries are suppressed.
+set(ORVEL_SANITIZER_ENVIRONMENT
+    "ASAN_OPTIONS=new_delete_type_mismatch=0"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-suppressions.txt"
+    "UBSAN_OPTIONS=print_stacktrace=1")
+
 function(orvel_add_test name)
     cmake_parse_arguments(ARG "KEYRING" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -19,6 +26,9 @@ function(orvel_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking")
+    if(ORVEL_SANITIZE)
+        set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ORVEL_SANITIZER_ENVIRONMENT})
+    endif()
     if(ARG_KEYRING)
         # A DISPLAY would let a locked keyring open a prompt and hang.
         set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION "DISPLAY=unset:" "WAYLAND_DISPLAY=unset:")
