@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace orvel::test {
@@ -106,6 +107,105 @@ bool matchesTerm(const QJsonObject &bookmark, const QString &term)
     }
     return false;
 }
+
+// The modern search: a small recursive-descent reader over the tokens, evaluated for one bookmark
+// as it goes. "not" binds tighter than "and" (written or implied), "and" tighter than "or".
+class ModernQuery
+{
+public:
+    explicit ModernQuery(const QString &text)
+    {
+        static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+        for (const QString &word : text.split(whitespace, Qt::SkipEmptyParts)) {
+            QString current;
+            for (const QChar c : word) {
+                if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+                    if (!current.isEmpty())
+                        m_tokens.append(std::exchange(current, QString()));
+                    m_tokens.append(QString(c));
+                } else {
+                    current += c;
+                }
+            }
+            if (!current.isEmpty())
+                m_tokens.append(current);
+        }
+    }
+
+    // Empty when the query does not parse.
+    std::optional<bool> matches(const QJsonObject &bookmark)
+    {
+        m_bookmark = &bookmark;
+        m_at = 0;
+        if (m_tokens.isEmpty())
+            return true;
+        const std::optional<bool> result = orExpression();
+        if (!result || m_at != m_tokens.size())
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    bool isKeyword(const char *keyword) const
+    {
+        return m_at < m_tokens.size() && m_tokens[m_at].compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    }
+    bool startsOperand() const
+    {
+        return m_at < m_tokens.size() && m_tokens[m_at] != QLatin1String(")") && !isKeyword("and") && !isKeyword("or");
+    }
+
+    std::optional<bool> orExpression()
+    {
+        std::optional<bool> result = andExpression();
+        while (result && isKeyword("or")) {
+            ++m_at;
+            const std::optional<bool> right = andExpression();
+            if (!right)
+                return std::nullopt;
+            result = *result || *right;
+        }
+        return result;
+    }
+
+    std::optional<bool> andExpression()
+    {
+        std::optional<bool> result = notExpression();
+        while (result && (isKeyword("and") || startsOperand())) {
+            if (isKeyword("and"))
+                ++m_at;
+            const std::optional<bool> right = notExpression();
+            if (!right)
+                return std::nullopt;
+            result = *result && *right;
+        }
+        return result;
+    }
+
+    std::optional<bool> notExpression()
+    {
+        if (isKeyword("not")) {
+            ++m_at;
+            const std::optional<bool> operand = notExpression();
+            return operand ? std::optional<bool>(!*operand) : std::nullopt;
+        }
+        if (m_at >= m_tokens.size() || isKeyword("and") || isKeyword("or") || m_tokens[m_at] == QLatin1String(")"))
+            return std::nullopt;
+        if (m_tokens[m_at] == QLatin1String("(")) {
+            ++m_at;
+            const std::optional<bool> inner = orExpression();
+            if (!inner || m_at >= m_tokens.size() || m_tokens[m_at] != QLatin1String(")"))
+                return std::nullopt;
+            ++m_at;
+            return inner;
+        }
+        return matchesTerm(*m_bookmark, m_tokens[m_at++]);
+    }
+
+    QStringList m_tokens;
+    qsizetype m_at = 0;
+    const QJsonObject *m_bookmark = nullptr;
+};
 
 // The members a client may write, each with the JSON kind it must have.
 std::optional<QString> invalidMember(const QJsonObject &body)
@@ -289,6 +389,16 @@ QString FakeServer::linkdingPrefix() const
 QString FakeServer::linkdingEndpoint() const
 {
     return baseUrl().toString() + m_linkdingPrefix;
+}
+
+void FakeServer::setPageLinkBase(const QString &base)
+{
+    m_pageLinkBase = base;
+}
+
+void FakeServer::setLegacySearch(bool legacy)
+{
+    m_legacySearch = legacy;
 }
 
 void FakeServer::setToken(const QString &token)
@@ -594,7 +704,8 @@ void FakeServer::finish(QTcpSocket *socket, const RecordedRequest &request, cons
         send(socket, request, answer(request));
         return;
     }
-    send(socket, request, Answer{*response.status, response.body, response.contentType, response.headers});
+    send(socket, request, Answer{*response.status, response.body, response.contentType, response.headers,
+                                 response.fillerBytes, response.trickle});
 }
 
 void FakeServer::send(QTcpSocket *socket, const RecordedRequest &request, const Answer &answer)
@@ -606,16 +717,74 @@ void FakeServer::send(QTcpSocket *socket, const RecordedRequest &request, const 
     if (!answer.contentType.isEmpty() && !bodiless)
         head += "Content-Type: " + answer.contentType + "\r\n";
     if (!bodiless)
-        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(answer.body.size() + answer.fillerBytes) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         head += name + ": " + value + "\r\n";
     head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
 
     socket->write(head);
+    if (!bodiless && request.method != "HEAD" && (answer.fillerBytes > 0 || answer.trickle.count() > 0)) {
+        stream(socket, answer.body, answer.fillerBytes, answer.trickle, close);
+        return;
+    }
     if (!bodiless && request.method != "HEAD")
         socket->write(answer.body);
+    answered(socket, close);
+}
 
+void FakeServer::stream(QTcpSocket *socket, QByteArray body, qint64 fillerBytes, std::chrono::milliseconds trickle,
+                        bool close)
+{
+    struct Remaining {
+        QByteArray body;
+        qint64 fillerBytes;
+    };
+    const auto remaining = std::make_shared<Remaining>(Remaining{std::move(body), fillerBytes});
+    // The next piece of at most this many bytes; empty once everything is written.
+    const auto take = [remaining](qint64 most) {
+        QByteArray piece = remaining->body.left(most);
+        remaining->body.remove(0, piece.size());
+        const qint64 filler = qMin(remaining->fillerBytes, most - piece.size());
+        piece.append(QByteArray(filler, ' '));
+        remaining->fillerBytes -= filler;
+        return piece;
+    };
+    const auto done = [remaining] { return remaining->body.isEmpty() && remaining->fillerBytes == 0; };
+
+    if (trickle.count() > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, take, done, close] {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            socket->write(take(1));
+            if (done()) {
+                timer->deleteLater();
+                answered(socket, close);
+            }
+        });
+        timer->start(trickle);
+        return;
+    }
+    // Written as the socket drains, so that the whole body is never held at once.
+    constexpr qint64 chunk = 64 * 1024;
+    const auto refill = std::make_shared<QMetaObject::Connection>();
+    const auto writeMore = [this, socket, take, done, close, refill] {
+        while (!done() && socket->bytesToWrite() < 4 * chunk)
+            socket->write(take(chunk));
+        if (done()) {
+            disconnect(*refill);
+            answered(socket, close);
+        }
+    };
+    *refill = connect(socket, &QTcpSocket::bytesWritten, socket, writeMore);
+    writeMore();
+}
+
+void FakeServer::answered(QTcpSocket *socket, bool close)
+{
     if (close) {
         socket->disconnectFromHost();
         return;
@@ -741,12 +910,17 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
 FakeServer::Answer FakeServer::answerBookmarkList(const RecordedRequest &request, const QByteArray &path)
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    const QStringList terms = request.queryValue("q").split(whitespace, Qt::SkipEmptyParts);
+    const QString q = request.queryValue("q");
+    const QStringList terms = q.split(whitespace, Qt::SkipEmptyParts);
+    ModernQuery modern(q);
     QList<QJsonObject> found;
     for (const QJsonObject &record : std::as_const(m_bookmarks)) {
         if (record.value(QLatin1String("is_archived")).toBool())
             continue;
-        if (std::all_of(terms.begin(), terms.end(), [&record](const QString &term) { return matchesTerm(record, term); }))
+        const bool matches = m_legacySearch
+            ? std::all_of(terms.begin(), terms.end(), [&record](const QString &term) { return matchesTerm(record, term); })
+            : modern.matches(record).value_or(false);
+        if (matches)
             found.append(record);
     }
     return Answer{200, compact(page(request, path, found)), "application/json", {}};
@@ -780,7 +954,10 @@ QJsonObject FakeServer::page(const RecordedRequest &request, const QByteArray &p
         QByteArray query = kept + "limit=" + QByteArray::number(limit);
         if (at)
             query += "&offset=" + QByteArray::number(*at);
-        return QString::fromUtf8(baseUrl().toEncoded() + path + '?' + query);
+        const QByteArray base = m_pageLinkBase.isEmpty()
+            ? "http://" + request.header("Host") + path
+            : m_pageLinkBase.toUtf8() + path.mid(m_linkdingPrefix.toUtf8().size());
+        return QString::fromUtf8(base + '?' + query);
     };
 
     const qsizetype count = items.size();

@@ -13,8 +13,9 @@
 //
 // Linkding (under linkdingPrefix(), "" by default): GET/POST /api/bookmarks/, GET/PUT/PATCH/DELETE
 // /api/bookmarks/<id>/ and GET /api/tags/, with "limit" (default 100) and "offset" paging
-// ({"count","next","previous","results"}, next and previous absolute), the search "q" ("#tag",
-// "!unread", "!untagged" and plain words, all of which must match), the token check (401
+// ({"count","next","previous","results"}, next and previous absolute, built as the server builds
+// them from the request's Host header, or as a proxy in front of it makes it see them: see
+// setPageLinkBase()), the search "q" (see setLegacySearch()), the token check (401
 // {"detail":"Invalid token."} unless "Authorization: Token <token>"), 201 on create (a URL that is
 // stored already updates that bookmark), 204 on delete, 404 {"detail":"Not found."} for unknown ids,
 // 405 for other methods and a 301 to the slashed path for a route written without its last "/".
@@ -96,6 +97,11 @@ struct ScriptedResponse {
     // Note: QNetworkAccessManager sends a request again (up to twice) when its connection closes
     // before any answer; to have a drop reach the caller, make it sticky.
     bool sticky = false;
+    // After the body, this many more bytes of spaces (Content-Length counts them), written as the
+    // connection drains: an answer too big to hold in a test.
+    qint64 fillerBytes = 0;
+    // With an interval, the head goes at once and the body (filler included) one byte per interval.
+    std::chrono::milliseconds trickle{0};
 
     static ScriptedResponse json(int status, const QJsonObject &body);
     static ScriptedResponse html(int status, const QByteArray &body);
@@ -138,6 +144,18 @@ public:
     QString linkdingEndpoint() const;
     void setToken(const QString &token); // "test-token" until set
     QString token() const;
+    // What "next" and "previous" begin with, in place of "http://" + the request's Host header +
+    // linkdingPrefix(): a proxy that terminates TLS makes the server write "http://" for an
+    // "https://" address, one that rewrites Host names the internal host, one that strips a path
+    // prefix leaves it out ("http://linkding.internal:9090"). Empty: as the request came.
+    void setPageLinkBase(const QString &base);
+    // The search "q" as a profile with Linkding's legacy search reads it: words split at white
+    // space, each "#tag", "!unread", "!untagged" or plain word (matched in URL, title, description
+    // and notes) must match; "and", "or", "not" and parentheses are plain words. Without it (the
+    // default) the modern search: "and", "or", "not" (any case) and "(", ")" are operators, with
+    // "not" binding tighter than "and", and "and" tighter than "or"; neighbouring terms are ANDed.
+    // A query that does not parse finds nothing.
+    void setLegacySearch(bool legacy);
 
     // Stores a bookmark in Linkding's shape and returns it, with its new id.
     QJsonObject addBookmark(const BookmarkSeed &seed);
@@ -202,6 +220,8 @@ private:
         QByteArray body;
         QByteArray contentType = "application/json";
         HeaderList headers;
+        qint64 fillerBytes = 0;
+        std::chrono::milliseconds trickle{0};
     };
     struct Held {
         QPointer<QTcpSocket> socket;
@@ -215,6 +235,8 @@ private:
     void proceed(QTcpSocket *socket, const RecordedRequest &request, const ScriptedResponse &response);
     void finish(QTcpSocket *socket, const RecordedRequest &request, const ScriptedResponse &response);
     void send(QTcpSocket *socket, const RecordedRequest &request, const Answer &answer);
+    void stream(QTcpSocket *socket, QByteArray body, qint64 fillerBytes, std::chrono::milliseconds trickle, bool close);
+    void answered(QTcpSocket *socket, bool close);
     std::optional<ScriptedResponse> takeScript(const RecordedRequest &request);
 
     Answer answer(const RecordedRequest &request);
@@ -236,6 +258,8 @@ private:
 
     QString m_linkdingPrefix;
     QString m_token = QStringLiteral("test-token");
+    QString m_pageLinkBase;
+    bool m_legacySearch = false;
     QList<QJsonObject> m_bookmarks;
     qint64 m_nextBookmarkId = 1;
     QList<QJsonObject> m_tags;

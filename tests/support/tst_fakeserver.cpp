@@ -46,6 +46,11 @@ private Q_SLOTS:
     void pagingFollowsNextLinks();
     void searchFilters_data();
     void searchFilters();
+    void pageLinksAsAProxyShowsThem_data();
+    void pageLinksAsAProxyShowsThem();
+    void searchModes_data();
+    void searchModes();
+    void trickleAndFillerStretchTheBody();
     void tokenIsChecked_data();
     void tokenIsChecked();
     void createAnswers201AndStores();
@@ -189,6 +194,108 @@ void TestFakeServer::searchFilters()
         found.append(record.toObject().value(QLatin1String("title")).toString());
     QCOMPARE(found, titles);
     QCOMPARE(result.json().value(QLatin1String("count")).toInt(), titles.size());
+}
+
+void TestFakeServer::pageLinksAsAProxyShowsThem_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("expectedNext"); // "SELF" stands for the server's own base URL
+
+    QTest::newRow("as requested") << QStringLiteral("/linkding") << QString()
+                                  << QStringLiteral("SELF/linkding/api/bookmarks/?limit=2&offset=2");
+    QTest::newRow("behind a TLS proxy") << QString() << QStringLiteral("https://bookmarks.example")
+                                        << QStringLiteral("https://bookmarks.example/api/bookmarks/?limit=2&offset=2");
+    QTest::newRow("host rewritten, prefix stripped")
+        << QStringLiteral("/linkding") << QStringLiteral("http://linkding.internal:9090")
+        << QStringLiteral("http://linkding.internal:9090/api/bookmarks/?limit=2&offset=2");
+}
+
+// Next links are built from what the server saw: the Host header as sent, or a proxy's view.
+void TestFakeServer::pageLinksAsAProxyShowsThem()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, base);
+    QFETCH(QString, expectedNext);
+    FakeServer server;
+    server.setLinkdingPrefix(prefix);
+    server.setPageLinkBase(base);
+    for (int i = 1; i <= 5; ++i)
+        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i)});
+
+    const QJsonObject page = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=2"))).json();
+    QCOMPARE(page.value(QLatin1String("next")).toString(),
+             expectedNext.replace(QLatin1String("SELF"), server.baseUrl().toString()));
+}
+
+void TestFakeServer::searchModes_data()
+{
+    QTest::addColumn<QString>("q");
+    QTest::addColumn<QStringList>("modern");
+    QTest::addColumn<QStringList>("legacy");
+
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList{"seed", "Tom", "seed or Tom", "(seed"}
+                        << QStringList{"seed or Tom"};
+    QTest::newRow("and binds tighter than or")
+        << QStringLiteral("#garden seed or Tom") << QStringList{"seed", "Tom", "seed or Tom"} << QStringList{};
+    QTest::newRow("parentheses group") << QStringLiteral("#garden (seed or Tom)") << QStringList{"seed", "Tom"}
+                                       << QStringList{};
+    QTest::newRow("not") << QStringLiteral("#garden not seed") << QStringList{"Tom"} << QStringList{};
+    QTest::newRow("operators in any case") << QStringLiteral("seed OR Tom AND NOT #garden")
+                                           << QStringList{"seed", "seed or Tom", "(seed"} << QStringList{};
+    QTest::newRow("unbalanced parenthesis") << QStringLiteral("(seed") << QStringList{} << QStringList{"(seed"};
+    QTest::newRow("neighbours are ANDed") << QStringLiteral("seed Tom") << QStringList{"seed or Tom"}
+                                          << QStringList{"seed or Tom"};
+}
+
+// The modern search reads operators, the legacy one takes every word as a term.
+void TestFakeServer::searchModes()
+{
+    QFETCH(QString, q);
+    QFETCH(QStringList, modern);
+    QFETCH(QStringList, legacy);
+    FakeServer server;
+    server.addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = {"garden"}});
+    server.addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = {"garden"}});
+    server.addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom")});
+    server.addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("(seed")});
+
+    const auto titles = [&] {
+        const QUrl url = server.url(QStringLiteral("/api/bookmarks/?q=")
+                                    + QString::fromLatin1(QUrl::toPercentEncoding(q)));
+        QStringList found;
+        for (const QJsonValue &record : send(url).json().value(QLatin1String("results")).toArray())
+            found.append(record.toObject().value(QLatin1String("title")).toString());
+        return found;
+    };
+    QCOMPARE(titles(), modern);
+    server.setLegacySearch(true);
+    QCOMPARE(titles(), legacy);
+}
+
+// Filler makes a body bigger than the test holds; a trickle sends the head and then the body
+// byte by byte.
+void TestFakeServer::trickleAndFillerStretchTheBody()
+{
+    FakeServer server;
+    server.script("GET", "/big", ScriptedResponse{.status = 200, .body = "{}", .fillerBytes = 3 * 1024 * 1024});
+    const Result big = send(server.url(QStringLiteral("/big")));
+    QCOMPARE(big.status, 200);
+    QCOMPARE(big.body.size(), 2 + 3 * 1024 * 1024);
+    QVERIFY(big.body.startsWith("{} "));
+    QCOMPARE(big.body.count(' '), 3 * 1024 * 1024);
+
+    server.script("GET", "/trickle", ScriptedResponse{.status = 200, .body = "abc", .trickle = std::chrono::milliseconds(10)});
+    QCOMPARE(send(server.url(QStringLiteral("/trickle"))).body, QByteArray("abc"));
+
+    // A slow trickle: the head is there long before the body.
+    server.script("GET", "/slow", ScriptedResponse{.status = 200, .body = "abc", .trickle = std::chrono::hours(1)});
+    QNetworkReply *slow = start(server.url(QStringLiteral("/slow")));
+    QTRY_VERIFY_WITH_TIMEOUT(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(), 10000);
+    QCOMPARE(slow->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 3);
+    QVERIFY(!slow->isFinished());
+    slow->abort();
+    slow->deleteLater();
 }
 
 void TestFakeServer::tokenIsChecked_data()
