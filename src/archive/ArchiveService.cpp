@@ -23,6 +23,10 @@
 
 namespace {
 
+// A readable copy is some hundred KB of article HTML, a few MB at most; tolvex fetches and reads
+// the page before it answers.
+const Network::Limits readableLimits{16 * 1024 * 1024, std::chrono::seconds(120)};
+
 ArchiveLink decodeArchiveLink(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -197,8 +201,8 @@ QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableConten
 
     Network::Response response;
     try {
-        response = co_await Network::send(
-            request, QByteArrayLiteral("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact));
+        response = co_await Network::send(request, QByteArrayLiteral("POST"),
+                                          QJsonDocument(body).toJson(QJsonDocument::Compact), readableLimits);
     } catch (const NetworkError &error) {
         // An answer with a bad status is tolvex's refusal; a transport failure passes through.
         if (error.httpStatus())

@@ -1,13 +1,12 @@
 #include "ImageLocalizer.h"
 
 #include "Network.h"
+#include "OrvelError.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,10 +17,6 @@
 namespace ImageLocalizer {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // Runs on a worker thread: touches nothing but its arguments and the file system.
 std::optional<QString> storeImage(const QByteArray &bytes, const QString &imagesFolder, const QString &extension)
@@ -165,49 +160,20 @@ QCoro::Task<std::optional<QString>> downloadImage(QString address, QString image
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
         co_return std::nullopt;
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(Network::manager().get(Network::makeRequest(url)));
-    // The body is taken as it arrives, so that a body over the cap is given up at once rather
-    // than buffered whole. Shared with the connections, which may outlive this frame until the
-    // reply is deleted.
-    struct Received {
-        QByteArray body;
-        bool overCap = false;
-    };
-    const auto received = std::make_shared<Received>();
-    QNetworkReply *const watched = reply.get();
-    const auto giveUp = [watched, received] {
-        received->overCap = true;
-        watched->abort();
-    };
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, received, giveUp] {
-        const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-        if (!received->overCap && length.isValid() && length.toLongLong() > maximumImageBytes)
-            giveUp();
-    });
-    QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, received, giveUp] {
-        if (received->overCap)
-            return;
-        received->body += watched->readAll();
-        if (received->body.size() > maximumImageBytes)
-            giveUp();
-    });
-    co_await watched;
-
-    if (received->overCap || reply->error() != QNetworkReply::NoError)
+    Network::Response response;
+    try {
+        response = co_await Network::send(Network::makeRequest(url), "GET", {},
+                                          Network::Limits{maximumImageBytes, imageDeadline});
+    } catch (const NetworkError &) {
         co_return std::nullopt;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-        co_return std::nullopt;
-    const QByteArray body = received->body + reply->readAll();
-    if (body.size() > maximumImageBytes)
-        co_return std::nullopt;
+    }
+    const QByteArray body = response.body;
 
     std::optional<QString> mimeType;
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString contentType = QString::fromLatin1(response.contentType);
     if (const QString type = contentType.section(u';', 0, 0).trimmed(); !type.isEmpty())
         mimeType = type;
     const QString extension = fileExtension(mimeType, url);
-    reply.reset();
 
     co_return co_await QtConcurrent::run(storeImage, body, imagesFolder, extension);
 }

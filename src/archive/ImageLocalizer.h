@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // Downloading an article's images into its copy's images folder and pointing the article at the
@@ -21,6 +22,8 @@ namespace ImageLocalizer {
 // Bigger images are not stored. A download stops as soon as the announced length or the bytes
 // received pass this, rather than after the whole body has arrived.
 inline constexpr qint64 maximumImageBytes = 10'000'000;
+// A download that has not ended by then is given up, also when bytes keep trickling in.
+inline constexpr std::chrono::seconds imageDeadline{60};
 inline constexpr int maximumConcurrentDownloads = 6;
 
 // <img ... src="...": group 1 is the address exactly as written between the double quotes.
@@ -40,8 +43,8 @@ QString fileExtension(const std::optional<QString> &mimeType, const QUrl &url);
 
 // Fetches the address and stores its bytes in the folder under "<sha-256 hex>.<extension>",
 // reusing a file of that name that exists already. The file name, or nothing when the address is
-// not a URL, the fetch fails, the status lies outside 200-299, the body passes the cap or the file
-// cannot be written.
+// not a URL, the fetch fails, the status lies outside 200-299, the body passes the cap, the
+// deadline passes or the file cannot be written.
 QCoro::Task<std::optional<QString>> downloadImage(QString address, QString imagesFolder);
 
 // Replaces every occurrence of the addresses in the text, in one pass; at each place the longest

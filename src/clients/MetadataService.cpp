@@ -14,6 +14,9 @@
 
 namespace {
 
+// A title and a description; the service fetches the page before it answers.
+const Network::Limits scrapeLimits{1024 * 1024, std::chrono::seconds(60)};
+
 // The scraping service's answer. Both members may be absent or null; other members are ignored.
 struct TolvexResponse {
     std::optional<QString> title;
@@ -57,7 +60,8 @@ QCoro::Task<WebsiteMetadata> MetadataService::fetchCustomMetadata(QUrl url, QStr
 
     Network::Response response;
     try {
-        response = co_await Network::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact));
+        response = co_await Network::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                          scrapeLimits);
     } catch (const NetworkError &error) {
         // An answer outside 200-299 is the service's failure; one without any answer is the
         // transport's, and passes unchanged.

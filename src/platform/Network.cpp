@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace Network {
@@ -30,6 +32,20 @@ QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout, 
     return request;
 }
 
+namespace {
+std::optional<std::chrono::milliseconds> longestDeadline;
+}
+
+void setLongestDeadline(std::optional<std::chrono::milliseconds> longest)
+{
+    longestDeadline = longest;
+}
+
+std::chrono::milliseconds effectiveDeadline(std::chrono::milliseconds wanted)
+{
+    return longestDeadline ? std::min(wanted, *longestDeadline) : wanted;
+}
+
 QString displayText(const QUrl &url)
 {
     return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
@@ -39,9 +55,24 @@ namespace {
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
+
+// A size in the unit a reader takes in at a glance.
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 KB").arg(qMax<qint64>(1, bytes / 1024));
 }
 
-QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body)
+QString durationText(std::chrono::milliseconds duration)
+{
+    if (duration >= std::chrono::seconds(1))
+        return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    return QStringLiteral("%1 ms").arg(duration.count());
+}
+}
+
+QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body, Limits limits)
 {
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (verb == "HEAD") {
@@ -52,7 +83,40 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     } else {
         reply.reset(manager().sendCustomRequest(request, verb, body));
     }
-    co_await reply.get();
+
+    // Shared with the reply's handlers, which may outlive this frame until the reply is deleted.
+    struct Received {
+        QByteArray body;
+        bool tooLarge = false;
+        bool tooLong = false;
+    };
+    const auto received = std::make_shared<Received>();
+    QNetworkReply *const watched = reply.get();
+    const qint64 cap = limits.maxBodyBytes;
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, received, cap] {
+        const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+        if (!received->tooLarge && length.isValid() && length.toLongLong() > cap) {
+            received->tooLarge = true;
+            watched->abort();
+        }
+    });
+    QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, received, cap] {
+        if (received->tooLarge)
+            return;
+        received->body += watched->read(cap + 1 - received->body.size());
+        if (received->body.size() > cap) {
+            received->tooLarge = true;
+            received->body.clear();
+            watched->abort();
+        }
+    });
+    const std::chrono::milliseconds deadline = effectiveDeadline(limits.deadline);
+    QTimer::singleShot(deadline, watched, [watched, received] {
+        received->tooLong = true;
+        watched->abort();
+    });
+
+    co_await watched;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
@@ -67,6 +131,16 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
         return NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error(),
                             std::nullopt, QStringLiteral("%1 could not be reached: %2").arg(where, reason));
     };
+    if (received->tooLong) {
+        throw NetworkError(QNetworkReply::TimeoutError, std::nullopt,
+                           QStringLiteral("%1 could not be read: the answer took longer than %2")
+                               .arg(where, durationText(deadline)));
+    }
+    if (received->tooLarge && (!status || (*status >= 200 && *status <= 299))) {
+        throw NetworkError(QNetworkReply::UnknownContentError, std::nullopt,
+                           QStringLiteral("%1 could not be read: the answer was larger than %2")
+                               .arg(where, sizeText(cap)));
+    }
     if (!status)
         throw transportFailure();
     if (*status < 200 || *status > 299) {
@@ -80,7 +154,11 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
 
     Response response;
     response.httpStatus = *status;
-    response.body = reply->readAll();
+    response.body = received->body + reply->read(cap + 1 - received->body.size());
+    if (response.body.size() > cap) {
+        throw NetworkError(QNetworkReply::UnknownContentError, std::nullopt,
+                           QStringLiteral("%1 could not be read: the answer was larger than %2").arg(where, sizeText(cap)));
+    }
     response.url = reply->url();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     co_return response;

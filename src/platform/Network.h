@@ -24,6 +24,21 @@ inline constexpr std::chrono::seconds defaultTimeout{60};
 QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout = defaultTimeout,
                             bool carriesCredentials = false);
 
+// What one exchange may take: the bytes of the answer's body and the time from sending the request
+// to its last byte. The transfer time-out notices silence only; the deadline also ends an answer
+// that trickles in. The body is read as it arrives and the exchange is given up as soon as the
+// announced length or the bytes received pass the cap, so a huge answer never sits in memory.
+struct Limits {
+    qint64 maxBodyBytes = 2 * 1024 * 1024;
+    std::chrono::milliseconds deadline = defaultTimeout;
+};
+
+// No deadline is longer than this, when set. Tests shorten every deadline so that a stalled
+// answer fails within seconds; the programs never call it.
+void setLongestDeadline(std::optional<std::chrono::milliseconds> longest);
+// The deadline to use for a wanted one: the shorter of it and the longest one set.
+std::chrono::milliseconds effectiveDeadline(std::chrono::milliseconds wanted);
+
 struct Response {
     int httpStatus = 0;
     QByteArray body;
@@ -32,9 +47,11 @@ struct Response {
 };
 
 // Sends the request and waits for the whole answer. Throws NetworkError for a transport failure
-// (no answer, time-out, refused redirect, a body cut off; no status then) and for any answer whose
-// status lies outside 200-299; in that case the body is not read.
-QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body = {});
+// (no answer, time-out, refused redirect, a body cut off; no status then), for an answer that
+// passes the limits (TimeoutError or UnknownContentError, no status, a text saying it took too
+// long or was too large) and for any answer whose status lies outside 200-299; in that case the
+// body is not read.
+QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body = {}, Limits limits = {});
 
 // A shown address without user info, query or fragment: safe for error texts.
 QString displayText(const QUrl &url);

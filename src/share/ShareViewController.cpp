@@ -32,19 +32,15 @@ bool isWebAddress(const QUrl &url)
         && !url.host().isEmpty();
 }
 
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
-// The HTTP status of a HEAD request, none when no answer came. It goes through head() rather than
-// a custom verb: only then does the network access know that the answer has no body, instead of
-// waiting for the announced Content-Length until the time-out.
-QCoro::Task<std::optional<int>> headStatus(QNetworkRequest request)
+// The HTTP status of a HEAD request, none when no answer came in time.
+QCoro::Task<std::optional<int>> headStatus(QNetworkRequest request, std::chrono::milliseconds deadline)
 {
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(Network::manager().head(request));
-    co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    co_return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+    try {
+        const Network::Response response = co_await Network::send(request, "HEAD", {}, Network::Limits{.deadline = deadline});
+        co_return response.httpStatus;
+    } catch (const NetworkError &error) {
+        co_return error.httpStatus();
+    }
 }
 
 }
@@ -135,7 +131,7 @@ QCoro::Task<> ShareViewController::checkLinkdingReachability()
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());
     bool reachable = false;
     try {
-        co_await Network::send(request, "GET");
+        co_await Network::send(request, "GET", {}, Network::Limits{.deadline = probeTimeout});
         reachable = true;
     } catch (const NetworkError &) {
     }
@@ -154,7 +150,7 @@ QCoro::Task<> ShareViewController::checkMetadataReachability()
         co_return;
     addState->setMetadataReachability(ServiceReachability::checking);
 
-    const std::optional<int> status = co_await headStatus(Network::makeRequest(url, probeTimeout));
+    const std::optional<int> status = co_await headStatus(Network::makeRequest(url, probeTimeout), probeTimeout);
     if (!self)
         co_return;
     // Any answer below 500 shows the service is up, even one that refuses a bare HEAD.
