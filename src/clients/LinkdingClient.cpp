@@ -7,14 +7,18 @@
 #include "LinkdingResult.h"
 #include "LinkdingTagResult.h"
 #include "Network.h"
+#include "OrvelError.h"
 #include "OrvelKeychain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
 
+#include <chrono>
 #include <utility>
 
 // The operations hand their work to free coroutines that hold their own reference to the
@@ -24,6 +28,12 @@ namespace {
 
 const QString bookmarksPath = QStringLiteral("/api/bookmarks/");
 const QString tagsPath = QStringLiteral("/api/tags/");
+
+// What one answer may take. A page of 100 bookmarks is about 100 KB, more with long notes; one
+// bookmark a few KB. The deadline counts from sending the request to the answer's last byte.
+constexpr std::chrono::seconds answerDeadline{90};
+const Network::Limits pageLimits{8 * 1024 * 1024, answerDeadline};
+const Network::Limits bookmarkLimits{1024 * 1024, answerDeadline};
 
 // A query pair whose value is already percent-encoded.
 using QueryPairs = QList<std::pair<QString, QString>>;
@@ -41,16 +51,58 @@ QString encodeSearchTerm(const QString &term)
     return QString::fromLatin1(QUrl::toPercentEncoding(term, "!:@/?"));
 }
 
+// The search text with the tag terms written again after every "or" outside parentheses. The
+// server's search reads "#tag seed or Tom" as "(#tag and seed) or Tom", which brings bookmarks from
+// outside the tag; "#tag seed or #tag Tom" keeps each alternative inside it ("not" binds tighter
+// than the implied "and", so it never leads out). A profile on the legacy search takes every word
+// as a term that must match, where a repeated tag term changes nothing: it finds what it found.
+// Words are only ever added between words, so the legacy terms stay as typed; a text without such
+// an "or" stays exactly as it is.
+QString keptInsideTags(const QString &text, const QStringList &tagTerms)
+{
+    if (tagTerms.isEmpty())
+        return text;
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString result;
+    qsizetype copied = 0;
+    int depth = 0;
+    QRegularExpressionMatchIterator words = word.globalMatch(text);
+    while (words.hasNext()) {
+        const QRegularExpressionMatch match = words.next();
+        // The search splits a word at parentheses; an "or" that ends the word can be followed.
+        QString lastPart;
+        for (const QChar c : match.capturedView()) {
+            if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+                depth += c == QLatin1Char('(') ? 1 : -1;
+                lastPart.clear();
+            } else {
+                lastPart += c;
+            }
+        }
+        if (depth <= 0 && lastPart.compare(QLatin1String("or"), Qt::CaseInsensitive) == 0) {
+            result += QStringView(text).mid(copied, match.capturedEnd() - copied);
+            result += QLatin1Char(' ') + tagTerms.join(QLatin1Char(' '));
+            copied = match.capturedEnd();
+        }
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
 // The value of "q": one "#name" term per tag, then the search text (also when empty), joined by a
 // literal "+" that the server reads as the separator.
 QString searchQuery(const QStringList &tags, const std::optional<QString> &searchText)
 {
+    QStringList tagTerms;
+    tagTerms.reserve(tags.size());
+    for (const QString &tag : tags)
+        tagTerms.append(QLatin1Char('#') + tag);
     QStringList terms;
     terms.reserve(tags.size() + 1);
-    for (const QString &tag : tags)
-        terms.append(encodeSearchTerm(QLatin1Char('#') + tag));
+    for (const QString &term : std::as_const(tagTerms))
+        terms.append(encodeSearchTerm(term));
     if (searchText)
-        terms.append(encodeSearchTerm(*searchText));
+        terms.append(encodeSearchTerm(keptInsideTags(*searchText, tagTerms)));
     return terms.join(QLatin1Char('+'));
 }
 
@@ -84,19 +136,6 @@ QNetworkRequest authorizedRequest(const OrvelKeychain &keychain, const QUrl &url
     return request;
 }
 
-bool sameOrigin(const QUrl &lhs, const QUrl &rhs)
-{
-    const auto defaultPort = [](const QUrl &url) {
-        if (url.scheme() == QLatin1String("http"))
-            return 80;
-        if (url.scheme() == QLatin1String("https"))
-            return 443;
-        return -1;
-    };
-    return lhs.scheme() == rhs.scheme() && lhs.host() == rhs.host()
-        && lhs.port(defaultPort(lhs)) == rhs.port(defaultPort(rhs));
-}
-
 template<typename Item>
 struct Page {
     QList<Item> items;
@@ -120,28 +159,61 @@ Page<Tag> decodeTagPage(const QByteArray &body)
     return {result.results, result.next};
 }
 
-// Reads the first page and then every page its "next" address leads to, as long as that address
-// stays on the endpoint's origin (the token goes with each request) and has not been read already
-// (a server pointing back at a page would otherwise never let the load finish). Any failure fails
-// the whole load: no partial list is given.
+// The offset a "next" address asks for. The server builds "next" from the request it received,
+// which behind a reverse proxy names another scheme, an internal host or no sub-path: only its
+// paging pairs are read, and the pages are asked from the configured endpoint.
+qint64 nextOffset(const QUrl &next)
+{
+    const QUrlQuery query(next);
+    bool ok = false;
+    const qint64 offset = query.queryItemValue(QStringLiteral("offset")).toLongLong(&ok);
+    if (!next.isValid() || !ok || offset < 0)
+        throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page's address holds no offset"));
+    return offset;
+}
+
+// The first page's address with the paging pairs of "next" in place of its own.
+QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
+{
+    QStringList pairs;
+    for (const QString &pair : firstUrl.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString key = pair.section(QLatin1Char('='), 0, 0);
+        if (key != QLatin1String("limit") && key != QLatin1String("offset"))
+            pairs.append(pair);
+    }
+    bool ok = false;
+    const qint64 limit = QUrlQuery(next).queryItemValue(QStringLiteral("limit")).toLongLong(&ok);
+    if (ok && limit > 0)
+        pairs.append(QStringLiteral("limit=%1").arg(limit));
+    pairs.append(QStringLiteral("offset=%1").arg(offset));
+    QUrl url = firstUrl;
+    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
+
+// Reads the first page and then every page its "next" address leads to. Any failure fails the
+// whole load: no partial list is given. A "next" that asks for an offset already read, or that
+// follows a page without results, would repeat rows or never end: the load fails.
 template<typename Item>
 QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, QUrl firstUrl, bool jsonContent,
-                                      Page<Item> (*decode)(const QByteArray &))
+                                      Page<Item> (*decode)(const QByteArray &), Network::Limits limits)
 {
     QList<Item> items;
-    QSet<QUrl> requested;
+    QSet<qint64> requestedOffsets{0};
     QUrl url = firstUrl;
     while (true) {
-        requested.insert(url);
-        const Network::Response response = co_await Network::send(authorizedRequest(*keychain, url, jsonContent), "GET");
+        const Network::Response response =
+            co_await Network::send(authorizedRequest(*keychain, url, jsonContent), "GET", {}, limits);
         Page<Item> page = decode(response.body);
+        const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
         if (!page.next)
             break;
-        const QUrl next = url.resolved(*page.next);
-        if (!next.isValid() || !sameOrigin(next, firstUrl) || requested.contains(next))
-            break;
-        url = next;
+        const qint64 offset = nextOffset(*page.next);
+        if (emptyPage || requestedOffsets.contains(offset))
+            throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
+        requestedOffsets.insert(offset);
+        url = pageUrl(firstUrl, *page.next, offset);
     }
     co_return items;
 }
@@ -149,7 +221,8 @@ QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, Q
 QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, QueryPairs query)
 {
     const QUrl url = serverUrl(*keychain, bookmarksPath, query);
-    const Network::Response response = co_await Network::send(authorizedRequest(*keychain, url, false), "GET");
+    const Network::Response response =
+        co_await Network::send(authorizedRequest(*keychain, url, false), "GET", {}, pageLimits);
     co_return decodeLinkPage(response.body).items;
 }
 
@@ -159,7 +232,7 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromPostLink(link);
     const Network::Response response =
-        co_await Network::send(request, "POST", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact));
+        co_await Network::send(request, "POST", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
@@ -168,7 +241,7 @@ QCoro::Task<> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
-    co_await Network::send(request, "PUT", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact));
+    co_await Network::send(request, "PUT", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
 }
 
 QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread)
@@ -176,13 +249,13 @@ QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, b
     const QUrl url = serverUrl(*keychain, bookmarkPath(id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const QJsonObject body{{QStringLiteral("unread"), unread}};
-    co_await Network::send(request, "PATCH", QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_await Network::send(request, "PATCH", QJsonDocument(body).toJson(QJsonDocument::Compact), bookmarkLimits);
 }
 
 QCoro::Task<> sendDelete(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
-    co_await Network::send(authorizedRequest(*keychain, url, true), "DELETE");
+    co_await Network::send(authorizedRequest(*keychain, url, true), "DELETE", {}, bookmarkLimits);
 }
 
 QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain, qint64 pageSize)
@@ -190,13 +263,13 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
     const QUrl url = serverUrl(*keychain, bookmarksPath,
                                {{QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread"))},
                                 {QStringLiteral("limit"), QString::number(pageSize)}});
-    co_return co_await loadAllPages<Link>(keychain, url, false, &decodeLinkPage);
+    co_return co_await loadAllPages<Link>(keychain, url, false, &decodeLinkPage, pageLimits);
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
     const QUrl url = serverUrl(*keychain, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, url, true, &decodeTagPage);
+    co_return co_await loadAllPages<Tag>(keychain, url, true, &decodeTagPage, pageLimits);
 }
 
 }

@@ -100,8 +100,12 @@ private Q_SLOTS:
     void badAnswerFailsTheLoad();
     void tagsKeepServerOrderAcrossPages();
     void unreadListFollowsPages();
-    void pagingStopsAtForeignOrRepeatedNext_data();
-    void pagingStopsAtForeignOrRepeatedNext();
+    void pagingFollowsNextBehindAProxy_data();
+    void pagingFollowsNextBehindAProxy();
+    void pagingThatCannotCompleteFails_data();
+    void pagingThatCannotCompleteFails();
+    void searchStaysInsideTags_data();
+    void searchStaysInsideTags();
     void tokenNeverFollowsRedirectToAnotherOrigin();
 
 private:
@@ -512,39 +516,155 @@ void TestLinkdingClient::unreadListFollowsPages()
     QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList{"limit=2", "q=!unread"}));
 }
 
-void TestLinkdingClient::pagingStopsAtForeignOrRepeatedNext_data()
+void TestLinkdingClient::pagingFollowsNextBehindAProxy_data()
 {
-    QTest::addColumn<QString>("next");
-    QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("pageLinkBase"); // what the server writes its next links with
 
-    // "OTHER" stands for a second server on another port of the same host.
-    QTest::newRow("another port") << QStringLiteral("OTHER/api/bookmarks/?page=2") << 1;
-    QTest::newRow("another host") << QStringLiteral("http://localhost:PORT/api/bookmarks/?page=2") << 1;
-    QTest::newRow("another scheme") << QStringLiteral("https://127.0.0.1:PORT/api/bookmarks/?page=2") << 1;
-    QTest::newRow("the same page again") << QStringLiteral("SAME/api/bookmarks/?page=2") << 2;
+    QTest::newRow("direct") << QString() << QString();
+    QTest::newRow("under a sub-path") << QStringLiteral("/linkding") << QString();
+    QTest::newRow("TLS proxy") << QString() << QStringLiteral("https://127.0.0.1:PORT");
+    QTest::newRow("proxy rewriting Host") << QString() << QStringLiteral("http://linkding.internal:9090");
+    QTest::newRow("proxy stripping a sub-path") << QStringLiteral("/linkding") << QStringLiteral("http://127.0.0.1:PORT");
 }
 
-void TestLinkdingClient::pagingStopsAtForeignOrRepeatedNext()
+// Behind a reverse proxy the server names another scheme, host or path in its next links: the
+// pages are still read whole, from the configured endpoint, with the token sent nowhere else.
+void TestLinkdingClient::pagingFollowsNextBehindAProxy()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, pageLinkBase);
+    m_server->setLinkdingPrefix(prefix);
+    m_server->setPageLinkBase(pageLinkBase.replace(QLatin1String("PORT"), QString::number(m_server->port())));
+    m_keychain->setEndpoint(m_server->linkdingEndpoint());
+
+    QStringList expectedUrls;
+    for (int i = 0; i < 250; ++i) {
+        const QString url = QStringLiteral("https://example.org/%1").arg(i);
+        m_server->addBookmark({.url = url, .unread = i % 5 != 0});
+        if (i % 5 != 0)
+            expectedUrls.append(url);
+    }
+    QList<Tag> expectedTags;
+    for (int i = 0; i < 130; ++i)
+        expectedTags.append(Tag{m_server->addTag(QStringLiteral("tag%1").arg(i)).value(QLatin1String("name")).toString(), std::nullopt});
+
+    const auto unread = waitForTask(m_client->loadUnreadLinks());
+    QVERIFY(unread.succeeded());
+    QStringList urls;
+    for (const Link &link : *unread.value)
+        urls.append(link.url.toString());
+    QCOMPARE(urls, expectedUrls);
+
+    const auto tags = waitForTask(m_client->loadTags());
+    QVERIFY(tags.succeeded());
+    QCOMPARE(*tags.value, expectedTags);
+
+    QCOMPARE(m_server->requests().size(), 4);
+    QCOMPARE(sortedPairs(m_server->requests().at(1).query()), (QByteArrayList{"limit=100", "offset=100", "q=!unread"}));
+    for (const RecordedRequest &request : m_server->requests())
+        QVERIFY2(request.path().startsWith(prefix.toUtf8() + "/api/"), request.target.constData());
+}
+
+void TestLinkdingClient::pagingThatCannotCompleteFails_data()
+{
+    QTest::addColumn<QString>("next"); // "SELF" stands for the endpoint; "" for the server's own
+    QTest::addColumn<bool>("secondPageFails");
+    QTest::addColumn<bool>("secondPageEmpty");
+
+    QTest::newRow("next repeats the first page") << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0")
+                                                 << false << false;
+    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false;
+    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false;
+    QTest::newRow("second page fails") << QString() << true << false;
+    QTest::newRow("next after an empty page") << QString() << false << true;
+}
+
+// A list that cannot be read whole fails as a whole: no truncated list, no repeated rows.
+void TestLinkdingClient::pagingThatCannotCompleteFails()
 {
     QFETCH(QString, next);
-    QFETCH(int, expectedRequests);
+    QFETCH(bool, secondPageFails);
+    QFETCH(bool, secondPageEmpty);
+    for (int i = 0; i < 5; ++i)
+        m_server->addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .unread = true});
 
-    FakeServer other;
-    next.replace(QLatin1String("OTHER"), other.linkdingEndpoint())
-        .replace(QLatin1String("SAME"), m_server->linkdingEndpoint())
-        .replace(QLatin1String("PORT"), QString::number(m_server->port()));
+    if (!next.isEmpty()) {
+        const QJsonObject bookmark = m_server->bookmarks().first();
+        ScriptedResponse repeating = ScriptedResponse::json(
+            200, {{QStringLiteral("count"), 5},
+                  {QStringLiteral("next"), next.replace(QLatin1String("SELF"), m_server->linkdingEndpoint())},
+                  {QStringLiteral("results"), QJsonArray{bookmark, bookmark}}});
+        repeating.sticky = true;
+        m_server->script("GET", "/api/bookmarks/", repeating);
+    }
+    if (secondPageFails)
+        m_server->script("GET", "/api/bookmarks/?q=!unread&limit=2&offset=2", ScriptedResponse::json(500, {}));
+    if (secondPageEmpty) {
+        m_server->script("GET", "/api/bookmarks/?q=!unread&limit=2&offset=2",
+                         ScriptedResponse::json(200, {{QStringLiteral("next"), m_server->linkdingEndpoint()
+                                                           + QStringLiteral("/api/bookmarks/?q=!unread&limit=2&offset=4")},
+                                                      {QStringLiteral("results"), QJsonArray{}}}));
+    }
 
-    const QJsonObject bookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/"), .unread = true});
-    ScriptedResponse response = ScriptedResponse::json(200, {{QStringLiteral("next"), next},
-                                                             {QStringLiteral("results"), QJsonArray{bookmark}}});
-    response.sticky = true;
-    m_server->script("GET", "/api/bookmarks/", response);
+    LinkdingClient client(2, m_keychain);
+    const auto outcome = waitForTask(client.loadUnreadLinks());
+    QVERIFY(outcome.finished);
+    QVERIFY(!outcome.succeeded());
+    QVERIFY(outcome.errorIs<DecodingError>() || outcome.errorIs<NetworkError>());
+    QVERIFY(m_server->requests().size() <= 3);
+}
 
-    const auto outcome = waitForTask(m_client->loadUnreadLinks());
-    QVERIFY(outcome.succeeded());
-    QCOMPARE(outcome.value->size(), expectedRequests);
-    QCOMPARE(m_server->requests().size(), expectedRequests);
-    QVERIFY(other.requests().isEmpty());
+void TestLinkdingClient::searchStaysInsideTags_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search
+    QTest::addColumn<QStringList>("legacy");
+
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList{"seed", "Tom", "Tom or seed (old)"}
+                        << QStringList{"Tom or seed (old)"};
+    QTest::newRow("OR, twice") << QStringLiteral("seed OR Tom or weeds")
+                               << QStringList{"seed", "Tom", "Tom or seed (old)", "weeds"} << QStringList{};
+    QTest::newRow("not before or") << QStringLiteral("not seed or Tom") << QStringList{"Tom", "Tom or seed (old)", "weeds"}
+                                   << QStringList{};
+    QTest::newRow("or after parentheses") << QStringLiteral("(old) or weeds")
+                                          << QStringList{"Tom or seed (old)", "weeds"} << QStringList{};
+    QTest::newRow("or inside parentheses") << QStringLiteral("(seed or Tom)") << QStringList{"seed", "Tom", "Tom or seed (old)"}
+                                           << QStringList{};
+    QTest::newRow("parenthesised word, legacy") << QStringLiteral("(old)") << QStringList{"Tom or seed (old)"}
+                                                << QStringList{"Tom or seed (old)"};
+    QTest::newRow("not") << QStringLiteral("not seed") << QStringList{"Tom", "weeds"} << QStringList{};
+    QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList{"Tom or seed (old)"}
+                                 << QStringList{"Tom or seed (old)"};
+}
+
+// A tag list finds only bookmarks with its tag whatever operators the text holds, and a profile
+// on the legacy search, where operators are plain words, finds what it always found.
+void TestLinkdingClient::searchStaysInsideTags()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, modern);
+    QFETCH(QStringList, legacy);
+    const QStringList garden{QStringLiteral("garden")};
+    m_server->addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = garden});
+    m_server->addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = garden});
+    m_server->addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom, elsewhere")});
+    m_server->addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("Tom or seed (old)"), .tags = garden});
+    m_server->addBookmark({.url = QStringLiteral("https://e.example/"), .title = QStringLiteral("weeds"), .tags = garden});
+    m_server->addBookmark({.url = QStringLiteral("https://f.example/"), .title = QStringLiteral("weeds (old), elsewhere")});
+
+    const auto titles = [&] {
+        const auto outcome = waitForTask(m_client->loadLinks(garden, text));
+        QStringList found;
+        if (outcome.succeeded()) {
+            for (const Link &link : *outcome.value)
+                found.append(link.title.value_or(QString()));
+        }
+        return found;
+    };
+    QCOMPARE(titles(), modern);
+    m_server->setLegacySearch(true);
+    QCOMPARE(titles(), legacy);
 }
 
 void TestLinkdingClient::tokenNeverFollowsRedirectToAnotherOrigin()
