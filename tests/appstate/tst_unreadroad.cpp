@@ -35,6 +35,7 @@ class TestUnreadRoad : public QObject
 
 private Q_SLOTS:
     void refreshDownloadMarkReadAndFlush();
+    void copiesPastTheFirstPageStayBehindAProxy();
 
 private:
     QByteArray pngBytes() const
@@ -127,6 +128,45 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     QCOMPARE(archive.archiveLinks().size(), 1);
     QCOMPARE(archive.archiveLinks().constFirst().originalLinkId, std::optional<QString>(ids.at(2)));
     QCOMPARE(server.requestsTo("/api/readable").size(), readableBefore);
+}
+
+// More unread bookmarks than one page holds, read through a proxy that names the server's own
+// host in its next links: the later pages are read too, and a pass keeps their copies.
+void TestUnreadRoad::copiesPastTheFirstPageStayBehindAProxy()
+{
+    FakeServer server;
+    constexpr int unreadCount = 130;
+    for (int i = 0; i < unreadCount; ++i) {
+        const QString url = QStringLiteral("https://example.org/%1").arg(i);
+        server.addBookmark({ .url = url, .title = QString::number(i), .unread = true });
+        server.setReadableResult(url, { { QStringLiteral("content"), QStringLiteral("<p>%1</p>").arg(i) } });
+    }
+
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+    keychain->setStored(QStringLiteral("secret"), server.token());
+    keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
+    keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
+    auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
+    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+    OverallAppState state(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
+    ArchiveState &archive = *state.archiveState();
+
+    // Directly at first: every copy is made.
+    state.startSync();
+    QTRY_COMPARE_WITH_TIMEOUT(archive.downloadedCount(), unreadCount, 60000);
+    QTRY_VERIFY(!state.isLoadingUnread() && !archive.isSyncing());
+
+    // Then behind a proxy: the next pass finds the same list and keeps every copy.
+    server.setPageLinkBase(QStringLiteral("http://linkding.internal:9090"));
+    server.clearRequests();
+    state.startSync();
+    QTRY_VERIFY(server.requestsTo("/api/bookmarks/").size() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isLoadingUnread() && !archive.isSyncing(), 60000);
+    QCOMPARE(state.unreadLinks().size(), unreadCount);
+    QCOMPARE(archive.archiveLinks().size(), unreadCount);
+    QCOMPARE(archive.downloadedCount(), unreadCount);
+    QVERIFY(server.requestsTo("/api/readable").isEmpty());
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestUnreadRoad)
