@@ -2,11 +2,13 @@
 #include "ArchiveService.h"
 #include "ArchiveState.h"
 #include "ArchiveStateError.h"
+#include "Network.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -517,6 +519,50 @@ private Q_SLOTS:
         QCOMPARE(m_progress, (QStringList { "Downloading 1 of 3...", "", "Downloading 1 of 1...", "" }));
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2" }));
         expectIdle();
+    }
+
+    void trickleEndsAndLaterPassesRun_data()
+    {
+        QTest::addColumn<bool>("trickleImage"); // else the readable answer trickles
+        QTest::newRow("image") << true;
+        QTest::newRow("readable answer") << false;
+    }
+
+    // An image or a readable answer that trickles in a byte now and then ends at its deadline: the
+    // pass goes on and ends, and a later pass runs.
+    void trickleEndsAndLaterPassesRun()
+    {
+        QFETCH(bool, trickleImage);
+        Network::setLongestDeadline(std::chrono::seconds(1));
+        const auto restore = qScopeGuard([] { Network::setLongestDeadline(std::nullopt); });
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1"), 2), ArchiveFixture::link(QStringLiteral("2")) };
+        const QString image = m_fixture->tolvex.url(QStringLiteral("/images/slow.png")).toString();
+        m_fixture->serveArticle(unread.at(0), QStringLiteral("<p>one</p><img src=\"%1\">").arg(image));
+        m_fixture->serveArticle(unread.at(1));
+        ScriptedResponse trickle;
+        trickle.status = 200;
+        trickle.contentType = trickleImage ? "image/png" : "application/json";
+        trickle.fillerBytes = 512 * 1024; // one byte every 100 ms: endless in practice
+        trickle.trickle = std::chrono::milliseconds(100);
+        if (trickleImage)
+            m_fixture->tolvex.script("GET", "/images/slow.png", trickle);
+        else
+            m_fixture->tolvex.script("POST", "/api/readable", trickle);
+
+        QCoro::Task<> pass = m_state->syncUnreadBookmarks(unread);
+        QTRY_VERIFY_WITH_TIMEOUT(pass.isReady(), 30000);
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2" }));
+        QCOMPARE(m_state->archiveLinks().at(0).downloadFailed, !trickleImage);
+        QCOMPARE(m_state->archiveLinks().at(1).downloadFailed, false);
+        if (trickleImage)
+            QVERIFY(m_state->archiveLinks().at(0).content.value_or(QString()).contains(image));
+        expectIdle();
+
+        const QList<Link> later = unread + QList<Link> { ArchiveFixture::link(QStringLiteral("3")) };
+        m_fixture->serveArticle(later.at(2));
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(later)).succeeded());
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2", "3" }));
     }
 
     // Clearing everything (the automatic sync turned off, or "Clear All Downloads") while a pass

@@ -3,6 +3,7 @@
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
 #include "LinkdingClient.h"
+#include "Network.h"
 #include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -33,6 +34,11 @@ enum class Operation {
     markAsUnread,
     loadTags,
 };
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
 QByteArrayList sortedPairs(const QByteArray &query)
 {
@@ -106,6 +112,8 @@ private Q_SLOTS:
     void pagingThatCannotCompleteFails();
     void searchStaysInsideTags_data();
     void searchStaysInsideTags();
+    void answersAreBounded_data();
+    void answersAreBounded();
     void tokenNeverFollowsRedirectToAnotherOrigin();
 
 private:
@@ -665,6 +673,65 @@ void TestLinkdingClient::searchStaysInsideTags()
     QCOMPARE(titles(), modern);
     m_server->setLegacySearch(true);
     QCOMPARE(titles(), legacy);
+}
+
+void TestLinkdingClient::answersAreBounded_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("trickle"); // else a body far bigger than any page
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("list trickling") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << true
+                                    << QStringLiteral("took longer than");
+    QTest::newRow("unread list trickling") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/")
+                                           << true << QStringLiteral("took longer than");
+    QTest::newRow("create trickling") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/") << true
+                                      << QStringLiteral("took longer than");
+    QTest::newRow("mark trickling") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
+                                    << true << QStringLiteral("took longer than");
+    QTest::newRow("huge list") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << false
+                               << QStringLiteral("was larger than");
+    QTest::newRow("huge tag list") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << false
+                                   << QStringLiteral("was larger than");
+    QTest::newRow("huge answer to an update") << Operation::updateLink << QByteArray("PUT") << QByteArray("/api/bookmarks/5/")
+                                              << false << QStringLiteral("was larger than");
+}
+
+// A server that trickles its answer, or sends far more than the answer can hold, fails the
+// operation with a clear error instead of holding it, or the memory, without end.
+void TestLinkdingClient::answersAreBounded()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, path);
+    QFETCH(bool, trickle);
+    QFETCH(QString, expectedText);
+
+    const QByteArray body = operation == Operation::loadTags
+        ? QByteArray(R"({"count":0,"next":null,"results":[]})")
+        : compactJson(m_server->addBookmark({.url = QStringLiteral("https://example.org/")}));
+    const QByteArray page = R"({"count":1,"next":null,"results":[)" + body + "]}";
+    ScriptedResponse response;
+    response.status = 200;
+    response.body = operation == Operation::loadLinks || operation == Operation::loadUnreadLinks ? page : body;
+    if (trickle) {
+        // Endless in practice: one byte every 100 ms for a body of half a megabyte.
+        response.fillerBytes = 512 * 1024;
+        response.trickle = std::chrono::milliseconds(100);
+        Network::setLongestDeadline(std::chrono::seconds(1));
+    } else {
+        response.fillerBytes = 20 * 1024 * 1024;
+    }
+    m_server->script(verb, path, response);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    Network::setLongestDeadline(std::nullopt);
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {
+        return !error.httpStatus() && QString::fromUtf8(error.what()).contains(expectedText);
+    }));
 }
 
 void TestLinkdingClient::tokenNeverFollowsRedirectToAnotherOrigin()

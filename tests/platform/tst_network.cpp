@@ -1,5 +1,7 @@
 #include "Network.h"
 
+#include "FakeServer.h"
+
 #include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -54,6 +56,9 @@ class TestNetwork final : public QObject
 private Q_SLOTS:
     void send_data();
     void send();
+    void sizeCap_data();
+    void sizeCap();
+    void deadlineEndsATrickle();
 };
 
 void TestNetwork::send_data()
@@ -95,6 +100,74 @@ void TestNetwork::send()
     QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {
         return expectedStatus < 0 ? !error.httpStatus() : error.httpStatus() == expectedStatus;
     }));
+}
+
+void TestNetwork::sizeCap_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("expectedStatus"); // 200: the body arrives; 0: too large; else that status
+
+    const QByteArray kilobyte(1024, 'x');
+    QTest::newRow("at the cap") << "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + kilobyte << 200;
+    QTest::newRow("announced over the cap") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n") << 0;
+    // Without a length the body runs until the connection closes: it is counted as it comes.
+    QTest::newRow("unannounced over the cap")
+        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024) << 0;
+    QTest::newRow("failing status with a big body")
+        << "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024) << 502;
+}
+
+// An answer bigger than its kind can be fails as too large, however it is sent.
+void TestNetwork::sizeCap()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, expectedStatus);
+
+    RawServer server(answer, true);
+    const auto outcome = orvel::test::waitForTask(
+        Network::send(Network::makeRequest(server.url()), "GET", {}, Network::Limits{.maxBodyBytes = 1024 * 1024}), 10s);
+    QVERIFY(outcome.finished);
+    if (expectedStatus == 200) {
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.value->body.size(), 1024);
+        return;
+    }
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {
+        if (expectedStatus != 0)
+            return error.httpStatus() == expectedStatus;
+        return !error.httpStatus() && error.error() == QNetworkReply::UnknownContentError
+            && QString::fromUtf8(error.what()).contains(QLatin1String("was larger than 1 MB"));
+    }));
+}
+
+// A server that trickles a byte now and then never lets the transfer time-out fire; the deadline
+// ends the exchange all the same, also when it is a shortened one.
+void TestNetwork::deadlineEndsATrickle()
+{
+    orvel::test::FakeServer server;
+    orvel::test::ScriptedResponse trickle;
+    trickle.status = 200;
+    trickle.fillerBytes = 512 * 1024;
+    trickle.trickle = 100ms;
+    trickle.sticky = true;
+    server.script("GET", "/slow", trickle);
+
+    const auto isTimeout = [](const NetworkError &error) {
+        return !error.httpStatus() && error.error() == QNetworkReply::TimeoutError
+            && QString::fromUtf8(error.what()).contains(QLatin1String("took longer than 1 s"));
+    };
+    const auto own = orvel::test::waitForTask(
+        Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))), "GET", {}, Network::Limits{.deadline = 1s}),
+        20s);
+    QVERIFY(own.finished);
+    QVERIFY(own.errorIs<NetworkError>(isTimeout));
+
+    Network::setLongestDeadline(1s);
+    const auto shortened =
+        orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))), "GET"), 20s);
+    Network::setLongestDeadline(std::nullopt);
+    QVERIFY(shortened.finished);
+    QVERIFY(shortened.errorIs<NetworkError>(isTimeout));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestNetwork)
