@@ -57,7 +57,7 @@ QString encodeSearchTerm(const QString &term)
 // than the implied "and", so it never leads out). A profile on the legacy search takes every word
 // as a term that must match, where a repeated tag term changes nothing: it finds what it found.
 // Words are only ever added between words, so the legacy terms stay as typed; a text without such
-// an "or" stays exactly as it is.
+// an "or" (an "or" in a "quoted phrase" is part of the phrase) stays exactly as it is.
 QString keptInsideTags(const QString &text, const QStringList &tagTerms)
 {
     if (tagTerms.isEmpty())
@@ -66,20 +66,25 @@ QString keptInsideTags(const QString &text, const QStringList &tagTerms)
     QString result;
     qsizetype copied = 0;
     int depth = 0;
+    bool quoted = false; // inside a "quoted phrase", which is one term
     QRegularExpressionMatchIterator words = word.globalMatch(text);
     while (words.hasNext()) {
         const QRegularExpressionMatch match = words.next();
-        // The search splits a word at parentheses; an "or" that ends the word can be followed.
+        // The search splits a word at parentheses and quotes; an "or" that ends the word can be
+        // followed by the tag terms.
         QString lastPart;
         for (const QChar c : match.capturedView()) {
-            if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+            if (c == QLatin1Char('"')) {
+                quoted = !quoted;
+                lastPart.clear();
+            } else if (!quoted && (c == QLatin1Char('(') || c == QLatin1Char(')'))) {
                 depth += c == QLatin1Char('(') ? 1 : -1;
                 lastPart.clear();
             } else {
                 lastPart += c;
             }
         }
-        if (depth <= 0 && lastPart.compare(QLatin1String("or"), Qt::CaseInsensitive) == 0) {
+        if (!quoted && depth <= 0 && lastPart.compare(QLatin1String("or"), Qt::CaseInsensitive) == 0) {
             result += QStringView(text).mid(copied, match.capturedEnd() - copied);
             result += QLatin1Char(' ') + tagTerms.join(QLatin1Char(' '));
             copied = match.capturedEnd();

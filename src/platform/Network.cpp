@@ -93,13 +93,16 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     const auto received = std::make_shared<Received>();
     QNetworkReply *const watched = reply.get();
     const qint64 cap = limits.maxBodyBytes;
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, received, cap] {
-        const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-        if (!received->tooLarge && length.isValid() && length.toLongLong() > cap) {
-            received->tooLarge = true;
-            watched->abort();
-        }
-    });
+    // A HEAD answer announces the length of a body it does not send.
+    if (verb != "HEAD") {
+        QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, received, cap] {
+            const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
+            if (!received->tooLarge && length.isValid() && length.toLongLong() > cap) {
+                received->tooLarge = true;
+                watched->abort();
+            }
+        });
+    }
     QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, received, cap] {
         if (received->tooLarge)
             return;

@@ -641,6 +641,8 @@ void TestLinkdingClient::searchStaysInsideTags_data()
                                            << QStringList{};
     QTest::newRow("parenthesised word, legacy") << QStringLiteral("(old)") << QStringList{"Tom or seed (old)"}
                                                 << QStringList{"Tom or seed (old)"};
+    QTest::newRow("or in a quoted phrase") << QStringLiteral("\"Tom or seed\"") << QStringList{"Tom or seed (old)"}
+                                           << QStringList{};
     QTest::newRow("not") << QStringLiteral("not seed") << QStringList{"Tom", "weeds"} << QStringList{};
     QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList{"Tom or seed (old)"}
                                  << QStringList{"Tom or seed (old)"};

@@ -104,32 +104,39 @@ void TestNetwork::send()
 
 void TestNetwork::sizeCap_data()
 {
+    QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("expectedStatus"); // 200: the body arrives; 0: too large; else that status
 
     const QByteArray kilobyte(1024, 'x');
-    QTest::newRow("at the cap") << "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + kilobyte << 200;
-    QTest::newRow("announced over the cap") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n") << 0;
+    const QByteArray announced("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n");
+    QTest::newRow("at the cap") << QByteArray("GET") << "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + kilobyte
+                                << 200;
+    QTest::newRow("announced over the cap") << QByteArray("GET") << announced << 0;
     // Without a length the body runs until the connection closes: it is counted as it comes.
     QTest::newRow("unannounced over the cap")
-        << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024) << 0;
+        << QByteArray("GET") << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024) << 0;
     QTest::newRow("failing status with a big body")
-        << "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024) << 502;
+        << QByteArray("GET") << "HTTP/1.1 502 Bad Gateway\r\nConnection: close\r\n\r\n" + kilobyte.repeated(3 * 1024)
+        << 502;
+    // A HEAD answer names the length of the body a GET would get, and sends none.
+    QTest::newRow("HEAD announcing a big body") << QByteArray("HEAD") << announced << 200;
 }
 
 // An answer bigger than its kind can be fails as too large, however it is sent.
 void TestNetwork::sizeCap()
 {
+    QFETCH(QByteArray, verb);
     QFETCH(QByteArray, answer);
     QFETCH(int, expectedStatus);
 
     RawServer server(answer, true);
     const auto outcome = orvel::test::waitForTask(
-        Network::send(Network::makeRequest(server.url()), "GET", {}, Network::Limits{.maxBodyBytes = 1024 * 1024}), 10s);
+        Network::send(Network::makeRequest(server.url()), verb, {}, Network::Limits{.maxBodyBytes = 1024 * 1024}), 10s);
     QVERIFY(outcome.finished);
     if (expectedStatus == 200) {
         QVERIFY(outcome.succeeded());
-        QCOMPARE(outcome.value->body.size(), 1024);
+        QCOMPARE(outcome.value->body.size(), verb == "HEAD" ? 0 : 1024);
         return;
     }
     QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {

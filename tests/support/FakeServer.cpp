@@ -115,21 +115,30 @@ class ModernQuery
 public:
     explicit ModernQuery(const QString &text)
     {
-        static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-        for (const QString &word : text.split(whitespace, Qt::SkipEmptyParts)) {
-            QString current;
-            for (const QChar c : word) {
-                if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
-                    if (!current.isEmpty())
-                        m_tokens.append(std::exchange(current, QString()));
-                    m_tokens.append(QString(c));
-                } else {
-                    current += c;
-                }
-            }
+        QString current;
+        const auto endWord = [&] {
             if (!current.isEmpty())
-                m_tokens.append(current);
+                m_tokens.append({std::exchange(current, QString()), false});
+        };
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isSpace()) {
+                endWord();
+            } else if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+                endWord();
+                m_tokens.append({QString(c), false});
+            } else if (c == QLatin1Char('"')) {
+                // A quoted phrase is one term, operators and parentheses included.
+                endWord();
+                const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
+                const qsizetype end = close < 0 ? text.size() : close;
+                m_tokens.append({text.mid(i + 1, end - i - 1), true});
+                i = end;
+            } else {
+                current += c;
+            }
         }
+        endWord();
     }
 
     // Empty when the query does not parse.
@@ -146,19 +155,25 @@ public:
     }
 
 private:
-    bool isKeyword(const char *keyword) const
+    struct Token {
+        QString text;
+        bool phrase = false;
+    };
+
+    bool isWord(const char *word) const
     {
-        return m_at < m_tokens.size() && m_tokens[m_at].compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+        return m_at < m_tokens.size() && !m_tokens[m_at].phrase
+            && m_tokens[m_at].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     bool startsOperand() const
     {
-        return m_at < m_tokens.size() && m_tokens[m_at] != QLatin1String(")") && !isKeyword("and") && !isKeyword("or");
+        return m_at < m_tokens.size() && !isWord(")") && !isWord("and") && !isWord("or");
     }
 
     std::optional<bool> orExpression()
     {
         std::optional<bool> result = andExpression();
-        while (result && isKeyword("or")) {
+        while (result && isWord("or")) {
             ++m_at;
             const std::optional<bool> right = andExpression();
             if (!right)
@@ -171,8 +186,8 @@ private:
     std::optional<bool> andExpression()
     {
         std::optional<bool> result = notExpression();
-        while (result && (isKeyword("and") || startsOperand())) {
-            if (isKeyword("and"))
+        while (result && (isWord("and") || startsOperand())) {
+            if (isWord("and"))
                 ++m_at;
             const std::optional<bool> right = notExpression();
             if (!right)
@@ -184,25 +199,25 @@ private:
 
     std::optional<bool> notExpression()
     {
-        if (isKeyword("not")) {
+        if (isWord("not")) {
             ++m_at;
             const std::optional<bool> operand = notExpression();
             return operand ? std::optional<bool>(!*operand) : std::nullopt;
         }
-        if (m_at >= m_tokens.size() || isKeyword("and") || isKeyword("or") || m_tokens[m_at] == QLatin1String(")"))
+        if (!startsOperand())
             return std::nullopt;
-        if (m_tokens[m_at] == QLatin1String("(")) {
+        if (isWord("(")) {
             ++m_at;
             const std::optional<bool> inner = orExpression();
-            if (!inner || m_at >= m_tokens.size() || m_tokens[m_at] != QLatin1String(")"))
+            if (!inner || !isWord(")"))
                 return std::nullopt;
             ++m_at;
             return inner;
         }
-        return matchesTerm(*m_bookmark, m_tokens[m_at++]);
+        return matchesTerm(*m_bookmark, m_tokens[m_at++].text);
     }
 
-    QStringList m_tokens;
+    QList<Token> m_tokens;
     qsizetype m_at = 0;
     const QJsonObject *m_bookmark = nullptr;
 };

@@ -153,7 +153,8 @@ public:
     // space, each "#tag", "!unread", "!untagged" or plain word (matched in URL, title, description
     // and notes) must match; "and", "or", "not" and parentheses are plain words. Without it (the
     // default) the modern search: "and", "or", "not" (any case) and "(", ")" are operators, with
-    // "not" binding tighter than "and", and "and" tighter than "or"; neighbouring terms are ANDed.
+    // "not" binding tighter than "and", and "and" tighter than "or"; neighbouring terms are ANDed;
+    // a "quoted phrase" is one plain term.
     // A query that does not parse finds nothing.
     void setLegacySearch(bool legacy);
 

@@ -244,6 +244,7 @@ void TestFakeServer::searchModes_data()
     QTest::newRow("operators in any case") << QStringLiteral("seed OR Tom AND NOT #garden")
                                            << QStringList{"seed", "seed or Tom", "(seed"} << QStringList{};
     QTest::newRow("unbalanced parenthesis") << QStringLiteral("(seed") << QStringList{} << QStringList{"(seed"};
+    QTest::newRow("quoted phrase") << QStringLiteral("\"or Tom\"") << QStringList{"seed or Tom"} << QStringList{};
     QTest::newRow("neighbours are ANDed") << QStringLiteral("seed Tom") << QStringList{"seed or Tom"}
                                           << QStringList{"seed or Tom"};
 }
