@@ -17,7 +17,16 @@ class OrvelKeychain;
 // the settings applies to the next request. GUI thread only.
 //
 // Every answer whose HTTP status lies outside 200-299 fails the operation with a NetworkError
-// carrying the status; bodies are read only from successful answers.
+// carrying the status; bodies are read only from successful answers. Every request has a deadline
+// and its answer a size cap (a page, one bookmark), passing which fails it with a NetworkError.
+//
+// Lists of several pages are read whole or not at all: a later page is asked from the configured
+// endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy
+// can name another scheme, host or path), and a "next" that cannot be read or asks again for a
+// page already read fails the load with a DecodingError.
+//
+// A tag list's search text is kept inside its tags: the tag terms are written again after every
+// "or" outside parentheses, which the server's search would otherwise read as leading out of them.
 class LinkdingClient final : public BookmarkClient
 {
 public:
@@ -34,7 +43,7 @@ public:
     QCoro::Task<QList<Tag>> loadTags() override;
 
     // Every unread bookmark: the first page holds up to pageSize(), later pages follow the
-    // server's "next" address.
+    // server's "next" address by its limit and offset.
     QCoro::Task<QList<Link>> loadUnreadLinks();
     QCoro::Task<> markAsRead(QString id);
     QCoro::Task<> markAsUnread(QString id);
