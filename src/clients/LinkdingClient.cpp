@@ -29,10 +29,12 @@ namespace {
 const QString bookmarksPath = QStringLiteral("/api/bookmarks/");
 const QString tagsPath = QStringLiteral("/api/tags/");
 
-// What one answer may take. A page of 100 bookmarks is about 100 KB, more with long notes; one
-// bookmark a few KB. The deadline counts from sending the request to the answer's last byte.
+// What one answer may take. A page of 100 bookmarks is about 100 KB, more with long notes; a page
+// of 100 tags about 10 KB; one bookmark a few KB. The deadline counts from sending the request to
+// the answer's last byte.
 constexpr std::chrono::seconds answerDeadline{90};
 const Network::Limits pageLimits{8 * 1024 * 1024, answerDeadline};
+const Network::Limits tagPageLimits{2 * 1024 * 1024, answerDeadline};
 const Network::Limits bookmarkLimits{1024 * 1024, answerDeadline};
 
 // A query pair whose value is already percent-encoded.
@@ -274,7 +276,7 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
     const QUrl url = serverUrl(*keychain, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, url, true, &decodeTagPage, pageLimits);
+    co_return co_await loadAllPages<Tag>(keychain, url, true, &decodeTagPage, tagPageLimits);
 }
 
 }

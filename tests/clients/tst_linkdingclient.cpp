@@ -724,7 +724,7 @@ void TestLinkdingClient::answersAreBounded()
         response.trickle = std::chrono::milliseconds(100);
         Network::setLongestDeadline(std::chrono::seconds(1));
     } else {
-        response.fillerBytes = 20 * 1024 * 1024;
+        response.fillerBytes = 10 * 1024 * 1024;
     }
     m_server->script(verb, path, response);
 
