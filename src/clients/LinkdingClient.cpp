@@ -7,6 +7,7 @@
 #include "LinkdingResult.h"
 #include "LinkdingTagResult.h"
 #include "Network.h"
+#include "OrvelError.h"
 #include "OrvelKeychain.h"
 
 #include <QJsonDocument>
@@ -24,6 +25,7 @@ namespace {
 
 const QString bookmarksPath = QStringLiteral("/api/bookmarks/");
 const QString tagsPath = QStringLiteral("/api/tags/");
+const QString checkPath = QStringLiteral("/api/bookmarks/check/");
 
 // A query pair whose value is already percent-encoded.
 using QueryPairs = QList<std::pair<QString, QString>>;
@@ -163,12 +165,34 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
-QCoro::Task<> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
+// PATCH rather than PUT: a PUT resets every field it leaves out, and the server's notes, sharing
+// and archiving are fields this system never holds.
+QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
-    co_await Network::send(request, "PUT", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact));
+    const Network::Response response =
+        co_await Network::send(request, "PATCH", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact));
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
+// The answer's "bookmark" is the stored record or null; its page metadata is not used.
+QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
+{
+    const QUrl url = serverUrl(*keychain, checkPath,
+                               {{QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link))}});
+    const Network::Response response = co_await Network::send(authorizedRequest(*keychain, url, false), "GET");
+    const QJsonObject answer = JsonFields::parseObject(response.body);
+    const QString key = QStringLiteral("bookmark");
+    if (!answer.contains(key))
+        throw DecodingError(key, QStringLiteral("the member is missing"));
+    const QJsonValue bookmark = answer.value(key);
+    if (bookmark.isNull())
+        co_return std::nullopt;
+    if (!bookmark.isObject())
+        throw DecodingError(key, QStringLiteral("expected an object or null"));
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(bookmark.toObject()));
 }
 
 QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread)
@@ -223,7 +247,7 @@ QCoro::Task<Link> LinkdingClient::createLink(PostLink link)
     return sendCreate(m_keychain, std::move(link));
 }
 
-QCoro::Task<> LinkdingClient::updateLink(Link link)
+QCoro::Task<Link> LinkdingClient::updateLink(Link link)
 {
     return sendUpdate(m_keychain, std::move(link));
 }
@@ -231,6 +255,11 @@ QCoro::Task<> LinkdingClient::updateLink(Link link)
 QCoro::Task<> LinkdingClient::deleteLink(Link link)
 {
     return sendDelete(m_keychain, std::move(link));
+}
+
+QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QUrl url)
+{
+    return sendCheck(m_keychain, std::move(url));
 }
 
 QCoro::Task<QList<Tag>> LinkdingClient::loadTags()
