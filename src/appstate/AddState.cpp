@@ -54,10 +54,12 @@ QCoro::Task<> AddState::checkUrl()
             m_checkedUrlString.clear();
         co_return;
     }
-    if (!self || m_urlString != urlString || !known)
+    if (!self || m_urlString != urlString)
         co_return;
 
     setKnownLink(known);
+    if (!known)
+        co_return;
     if (m_title.isEmpty() && known->title)
         setTitle(*known->title);
     if (m_description.isEmpty() && known->description)
@@ -112,6 +114,12 @@ void AddState::setOnSaveComplete(SaveCompleteCallback onSaveComplete)
 {
     m_onSaveComplete = std::move(onSaveComplete);
     Q_EMIT onSaveCompleteChanged();
+}
+
+QCoro::Task<> AddState::checkUrlAgain()
+{
+    m_checkedUrlString.clear();
+    return checkUrl();
 }
 
 void AddState::setLinkdingReachability(ServiceReachability reachability)

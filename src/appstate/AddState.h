@@ -73,6 +73,9 @@ public:
     // what the host pre-filled stay. Nothing waits for it: an answer for a text the user has
     // changed since is dropped, and a failed check changes nothing (the next call asks again).
     QCoro::Task<> checkUrl();
+    // Asks again for the same text, as after a failed save of the known bookmark (it may have been
+    // deleted meanwhile): knownLink follows the answer, and stays as it is when the check fails.
+    QCoro::Task<> checkUrlAgain();
 
     ServiceReachability linkdingReachability() const { return m_linkdingReachability; }
     void setLinkdingReachability(ServiceReachability reachability);

@@ -39,7 +39,7 @@ public:
 
     struct AddResult {
         Outcome outcome = Outcome::failed;
-        // The bookmark now at the front of the loaded lists; present only when done.
+        // The bookmark as the server stored it; present only when done.
         std::optional<Link> link;
     };
 

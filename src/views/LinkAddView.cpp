@@ -107,8 +107,12 @@ QCoro::Task<> runSave(SaveTargets targets, PostLink link, std::optional<Link> kn
         // unnoticed.
         if (targets.listState && result.outcome == ListState::Outcome::refusedBusy)
             targets.listState->setShowLoadingError(true);
-        if (targets.addState)
+        if (targets.addState) {
             targets.addState->setIsSaving(false);
+            // The known bookmark may be gone: the next try then creates it anew.
+            if (result.outcome == ListState::Outcome::failed && targets.addState->knownLink())
+                targets.addState->checkUrlAgain();
+        }
         co_return;
     }
 

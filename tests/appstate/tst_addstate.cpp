@@ -233,6 +233,28 @@ private Q_SLOTS:
         QCOMPARE(state.knownLink(), std::nullopt);
     }
 
+    // After a failed save the known bookmark is asked for again; only an answer changes it.
+    void checkAgainFollowsOnlyAnAnswer()
+    {
+        auto client = std::make_shared<FakeBookmarkClient>();
+        client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+        AddState state(client);
+        state.setUrlString(bookmarkedUrl);
+        QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
+        QVERIFY(state.knownLink());
+
+        client->setFailing(true);
+        QVERIFY(orvel::test::waitForTask(state.checkUrlAgain()).succeeded());
+        QCOMPARE(state.knownLink(), std::optional<Link>(storedBookmark()));
+
+        client->setFailing(false);
+        client->setCheckedLink(QUrl(bookmarkedUrl), std::nullopt);
+        QVERIFY(orvel::test::waitForTask(state.checkUrlAgain()).succeeded());
+        QCOMPARE(state.knownLink(), std::nullopt);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
+        QCOMPARE(state.title(), QStringLiteral("Stored title"));
+    }
+
     void everySaveCompleteAssignmentAnnounces()
     {
         AddState state;

@@ -661,6 +661,18 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
 
     f.titleField()->selectAll();
     QTest::keyClicks(f.titleField(), QStringLiteral("New title"));
+
+    // A failed save asks again whether the bookmark is still there; the form keeps its entries.
+    f.client->setFailing(true);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.client->callCount(FakeBookmarkClient::Operation::checkLink), 2);
+    QCOMPARE(f.dismissCount, 0);
+    f.client->setFailing(false);
+    f.app->listState()->setShowLoadingError(false);
+    QTRY_VERIFY(f.addButton()->isEnabled());
+    QVERIFY(f.state().knownLink());
+    f.client->clearCalls();
+
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
     QTRY_COMPARE(f.dismissCount, 1);
     QCOMPARE(f.creates(), 0);
