@@ -237,8 +237,9 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
     Link stored;
     try {
         if (known) {
+            // The stored URL text stays, as in the server's own create of a bookmarked URL: the
+            // form's text may differ from it only in the server's normalisation.
             Link changed = *known;
-            changed.url = link.url;
             changed.title = link.title;
             changed.description = link.description;
             changed.tags = link.tags;

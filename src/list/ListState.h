@@ -74,7 +74,8 @@ public:
     // Updates the bookmark on the server and puts the server's record in place of its rows.
     QCoro::Task<Outcome> update(Link link);
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
-    // holds for the URL) an update of that one, which keeps what the form does not show. The
+    // holds for the URL) an update of that one, which keeps its URL text and what the form does not
+    // show. The
     // server's record replaces the rows of that bookmark where a list has them; otherwise it goes
     // to the front of the loaded all-bookmarks list and of the loaded lists of its tags, unless
     // the server dates it before a list's last loaded row while more can be loaded: a later page

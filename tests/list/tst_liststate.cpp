@@ -436,6 +436,7 @@ private Q_SLOTS:
         m_client->queueStoredLink(stored);
         PostLink post = makePost({ QStringLiteral("Two Words") });
         Link knownLink = makeLink(storedId);
+        knownLink.url = QUrl(QStringLiteral("https://EXAMPLE.org/new/"));
         knownLink.isPrivate = true;
         const auto outcome
             = waitForTask(m_state->add(post, known ? std::optional<Link>(knownLink) : std::nullopt));
@@ -447,7 +448,6 @@ private Q_SLOTS:
         if (known) {
             // The known bookmark with the form's fields: its id and what the form does not show.
             Link sent = knownLink;
-            sent.url = post.url;
             sent.title = post.title;
             sent.description = post.description;
             sent.tags = post.tags;
