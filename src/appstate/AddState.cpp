@@ -1,18 +1,71 @@
 #include "AddState.h"
 
+#include "BookmarkClient.h"
+#include "LinkDetector.h"
 #include "StateProperty.h"
 
+#include <QPointer>
+
+#include <exception>
 #include <utility>
 
-AddState::AddState(QObject *parent)
+AddState::AddState(std::shared_ptr<BookmarkClient> client, QObject *parent)
     : QObject(parent)
+    , m_client(std::move(client))
 {
 }
 
+AddState::~AddState() = default;
+
 void AddState::setUrlString(const QString &urlString)
 {
-    if (StateProperty::assign(m_urlString, urlString))
-        Q_EMIT urlStringChanged();
+    if (!StateProperty::assign(m_urlString, urlString))
+        return;
+    // What was found belongs to the old text.
+    m_checkedUrlString.clear();
+    setKnownLink(std::nullopt);
+    Q_EMIT urlStringChanged();
+}
+
+void AddState::setKnownLink(const std::optional<Link> &knownLink)
+{
+    if (StateProperty::assign(m_knownLink, knownLink))
+        Q_EMIT knownLinkChanged();
+}
+
+QCoro::Task<> AddState::checkUrl()
+{
+    const QString urlString = m_urlString;
+    if (!m_client || urlString == m_checkedUrlString)
+        co_return;
+    const std::optional<QUrl> url = LinkDetector::linkFromText(urlString);
+    if (!url)
+        co_return;
+    m_checkedUrlString = urlString;
+
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<AddState> self(this);
+    std::optional<Link> known;
+    try {
+        known = co_await client->checkLink(*url);
+    } catch (const std::exception &) {
+        // Saving does not need the answer; the next check of this text asks again.
+        if (self && m_checkedUrlString == urlString)
+            m_checkedUrlString.clear();
+        co_return;
+    }
+    if (!self || m_urlString != urlString)
+        co_return;
+
+    setKnownLink(known);
+    if (!known)
+        co_return;
+    if (m_title.isEmpty() && known->title)
+        setTitle(*known->title);
+    if (m_description.isEmpty() && known->description)
+        setDescription(*known->description);
+    if (m_tagsString.isEmpty())
+        setTagsString(known->tags.join(QLatin1Char(' ')));
 }
 
 void AddState::setTitle(const QString &title)
@@ -61,6 +114,12 @@ void AddState::setOnSaveComplete(SaveCompleteCallback onSaveComplete)
 {
     m_onSaveComplete = std::move(onSaveComplete);
     Q_EMIT onSaveCompleteChanged();
+}
+
+QCoro::Task<> AddState::checkUrlAgain()
+{
+    m_checkedUrlString.clear();
+    return checkUrl();
 }
 
 void AddState::setLinkdingReachability(ServiceReachability reachability)

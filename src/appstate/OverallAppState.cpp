@@ -88,7 +88,7 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
         },
         this);
     m_listState = new ListState(m_client, this);
-    m_addState = new AddState(this);
+    m_addState = new AddState(m_client, this);
     m_navigationState = new NavigationState(router, this);
     m_editState = new EditState(m_tagState, m_listState, m_navigationState, m_archiveState, systemClock(), this);
 

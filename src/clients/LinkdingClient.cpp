@@ -28,6 +28,7 @@ namespace {
 
 const QString bookmarksPath = QStringLiteral("/api/bookmarks/");
 const QString tagsPath = QStringLiteral("/api/tags/");
+const QString checkPath = QStringLiteral("/api/bookmarks/check/");
 
 // What one answer may take. A page of 100 bookmarks is about 100 KB, more with long notes; a page
 // of 100 tags about 10 KB; one bookmark a few KB. The deadline counts from sending the request to
@@ -243,12 +244,35 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
-QCoro::Task<> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
+// PATCH rather than PUT: a PUT resets every field it leaves out, and the server's notes, sharing
+// and archiving are fields this system never holds.
+QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
-    co_await Network::send(request, "PUT", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
+    const Network::Response response = co_await Network::send(
+        request, "PATCH", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
+// The answer's "bookmark" is the stored record or null; its page metadata is not used.
+QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
+{
+    const QUrl url = serverUrl(*keychain, checkPath,
+                               {{QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link))}});
+    const Network::Response response =
+        co_await Network::send(authorizedRequest(*keychain, url, false), "GET", {}, bookmarkLimits);
+    const QJsonObject answer = JsonFields::parseObject(response.body);
+    const QString key = QStringLiteral("bookmark");
+    if (!answer.contains(key))
+        throw DecodingError(key, QStringLiteral("the member is missing"));
+    const QJsonValue bookmark = answer.value(key);
+    if (bookmark.isNull())
+        co_return std::nullopt;
+    if (!bookmark.isObject())
+        throw DecodingError(key, QStringLiteral("expected an object or null"));
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(bookmark.toObject()));
 }
 
 QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread)
@@ -303,7 +327,7 @@ QCoro::Task<Link> LinkdingClient::createLink(PostLink link)
     return sendCreate(m_keychain, std::move(link));
 }
 
-QCoro::Task<> LinkdingClient::updateLink(Link link)
+QCoro::Task<Link> LinkdingClient::updateLink(Link link)
 {
     return sendUpdate(m_keychain, std::move(link));
 }
@@ -311,6 +335,11 @@ QCoro::Task<> LinkdingClient::updateLink(Link link)
 QCoro::Task<> LinkdingClient::deleteLink(Link link)
 {
     return sendDelete(m_keychain, std::move(link));
+}
+
+QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QUrl url)
+{
+    return sendCheck(m_keychain, std::move(url));
 }
 
 QCoro::Task<QList<Tag>> LinkdingClient::loadTags()

@@ -1,5 +1,6 @@
 #include "MetadataService.h"
 
+#include "BookmarkLimits.h"
 #include "JsonFields.h"
 #include "LinkPreview.h"
 #include "MetadataError.h"
@@ -29,6 +30,12 @@ struct TolvexResponse {
                 JsonFields::optionalString(object, QStringLiteral("description"))};
     }
 };
+
+// A page title longer than the server takes would make the save of the pre-filled form fail.
+std::optional<QString> fittedTitle(const std::optional<QString> &title)
+{
+    return title ? std::optional<QString>(BookmarkLimits::fittedTitle(*title)) : std::nullopt;
+}
 
 }
 
@@ -71,11 +78,11 @@ QCoro::Task<WebsiteMetadata> MetadataService::fetchCustomMetadata(QUrl url, QStr
     }
 
     const TolvexResponse answer = TolvexResponse::fromJson(response.body);
-    co_return WebsiteMetadata{answer.title, answer.description};
+    co_return WebsiteMetadata{fittedTitle(answer.title), answer.description};
 }
 
 QCoro::Task<WebsiteMetadata> MetadataService::fetchNativeMetadata(QUrl url)
 {
     const std::optional<QString> title = co_await LinkPreview::fetchTitle(std::move(url));
-    co_return WebsiteMetadata{title, std::nullopt};
+    co_return WebsiteMetadata{fittedTitle(title), std::nullopt};
 }

@@ -31,7 +31,7 @@ QCoro::Task<Link> UniversalClient::createLink(PostLink link)
     return m_linkdingClient->createLink(std::move(link));
 }
 
-QCoro::Task<> UniversalClient::updateLink(Link link)
+QCoro::Task<Link> UniversalClient::updateLink(Link link)
 {
     return m_linkdingClient->updateLink(std::move(link));
 }
@@ -39,6 +39,11 @@ QCoro::Task<> UniversalClient::updateLink(Link link)
 QCoro::Task<> UniversalClient::deleteLink(Link link)
 {
     return m_linkdingClient->deleteLink(std::move(link));
+}
+
+QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QUrl url)
+{
+    return m_linkdingClient->checkLink(std::move(url));
 }
 
 QCoro::Task<QList<Tag>> UniversalClient::loadTags()

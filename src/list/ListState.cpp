@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -197,8 +198,9 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
+    Link stored;
     try {
-        co_await client->updateLink(link);
+        stored = co_await client->updateLink(link);
     } catch (const std::exception &) {
         if (self) {
             setIsLoading(false);
@@ -213,8 +215,8 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     for (const ListType &type : types) {
         InternalListState updated = entry(type);
         for (Link &candidate : updated.links) {
-            if (candidate.id == link.id) {
-                candidate = link;
+            if (candidate.id == stored.id) {
+                candidate = stored;
                 break;
             }
         }
@@ -224,7 +226,7 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     co_return Outcome::done;
 }
 
-QCoro::Task<ListState::AddResult> ListState::add(PostLink link)
+QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Link> known)
 {
     if (m_isLoading)
         co_return AddResult { Outcome::refusedBusy, std::nullopt };
@@ -232,9 +234,20 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link)
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
-    Link created;
+    Link stored;
     try {
-        created = co_await client->createLink(link);
+        if (known) {
+            // The stored URL text stays, as in the server's own create of a bookmarked URL: the
+            // form's text may differ from it only in the server's normalisation.
+            Link changed = *known;
+            changed.title = link.title;
+            changed.description = link.description;
+            changed.tags = link.tags;
+            changed.unread = link.unread;
+            stored = co_await client->updateLink(changed);
+        } else {
+            stored = co_await client->createLink(link);
+        }
     } catch (const std::exception &) {
         if (self) {
             setIsLoading(false);
@@ -243,45 +256,47 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link)
         co_return AddResult { Outcome::failed, std::nullopt };
     }
 
-    // The server's id and unread flag, so that the new bookmark can be edited, marked and deleted
-    // at once; the rest as the user entered it.
-    Link local;
-    local.id = created.id;
-    local.url = link.url;
-    local.title = link.title;
-    local.description = link.description;
-    local.tags = link.tags;
-    local.isPrivate = link.isPrivate;
-    local.created = link.created;
-    local.unread = created.unread;
-
     if (!self)
-        co_return AddResult { Outcome::done, local };
+        co_return AddResult { Outcome::done, stored };
 
     const QList<ListType> types = m_listStates.keys();
     for (const ListType &type : types) {
+        InternalListState updated = entry(type);
+        // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
+        // never joined by a second one.
+        const auto row = std::find_if(updated.links.begin(), updated.links.end(),
+                                      [&stored](const Link &candidate) { return candidate.id == stored.id; });
+        if (row != updated.links.end()) {
+            *row = stored;
+            storeEntry(type, updated);
+            continue;
+        }
+
         bool belongs = false;
         switch (type.kind()) {
         case ListType::Case::all:
             belongs = true;
             break;
         case ListType::Case::tagScoped:
-            belongs = link.tags.contains(type.tag()->name);
+            belongs = stored.tags.contains(type.tag()->name);
             break;
         case ListType::Case::tags:
-            belongs = type.selectedTag() && link.tags.contains(type.selectedTag()->name);
+            belongs = type.selectedTag() && stored.tags.contains(type.selectedTag()->name);
             break;
         case ListType::Case::downloaded:
             // The unread list is the archive's; it is refreshed from the server on its own.
             belongs = false;
             break;
         }
-        if (!belongs)
+        // The server lists newest first: a bookmark older than the last loaded row sits on a page
+        // not loaded yet, and a row for it here would shift the offset of that page.
+        const bool onLaterPage = updated.canLoadMore && !updated.links.isEmpty()
+            && stored.created < updated.links.constLast().created;
+        if (!belongs || onLaterPage)
             continue;
-        InternalListState updated = entry(type);
-        updated.links.prepend(local);
+        updated.links.prepend(stored);
         storeEntry(type, updated);
     }
     setIsLoading(false);
-    co_return AddResult { Outcome::done, local };
+    co_return AddResult { Outcome::done, stored };
 }

@@ -39,7 +39,7 @@ public:
 
     struct AddResult {
         Outcome outcome = Outcome::failed;
-        // The bookmark now at the front of the loaded lists; present only when done.
+        // The bookmark as the server stored it; present only when done.
         std::optional<Link> link;
     };
 
@@ -71,10 +71,16 @@ public:
     QCoro::Task<> changeSearchText(QString string, ListType type);
     // Deletes the bookmark on the server and then from every list; answers whether it was done.
     QCoro::Task<Outcome> deleteLink(Link link);
+    // Updates the bookmark on the server and puts the server's record in place of its rows.
     QCoro::Task<Outcome> update(Link link);
-    // Creates the bookmark and puts it, as the server answered it, at the front of the loaded
-    // all-bookmarks list and of the loaded lists of its tags.
-    QCoro::Task<AddResult> add(PostLink link);
+    // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
+    // holds for the URL) an update of that one, which keeps its URL text and what the form does not
+    // show. The
+    // server's record replaces the rows of that bookmark where a list has them; otherwise it goes
+    // to the front of the loaded all-bookmarks list and of the loaded lists of its tags, unless
+    // the server dates it before a list's last loaded row while more can be loaded: a later page
+    // brings it, and the offsets of those pages stay right.
+    QCoro::Task<AddResult> add(PostLink link, std::optional<Link> known = std::nullopt);
 
 Q_SIGNALS:
     void isLoadingChanged();

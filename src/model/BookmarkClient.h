@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -27,8 +28,13 @@ public:
     virtual QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) = 0;
     // Creates the bookmark and gives it back as the server stored it, with the server's id.
     virtual QCoro::Task<Link> createLink(PostLink link) = 0;
-    virtual QCoro::Task<> updateLink(Link link) = 0;
+    // Changes the bookmark's URL, title, description, tags and unread flag and gives it back as the
+    // server stored it; what this system does not hold (notes, sharing, archiving) stays as it was.
+    virtual QCoro::Task<Link> updateLink(Link link) = 0;
     virtual QCoro::Task<> deleteLink(Link link) = 0;
+    // The bookmark the server holds for the URL, which it matches in its own normalised form; none
+    // when the URL is not bookmarked.
+    virtual QCoro::Task<std::optional<Link>> checkLink(QUrl url) = 0;
     // Every tag, in the server's order.
     virtual QCoro::Task<QList<Tag>> loadTags() = 0;
 

@@ -94,6 +94,7 @@ void ShareViewController::presentAddView(const std::optional<QUrl> &url, const s
     });
 
     m_overallAppState->tagState()->load();
+    addState->checkUrl();
     checkLinkdingReachability();
     if (url && title.value_or(QString()).isEmpty() && description.value_or(QString()).isEmpty())
         fetchMetadata(url->toString(QUrl::FullyEncoded));

@@ -54,7 +54,8 @@ public:
     // form appears once they are read. Without a request the window stays empty.
     void loadView();
 
-    // Pre-fills the add state, starts the tag load, the server probe and either the metadata fetch
+    // Pre-fills the add state, starts the tag load, the check whether the URL is bookmarked
+    // already, the server probe and either the metadata fetch
     // (a URL without title and description) or the scraping service's probe, and shows the form.
     void presentAddView(const std::optional<QUrl> &url, const std::optional<QString> &title,
                         const std::optional<QString> &description);

@@ -4,6 +4,7 @@
 #include "ArchiveState.h"
 #include "ArchiveStateProtocol.h"
 #include "BookmarkFormFields.h"
+#include "BookmarkLimits.h"
 #include "FormStyle.h"
 #include "Icons.h"
 #include "LinkDetector.h"
@@ -94,11 +95,11 @@ struct SaveTargets {
     QPointer<LinkAddView> view;
 };
 
-QCoro::Task<> runSave(SaveTargets targets, PostLink link, bool shouldArchiveAtStart)
+QCoro::Task<> runSave(SaveTargets targets, PostLink link, std::optional<Link> known, bool shouldArchiveAtStart)
 {
     ListState::AddResult result;
     if (targets.listState)
-        result = co_await targets.listState->add(std::move(link));
+        result = co_await targets.listState->add(std::move(link), std::move(known));
 
     if (result.outcome != ListState::Outcome::done || !result.link) {
         // Not created: the form stays open with the entries for another try. The list state
@@ -106,8 +107,12 @@ QCoro::Task<> runSave(SaveTargets targets, PostLink link, bool shouldArchiveAtSt
         // unnoticed.
         if (targets.listState && result.outcome == ListState::Outcome::refusedBusy)
             targets.listState->setShowLoadingError(true);
-        if (targets.addState)
+        if (targets.addState) {
             targets.addState->setIsSaving(false);
+            // The known bookmark may be gone: the next try then creates it anew.
+            if (result.outcome == ListState::Outcome::failed && targets.addState->knownLink())
+                targets.addState->checkUrlAgain();
+        }
         co_return;
     }
 
@@ -174,6 +179,7 @@ LinkAddView::LinkAddView(States states, CancelAction onCancel, QWidget *parent)
     refreshOptions();
     refreshServices();
     refreshAddButton();
+    refreshMessages();
 }
 
 LinkAddView::~LinkAddView() = default;
@@ -241,12 +247,21 @@ void LinkAddView::save()
     if (!url)
         return;
 
+    // The server would refuse it with a 400 that says nothing to the user.
+    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(url->toString(QUrl::FullyEncoded),
+                                                                           m_addState->title())) {
+        m_limitMessage = *reason;
+        refreshMessages();
+        return;
+    }
+
     // Everything is taken now: the form may close, and the add state be cleared, while it runs.
     PostLink link = makePostLink(*url, m_addState->title(), m_addState->description(), m_addState->tagsString(),
                                  m_addState->markAsUnread(), m_clock());
     const bool shouldArchive = m_addState->shouldArchive();
     m_addState->setIsSaving(true);
-    runSave(SaveTargets{m_addState, m_listState, m_archiveState, this}, std::move(link), shouldArchive);
+    runSave(SaveTargets{m_addState, m_listState, m_archiveState, this}, std::move(link), m_addState->knownLink(),
+            shouldArchive);
 }
 
 void LinkAddView::buildLayout()
@@ -256,6 +271,16 @@ void LinkAddView::buildLayout()
 
     m_fields = new BookmarkFormFields(content);
     stack->addWidget(m_fields);
+    m_knownLabel = new QLabel(tr("This URL is already bookmarked"), content);
+    m_knownLabel->setObjectName(QStringLiteral("alreadyBookmarked"));
+    FormStyle::makeCaption(m_knownLabel);
+    stack->addWidget(m_knownLabel);
+    m_limitLabel = new QLabel(content);
+    m_limitLabel->setObjectName(QStringLiteral("limitMessage"));
+    m_limitLabel->setWordWrap(true);
+    FormStyle::makeCaption(m_limitLabel);
+    FormStyle::setTextColor(m_limitLabel, FormStyle::failureColor());
+    stack->addWidget(m_limitLabel);
 
     auto *options = new QWidget(content);
     options->setObjectName(QStringLiteral("optionsBlock"));
@@ -361,8 +386,10 @@ void LinkAddView::connectStates()
     connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkAddView::toggleFavorite);
     connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
         m_isEditingUrl = hasFocus;
-        if (!hasFocus && m_addState)
+        if (!hasFocus && m_addState) {
             prefill(m_addState->urlString());
+            m_addState->checkUrl();
+        }
     });
     connect(m_markAsUnread, &QCheckBox::toggled, this, [this](bool on) {
         if (m_addState)
@@ -380,6 +407,13 @@ void LinkAddView::connectStates()
             connect(state, signal, this, &LinkAddView::refreshFields);
         for (auto signal : {&AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged})
             connect(state, signal, this, &LinkAddView::refreshOptions);
+        for (auto signal : {&AddState::urlStringChanged, &AddState::titleChanged}) {
+            connect(state, signal, this, [this] {
+                m_limitMessage.clear();
+                refreshMessages();
+            });
+        }
+        connect(state, &AddState::knownLinkChanged, this, &LinkAddView::refreshMessages);
         for (auto signal : {&AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged})
             connect(state, signal, this, &LinkAddView::refreshServices);
         for (auto signal : {&AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
@@ -447,6 +481,13 @@ void LinkAddView::refreshAddButton()
 {
     m_addButton->setEnabled(isAddEnabled());
     m_addSpinner->setVisible(m_addState && m_addState->isSaving());
+}
+
+void LinkAddView::refreshMessages()
+{
+    m_knownLabel->setVisible(m_addState && m_addState->knownLink());
+    m_limitLabel->setText(m_limitMessage);
+    m_limitLabel->setVisible(!m_limitMessage.isEmpty());
 }
 
 void LinkAddView::toggleFavorite(const Tag &tag, bool on)

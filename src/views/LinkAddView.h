@@ -35,6 +35,11 @@ class TagState;
 // an offline copy, clears the add state, runs its onSaveComplete and asks the host to close the
 // form (dismissRequested). A bookmark that was not created keeps the form open with its entries;
 // the list state's showLoadingError tells the user.
+//
+// Leaving the URL field also asks the server whether the URL is bookmarked already (see
+// AddState::checkUrl); the form then says so, and "Add" updates that bookmark, keeping what the
+// form does not show. A URL or title longer than the server takes is not sent: the form says why
+// and stays open.
 class LinkAddView final : public QWidget
 {
     Q_OBJECT
@@ -99,6 +104,7 @@ private:
     void refreshOptions();
     void refreshServices();
     void refreshAddButton();
+    void refreshMessages();
     void toggleFavorite(const Tag &tag, bool on);
 
     const QPointer<AddState> m_addState;
@@ -112,6 +118,10 @@ private:
     bool m_isEditingUrl = false;
 
     BookmarkFormFields *m_fields = nullptr;
+    QLabel *m_knownLabel = nullptr;
+    QLabel *m_limitLabel = nullptr;
+    // Why the last "Add" sent nothing; cleared when the URL or the title changes.
+    QString m_limitMessage;
     QCheckBox *m_markAsUnread = nullptr;
     QCheckBox *m_shouldArchive = nullptr;
     QWidget *m_servicesBlock = nullptr;

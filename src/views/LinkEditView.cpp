@@ -1,6 +1,7 @@
 #include "LinkEditView.h"
 
 #include "BookmarkFormFields.h"
+#include "BookmarkLimits.h"
 #include "EditState.h"
 #include "FormStyle.h"
 #include "Icons.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -63,6 +65,14 @@ void LinkEditView::save()
             closeEditor(m_editState);
         return;
     }
+    // The server would refuse it with a 400 that says nothing to the user. An empty URL text keeps
+    // the stored URL, which the server took already.
+    const QString urlText = m_editState->urlString().trimmed();
+    const QString sentUrl = urlText.isEmpty() ? QString() : QUrl(urlText).toString(QUrl::FullyEncoded);
+    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(sentUrl, m_editState->title())) {
+        showLimitMessage(*reason);
+        return;
+    }
     setIsSaving(true);
     runSave(m_editState, this, m_showCancelButton);
 }
@@ -84,6 +94,13 @@ void LinkEditView::buildLayout()
 
     m_fields = new BookmarkFormFields(content);
     stack->addWidget(m_fields);
+    m_limitLabel = new QLabel(content);
+    m_limitLabel->setObjectName(QStringLiteral("limitMessage"));
+    m_limitLabel->setWordWrap(true);
+    FormStyle::makeCaption(m_limitLabel);
+    FormStyle::setTextColor(m_limitLabel, FormStyle::failureColor());
+    m_limitLabel->hide();
+    stack->addWidget(m_limitLabel);
 
     m_unread = new QCheckBox(tr("Unread"), content);
     m_unread->setObjectName(QStringLiteral("unreadSwitch"));
@@ -145,6 +162,8 @@ void LinkEditView::connectState()
                         &EditState::tagsStringChanged, &EditState::unreadChanged})
         connect(state, signal, this, &LinkEditView::refreshFields);
     connect(state, &EditState::currentArchiveLinkChanged, this, &LinkEditView::refreshKind);
+    for (auto signal : {&EditState::urlStringChanged, &EditState::titleChanged})
+        connect(state, signal, this, [this] { showLimitMessage(QString()); });
 
     if (TagState *tags = state->tagState())
         m_fields->showTagsOf(tags);
@@ -166,6 +185,12 @@ void LinkEditView::refreshKind()
     const bool isArchiveLink = m_editState && m_editState->isArchiveLink();
     m_unread->setVisible(!isArchiveLink);
     m_markAsRead->setVisible(isArchiveLink);
+}
+
+void LinkEditView::showLimitMessage(const QString &message)
+{
+    m_limitLabel->setText(message);
+    m_limitLabel->setVisible(!message.isEmpty());
 }
 
 void LinkEditView::toggleFavorite(const Tag &tag, bool on)

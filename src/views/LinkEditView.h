@@ -7,6 +7,7 @@
 class BookmarkFormFields;
 class EditState;
 class QCheckBox;
+class QLabel;
 class QPushButton;
 struct Tag;
 
@@ -19,7 +20,8 @@ struct Tag;
 // presentedEditArchiveLink, showLinkEditorSidebar, in this order). With "Cancel", Save closes the
 // editor once the edit was saved; when it was not (server failure, list busy), the editor stays open
 // with the user's values and the list state's showLoadingError tells the user. Without "Cancel"
-// (the inspector) the editor always stays open.
+// (the inspector) the editor always stays open. A URL or title longer than the server takes is not
+// sent: the form says why and stays open.
 class LinkEditView final : public QWidget
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ private:
     void connectState();
     void refreshFields();
     void refreshKind();
+    void showLimitMessage(const QString &message);
     void toggleFavorite(const Tag &tag, bool on);
     void setIsSaving(bool isSaving);
     // Runs without the form, which its host may take away meanwhile.
@@ -58,6 +61,8 @@ private:
     bool m_isSaving = false;
 
     BookmarkFormFields *m_fields = nullptr;
+    // Why the last Save sent nothing; hidden again when the URL or the title changes.
+    QLabel *m_limitLabel = nullptr;
     QCheckBox *m_unread = nullptr;
     QPushButton *m_markAsRead = nullptr;
     QPushButton *m_saveButton = nullptr;

@@ -1,5 +1,7 @@
 #include "AddState.h"
 
+#include "FakeBookmarkClient.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 
 #include <QSignalSpy>
@@ -65,8 +67,26 @@ const ChangeSignal allSignals[] = {
     &AddState::shouldArchiveChanged,     &AddState::markAsUnreadChanged,
     &AddState::isLoadingMetadataChanged, &AddState::isSavingChanged,
     &AddState::onSaveCompleteChanged,    &AddState::linkdingReachabilityChanged,
-    &AddState::metadataReachabilityChanged,
+    &AddState::metadataReachabilityChanged, &AddState::knownLinkChanged,
 };
+
+const QString bookmarkedUrl = QStringLiteral("https://example.org/a");
+
+Link storedBookmark()
+{
+    Link link;
+    link.id = QStringLiteral("7");
+    link.url = QUrl(bookmarkedUrl);
+    link.title = QStringLiteral("Stored title");
+    link.description = QStringLiteral("Stored description");
+    link.tags = {QStringLiteral("news"), QStringLiteral("Two-Words")};
+    link.isPrivate = true;
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    return link;
+}
+
+// What happens while the check is on its way.
+enum class Meanwhile { nothing, typeTitle, changeUrl };
 
 } // namespace
 
@@ -148,6 +168,91 @@ private Q_SLOTS:
         QCOMPARE(state.markAsUnread(), true);
         QCOMPARE(state.linkdingReachability(), ServiceReachability::reachable);
         QCOMPARE(state.metadataReachability(), ServiceReachability::unknown);
+    }
+
+    void checkFillsWhatNothingElseFilled_data()
+    {
+        QTest::addColumn<bool>("bookmarked");
+        QTest::addColumn<bool>("failing");
+        QTest::addColumn<int>("meanwhile");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("tagsString");
+        const QString stored = QStringLiteral("Stored title");
+        const QString storedTags = QStringLiteral("news Two-Words");
+        QTest::newRow("bookmarked") << true << false << int(Meanwhile::nothing) << true << stored << storedTags;
+        QTest::newRow("typed title wins") << true << false << int(Meanwhile::typeTitle) << true << QStringLiteral("Typed")
+                                          << storedTags;
+        QTest::newRow("late answer for an old URL") << true << false << int(Meanwhile::changeUrl) << false << QString()
+                                                    << QString();
+        QTest::newRow("not bookmarked") << false << false << int(Meanwhile::nothing) << false << QString() << QString();
+        QTest::newRow("failed check") << true << true << int(Meanwhile::nothing) << false << QString() << QString();
+    }
+
+    // The check runs while the entries stay writable, and never overwrites what is there.
+    void checkFillsWhatNothingElseFilled()
+    {
+        QFETCH(bool, bookmarked);
+        QFETCH(bool, failing);
+        QFETCH(int, meanwhile);
+        QFETCH(bool, known);
+        QFETCH(QString, title);
+        QFETCH(QString, tagsString);
+
+        auto client = std::make_shared<FakeBookmarkClient>();
+        if (bookmarked)
+            client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+        client->setFailing(failing);
+        client->setHolding(true);
+        AddState state(client);
+        state.setUrlString(bookmarkedUrl);
+        state.setDescription(QStringLiteral("Shared description"));
+
+        QCoro::Task<> check = state.checkUrl();
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 1);
+        QCOMPARE(client->calls().constLast().url, std::optional<QUrl>(QUrl(bookmarkedUrl)));
+        if (Meanwhile(meanwhile) == Meanwhile::typeTitle)
+            state.setTitle(QStringLiteral("Typed"));
+        if (Meanwhile(meanwhile) == Meanwhile::changeUrl)
+            state.setUrlString(QStringLiteral("https://example.org/b"));
+        client->release();
+        QVERIFY(orvel::test::waitForTask(std::move(check)).succeeded());
+
+        QCOMPARE(state.knownLink(), known ? std::optional<Link>(storedBookmark()) : std::nullopt);
+        QCOMPARE(state.title(), title);
+        QCOMPARE(state.description(), QStringLiteral("Shared description"));
+        QCOMPARE(state.tagsString(), tagsString);
+
+        // The same text is asked once, unless its check failed.
+        client->setHolding(false);
+        QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
+        const bool askedAgain = failing || Meanwhile(meanwhile) == Meanwhile::changeUrl;
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), askedAgain ? 2 : 1);
+        // A known bookmark belongs to its URL text only.
+        state.setUrlString(QStringLiteral("https://example.org/c"));
+        QCOMPARE(state.knownLink(), std::nullopt);
+    }
+
+    // After a failed save the known bookmark is asked for again; only an answer changes it.
+    void checkAgainFollowsOnlyAnAnswer()
+    {
+        auto client = std::make_shared<FakeBookmarkClient>();
+        client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+        AddState state(client);
+        state.setUrlString(bookmarkedUrl);
+        QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
+        QVERIFY(state.knownLink());
+
+        client->setFailing(true);
+        QVERIFY(orvel::test::waitForTask(state.checkUrlAgain()).succeeded());
+        QCOMPARE(state.knownLink(), std::optional<Link>(storedBookmark()));
+
+        client->setFailing(false);
+        client->setCheckedLink(QUrl(bookmarkedUrl), std::nullopt);
+        QVERIFY(orvel::test::waitForTask(state.checkUrlAgain()).succeeded());
+        QCOMPARE(state.knownLink(), std::nullopt);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
+        QCOMPARE(state.title(), QStringLiteral("Stored title"));
     }
 
     void everySaveCompleteAssignmentAnnounces()

@@ -1,5 +1,7 @@
 #include "ArchiveService.h"
 #include "ArchiveState.h"
+#include "DateText.h"
+#include "ListState.h"
 #include "EditState.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
@@ -164,6 +166,8 @@ private Q_SLOTS:
     void markAsUnreadStartsSync_data();
     void markAsUnreadStartsSync();
     void unreadSyncStatus();
+    void rowsShowWhatTheServerStored_data();
+    void rowsShowWhatTheServerStored();
 };
 
 void TestOverallAppState::buildsAndWiresSubStates()
@@ -503,6 +507,62 @@ void TestOverallAppState::unreadSyncStatus()
     QCOMPARE(status.failedCount(), 1);
     QCOMPARE(status.pendingCount(), 0);
     QCOMPARE(status.syncProgress(), QString());
+}
+
+enum class Change { add, readd, update };
+
+void TestOverallAppState::rowsShowWhatTheServerStored_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("add") << int(Change::add);
+    QTest::newRow("add of a bookmarked URL") << int(Change::readd);
+    QTest::newRow("update") << int(Change::update);
+}
+
+// After add and update the row is the server's record: its tag names, the title it scraped, its
+// dates; and a URL bookmarked already keeps its one row.
+void TestOverallAppState::rowsShowWhatTheServerStored()
+{
+    QFETCH(int, change);
+    Fixture f(false);
+    const QString seedDate = QStringLiteral("2024-01-02T03:04:05.000000Z");
+    const QString url = QStringLiteral("https://example.org/page");
+    const qint64 seedId = f.server.addBookmark({.url = url, .title = QStringLiteral("Stored"), .dateAdded = seedDate})
+                              .value(QLatin1String("id")).toInteger();
+    f.server.setScrapedTitle(QStringLiteral("https://example.org/fresh"), QStringLiteral("Scraped"));
+    ListState &list = *f.state->listState();
+    QVERIFY(waitForTask(list.loadSearch(ListType::all())).succeeded());
+    const QStringList sentTags{QStringLiteral("Two Words"), QStringLiteral("a,b")};
+
+    Link row;
+    if (Change(change) == Change::update) {
+        Link edited = list.links(ListType::all()).constFirst();
+        edited.tags = sentTags;
+        QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
+    } else {
+        PostLink post;
+        post.url = QUrl(Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
+                                                      : QStringLiteral("https://EXAMPLE.org/page/"));
+        post.title = Change(change) == Change::add ? QString() : QStringLiteral("Again");
+        post.tags = sentTags;
+        post.created = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
+        const auto added = waitForTask(list.add(post));
+        QCOMPARE(added.value->outcome, ListState::Outcome::done);
+    }
+
+    const QList<Link> rows = list.links(ListType::all());
+    QCOMPARE(rows.size(), Change(change) == Change::add ? 2 : 1);
+    const QJsonObject stored = Change(change) == Change::add ? f.server.bookmarks().constLast() : *f.server.bookmark(seedId);
+    QCOMPARE(f.server.bookmarks().size(), rows.size());
+    QCOMPARE(rows.constFirst().id, QString::number(stored.value(QLatin1String("id")).toInteger()));
+    QCOMPARE(rows.constFirst().tags, (QStringList{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(rows.constFirst().title, std::optional<QString>(stored.value(QLatin1String("title")).toString()));
+    QCOMPARE(rows.constFirst().title, std::optional<QString>(Change(change) == Change::add      ? QStringLiteral("Scraped")
+                                                             : Change(change) == Change::readd ? QStringLiteral("Again")
+                                                                                               : QStringLiteral("Stored")));
+    QCOMPARE(rows.constFirst().created, decodeServerDate(stored.value(QLatin1String("date_added")).toString()));
+    if (Change(change) != Change::add)
+        QCOMPARE(rows.constFirst().created, decodeServerDate(seedDate));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestOverallAppState)

@@ -99,6 +99,9 @@ private Q_SLOTS:
     void failingStatusFailsEveryOperation_data();
     void failingStatusFailsEveryOperation();
     void createdBookmarkIsTheServers();
+    void updatedBookmarkIsTheServers();
+    void checkFindsTheStoredBookmark_data();
+    void checkFindsTheStoredBookmark();
     void loadsConvertServerBookmarks();
     void serverDates_data();
     void serverDates();
@@ -143,8 +146,10 @@ void TestLinkdingClient::cleanup()
 orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation operation, const QString &id)
 {
     switch (operation) {
-    case Operation::updateLink:
-        return waitForTask(m_client->updateLink(sampleLink(id)));
+    case Operation::updateLink: {
+        const auto outcome = waitForTask(m_client->updateLink(sampleLink(id)));
+        return withoutValue(outcome);
+    }
     case Operation::deleteLink:
         return waitForTask(m_client->deleteLink(sampleLink(id)));
     case Operation::markAsRead:
@@ -252,7 +257,8 @@ void TestLinkdingClient::requestShape_data()
         R"({"description":"About it","tag_names":["news","tech"],"title":"Article","unread":true,"url":"https://example.org/article?x=1"})";
     QTest::newRow("create") << Operation::createLink << QString() << QByteArray("POST")
                             << QByteArray("/api/bookmarks/") << bookmarkBody;
-    QTest::newRow("update") << Operation::updateLink << QStringLiteral("42") << QByteArray("PUT")
+    // PATCH: a PUT would reset the notes and sharing that this system never holds.
+    QTest::newRow("update") << Operation::updateLink << QStringLiteral("42") << QByteArray("PATCH")
                             << QByteArray("/api/bookmarks/42/") << bookmarkBody;
     QTest::newRow("delete") << Operation::deleteLink << QStringLiteral("42") << QByteArray("DELETE")
                             << QByteArray("/api/bookmarks/42/") << QByteArray();
@@ -361,7 +367,7 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
     QTest::newRow("unread, 503") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 503;
     QTest::newRow("tags, 403") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << 403;
     QTest::newRow("create, 400") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/") << 400;
-    QTest::newRow("update, 404") << Operation::updateLink << QByteArray("PUT") << QByteArray("/api/bookmarks/5/") << 404;
+    QTest::newRow("update, 404") << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 404;
     QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/") << 404;
     QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 500;
     QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 502;
@@ -400,6 +406,74 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
     QCOMPARE(created.title, std::optional<QString>(QStringLiteral("Article")));
     QCOMPARE(created.tags, (QStringList{QStringLiteral("news"), QStringLiteral("tech")}));
     QVERIFY(created.unread);
+}
+
+// The answer is the record as stored (normalised tags), and what the update does not carry stays.
+void TestLinkdingClient::updatedBookmarkIsTheServers()
+{
+    QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A"),
+                                              .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"), .shared = true});
+    seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
+    m_server->clearBookmarks();
+    const QString id = QString::number(m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger());
+
+    Link edited = sampleLink(id);
+    edited.tags = {QStringLiteral("Two Words"), QStringLiteral("a,b")};
+    const auto outcome = waitForTask(m_client->updateLink(edited));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->id, id);
+    QCOMPARE(outcome.value->tags, (QStringList{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(outcome.value->created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QVERIFY(!outcome.value->previewImageUrl);
+    const QJsonObject stored = *m_server->bookmark(id.toLongLong());
+    QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+    QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+}
+
+void TestLinkdingClient::checkFindsTheStoredBookmark_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QByteArray>("answer"); // the server's own when empty
+    QTest::addColumn<QString>("expected"); // "found", "none" or "DecodingError"
+
+    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray() << QStringLiteral("found");
+    // "&" and "=" of the asked URL must reach the server inside the one "url" value.
+    QTest::newRow("same URL as the server matches it")
+        << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
+    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray() << QStringLiteral("none");
+    QTest::newRow("no bookmark member") << QStringLiteral("https://example.org/q") << QByteArray(R"({"metadata":{}})")
+                                        << QStringLiteral("DecodingError");
+    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q") << QByteArray(R"({"bookmark":5})")
+                                                << QStringLiteral("DecodingError");
+}
+
+void TestLinkdingClient::checkFindsTheStoredBookmark()
+{
+    QFETCH(QString, asked);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, expected);
+    const QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://example.org/p?b=2&a=1"),
+                                                    .title = QStringLiteral("Stored"), .tags = {QStringLiteral("news")}});
+    if (!answer.isEmpty())
+        m_server->script("GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
+
+    const auto outcome = waitForTask(m_client->checkLink(QUrl(asked)));
+    QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").size(), 1);
+    QCOMPARE(m_server->requests().first().queryValue("url"), QUrl(asked).toString(QUrl::FullyEncoded));
+    if (expected == QLatin1String("DecodingError")) {
+        QVERIFY(outcome.errorIs<DecodingError>());
+        return;
+    }
+    QVERIFY(outcome.succeeded());
+    if (expected == QLatin1String("none")) {
+        QCOMPARE(*outcome.value, std::nullopt);
+        return;
+    }
+    QVERIFY(*outcome.value);
+    const Link found = **outcome.value;
+    QCOMPARE(found.id, QString::number(seed.value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(found.title, std::optional<QString>(QStringLiteral("Stored")));
+    QCOMPARE(found.tags, QStringList{QStringLiteral("news")});
 }
 
 void TestLinkdingClient::loadsConvertServerBookmarks()
@@ -697,7 +771,7 @@ void TestLinkdingClient::answersAreBounded_data()
                                << QStringLiteral("was larger than");
     QTest::newRow("huge tag list") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << false
                                    << QStringLiteral("was larger than");
-    QTest::newRow("huge answer to an update") << Operation::updateLink << QByteArray("PUT") << QByteArray("/api/bookmarks/5/")
+    QTest::newRow("huge answer to an update") << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                               << false << QStringLiteral("was larger than");
 }
 

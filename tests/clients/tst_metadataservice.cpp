@@ -38,6 +38,8 @@ private Q_SLOTS:
     void emptyEndpointStillTakesTheScrapingPath();
     void withoutEndpointTheLinkPreviewGivesTheTitleOnly();
     void linkPreviewErrorsPassThrough();
+    void longTitlesAreCutToTheServersLimit_data();
+    void longTitlesAreCutToTheServersLimit();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -175,6 +177,41 @@ void TestMetadataService::linkPreviewErrorsPassThrough()
 {
     const auto outcome = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/missing"))));
     QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 404; }));
+}
+
+void TestMetadataService::longTitlesAreCutToTheServersLimit_data()
+{
+    QTest::addColumn<bool>("scraped");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("expected");
+    const QString emoji = QString::fromUtf8("😀");
+    for (const bool scraped : {true, false}) {
+        const char *source = scraped ? "scraped" : "page";
+        QTest::addRow("%s: 512 letters kept", source) << scraped << QString(512, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
+        QTest::addRow("%s: 600 letters cut", source) << scraped << QString(600, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
+        // Characters, not UTF-16 units, and never half a pair.
+        QTest::addRow("%s: emoji cut by characters", source) << scraped << emoji.repeated(600) << emoji.repeated(512);
+        QTest::addRow("%s: pair at the limit kept whole", source)
+            << scraped << QString(511, QLatin1Char('a')) + emoji + emoji << QString(511, QLatin1Char('a')) + emoji;
+    }
+}
+
+void TestMetadataService::longTitlesAreCutToTheServersLimit()
+{
+    QFETCH(bool, scraped);
+    QFETCH(QString, title);
+    QFETCH(QString, expected);
+    const QUrl page = m_server->url(QStringLiteral("/page"));
+    std::optional<QString> endpoint;
+    if (scraped) {
+        endpoint = m_server->tolvexEndpoint();
+        m_server->setScrapeResult(page.toString(), QJsonObject{{QStringLiteral("title"), title}});
+    } else {
+        m_server->setPage("/page", "<html><head><title>" + title.toUtf8() + "</title></head></html>");
+    }
+    const auto outcome = waitForTask(MetadataService(endpoint).fetchWebsiteMetadata(page));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(outcome.value->title, std::optional<QString>(expected));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestMetadataService)

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void searchOnServer();
     void selectShowsPage();
     void addWithPrefillAndOfflineCopy();
+    void reAddKeepsOneRowAndWhatTheFormDoesNotShow();
     void editBookmark();
     void markReadAndUnread();
     void deleteBookmark();
@@ -172,6 +173,51 @@ void TestBookmarks::addWithPrefillAndOfflineCopy()
     QTRY_VERIFY(!m_run.detail()->pushedPages().isEmpty());
     QVERIFY(waitForPageText(detailView, QStringLiteral("The fresh article, kept offline.")));
     QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
+}
+
+// Adding a URL that is bookmarked already: the form says so and shows the stored entries, and the
+// save changes that bookmark, leaving its notes and sharing, with one row for it in the list.
+void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
+{
+    const QString url = addBookmark(*m_server, QStringLiteral("Alpha"), false, {QStringLiteral("old")},
+                                    QStringLiteral("About Alpha"));
+    QJsonObject record = m_server->bookmarks().constFirst();
+    record.insert(QLatin1String("notes"), QStringLiteral("My notes"));
+    record.insert(QLatin1String("shared"), true);
+    m_server->clearBookmarks();
+    m_server->addRawBookmark(record);
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+
+    click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
+    QTRY_VERIFY(windowShowing<LinkAddView>());
+    QWidget *add = windowShowing<LinkAddView>();
+    auto *urlField = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    auto *titleField = add->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    // The server matches the URL without its trailing "/".
+    typeInto(urlField, url + QLatin1Char('/'));
+    QTest::keyClick(urlField, Qt::Key_Tab);
+    QLabel *known = add->findChild<QLabel *>(QStringLiteral("alreadyBookmarked"));
+    QTRY_VERIFY(known->isVisible());
+    QTRY_COMPARE(titleField->text(), QStringLiteral("Alpha"));
+    QCOMPARE(add->findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"))->toPlainText(), QStringLiteral("About Alpha"));
+    QCOMPARE(add->findChild<QLineEdit *>(QStringLiteral("tagsField"))->text(), QStringLiteral("old"));
+
+    retype(titleField, QStringLiteral("Alpha again"));
+    auto *addButton = add->findChild<QPushButton *>(QStringLiteral("addButton"));
+    QTRY_VERIFY(addButton->isEnabled());
+    click(addButton);
+
+    QTRY_VERIFY(!add->isVisible());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha again"), QStringLiteral("Beta")}));
+    QCOMPARE(m_server->bookmarks().size(), 2);
+    const std::optional<QJsonObject> stored = bookmarkTitled(*m_server, QStringLiteral("Alpha again"));
+    QVERIFY(stored);
+    QCOMPARE(stored->value(QLatin1String("url")).toString(), url);
+    QCOMPARE(stored->value(QLatin1String("notes")).toString(), QStringLiteral("My notes"));
+    QCOMPARE(stored->value(QLatin1String("shared")).toBool(), true);
+    QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
 void TestBookmarks::editBookmark()

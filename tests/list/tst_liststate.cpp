@@ -402,6 +402,67 @@ private Q_SLOTS:
         QVERIFY(!m_state->link(QStringLiteral("41")));
     }
 
+    void addKeepsOneRowPerBookmark_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<QDateTime>("storedCreated");
+        QTest::addColumn<QStringList>("expectedIds");
+        const QDateTime newer(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC);
+        const QDateTime older(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
+        const QStringList loaded { QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l2") };
+        QTest::newRow("new bookmark") << false << "41" << newer << QStringList { "41", "l0", "l1", "l2" };
+        // The create of a bookmarked URL answers with that bookmark.
+        QTest::newRow("created, row loaded") << false << "l1" << older << loaded;
+        QTest::newRow("created, on a later page") << false << "99" << older << loaded;
+        QTest::newRow("known, row loaded") << true << "l1" << older << loaded;
+        QTest::newRow("known, on a later page") << true << "99" << older << loaded;
+    }
+
+    // The server's record takes the bookmark's one row, and the next page starts where it should.
+    void addKeepsOneRowPerBookmark()
+    {
+        QFETCH(bool, known);
+        QFETCH(QString, storedId);
+        QFETCH(QDateTime, storedCreated);
+        QFETCH(QStringList, expectedIds);
+        const ListType all = ListType::all();
+        load(all, makeLinks(3));
+        QVERIFY(m_state->canLoadMore(all));
+
+        Link stored = makeLink(storedId, { QStringLiteral("Two-Words") });
+        stored.title = QStringLiteral("Stored title");
+        stored.created = storedCreated;
+        m_client->queueStoredLink(stored);
+        PostLink post = makePost({ QStringLiteral("Two Words") });
+        Link knownLink = makeLink(storedId);
+        knownLink.url = QUrl(QStringLiteral("https://EXAMPLE.org/new/"));
+        knownLink.isPrivate = true;
+        const auto outcome
+            = waitForTask(m_state->add(post, known ? std::optional<Link>(knownLink) : std::nullopt));
+
+        QCOMPARE(outcome.value->outcome, ListState::Outcome::done);
+        QCOMPARE(outcome.value->link, std::optional<Link>(stored));
+        QCOMPARE(m_client->callCount(Operation::createLink), known ? 0 : 1);
+        QCOMPARE(m_client->callCount(Operation::updateLink), known ? 1 : 0);
+        if (known) {
+            // The known bookmark with the form's fields: its id and what the form does not show.
+            Link sent = knownLink;
+            sent.title = post.title;
+            sent.description = post.description;
+            sent.tags = post.tags;
+            sent.unread = post.unread;
+            QCOMPARE(m_client->calls().constLast().link, std::optional<Link>(sent));
+        }
+        QCOMPARE(ids(m_state->links(all)), expectedIds);
+        if (expectedIds.contains(storedId))
+            QCOMPARE(m_state->link(storedId), std::optional<Link>(stored));
+
+        m_client->queuePage(makeLinks(1, QStringLiteral("m")));
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, m_state->links(all).constLast())).succeeded());
+        QCOMPARE(m_client->calls().constLast().offset, qint64(expectedIds.size()));
+    }
+
     void deleteRemovesEveryCopyById()
     {
         const Link target = makeLink(QStringLiteral("7"), { news.name });
@@ -439,6 +500,17 @@ private Q_SLOTS:
         QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, edited, original }));
         QCOMPARE(m_state->links(ListType::tagScoped(tech)), QList<Link> { edited });
         QVERIFY(changed.count() >= 1);
+
+        // The rows show what the server stored, not what was sent.
+        Link stored = edited;
+        stored.tags = { QStringLiteral("Two-Words") };
+        stored.title = QStringLiteral("Scraped");
+        m_client->queueStoredLink(stored);
+        Link sent = edited;
+        sent.tags = { QStringLiteral("Two Words") };
+        sent.title = QString();
+        QCOMPARE(*waitForTask(m_state->update(sent)).value, ListState::Outcome::done);
+        QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, stored, original }));
     }
 
     void loadKeepsSearchTextTypedMeanwhile()

@@ -18,6 +18,8 @@
 #include "UniversalClient.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -423,6 +425,67 @@ private Q_SLOTS:
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.constFirst().url, QUrl(pageUrl));
         QCOMPARE(copies.constFirst().originalLinkId, std::optional<QString>(links.constFirst().id));
+    }
+
+    void resharingABookmarkedUrl_data()
+    {
+        QTest::addColumn<bool>("checkFails");
+        QTest::newRow("check answers") << false;
+        QTest::newRow("check fails") << true;
+    }
+
+    // The form stays usable while the server is asked; a bookmarked URL is said so, fills what the
+    // share left empty, and its save keeps the notes and sharing the form does not show. A failed
+    // check never keeps the bookmark from being saved.
+    void resharingABookmarkedUrl()
+    {
+        QFETCH(bool, checkFails);
+        QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://EXAMPLE.org/article/"),
+                                                  .title = QStringLiteral("Stored"),
+                                                  .description = QStringLiteral("Stored description"),
+                                                  .tags = {QStringLiteral("old")}, .shared = true});
+        seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
+        m_server->clearBookmarks();
+        const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
+        ScriptedResponse check = checkFails ? ScriptedResponse::json(500, {}) : ScriptedResponse();
+        check.hold = true;
+        m_server->script("GET", "/api/bookmarks/check/", check);
+
+        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QTRY_COMPARE(m_server->heldCount("/api/bookmarks/check/"), 1);
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        QLabel *known = controller->findChild<QLabel *>(QStringLiteral("alreadyBookmarked"));
+        QVERIFY(!known->isVisibleTo(controller.get()));
+
+        QCOMPARE(m_server->releaseHeld(), 1);
+        AddState *addState = controller->overallAppState()->addState();
+        if (checkFails) {
+            QTRY_COMPARE(requestCount("GET", "/api/bookmarks/check/"), 1);
+            QTest::qWait(20);
+            QVERIFY(!addState->knownLink());
+            QCOMPARE(addState->description(), QString());
+        } else {
+            QTRY_VERIFY(known->isVisibleTo(controller.get()));
+            QCOMPARE(addState->title(), QStringLiteral("T"));
+            QCOMPARE(addState->description(), QStringLiteral("Stored description"));
+            QCOMPARE(addState->tagsString(), QStringLiteral("old"));
+        }
+        QVERIFY(controller->addView()->isAddEnabled());
+        controller->addView()->save();
+
+        QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        const QJsonObject stored = *m_server->bookmark(id);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("T"));
+        if (!checkFails) {
+            QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+            QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+            QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray{QStringLiteral("old")});
+        }
+        QVERIFY(m_alerts->alerts.isEmpty());
     }
 
     // A bookmark that was not created is not reported as saved: the form stays, with its entries.

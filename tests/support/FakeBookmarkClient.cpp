@@ -74,15 +74,28 @@ QCoro::Task<Link> FakeBookmarkClient::createLink(PostLink link)
     const bool fail = m_failing;
     Link created;
     if (!fail)
-        created = Link::fromPostLink(QString::number(m_nextCreatedId++), link);
+        created = m_storedLinks.isEmpty() ? Link::fromPostLink(QString::number(m_nextCreatedId++), link)
+                                          : m_storedLinks.takeFirst();
     co_await answerLater(fail);
     co_return created;
 }
 
-QCoro::Task<> FakeBookmarkClient::updateLink(Link link)
+QCoro::Task<Link> FakeBookmarkClient::updateLink(Link link)
 {
     m_calls.append({ Operation::updateLink, {}, std::nullopt, 0, link, std::nullopt });
-    co_await answerLater(m_failing);
+    const bool fail = m_failing;
+    const Link stored = fail || m_storedLinks.isEmpty() ? link : m_storedLinks.takeFirst();
+    co_await answerLater(fail);
+    co_return stored;
+}
+
+QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QUrl url)
+{
+    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, url });
+    const bool fail = m_failing;
+    const std::optional<Link> found = m_checkedLinks.value(url);
+    co_await answerLater(fail);
+    co_return found;
 }
 
 QCoro::Task<> FakeBookmarkClient::deleteLink(Link link)

@@ -5,10 +5,12 @@
 #include "PostLink.h"
 #include "Tag.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -29,7 +31,7 @@ class FakeBookmarkClient final : public QObject, public BookmarkClient
     Q_OBJECT
 
 public:
-    enum class Operation { loadLinks, loadMoreLinks, createLink, updateLink, deleteLink, loadTags };
+    enum class Operation { loadLinks, loadMoreLinks, createLink, updateLink, deleteLink, checkLink, loadTags };
 
     struct Call {
         Operation operation;
@@ -38,6 +40,7 @@ public:
         qint64 offset = 0;
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
+        std::optional<QUrl> url = std::nullopt; // checkLink
     };
 
     explicit FakeBookmarkClient(QObject *parent = nullptr);
@@ -51,6 +54,11 @@ public:
     void setTags(const QList<Tag> &tags) { m_tags = tags; }
     // createLink answers with the posted fields and the next id (1, 2, ...), as the server does.
     void setNextCreatedId(qint64 id) { m_nextCreatedId = id; }
+    // The answers of the next createLink and updateLink calls, in the order queued, in place of
+    // the echo of what was sent (the server's normalised tags, scraped title or dates, say).
+    void queueStoredLink(const Link &link) { m_storedLinks.append(link); }
+    // The bookmark checkLink answers for a URL (compared as given); none for any other.
+    void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
     void setFailing(bool failing) { m_failing = failing; }
     void setHolding(bool holding) { m_holding = holding; }
     // Lets every held operation finish.
@@ -65,8 +73,9 @@ public:
     QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<Link> createLink(PostLink link) override;
-    QCoro::Task<> updateLink(Link link) override;
+    QCoro::Task<Link> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 Q_SIGNALS:
@@ -82,6 +91,8 @@ private:
     QList<QList<Link>> m_pages;
     QList<Tag> m_tags;
     qint64 m_nextCreatedId = 1;
+    QList<Link> m_storedLinks;
+    QHash<QUrl, std::optional<Link>> m_checkedLinks;
     bool m_failing = false;
     bool m_holding = false;
     int m_heldCount = 0;

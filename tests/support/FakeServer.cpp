@@ -254,21 +254,49 @@ void giveId(QJsonObject &record, qint64 &nextId)
         record.insert(QLatin1String("id"), nextId++);
 }
 
-void applyMembers(QJsonObject &bookmark, const QJsonObject &body)
+// Linkding's tag names: a "," separates two names, spaces inside a name become "-", empty names
+// and repeats (ignoring case) go.
+QJsonArray normalizedTagNames(const QJsonArray &names)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    QStringList kept;
+    for (const QJsonValue &name : names) {
+        for (QString part : name.toString().split(QLatin1Char(','))) {
+            part = part.trimmed().replace(whitespace, QStringLiteral("-"));
+            if (!part.isEmpty() && !kept.contains(part, Qt::CaseInsensitive))
+                kept.append(part);
+        }
+    }
+    return QJsonArray::fromStringList(kept);
+}
+
+// Copies the members the body carries. With defaults (a create that updates, a PUT), the
+// writable members it leaves out get Linkding's defaults instead of keeping their values.
+void applyMembers(QJsonObject &bookmark, const QJsonObject &body, bool defaults = false)
 {
     for (const char *key : {"url", "title", "description", "notes", "unread", "shared", "is_archived"}) {
         if (body.contains(QLatin1String(key)))
             bookmark.insert(QLatin1String(key), body.value(QLatin1String(key)));
     }
-    if (body.contains(QLatin1String("tag_names"))) {
-        QJsonArray names;
-        for (const QJsonValue &name : body.value(QLatin1String("tag_names")).toArray()) {
-            if (!name.toString().isEmpty())
-                names.append(name);
+    if (defaults) {
+        for (const char *key : {"title", "description", "notes"}) {
+            if (!body.contains(QLatin1String(key)))
+                bookmark.insert(QLatin1String(key), QString());
         }
-        bookmark.insert(QLatin1String("tag_names"), names);
+        for (const char *key : {"unread", "shared"}) {
+            if (!body.contains(QLatin1String(key)))
+                bookmark.insert(QLatin1String(key), false);
+        }
     }
+    if (body.contains(QLatin1String("tag_names")) || defaults)
+        bookmark.insert(QLatin1String("tag_names"), normalizedTagNames(body.value(QLatin1String("tag_names")).toArray()));
     bookmark.insert(QLatin1String("date_modified"), serverDate(QDateTime::currentDateTimeUtc()));
+}
+
+// Linkding counts characters, not UTF-16 units.
+qsizetype characterCount(const QString &text)
+{
+    return text.toUcs4().size();
 }
 
 } // namespace
@@ -501,6 +529,34 @@ QList<QJsonObject> FakeServer::tags() const
 void FakeServer::clearTags()
 {
     m_tags.clear();
+}
+
+void FakeServer::setScrapedTitle(const QString &pageUrl, const QString &title)
+{
+    m_scrapedTitles.insert(normalizedUrl(pageUrl), title);
+}
+
+std::optional<QString> FakeServer::scrapedTitle(const QString &url) const
+{
+    const auto found = m_scrapedTitles.constFind(normalizedUrl(url));
+    return found == m_scrapedTitles.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
+QString FakeServer::normalizedUrl(const QString &url)
+{
+    static const QRegularExpression parts(QStringLiteral("^([^:/?#]+)://([^/?#]*)([^?#]*)(?:\\?([^#]*))?(#.*)?$"));
+    const QRegularExpressionMatch match = parts.match(url.trimmed());
+    if (!match.hasMatch())
+        return url.trimmed();
+    QString path = match.captured(3);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QStringList query = match.captured(4).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    query.sort();
+    QString normalized = match.captured(1).toLower() + QStringLiteral("://") + match.captured(2).toLower() + path;
+    if (!query.isEmpty())
+        normalized += QLatin1Char('?') + query.join(QLatin1Char('&'));
+    return normalized + match.captured(5);
 }
 
 void FakeServer::setTolvexPrefix(const QString &prefix)
@@ -864,13 +920,15 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
     const Answer notFound{404, compact({{QLatin1String("detail"), QStringLiteral("Not found.")}}), "application/json", {}};
 
     // Which route this is, and its bookmark id; a route written without its last "/" is sent there.
-    enum class Route { Bookmarks, Bookmark, Tags } kind = Route::Bookmarks;
+    enum class Route { Bookmarks, Bookmark, Check, Tags } kind = Route::Bookmarks;
     qint64 id = 0;
     const QList<QByteArray> parts = route.split('/'); // "", "api", "bookmarks", ...
     const bool slashed = route.endsWith('/');
     const QList<QByteArray> names = slashed ? parts.mid(1, parts.size() - 2) : parts.mid(1);
     if (names == QList<QByteArray>{"api", "bookmarks"}) {
         kind = Route::Bookmarks;
+    } else if (names == QList<QByteArray>{"api", "bookmarks", "check"}) {
+        kind = Route::Check;
     } else if (names == QList<QByteArray>{"api", "tags"}) {
         kind = Route::Tags;
     } else if (names.size() == 3 && names[0] == "api" && names[1] == "bookmarks" && isDigits(names[2])) {
@@ -907,6 +965,10 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
             return answerBookmarkList(request, path);
         if (request.method == "POST")
             return answerCreate(request);
+        return notAllowed();
+    case Route::Check:
+        if (request.method == "GET")
+            return answerCheck(request);
         return notAllowed();
     case Route::Tags:
         if (request.method == "GET")
@@ -999,20 +1061,53 @@ FakeServer::Answer FakeServer::answerCreate(const RecordedRequest &request)
         return *refused;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
 
-    // A URL that is bookmarked already updates that bookmark, as the server does.
-    const QString url = body.value(QLatin1String("url")).toString();
+    // A URL that is bookmarked already updates that bookmark: the request's fields replace the
+    // stored ones, defaults for those it leaves out; the archive flag stays.
+    const QString url = normalizedUrl(body.value(QLatin1String("url")).toString());
     for (QJsonObject &record : m_bookmarks) {
-        if (record.value(QLatin1String("url")).toString() == url) {
-            applyMembers(record, body);
+        if (normalizedUrl(record.value(QLatin1String("url")).toString()) == url) {
+            QJsonObject merged = body;
+            merged.remove(QLatin1String("url"));
+            merged.remove(QLatin1String("is_archived"));
+            applyMembers(record, merged, /*defaults=*/true);
             registerTags(record);
             return Answer{201, compact(record), "application/json", {}};
         }
     }
     QJsonObject record = addBookmark(BookmarkSeed{});
-    applyMembers(record, body);
+    applyMembers(record, body, /*defaults=*/true);
+    if (record.value(QLatin1String("title")).toString().isEmpty()) {
+        if (const std::optional<QString> title = scrapedTitle(record.value(QLatin1String("url")).toString()))
+            record.insert(QLatin1String("title"), *title);
+    }
     m_bookmarks.last() = record;
     registerTags(record);
     return Answer{201, compact(record), "application/json", {}};
+}
+
+FakeServer::Answer FakeServer::answerCheck(const RecordedRequest &request)
+{
+    const QString url = request.queryValue("url");
+    QJsonValue found = QJsonValue::Null;
+    for (const QJsonObject &record : std::as_const(m_bookmarks)) {
+        if (normalizedUrl(record.value(QLatin1String("url")).toString()) == normalizedUrl(url)) {
+            found = record;
+            break;
+        }
+    }
+    const std::optional<QString> title = scrapedTitle(url);
+    const QJsonObject metadata{
+        {QLatin1String("url"), url},
+        {QLatin1String("title"), title ? QJsonValue(*title) : QJsonValue(QJsonValue::Null)},
+        {QLatin1String("description"), QJsonValue::Null},
+        {QLatin1String("preview_image"), QJsonValue::Null},
+    };
+    const QJsonObject answer{
+        {QLatin1String("bookmark"), found},
+        {QLatin1String("metadata"), metadata},
+        {QLatin1String("auto_tags"), QJsonArray()},
+    };
+    return Answer{200, compact(answer), "application/json", {}};
 }
 
 FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qint64 id)
@@ -1030,7 +1125,7 @@ FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qi
     if (const std::optional<Answer> refused = refusal(request, request.method == "PUT"))
         return *refused;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    applyMembers(*found, body);
+    applyMembers(*found, body, /*defaults=*/request.method == "PUT");
     registerTags(*found);
     return Answer{200, compact(*found), "application/json", {}};
 }
@@ -1045,6 +1140,15 @@ std::optional<FakeServer::Answer> FakeServer::refusal(const RecordedRequest &req
         return Answer{400, compact({{*key, QJsonArray{QStringLiteral("Invalid value.")}}}), "application/json", {}};
     if (urlRequired && body.value(QLatin1String("url")).toString().isEmpty())
         return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("This field is required.")}}}), "application/json", {}};
+    QJsonObject tooLong;
+    for (const auto &[key, limit] : {std::pair{"url", 2048}, std::pair{"title", 512}}) {
+        if (characterCount(body.value(QLatin1String(key)).toString()) > limit) {
+            const QString message = QStringLiteral("Ensure this field has no more than %1 characters.").arg(limit);
+            tooLong.insert(QLatin1String(key), QJsonArray{message});
+        }
+    }
+    if (!tooLong.isEmpty())
+        return Answer{400, compact(tooLong), "application/json", {}};
     return std::nullopt;
 }
 

@@ -16,9 +16,21 @@
 // ({"count","next","previous","results"}, next and previous absolute, built as the server builds
 // them from the request's Host header, or as a proxy in front of it makes it see them: see
 // setPageLinkBase()), the search "q" (see setLegacySearch()), the token check (401
-// {"detail":"Invalid token."} unless "Authorization: Token <token>"), 201 on create (a URL that is
-// stored already updates that bookmark), 204 on delete, 404 {"detail":"Not found."} for unknown ids,
-// 405 for other methods and a 301 to the slashed path for a route written without its last "/".
+// {"detail":"Invalid token."} unless "Authorization: Token <token>"), 201 on create, 204 on delete,
+// 404 {"detail":"Not found."} for unknown ids, 405 for other methods and a 301 to the slashed path
+// for a route written without its last "/".
+//
+// Writes behave as Linkding's do. URLs are matched in the server's normalised form (see
+// normalizedUrl). A create for a URL that is stored already updates that bookmark, taking title,
+// description, notes, unread and shared from the request (absent ones become "" and false) and
+// replacing its tags; is_archived stays. A new bookmark without a title gets the title scraped for
+// its URL (setScrapedTitle). PUT sets absent title, description, notes, unread, shared and tags to
+// those same defaults; PATCH changes only what it carries. Tag names are normalised (a "," splits
+// a name in two, spaces become "-"). A title over 512 or a URL over 2048 characters is refused with
+// 400 and the field's message, e.g. {"title":["Ensure this field has no more than 512
+// characters."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
+// {"bookmark": <record or null>, "metadata": {"url","title","description","preview_image"},
+// "auto_tags": []}.
 // Lists come in the order the bookmarks and tags were stored; archived bookmarks are left out, as
 // Linkding's own list does. A create or update through the API adds unknown tag names to the tag
 // list; seeding with addBookmark() does not, so a test controls the tag list itself.
@@ -173,6 +185,13 @@ public:
     QList<QJsonObject> tags() const;
     void clearTags();
 
+    // The title the server reads from the page at that URL (matched normalised), for a create
+    // without a title and for the check's metadata. Without one, nothing is scraped.
+    void setScrapedTitle(const QString &pageUrl, const QString &title);
+    // Linkding's form of a URL for matching: scheme and host lower-cased, trailing "/" of the path
+    // dropped, query pairs sorted; percent-escapes and IDN hosts are left as they are.
+    static QString normalizedUrl(const QString &url);
+
     // --- tolvex ---
     void setTolvexPrefix(const QString &prefix);
     QString tolvexPrefix() const;
@@ -247,6 +266,8 @@ private:
     Answer answerTagList(const RecordedRequest &request, const QByteArray &path);
     Answer answerCreate(const RecordedRequest &request);
     Answer answerBookmark(const RecordedRequest &request, qint64 id);
+    Answer answerCheck(const RecordedRequest &request);
+    std::optional<QString> scrapedTitle(const QString &url) const;
     // The 400 answer a create or update body earns: not a JSON object, a member of the wrong
     // kind, or no URL where one is required.
     static std::optional<Answer> refusal(const RecordedRequest &request, bool urlRequired);
@@ -265,6 +286,7 @@ private:
     qint64 m_nextBookmarkId = 1;
     QList<QJsonObject> m_tags;
     qint64 m_nextTagId = 1;
+    QHash<QString, QString> m_scrapedTitles; // normalised URL -> title
 
     QString m_tolvexPrefix;
     QHash<QString, QJsonObject> m_scrapeResults;

@@ -55,6 +55,13 @@ private Q_SLOTS:
     void tokenIsChecked();
     void createAnswers201AndStores();
     void updateDeleteAndUnknownIds();
+    void urlsMatchNormalised_data();
+    void urlsMatchNormalised();
+    void writesReplaceOrKeepFields_data();
+    void writesReplaceOrKeepFields();
+    void overLongFieldsAreRefused_data();
+    void overLongFieldsAreRefused();
+    void newBookmarkGetsScrapedTitle();
     void unslashedPathIsRedirected();
     void tolvexAnswersPerUrlUnderPrefix();
     void pagesServeBytesWithType();
@@ -392,6 +399,171 @@ void TestFakeServer::updateDeleteAndUnknownIds()
             QCOMPARE(missing.body, QByteArray(R"({"detail":"Not found."})"));
         }
     }
+}
+
+void TestFakeServer::urlsMatchNormalised_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("same text") << "https://a.example/x" << "https://a.example/x" << true;
+    QTest::newRow("scheme and host case") << "HTTPS://A.Example/x" << "https://a.example/x" << true;
+    QTest::newRow("trailing slash") << "https://a.example/x/" << "https://a.example/x" << true;
+    QTest::newRow("query order") << "https://a.example/x?b=2&a=1" << "https://a.example/x?a=1&b=2" << true;
+    QTest::newRow("path case") << "https://a.example/X" << "https://a.example/x" << false;
+    QTest::newRow("escape against letter") << "https://a.example/%7Ex" << "https://a.example/~x" << false;
+    QTest::newRow("escape against raw text") << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
+    QTest::newRow("IDN against punycode") << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
+}
+
+// The check finds a stored bookmark, and a create updates it, exactly when the normalised URLs agree.
+void TestFakeServer::urlsMatchNormalised()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(bool, matches);
+    FakeServer server;
+    server.setScrapedTitle(asked, QStringLiteral("Scraped"));
+    const QJsonValue id = server.addBookmark({.url = stored, .title = QStringLiteral("Stored")}).value(QLatin1String("id"));
+
+    const QByteArray query = "?url=" + QUrl::toPercentEncoding(asked);
+    const Result check = send(server.url(QStringLiteral("/api/bookmarks/check/") + QString::fromLatin1(query)));
+    QCOMPARE(check.status, 200);
+    const QJsonObject answer = check.json();
+    QCOMPARE(answer.value(QLatin1String("bookmark")).isObject(), matches);
+    if (matches)
+        QCOMPARE(answer.value(QLatin1String("bookmark")).toObject().value(QLatin1String("id")), id);
+    QCOMPARE(answer.value(QLatin1String("metadata")).toObject().value(QLatin1String("title")).toString(), QStringLiteral("Scraped"));
+    QVERIFY(answer.value(QLatin1String("auto_tags")).isArray());
+
+    const QJsonObject body{{QLatin1String("url"), asked}};
+    const Result created = send(server.url(QStringLiteral("/api/bookmarks/")),
+                                {.verb = "POST", .body = QJsonDocument(body).toJson(QJsonDocument::Compact)});
+    QCOMPARE(created.status, 201);
+    QCOMPARE(created.json().value(QLatin1String("id")) == id, matches);
+    QCOMPARE(server.bookmarks().size(), matches ? 1 : 2);
+}
+
+void TestFakeServer::writesReplaceOrKeepFields_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QJsonObject>("expected");
+    const QByteArray partial = R"({"url":"https://a.example/x","title":"New","tag_names":["Two Words","a,b",""]})";
+    const QJsonArray normalizedTags{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")};
+    // A create of a stored URL and a PUT take what the request leaves out as empty; the archive
+    // flag is not theirs to change.
+    const QJsonObject replaced{{QLatin1String("title"), QStringLiteral("New")},
+                               {QLatin1String("description"), QString()},
+                               {QLatin1String("notes"), QString()},
+                               {QLatin1String("shared"), false},
+                               {QLatin1String("unread"), false},
+                               {QLatin1String("is_archived"), true},
+                               {QLatin1String("tag_names"), normalizedTags}};
+    QTest::newRow("create of a stored URL") << QByteArray("POST") << partial << replaced;
+    QTest::newRow("PUT") << QByteArray("PUT") << partial << replaced;
+    QTest::newRow("PATCH") << QByteArray("PATCH") << partial
+                           << QJsonObject{{QLatin1String("title"), QStringLiteral("New")},
+                                          {QLatin1String("description"), QStringLiteral("Old text")},
+                                          {QLatin1String("notes"), QStringLiteral("My notes")},
+                                          {QLatin1String("shared"), true},
+                                          {QLatin1String("unread"), true},
+                                          {QLatin1String("is_archived"), true},
+                                          {QLatin1String("tag_names"), normalizedTags}};
+    QTest::newRow("create keeps given members")
+        << QByteArray("POST") << QByteArray(R"({"url":"https://a.example/x","notes":"N","shared":true,"unread":true})")
+        << QJsonObject{{QLatin1String("title"), QString()},
+                       {QLatin1String("notes"), QStringLiteral("N")},
+                       {QLatin1String("shared"), true},
+                       {QLatin1String("unread"), true},
+                       {QLatin1String("tag_names"), QJsonArray()}};
+}
+
+void TestFakeServer::writesReplaceOrKeepFields()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, body);
+    QFETCH(QJsonObject, expected);
+    FakeServer server;
+    QJsonObject seed = server.addBookmark({.url = QStringLiteral("https://a.example/x"), .title = QStringLiteral("Old"),
+                                           .description = QStringLiteral("Old text"), .tags = {QStringLiteral("old")},
+                                           .unread = true, .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
+                                           .shared = true, .archived = true});
+    seed.insert(QLatin1String("notes"), QStringLiteral("My notes"));
+    server.clearBookmarks();
+    const qint64 id = server.addRawBookmark(seed).value(QLatin1String("id")).toInteger();
+
+    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+    const Result answer = send(server.url(path), {.verb = verb, .body = body});
+    QCOMPARE(answer.status, verb == "POST" ? 201 : 200);
+    QCOMPARE(server.bookmarks().size(), 1);
+    const QJsonObject record = answer.json();
+    QCOMPARE(record, *server.bookmark(id));
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        QVERIFY2(record.value(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(record.value(QLatin1String("date_added")).toString(), QStringLiteral("2024-01-02T03:04:05.000000Z"));
+}
+
+void TestFakeServer::overLongFieldsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QJsonObject>("refusal");
+    const QString url = QStringLiteral("https://a.example/");
+    const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
+    const QJsonObject titleRefusal{{QLatin1String("title"), QJsonArray{QStringLiteral("Ensure this field has no more than 512 characters.")}}};
+    const QJsonObject urlRefusal{{QLatin1String("url"), QJsonArray{QStringLiteral("Ensure this field has no more than 2048 characters.")}}};
+    for (const QByteArray verb : {"POST", "PUT", "PATCH"}) {
+        QTest::addRow("%s at the limits", verb.constData()) << verb << longUrl << QString(512, QLatin1Char('t')) << QJsonObject();
+        // Characters, not UTF-16 units: 512 emoji are 1024 units.
+        QTest::addRow("%s 512 characters outside the BMP", verb.constData())
+            << verb << url << QString::fromUtf8("😀").repeated(512) << QJsonObject();
+        QTest::addRow("%s title too long", verb.constData()) << verb << url << QString(513, QLatin1Char('t')) << titleRefusal;
+        QTest::addRow("%s URL too long", verb.constData()) << verb << longUrl + QLatin1Char('u') << QStringLiteral("T") << urlRefusal;
+    }
+}
+
+void TestFakeServer::overLongFieldsAreRefused()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QJsonObject, refusal);
+    FakeServer server;
+    const qint64 id = server.addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Kept")})
+                          .value(QLatin1String("id")).toInteger();
+    const QJsonObject body{{QLatin1String("url"), url}, {QLatin1String("title"), title}};
+    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+    const Result answer = send(server.url(path), {.verb = verb, .body = QJsonDocument(body).toJson(QJsonDocument::Compact)});
+    if (refusal.isEmpty()) {
+        QVERIFY(answer.status == 200 || answer.status == 201);
+        return;
+    }
+    QCOMPARE(answer.status, 400);
+    QCOMPARE(answer.json(), refusal);
+    QCOMPARE(server.bookmarks().size(), 1);
+    QCOMPARE(server.bookmark(id)->value(QLatin1String("title")).toString(), QStringLiteral("Kept"));
+}
+
+// A new bookmark without a title gets the page's; one with a title, or a stored one, keeps its own.
+void TestFakeServer::newBookmarkGetsScrapedTitle()
+{
+    FakeServer server;
+    server.setScrapedTitle(QStringLiteral("https://a.example/x"), QStringLiteral("Page title"));
+    const auto createdTitle = [&](const QByteArray &body) {
+        const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = body});
+        return created.json().value(QLatin1String("title")).toString();
+    };
+    const QByteArray titled = R"({"url":"https://a.example/x/","title":"Mine"})";
+    const QByteArray untitled = R"({"url":"https://a.example/x","title":""})";
+    const QByteArray stored = R"({"url":"https://a.example/x"})";
+    const QByteArray unknownPage = R"({"url":"https://c.example/"})";
+    QCOMPARE(createdTitle(titled), QStringLiteral("Mine"));
+    server.clearBookmarks();
+    QCOMPARE(createdTitle(untitled), QStringLiteral("Page title"));
+    QCOMPARE(createdTitle(stored), QString());
+    QCOMPARE(createdTitle(unknownPage), QString());
 }
 
 void TestFakeServer::unslashedPathIsRedirected()

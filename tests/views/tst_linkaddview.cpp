@@ -10,6 +10,7 @@
 #include "OverallAppState.h"
 #include "SettingsState.h"
 #include "TagState.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 
 #include <QCheckBox>
@@ -147,6 +148,9 @@ private Q_SLOTS:
     void failedSaveKeepsTheFormOpen();
     void saveCapturesTheEntriesWhenPressed();
     void keyboard();
+    void reAddingUpdatesTheKnownBookmark();
+    void overLongEntriesAreNotSent_data();
+    void overLongEntriesAreNotSent();
 };
 
 void TestLinkAddView::addEnabled_data()
@@ -620,6 +624,117 @@ void TestLinkAddView::keyboard()
         QCOMPARE(f.dismissCount, 0);
         QVERIFY(!f.find<QPushButton>(QStringLiteral("cancelButton")));
     }
+}
+
+// Leaving the URL field of a bookmarked URL says so and fills what is empty; "Add" then updates
+// that bookmark, and the list keeps one row for it.
+void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
+{
+    FakeServer server; // its page answers 404, so the pre-fill brings nothing
+    const QString url = server.url(QStringLiteral("/known")).toString();
+    Link stored;
+    stored.id = QStringLiteral("7");
+    stored.url = QUrl(url);
+    stored.title = QStringLiteral("Stored title");
+    stored.description = QStringLiteral("Stored description");
+    stored.tags = {QStringLiteral("news")};
+    stored.isPrivate = true;
+    stored.created = noon.addDays(-30);
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.client->queuePage({stored});
+    QVERIFY(orvel::test::waitForTask(f.app->listState()->loadSearch(ListType::all())).succeeded());
+    f.client->setCheckedLink(QUrl(url), stored);
+    QLabel *known = f.find<QLabel>(QStringLiteral("alreadyBookmarked"));
+    QVERIFY(known);
+    QVERIFY(!known->isVisibleTo(f.view.get()));
+    f.state().setTagsString(QStringLiteral("typed"));
+
+    f.leaveUrlField(url);
+    QTRY_VERIFY(known->isVisibleTo(f.view.get()));
+    QCOMPARE(known->text(), QStringLiteral("This URL is already bookmarked"));
+    QCOMPARE(f.titleField()->text(), QStringLiteral("Stored title"));
+    QCOMPARE(f.state().description(), QStringLiteral("Stored description"));
+    QCOMPARE(f.state().tagsString(), QStringLiteral("typed"));
+    QTRY_VERIFY(f.addButton()->isEnabled());
+
+    f.titleField()->selectAll();
+    QTest::keyClicks(f.titleField(), QStringLiteral("New title"));
+
+    // A failed save asks again whether the bookmark is still there; the form keeps its entries.
+    f.client->setFailing(true);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.client->callCount(FakeBookmarkClient::Operation::checkLink), 2);
+    QCOMPARE(f.dismissCount, 0);
+    f.client->setFailing(false);
+    f.app->listState()->setShowLoadingError(false);
+    QTRY_VERIFY(f.addButton()->isEnabled());
+    QVERIFY(f.state().knownLink());
+    f.client->clearCalls();
+
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 0);
+    QCOMPARE(f.client->callCount(FakeBookmarkClient::Operation::updateLink), 1);
+    const Link sent = *f.client->calls().constLast().link;
+    QCOMPARE(sent.id, QStringLiteral("7"));
+    QCOMPARE(sent.title, std::optional<QString>(QStringLiteral("New title")));
+    QCOMPARE(sent.tags, QStringList{QStringLiteral("typed")});
+    const QList<Link> rows = f.app->listState()->links(ListType::all());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().title, std::optional<QString>(QStringLiteral("New title")));
+    // The cleared form has no known bookmark left.
+    QVERIFY(!known->isVisibleTo(f.view.get()));
+}
+
+void TestLinkAddView::overLongEntriesAreNotSent_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message"); // empty when the bookmark is sent
+    const QString url = QStringLiteral("https://example.org/");
+    const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
+    const QString emoji = QString::fromUtf8("😀");
+    QTest::newRow("at the limits") << longUrl << QString(512, QLatin1Char('t')) << QString();
+    QTest::newRow("512 characters of 1024 units") << url << emoji.repeated(512) << QString();
+    QTest::newRow("title too long") << url << QString(513, QLatin1Char('t'))
+                                    << QStringLiteral("The title is too long: 513 characters, at most 512 are allowed.");
+    QTest::newRow("URL too long") << longUrl + QLatin1Char('u') << QStringLiteral("T")
+                                  << QStringLiteral("The URL is too long: 2049 characters, at most 2048 are allowed.");
+}
+
+// What the server would refuse is not sent: the form says why and stays open with the entries.
+void TestLinkAddView::overLongEntriesAreNotSent()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    Fixture f;
+    f.state().setUrlString(url);
+    f.state().setTitle(title);
+    QLabel *label = f.find<QLabel>(QStringLiteral("limitMessage"));
+    QVERIFY(label);
+    QVERIFY(f.addButton()->isEnabled());
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+
+    if (message.isEmpty()) {
+        QTRY_COMPARE(f.dismissCount, 1);
+        QCOMPARE(f.creates(), 1);
+        QVERIFY(!label->isVisibleTo(f.view.get()));
+        return;
+    }
+    QVERIFY(label->isVisibleTo(f.view.get()));
+    QCOMPARE(label->text(), message);
+    QVERIFY(!f.state().isSaving());
+    QTest::qWait(20);
+    QCOMPARE(f.creates(), 0);
+    QCOMPARE(f.dismissCount, 0);
+    QCOMPARE(f.state().title(), title);
+    // A change of the entries takes the message away.
+    f.state().setTitle(QStringLiteral("Shorter"));
+    QVERIFY(!label->isVisibleTo(f.view.get()));
 }
 
 ORVEL_TEST_MAIN(TestLinkAddView)

@@ -11,6 +11,7 @@
 #include "TestMain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -116,6 +117,8 @@ private Q_SLOTS:
     void escapeClosesWithoutSaving();
     void favoritesRewriteTheTags();
     void markAsReadClosesTheEditor();
+    void overLongEntriesAreNotSent_data();
+    void overLongEntriesAreNotSent();
 };
 
 void TestLinkEditView::controls_data()
@@ -255,6 +258,57 @@ void TestLinkEditView::markAsReadClosesTheEditor()
     QTest::mouseClick(f.find<QPushButton>(QStringLiteral("markAsReadButton")), Qt::LeftButton);
     QTRY_VERIFY(!f.editorOpen());
     QCOMPARE(marked, QList<ArchiveLink>{storedCopy()});
+}
+
+void TestLinkEditView::overLongEntriesAreNotSent_data()
+{
+    QTest::addColumn<Loaded>("loaded");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message"); // empty when the edit is saved
+    const QString url = QStringLiteral("https://example.org/");
+    const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
+    for (const Loaded loaded : {Loaded::link, Loaded::archiveLink}) {
+        const char *kind = loaded == Loaded::link ? "bookmark" : "stored copy";
+        QTest::addRow("%s at the limits", kind) << loaded << longUrl << QString(512, QLatin1Char('t')) << QString();
+        QTest::addRow("%s title too long", kind)
+            << loaded << url << QString(513, QLatin1Char('t'))
+            << QStringLiteral("The title is too long: 513 characters, at most 512 are allowed.");
+        QTest::addRow("%s URL too long", kind)
+            << loaded << longUrl + QLatin1Char('u') << QStringLiteral("T")
+            << QStringLiteral("The URL is too long: 2049 characters, at most 2048 are allowed.");
+    }
+}
+
+// What the server would refuse is not sent: the form says why and stays open with the entries.
+void TestLinkEditView::overLongEntriesAreNotSent()
+{
+    QFETCH(Loaded, loaded);
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    Fixture f(loaded, true);
+    f.state().setUrlString(url);
+    f.state().setTitle(title);
+    QTest::mouseClick(f.find<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
+    if (message.isEmpty()) {
+        QTRY_VERIFY(!f.editorOpen());
+        QVERIFY(!f.shows(QStringLiteral("limitMessage")));
+        return;
+    }
+    QVERIFY(f.shows(QStringLiteral("limitMessage")));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("limitMessage"))->text(), message);
+    QVERIFY(!f.view->isSaving());
+    QTest::qWait(20);
+    QCOMPARE(f.updates(), 0);
+    QVERIFY(f.editorOpen());
+    QCOMPARE(f.state().title(), title);
+    QCOMPARE(f.state().currentArchiveLink().has_value(), loaded == Loaded::archiveLink);
+    if (loaded == Loaded::archiveLink)
+        QCOMPARE(f.state().currentArchiveLink()->title, QStringLiteral("A"));
+    f.state().setTitle(QStringLiteral("Shorter"));
+    QVERIFY(!f.shows(QStringLiteral("limitMessage")));
 }
 
 ORVEL_TEST_MAIN(TestLinkEditView)
