@@ -72,6 +72,9 @@ public:
     // Deletes the bookmark on the server and then from every list; answers whether it was done.
     QCoro::Task<Outcome> deleteLink(Link link);
     QCoro::Task<Outcome> update(Link link);
+    // A read mark made outside these operations (Mark as Read): every loaded record of the bookmark
+    // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
+    void applyUnread(const QString &id, bool unread);
     // Creates the bookmark and puts it, as the server answered it, at the front of the loaded
     // all-bookmarks list and of the loaded lists of its tags.
     QCoro::Task<AddResult> add(PostLink link);
