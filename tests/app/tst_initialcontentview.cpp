@@ -104,8 +104,11 @@ private Q_SLOTS:
     void detailRootKeepsPaneForNextBookmark();
     void pushedPagesAndBack();
     void inspectorFollowsSelectionOnlyWhileShown();
+    void switchingListsResetsTheDetailColumn();
     void editWindowAndInspectorKeepTheirOwnBookmark();
     void inspectorFollowsMarkAsRead();
+    void rowMarkedFromItsMenuStaysSelected_data();
+    void rowMarkedFromItsMenuStaysSelected();
     void alertsClearOnlyTheirOwnFlag();
     void downloadErrorAlert();
     void syncBarFollowsArchive();
@@ -414,9 +417,11 @@ void TestInitialContentView::pushedPagesAndBack()
     QCOMPARE(f.navigation()->detailNavigationStack().size(), 3);
     QCOMPARE(f.detailColumn()->pushedPages(), pages.mid(0, 3));
 
-    // Selecting another destination does not clear the stack.
+    // Selecting another destination resets the column to it: the pushed pages and Back go.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
-    QCOMPARE(f.detailColumn()->pushedPages().size(), 3);
+    QVERIFY(f.detailColumn()->pushedPages().isEmpty());
+    QCOMPARE(f.detailColumn()->topPage(), f.detailColumn()->rootPage());
+    QVERIFY(!f.detailColumn()->backButton()->isVisible());
     QVERIFY(f.detailColumn()->rootPage() != root);
 }
 
@@ -457,16 +462,47 @@ void TestInitialContentView::inspectorFollowsSelectionOnlyWhileShown()
     f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::link(third));
     QVERIFY(inspector->isVisible());
     QCOMPARE(edit->currentLink(), std::optional<Link>(third));
-    // The root's inspector is not on screen then: a new selection leaves the form alone.
+    // Another selection takes the pushed page away: the form is the selection's.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(second));
-    QCOMPARE(edit->currentLink(), std::optional<Link>(third));
-    f.navigation()->setDetailNavigationStack({});
+    QCOMPARE(edit->currentLink(), std::optional<Link>(second));
 
     // Hidden: the form is emptied and the selection no longer loads it.
     f.navigation()->setShowLinkEditorSidebar(false);
     QCOMPARE(edit->currentLink(), std::nullopt);
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(third));
     QCOMPARE(edit->currentLink(), std::nullopt);
+}
+
+// Another list in the sidebar shows that list's selection, none yet: the tag's list and the page
+// pushed over it go, Back too.
+void TestInitialContentView::switchingListsResetsTheDetailColumn()
+{
+    AppFixture f;
+    f.server.addTag(news.name, 2);
+    f.addBookmark(QStringLiteral("a"), false, {news.name});
+    QVERIFY(f.showWindow());
+    QTreeWidget *sidebar = f.window()->contentView()->sidebar()->list();
+    QTreeWidgetItem *links = sidebar->topLevelItem(0);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(links->child(1)).center());
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tags()));
+    QListWidget *tags = f.contentColumn()->tagList();
+    QTRY_COMPARE(tags->count(), 1);
+    tags->setCurrentRow(0);
+    auto *tagList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
+    QVERIFY(tagList);
+    QTRY_COMPARE(tagList->model()->rowCount(), 1);
+    clickRow(tagList->listView(), tagList->model()->index(0));
+    // A second click on the same row pushes no second page.
+    clickRow(tagList->listView(), tagList->model()->index(0));
+    QCOMPARE(f.detailColumn()->pushedPages().size(), 1);
+    QVERIFY(f.detailColumn()->backButton()->isVisible());
+
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(links->child(0)).center());
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::all()));
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
+    QCOMPARE(f.detailColumn()->rootKind(), DetailColumnView::RootKind::empty);
+    QVERIFY(f.detailColumn()->pushedPages().isEmpty());
+    QVERIFY(!f.detailColumn()->backButton()->isVisible());
 }
 
 // The edit window and the inspector each edit their own bookmark: moving the selection with the
@@ -533,6 +569,45 @@ void TestInitialContentView::inspectorFollowsMarkAsRead()
                  QStringLiteral("later!"));
     QVERIFY(!f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool());
     QVERIFY(!unread->isChecked());
+}
+
+void TestInitialContentView::rowMarkedFromItsMenuStaysSelected_data()
+{
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("marked read") << true;
+    QTest::newRow("marked unread") << false;
+}
+
+// The row's menu marks the bookmark: the row stays selected and the page's label follows.
+void TestInitialContentView::rowMarkedFromItsMenuStaysSelected()
+{
+    QFETCH(bool, unread);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("a"), unread);
+    f.addBookmark(QStringLiteral("b"));
+    QVERIFY(f.showWindow());
+    ContentView *list = loadedBookmarkList(f);
+    QVERIFY(list);
+    clickRow(list->listView(), rowOf(list, link.id));
+    auto *pane = f.detailColumn()->rootPage()->findChild<ItemDetailView *>();
+    QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread"));
+
+    std::unique_ptr<QMenu> menu(list->makeContextMenu(rowOf(list, link.id)));
+    QAction *mark = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(QLatin1String("Mark as")))
+            mark = action;
+    }
+    QVERIFY(mark);
+    mark->trigger();
+    QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool(), !unread);
+    QTRY_VERIFY(!f.state()->listState()->isLoading());
+    QTRY_COMPARE(f.navigation()->selectedDetailDestination()->asLink()->unread, !unread);
+    QCOMPARE(f.navigation()->selectedDetailDestination()->asLink()->id, link.id);
+    const QModelIndexList selected = list->listView()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(list->model()->linkAt(selected.first().row())->id, link.id);
+    QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Unread") : QStringLiteral("Mark as Read"));
 }
 
 void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
