@@ -88,9 +88,6 @@ public:
     void setOnToggleUnread(ToggleUnreadCallback onToggleUnread);
 
     void load(const Link &link);
-    // A newer record of the loaded bookmark (same id): the fields that still show the previous
-    // record's values take the new ones, and it becomes currentLink. Anything else is ignored.
-    void follow(const Link &latest);
     // The form shows the copied page's address (url), never the stored file; unread is false.
     void load(const ArchiveLink &archiveLink);
     void reset();
@@ -101,12 +98,12 @@ public:
     // in the copy's form. The form's values are taken when the call begins, so the form may be
     // cleared or closed meanwhile. Announces every bookmark it wrote with linkSaved.
     //
-    // True when everything was saved. False when nothing is loaded, or when the list state did not
-    // carry out the bookmark's update (busy with another operation, or the server failed): the
-    // list state's showLoadingError is then set and the form keeps the user's entries for another
-    // try. No toggle callback runs for an update that was not carried out. False too when a stored
-    // copy's record could not be written (the shared store stayed locked); then nothing is sent
-    // and the form keeps the entries as well.
+    // True when everything was saved (a bookmark the user did not change needs no write). False
+    // when nothing is loaded, or when the list state did not carry out the bookmark's update (busy
+    // with another operation, or the server failed): the list state's showLoadingError is then set
+    // and the form keeps the user's entries for another try. No toggle callback runs for an update
+    // that was not carried out. False too when a stored copy's record could not be written (the
+    // shared store stayed locked); then nothing is sent and the form keeps the entries as well.
     QCoro::Task<bool> save();
 
     // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the
@@ -149,6 +146,9 @@ private:
     // Sends the bookmark; false (and the list state's error shown) when that was not carried out.
     QCoro::Task<bool> sendUpdate(Link link);
     void followListState();
+    // A newer record of the loaded bookmark (same id): the fields that still show the previous
+    // record's values take the new ones, and it becomes currentLink. Anything else is ignored.
+    void follow(const Link &latest);
 
     const QPointer<TagState> m_tagState;
     const QPointer<ListState> m_listState;
