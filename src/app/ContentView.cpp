@@ -235,8 +235,9 @@ void ContentView::syncSelectionFromState()
     showOnlySelected(m_list->selectionModel(), row >= 0 ? m_model->index(row) : QModelIndex());
     m_syncingSelection = false;
     // The row holds a newer record of the selected bookmark (marked read, edited): the detail
-    // column takes it, so that its labels and editor show the bookmark as it now is.
-    if (const std::optional<Link> link = m_model->linkAt(row)) {
+    // column takes it, so that its labels and editor show the bookmark as it now is. Not from a
+    // list the column has hidden on its way out, whose records may be older.
+    if (const std::optional<Link> link = m_model->linkAt(row); link && !isHidden()) {
         const auto current = DetailNavigationDestination::link(*link);
         if (m_navigationState->selectedDetailDestination() != current)
             m_navigationState->setSelectedDetailDestination(current);

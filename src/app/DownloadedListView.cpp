@@ -235,9 +235,10 @@ void DownloadedListView::syncSelectionFromState()
     m_syncingSelection = true;
     showOnlySelected(m_list->selectionModel(), row >= 0 ? m_model->index(row) : QModelIndex());
     m_syncingSelection = false;
-    // A newer record of the selected item: the detail column takes it.
+    // A newer record of the selected item: the detail column takes it (not from a list hidden on
+    // its way out).
     if (const UnreadListModel::Row *found = m_model->rowAt(row);
-        found && m_navigationState->selectedDetailDestination() != found->destination)
+        found && !isHidden() && m_navigationState->selectedDetailDestination() != found->destination)
         m_navigationState->setSelectedDetailDestination(found->destination);
 }
 
