@@ -142,6 +142,15 @@ void EditState::follow(const Link &latest)
         setUnread(latest.unread);
 }
 
+void EditState::followUnread(const QString &id, bool unread)
+{
+    if (!m_currentLink || m_currentLink->id != id)
+        return;
+    Link latest = *m_currentLink;
+    latest.unread = unread;
+    follow(latest);
+}
+
 void EditState::followListState()
 {
     if (!m_currentLink || !m_listState)

@@ -88,6 +88,10 @@ public:
     void setOnToggleUnread(ToggleUnreadCallback onToggleUnread);
 
     void load(const Link &link);
+    // A read mark made elsewhere (the lists, the bookmark's page): a loaded bookmark with the id
+    // takes the flag, unless the user changed the unread switch. For a bookmark the list state does
+    // not hold, whose records are not followed.
+    void followUnread(const QString &id, bool unread);
     // The form shows the copied page's address (url), never the stored file; unread is false.
     void load(const ArchiveLink &archiveLink);
     void reset();

@@ -112,6 +112,7 @@ EditState *OverallAppState::makeEditState(QObject *parent)
         [self](ArchiveLink archiveLink) { return markArchiveLinkRead(self, std::move(archiveLink)); });
     editState->setOnToggleUnread(
         [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
+    connect(this, &OverallAppState::unreadMarked, editState, &EditState::followUnread);
     // A stored copy's save marks its bookmark read on the server: the unread list follows.
     connect(editState, &EditState::linkSaved, this, [this](const Link &link) {
         const bool listed = std::any_of(m_unreadLinks.cbegin(), m_unreadLinks.cend(),
@@ -243,6 +244,7 @@ QCoro::Task<bool> OverallAppState::markAsRead(Link link)
 
     removeUnread(link.id);
     m_listState->applyUnread(link.id, false);
+    Q_EMIT unreadMarked(link.id, false);
     const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
     for (const ArchiveLink &archiveLink : archiveLinks) {
         if (archiveLink.originalLinkId == link.id) {
@@ -282,6 +284,7 @@ QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
 
     removeUnread(id);
     m_listState->applyUnread(id, false);
+    Q_EMIT unreadMarked(id, false);
     try {
         m_archiveState->deleteLink(archiveLink);
     } catch (const OrvelError &) {
@@ -306,6 +309,7 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
     }
     if (self) {
         m_listState->applyUnread(link.id, true);
+        Q_EMIT unreadMarked(link.id, true);
         startSync();
     }
     co_return true;

@@ -118,6 +118,9 @@ Q_SIGNALS:
     // A new synchronisation pass was started; announced for every one.
     void syncTaskChanged();
     void unreadSyncStatusChanged();
+    // A bookmark was marked read or unread here (locally at once for read, once the server took
+    // it for unread).
+    void unreadMarked(const QString &id, bool unread);
 
 private:
     class UnreadFetch;

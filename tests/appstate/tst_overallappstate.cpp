@@ -415,6 +415,20 @@ void TestOverallAppState::listsFollowReadMarks()
     QVERIFY(f.state->listState()->link(b)->unread);
     QVERIFY(*waitForTask(f.state->markAsRead(*f.state->listState()->link(b))).value);
     QVERIFY(!f.state->listState()->link(b)->unread);
+
+    // An editor of a bookmark no loaded list holds (opened from the unread list, say) takes the
+    // mark too, and its save does not undo it.
+    const QString c = f.addUnread(QStringLiteral("c"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const Link unread = f.state->unreadLinks().constLast();
+    QCOMPARE(unread.id, c);
+    QVERIFY(!f.state->listState()->link(c));
+    edit->load(unread);
+    edit->setTitle(QStringLiteral("c, read"));
+    QVERIFY(*waitForTask(f.state->markAsRead(unread)).value);
+    QVERIFY(!edit->unread());
+    QVERIFY(*waitForTask(edit->save()).value);
+    QVERIFY(!f.serverUnread(c));
 }
 
 void TestOverallAppState::flushKeepsExactlyTheFailedIds()
