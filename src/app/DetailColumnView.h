@@ -13,7 +13,6 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 
 class AlertPresenter;
 class EditState;
