@@ -101,8 +101,10 @@ int BookmarkListModel::rowOf(const std::optional<DetailNavigationDestination> &d
     const std::optional<Link> link = destination->asLink();
     if (!link)
         return -1;
+    // By id: the row may hold a newer record of the bookmark (marked read, edited) than the
+    // destination, and it is still the same row.
     for (int row = 0; row < rows().size(); ++row) {
-        if (rows().at(row).link == link)
+        if (rows().at(row).link && rows().at(row).link->id == link->id)
             return row;
     }
     return -1;

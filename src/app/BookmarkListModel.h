@@ -44,7 +44,8 @@ public:
     std::optional<Link> linkAt(int row) const;
     // The "Loading More" row; invalid while there is none.
     QModelIndex loadMoreIndex() const;
-    // The row of the bookmark the destination names; -1 when none shows it.
+    // The row of the bookmark the destination names (by id, so a row holding a newer record of it
+    // counts); -1 when none shows it.
     int rowOf(const std::optional<DetailNavigationDestination> &destination) const;
 
 private:

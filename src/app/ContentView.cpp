@@ -202,8 +202,14 @@ void ContentView::rowClicked(const QModelIndex &index)
     if (m_presentationMode != PresentationMode::detail || !m_navigationState)
         return;
     const std::optional<Link> link = m_model->linkAt(index.row());
-    if (link)
-        m_navigationState->appendToDetailNavigationStack(DetailNavigationDestination::link(*link));
+    if (!link)
+        return;
+    // A second click on the row on top pushes no second page of it, which Back would show again.
+    const auto destination = DetailNavigationDestination::link(*link);
+    const QList<DetailNavigationDestination> stack = m_navigationState->detailNavigationStack();
+    if (!stack.isEmpty() && stack.constLast().isSameItem(destination))
+        return;
+    m_navigationState->appendToDetailNavigationStack(destination);
 }
 
 void ContentView::selectionChangedByUser()
@@ -228,6 +234,14 @@ void ContentView::syncSelectionFromState()
     m_syncingSelection = true;
     showOnlySelected(m_list->selectionModel(), row >= 0 ? m_model->index(row) : QModelIndex());
     m_syncingSelection = false;
+    // The row holds a newer record of the selected bookmark (marked read, edited): the detail
+    // column takes it, so that its labels and editor show the bookmark as it now is. Not from a
+    // list the column has hidden on its way out, whose records may be older.
+    if (const std::optional<Link> link = m_model->linkAt(row); link && !isHidden()) {
+        const auto current = DetailNavigationDestination::link(*link);
+        if (m_navigationState->selectedDetailDestination() != current)
+            m_navigationState->setSelectedDetailDestination(current);
+    }
 }
 
 QMenu *ContentView::makeContextMenu(const QModelIndex &index)

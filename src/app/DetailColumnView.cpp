@@ -101,7 +101,8 @@ DetailColumnView::DetailColumnView(OverallAppState *overallAppState, std::shared
     pageColumn->addWidget(m_navigationBar);
     pageColumn->addWidget(m_pages, 1);
 
-    m_inspectorForm = new LinkEditView(m_overallAppState->editState(), false, m_inspector);
+    m_inspectorEditState = m_overallAppState->makeEditState(this);
+    m_inspectorForm = new LinkEditView(m_inspectorEditState, false, m_inspector);
     auto *inspectorLayout = new QVBoxLayout(m_inspector);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
     inspectorLayout->addWidget(m_inspectorForm);
@@ -146,23 +147,15 @@ void DetailColumnView::showSelectedDestination()
     const std::optional<DetailNavigationDestination> selected = navigation->selectedDetailDestination();
     const RootKind kind = kindOf(selected);
 
-    // The root pages of a bookmark and of a stored copy watch the selection for their inspector,
-    // but only while that inspector is on screen: otherwise a new selection would replace what the
-    // separate edit window is editing.
-    const bool handlerActive = m_root && m_inspectorPage == m_root
-        && (m_rootKind == RootKind::link || m_rootKind == RootKind::archiveLink);
-
     if (m_root && kind == m_rootKind) {
         switch (kind) {
         case RootKind::link:
             makeBookmarkPage(*selected->asLink(), m_root);
-            if (handlerActive)
-                loadIntoEditor(*selected->asLink());
+            updateInspector();
             return;
         case RootKind::archiveLink:
             static_cast<StoredCopyPage *>(m_root)->setArchiveLink(*selected->asArchiveLink());
-            if (handlerActive)
-                loadIntoEditor(*selected->asArchiveLink());
+            updateInspector();
             return;
         case RootKind::tag:
             if (m_rootTag == selected->asTag())
@@ -172,9 +165,6 @@ void DetailColumnView::showSelectedDestination()
             return;
         }
     }
-
-    if (handlerActive)
-        m_overallAppState->editState()->reset();
 
     m_rootKind = kind;
     m_rootTag.reset();
@@ -282,53 +272,42 @@ ItemDetailView *DetailColumnView::makeLivePage(const Link &link, QWidget *reuse,
     return new ItemDetailView(link, m_overallAppState, {m_pasteboard.get(), m_alertPresenter, {}}, parent);
 }
 
-DetailColumnView::Subject DetailColumnView::inspectorSubject() const
+std::optional<DetailNavigationDestination> DetailColumnView::inspectorSubject() const
 {
-    if (!m_pushed.isEmpty()) {
-        // Of the pushed pages only a bookmark's has an inspector.
-        if (const std::optional<Link> link = m_pushedDestinations.last().asLink())
-            return *link;
-        return std::monostate();
-    }
-    const std::optional<DetailNavigationDestination> selected
-        = m_overallAppState->navigationState()->selectedDetailDestination();
-    if (!selected)
-        return std::monostate();
-    if (const std::optional<Link> link = selected->asLink())
-        return *link;
-    if (const std::optional<ArchiveLink> archiveLink = selected->asArchiveLink())
-        return *archiveLink;
-    return std::monostate();
-}
-
-void DetailColumnView::loadIntoEditor(const Subject &subject)
-{
-    EditState *editState = m_overallAppState->editState();
-    if (const auto *link = std::get_if<Link>(&subject))
-        editState->load(*link);
-    else if (const auto *archiveLink = std::get_if<ArchiveLink>(&subject))
-        editState->load(*archiveLink);
+    // Of the pushed pages only a bookmark's has an inspector.
+    const std::optional<DetailNavigationDestination> shown = m_pushed.isEmpty()
+        ? m_overallAppState->navigationState()->selectedDetailDestination()
+        : std::optional<DetailNavigationDestination>(m_pushedDestinations.last());
+    if (!shown || !(shown->asLink() || (m_pushed.isEmpty() && shown->asArchiveLink())))
+        return std::nullopt;
+    return shown;
 }
 
 void DetailColumnView::updateInspector()
 {
     if (!m_overallAppState)
         return;
-    const Subject subject = inspectorSubject();
-    const bool visible = m_overallAppState->navigationState()->showLinkEditorSidebar()
-        && !std::holds_alternative<std::monostate>(subject);
-    QWidget *top = topPage();
-    // The form is filled each time it comes on screen, for the page it comes with.
-    if (visible && m_inspectorPage != top)
-        loadIntoEditor(subject);
-    m_inspectorPage = visible ? top : nullptr;
+    const std::optional<DetailNavigationDestination> subject = inspectorSubject();
+    const bool visible = m_overallAppState->navigationState()->showLinkEditorSidebar() && subject;
+    if (!visible) {
+        if (m_inspectorItem)
+            m_inspectorEditState->reset();
+        m_inspectorItem.reset();
+    } else if (!m_inspectorItem || !m_inspectorItem->isSameItem(*subject)) {
+        // Another item: the form is filled for it. The same item in a newer record is followed by
+        // the edit state itself, keeping what the user typed.
+        if (const std::optional<Link> link = subject->asLink())
+            m_inspectorEditState->load(*link);
+        else if (const std::optional<ArchiveLink> archiveLink = subject->asArchiveLink())
+            m_inspectorEditState->load(*archiveLink);
+        m_inspectorItem = subject;
+    }
     m_inspector->setVisible(visible);
 }
 
 void DetailColumnView::showEditSheet()
 {
     const std::optional<ArchiveLink> copy = m_overallAppState->navigationState()->presentedEditArchiveLink();
-    EditState *editState = m_overallAppState->editState();
     if (!copy) {
         if (m_editSheet)
             m_editSheet->close(); // its finished() signal does the rest
@@ -338,14 +317,16 @@ void DetailColumnView::showEditSheet()
         // Another copy: as if the sheet closed and opened again for it.
         if (m_editSheetCopyId != copy->id) {
             m_editSheetCopyId = copy->id;
-            editState->reset();
-            editState->load(*copy);
+            if (auto *form = m_editSheet->findChild<LinkEditView *>(); form && form->editState()) {
+                form->editState()->reset();
+                form->editState()->load(*copy);
+            }
         }
         return;
     }
 
     // The unread list opens the same sheet for this item while it is on screen; whichever host
-    // comes first serves it, since closing either would empty the other's form.
+    // comes first serves it, so that one presented copy has one sheet.
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->property(sheetItemProperty).isValid())
         return;
 
@@ -356,10 +337,11 @@ void DetailColumnView::showEditSheet()
     sheet->setWindowTitle(tr("Edit Archive"));
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
+    EditState *editState = m_overallAppState->makeEditState(sheet);
+    editState->load(*copy);
     layout->addWidget(new LinkEditView(editState, true, sheet));
     m_editSheet = sheet;
     m_editSheetCopyId = copy->id;
-    editState->load(*copy);
     connect(sheet, &QDialog::finished, this, &DetailColumnView::editSheetClosed);
     sheet->open();
 }
@@ -370,6 +352,5 @@ void DetailColumnView::editSheetClosed()
     m_editSheetCopyId.clear();
     if (!m_overallAppState)
         return;
-    m_overallAppState->editState()->reset();
     m_overallAppState->navigationState()->setPresentedEditArchiveLink(std::nullopt);
 }

@@ -13,10 +13,11 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 
 class AlertPresenter;
+class EditState;
 class ItemDetailView;
+class LinkEditView;
 class OverallAppState;
 class Pasteboard;
 class QStackedWidget;
@@ -24,7 +25,8 @@ class QToolButton;
 
 // The main window's third column: a stack of pages whose root follows the selected detail
 // destination and whose pushed pages are the navigation state's detail stack, last on top; the
-// link-editing inspector beside the page on top; and the sheet that edits a stored copy.
+// link-editing inspector beside the page on top; and the sheet that edits a stored copy. The
+// inspector and the sheet each have their own edit state, apart from the edit window's.
 //
 // The root keeps its view while the selection stays of one kind: the next bookmark goes to the same
 // bookmark pane, the next copy to the same stored-copy page; the bookmarks of another tag get a new
@@ -51,16 +53,16 @@ public:
     QToolButton *backButton() const { return m_backButton; }
 
     // The inspector panel and its form; the panel is visible while the editor is asked for and the
-    // page on top has an inspector.
+    // page on top has an inspector. The form is loaded when another item comes on top, and keeps
+    // what the user typed while the same item stays (in a newer record, too).
     QWidget *inspector() const { return m_inspector; }
-    QWidget *inspectorForm() const { return m_inspectorForm; }
+    LinkEditView *inspectorForm() const { return m_inspectorForm; }
+    EditState *inspectorEditState() const { return m_inspectorEditState; }
 
     // The sheet editing a stored copy while one is presented; null otherwise.
     QDialog *editSheet() const { return m_editSheet; }
 
 private:
-    using Subject = std::variant<std::monostate, Link, ArchiveLink>;
-
     void showSelectedDestination();
     void showStack();
     void goBack();
@@ -71,9 +73,9 @@ private:
     ItemDetailView *makeLivePage(const Link &link, QWidget *reuse, QWidget *parent);
     void setRoot(QWidget *page);
 
-    // What the inspector of the page on top edits; monostate when that page has no inspector.
-    Subject inspectorSubject() const;
-    void loadIntoEditor(const Subject &subject);
+    // What the inspector of the page on top edits (a bookmark or a stored copy); none when that
+    // page has no inspector.
+    std::optional<DetailNavigationDestination> inspectorSubject() const;
     void updateInspector();
 
     void showEditSheet();
@@ -88,7 +90,8 @@ private:
     QToolButton *m_backButton = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_inspector = nullptr;
-    QWidget *m_inspectorForm = nullptr;
+    EditState *m_inspectorEditState = nullptr;
+    LinkEditView *m_inspectorForm = nullptr;
 
     RootKind m_rootKind = RootKind::empty;
     std::optional<Tag> m_rootTag;
@@ -96,8 +99,8 @@ private:
     QList<QWidget *> m_pushed;
     QList<DetailNavigationDestination> m_pushedDestinations;
 
-    // The page whose inspector is on screen; null while the inspector is hidden.
-    QPointer<QWidget> m_inspectorPage;
+    // The item loaded into the inspector; none while the inspector is hidden.
+    std::optional<DetailNavigationDestination> m_inspectorItem;
 
     QPointer<QDialog> m_editSheet;
     QString m_editSheetCopyId;

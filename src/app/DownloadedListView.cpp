@@ -235,6 +235,11 @@ void DownloadedListView::syncSelectionFromState()
     m_syncingSelection = true;
     showOnlySelected(m_list->selectionModel(), row >= 0 ? m_model->index(row) : QModelIndex());
     m_syncingSelection = false;
+    // A newer record of the selected item: the detail column takes it (not from a list hidden on
+    // its way out).
+    if (const UnreadListModel::Row *found = m_model->rowAt(row);
+        found && !isHidden() && m_navigationState->selectedDetailDestination() != found->destination)
+        m_navigationState->setSelectedDetailDestination(found->destination);
 }
 
 QMenu *DownloadedListView::makeContextMenu(const QModelIndex &index)
@@ -257,8 +262,7 @@ QMenu *DownloadedListView::makeContextMenu(const QModelIndex &index)
             if (app)
                 app->markAsRead(link);
         });
-        // The edit window alone: a sheet here too would be a second editor over the one edit
-        // state, and closing either would empty the other.
+        // The edit window alone: a bookmark has one editor window, a stored copy its sheet.
         menu->addAction(editIcon, tr("Edit"), menu, [navigation, link] {
             if (navigation)
                 navigation->setPresentedEditLink(link);
@@ -303,7 +307,6 @@ void DownloadedListView::presentedEditArchiveLinkChanged()
     if (!m_navigationState || !m_overallAppState)
         return;
     const std::optional<ArchiveLink> copy = m_navigationState->presentedEditArchiveLink();
-    EditState *editState = m_overallAppState->editState();
     if (!copy) {
         closeEditArchiveSheet();
         return;
@@ -312,14 +315,15 @@ void DownloadedListView::presentedEditArchiveLinkChanged()
         // Another copy: as if the sheet closed and opened again for it.
         if (m_editArchiveSheet->property("archiveLinkId").toString() != copy->id) {
             m_editArchiveSheet->setProperty("archiveLinkId", copy->id);
-            editState->reset();
-            editState->load(*copy);
+            if (auto *form = m_editArchiveSheet->findChild<LinkEditView *>(); form && form->editState()) {
+                form->editState()->reset();
+                form->editState()->load(*copy);
+            }
         }
         return;
     }
     // Off screen the list presents nothing. A sheet that another host (the main window's detail
-    // column) already opened for the item serves it: one editor at a time over the shared edit
-    // state, since closing either would empty the other.
+    // column) already opened for the item serves it: one sheet for one presented copy.
     if (!isVisible() || QApplication::activeModalWidget())
         return;
 
@@ -330,16 +334,14 @@ void DownloadedListView::presentedEditArchiveLinkChanged()
     sheet->setProperty("archiveLinkId", copy->id);
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
+    EditState *editState = m_overallAppState->makeEditState(sheet);
+    editState->load(*copy);
     layout->addWidget(new LinkEditView(editState, true, sheet));
     m_editArchiveSheet = sheet;
-    editState->load(*copy);
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_editArchiveSheet != sheet)
             return;
         m_editArchiveSheet = nullptr;
-        if (!m_overallAppState)
-            return;
-        m_overallAppState->editState()->reset();
         // Closed by the window system (Escape, the close button): the item goes too.
         if (m_navigationState && m_navigationState->presentedEditArchiveLink())
             m_navigationState->setPresentedEditArchiveLink(std::nullopt);

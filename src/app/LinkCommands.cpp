@@ -33,6 +33,8 @@ LinkCommands::LinkCommands(NavigationState *navigationState, ListState *listStat
     if (m_navigationState) {
         connect(m_navigationState, &NavigationState::selectedDetailDestinationChanged, this,
                 &LinkCommands::updateEnabled);
+        connect(m_navigationState, &NavigationState::detailNavigationStackChanged, this,
+                &LinkCommands::updateEnabled);
     }
     updateEnabled();
 }
@@ -48,8 +50,9 @@ QMenu *LinkCommands::addMenuTo(QMenuBar *menuBar)
 
 void LinkCommands::updateEnabled()
 {
-    const bool linkSelected = m_navigationState && m_navigationState->selectedDetailDestination()
-        && m_navigationState->selectedDetailDestination()->isLinkSelected();
+    const std::optional<DetailNavigationDestination> shown
+        = m_navigationState ? m_navigationState->shownDetailDestination() : std::nullopt;
+    const bool linkSelected = shown && shown->isLinkSelected();
     m_editAction->setEnabled(linkSelected);
     m_copyAction->setEnabled(linkSelected);
     m_deleteAction->setEnabled(linkSelected);
@@ -65,9 +68,9 @@ void LinkCommands::copyLink()
 {
     if (!m_navigationState || !m_pasteboard)
         return;
-    const std::optional<DetailNavigationDestination> selected = m_navigationState->selectedDetailDestination();
+    const std::optional<DetailNavigationDestination> shown = m_navigationState->shownDetailDestination();
     // url() is the page's address, for a stored copy too; never its file.
-    if (const std::optional<QUrl> url = selected ? selected->url() : std::nullopt)
+    if (const std::optional<QUrl> url = shown ? shown->url() : std::nullopt)
         m_pasteboard->copy(url->toString(QUrl::FullyEncoded));
 }
 
@@ -75,13 +78,13 @@ void LinkCommands::deleteLink()
 {
     if (!m_navigationState)
         return;
-    const std::optional<DetailNavigationDestination> selected = m_navigationState->selectedDetailDestination();
-    if (!selected)
+    const std::optional<DetailNavigationDestination> shown = m_navigationState->shownDetailDestination();
+    if (!shown)
         return;
 
-    if (const std::optional<Link> link = selected->asLink()) {
+    if (const std::optional<Link> link = shown->asLink()) {
         deleteBookmark(*link); // runs on by itself
-    } else if (const std::optional<ArchiveLink> archiveLink = selected->asArchiveLink()) {
+    } else if (const std::optional<ArchiveLink> archiveLink = shown->asArchiveLink()) {
         if (!m_archiveState)
             return;
         try {
@@ -90,21 +93,34 @@ void LinkCommands::deleteLink()
             // The copy is still there, so it stays selected; there is nothing to tell.
             return;
         }
-        m_navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
+        leaveDeleted(*shown);
     }
+}
+
+void LinkCommands::leaveDeleted(const DetailNavigationDestination &deleted)
+{
+    if (!m_navigationState)
+        return;
+    QList<DetailNavigationDestination> stack = m_navigationState->detailNavigationStack();
+    if (!stack.isEmpty() && stack.constLast().isSameItem(deleted)) {
+        stack.removeLast();
+        m_navigationState->setDetailNavigationStack(stack);
+        return;
+    }
+    m_navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
 }
 
 QCoro::Task<> LinkCommands::deleteBookmark(Link link)
 {
+    const QPointer<LinkCommands> self(this);
     const QPointer<ListState> listState = m_listState;
-    const QPointer<NavigationState> navigationState = m_navigationState;
     if (!listState)
         co_return;
 
     const ListState::Outcome outcome = co_await listState->deleteLink(link);
     // Refused while the list was busy, or failed: nothing was deleted, so the bookmark stays
     // selected.
-    if (outcome != ListState::Outcome::done || !navigationState)
+    if (outcome != ListState::Outcome::done || !self)
         co_return;
-    navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
+    leaveDeleted(DetailNavigationDestination::link(link));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArchiveLink.h"
+#include "DetailNavigationDestination.h"
 #include "Link.h"
 
 #include <QCoro/QCoroTask>
@@ -15,9 +16,10 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
-// The "Link" menu: edit, copy the address of, or delete the bookmark or stored copy selected in
-// the main window's detail column. Each command is enabled only while such a selection exists, so
-// neither the menu nor the shortcut acts on a tag or on nothing.
+// The "Link" menu: edit, copy the address of, or delete the bookmark or stored copy the main
+// window's detail column shows (a page pushed over the selection, or the selection itself). Each
+// command is enabled only while such a page is shown, so neither the menu nor the shortcut acts on
+// a tag or on nothing.
 class LinkCommands final : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ public:
 private:
     void updateEnabled();
     QCoro::Task<> deleteBookmark(Link link);
+    // Takes the deleted item's page away: pops it when it was pushed, else clears the selection.
+    void leaveDeleted(const DetailNavigationDestination &deleted);
 
     QPointer<NavigationState> m_navigationState;
     QPointer<ListState> m_listState;

@@ -15,6 +15,8 @@ LinkEditScene::LinkEditScene(NavigationState *navigationState, OverallAppState *
     , m_navigationState(navigationState)
     , m_overallAppState(overallAppState)
 {
+    if (m_overallAppState)
+        m_editState = m_overallAppState->makeEditState(this);
     if (router)
         router->setHandler(QString(WindowRouter::editLinkRoute), this, [this] { open(); });
     if (m_navigationState) {
@@ -39,6 +41,7 @@ void LinkEditScene::open()
     if (!m_window) {
         m_window = new SceneWindow;
         connect(m_window, &SceneWindow::disappeared, this, [this] {
+            m_editState->reset();
             if (m_navigationState)
                 m_navigationState->setPresentedEditLink(std::nullopt);
         });
@@ -51,6 +54,7 @@ void LinkEditScene::showContent()
 {
     const std::optional<Link> link = m_navigationState->presentedEditLink();
     if (!link) {
+        m_editState->reset();
         m_showsForm = false;
         auto *text = new QLabel(tr("Edit Link 2"));
         text->setAlignment(Qt::AlignCenter);
@@ -58,13 +62,17 @@ void LinkEditScene::showContent()
         m_window->setContent(text);
         return;
     }
+    // The same bookmark again only brings the window forward: the edit state follows newer
+    // records of it by itself, and what the user typed stays.
+    const std::optional<Link> editing = m_editState->currentLink();
+    if (!editing || editing->id != link->id)
+        m_editState->load(*link);
     LinkEditView *form = nullptr;
     if (!m_showsForm) {
-        form = new LinkEditView(m_overallAppState->editState(), false);
+        form = new LinkEditView(m_editState, false);
         m_window->setContent(form);
         m_showsForm = true;
     }
-    m_overallAppState->editState()->load(*link);
     // Sized once the form holds the bookmark, whose rows decide its height.
     if (form)
         m_window->resizeToFit(form->naturalSize());

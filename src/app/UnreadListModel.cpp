@@ -111,8 +111,9 @@ int UnreadListModel::rowOf(const std::optional<DetailNavigationDestination> &des
 {
     if (!destination)
         return -1;
+    // The same item, perhaps in a newer record.
     for (int row = 0; row < rows().size(); ++row) {
-        if (rows().at(row).destination == *destination)
+        if (rows().at(row).destination.isSameItem(*destination))
             return row;
     }
     return -1;

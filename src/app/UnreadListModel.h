@@ -62,6 +62,7 @@ public:
     // The setting changed: the rows take their icons and destinations from the new value.
     void setShowDownloadStatus(bool showDownloadStatus);
     const Row *rowAt(int row) const;
+    // The row showing the destination's item, perhaps in a newer record; -1 when none does.
     int rowOf(const std::optional<DetailNavigationDestination> &destination) const;
     bool hasPendingRows() const;
 

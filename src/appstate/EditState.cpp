@@ -8,6 +8,20 @@
 
 #include <utility>
 
+namespace {
+
+QString urlText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString tagsText(const QStringList &tags)
+{
+    return tags.join(QLatin1Char(' '));
+}
+
+} // namespace
+
 EditState::EditState(TagState *tagState, ListState *listState, NavigationState *navigationState,
     ArchiveState *archiveState, Clock clock, QObject *parent)
     : QObject(parent)
@@ -17,6 +31,8 @@ EditState::EditState(TagState *tagState, ListState *listState, NavigationState *
     , m_archiveState(archiveState)
     , m_clock(std::move(clock))
 {
+    if (m_listState)
+        connect(m_listState, &ListState::listStatesChanged, this, &EditState::followListState);
 }
 
 EditState::~EditState() = default;
@@ -99,21 +115,62 @@ void EditState::load(const Link &link)
 {
     setCurrentLink(link);
     setCurrentArchiveLink(std::nullopt);
-    setUrlString(link.url.toString(QUrl::FullyEncoded));
+    m_listedLink = m_listState ? m_listState->link(link.id) : std::nullopt;
+    setUrlString(urlText(link.url));
     setTitle(link.title.value_or(QString()));
     setDescription(link.description.value_or(QString()));
-    setTagsString(link.tags.join(QLatin1Char(' ')));
+    setTagsString(tagsText(link.tags));
     setUnread(link.unread);
+}
+
+void EditState::follow(const Link &latest)
+{
+    if (!m_currentLink || m_currentLink->id != latest.id || *m_currentLink == latest)
+        return;
+    const Link previous = *m_currentLink;
+    setCurrentLink(latest);
+    // A field that differs from the previous record holds the user's typing, which stays.
+    if (m_urlString == urlText(previous.url))
+        setUrlString(urlText(latest.url));
+    if (m_title == previous.title.value_or(QString()))
+        setTitle(latest.title.value_or(QString()));
+    if (m_description == previous.description.value_or(QString()))
+        setDescription(latest.description.value_or(QString()));
+    if (tagNames(m_tagsString) == previous.tags)
+        setTagsString(tagsText(latest.tags));
+    if (m_unread == previous.unread)
+        setUnread(latest.unread);
+}
+
+void EditState::followUnread(const QString &id, bool unread)
+{
+    if (!m_currentLink || m_currentLink->id != id)
+        return;
+    Link latest = *m_currentLink;
+    latest.unread = unread;
+    follow(latest);
+}
+
+void EditState::followListState()
+{
+    if (!m_currentLink || !m_listState)
+        return;
+    const std::optional<Link> listed = m_listState->link(m_currentLink->id);
+    if (!listed || listed == m_listedLink)
+        return;
+    m_listedLink = listed;
+    follow(*listed);
 }
 
 void EditState::load(const ArchiveLink &archiveLink)
 {
     setCurrentArchiveLink(archiveLink);
     setCurrentLink(std::nullopt);
-    setUrlString(archiveLink.url.toString(QUrl::FullyEncoded));
+    m_listedLink.reset();
+    setUrlString(urlText(archiveLink.url));
     setTitle(archiveLink.title.value_or(QString()));
     setDescription(archiveLink.description.value_or(QString()));
-    setTagsString(archiveLink.tags.join(QLatin1Char(' ')));
+    setTagsString(tagsText(archiveLink.tags));
     setUnread(false);
 }
 
@@ -121,6 +178,7 @@ void EditState::reset()
 {
     setCurrentLink(std::nullopt);
     setCurrentArchiveLink(std::nullopt);
+    m_listedLink.reset();
     setUrlString(QString());
     setTitle(QString());
     setDescription(QString());
@@ -155,31 +213,26 @@ QCoro::Task<bool> EditState::save()
 
 QCoro::Task<bool> EditState::saveLink(Form form)
 {
+    // Only what the user changed goes over the bookmark as last received: a field left alone
+    // keeps the value another change (a read mark, a refresh) gave it.
     const Link &current = *form.link;
-    Link edited;
-    edited.id = current.id;
-    edited.url = editedUrl(form.urlString, current.url);
-    edited.title = form.title;
-    edited.description = form.description;
-    edited.tags = tagNames(form.tagsString);
-    edited.isPrivate = false;
-    edited.created = current.created;
-    edited.previewImageUrl = std::nullopt;
+    Link edited = current;
+    if (form.urlString != urlText(current.url))
+        edited.url = editedUrl(form.urlString, current.url);
+    if (form.title != current.title.value_or(QString()))
+        edited.title = form.title;
+    if (form.description != current.description.value_or(QString()))
+        edited.description = form.description;
+    if (const QStringList tags = tagNames(form.tagsString); tags != current.tags)
+        edited.tags = tags;
     edited.unread = form.unread;
+    if (edited == current)
+        co_return true;
 
     const QPointer<EditState> self(this);
-    const QPointer<ListState> listState = m_listState;
-    if (!listState)
+    if (!co_await sendUpdate(edited) || !self)
         co_return false;
-    const ListState::Outcome outcome = co_await listState->update(edited);
-    if (!self || !listState)
-        co_return false;
-    if (outcome != ListState::Outcome::done) {
-        // A failed update has set the flag already; a refused one (another list operation was
-        // running) has not, and would otherwise pass silently.
-        listState->setShowLoadingError(true);
-        co_return false;
-    }
+    Q_EMIT linkSaved(edited);
 
     if (form.unread != current.unread && m_onToggleUnread) {
         // A copy: the callback may be replaced while it runs.
@@ -215,22 +268,40 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
     if (!found)
         co_return true;
 
-    Link bookmark;
-    bookmark.id = found->id;
-    bookmark.url = edited.url;
-    bookmark.title = form.title;
-    bookmark.description = form.description;
-    bookmark.tags = edited.tags;
-    bookmark.isPrivate = found->isPrivate;
-    bookmark.created = found->created;
-    bookmark.previewImageUrl = std::nullopt;
+    // The copy's texts come from the scraping service (its excerpt as description, say): only the
+    // fields the user changed in the copy's form reach the bookmark. Saving marks it read.
+    Link bookmark = *found;
+    if (form.urlString != urlText(current.url))
+        bookmark.url = edited.url;
+    if (form.title != current.title.value_or(QString()))
+        bookmark.title = form.title;
+    if (form.description != current.description.value_or(QString()))
+        bookmark.description = form.description;
+    if (edited.tags != current.tags)
+        bookmark.tags = edited.tags;
     bookmark.unread = false;
+    if (bookmark == *found)
+        co_return true;
 
+    const QPointer<EditState> self(this);
+    if (!co_await sendUpdate(bookmark))
+        co_return false;
+    if (self)
+        Q_EMIT linkSaved(bookmark);
+    co_return true;
+}
+
+QCoro::Task<bool> EditState::sendUpdate(Link link)
+{
     const QPointer<ListState> listState = m_listState;
-    const ListState::Outcome outcome = co_await listState->update(bookmark);
+    if (!listState)
+        co_return false;
+    const ListState::Outcome outcome = co_await listState->update(std::move(link));
     if (!listState)
         co_return false;
     if (outcome != ListState::Outcome::done) {
+        // A failed update has set the flag already; a refused one (another list operation was
+        // running) has not, and would otherwise pass silently.
         listState->setShowLoadingError(true);
         co_return false;
     }

@@ -18,9 +18,15 @@ class ListState;
 class NavigationState;
 class TagState;
 
-// The model of the edit-link form: one bookmark or one stored offline copy loaded into five
-// fields (URL text, title, description, tag text, unread flag), and the writing back of the
-// edited record. One instance serves every edit form of the process.
+// The model of one edit-link form: one bookmark or one stored offline copy loaded into five
+// fields (URL text, title, description, tag text, unread flag), and the writing back of what the
+// user changed. Each editor (the edit window, the inspector, a stored copy's sheet) has its own, so
+// that one editor never replaces what another one shows.
+//
+// A loaded bookmark follows the list state: when a list receives a newer record of it (a refresh, a
+// read mark), the fields the user has not changed take the new values and the changed ones keep
+// the user's. A save starts from the bookmark as last received and changes only the fields the user
+// changed.
 //
 // At most one of currentLink and currentArchiveLink is present; each load replaces the whole form.
 // save() and markReadAndClose() neither reload nor clear the form: the form closes the editor.
@@ -48,6 +54,7 @@ public:
     NavigationState *navigationState() const;
     ArchiveState *archiveState() const;
 
+    // The bookmark as last received: as loaded, or a newer record followed since.
     std::optional<Link> currentLink() const { return m_currentLink; }
     void setCurrentLink(const std::optional<Link> &link);
 
@@ -81,21 +88,26 @@ public:
     void setOnToggleUnread(ToggleUnreadCallback onToggleUnread);
 
     void load(const Link &link);
+    // A read mark made elsewhere (the lists, the bookmark's page): a loaded bookmark with the id
+    // takes the flag, unless the user changed the unread switch. For a bookmark the list state does
+    // not hold, whose records are not followed.
+    void followUnread(const QString &id, bool unread);
     // The form shows the copied page's address (url), never the stored file; unread is false.
     void load(const ArchiveLink &archiveLink);
     void reset();
 
-    // Writes the form back: a bookmark through the list state, then, when the unread flag was
-    // toggled, through onToggleUnread; a stored copy into the archive, then its bookmark when the
-    // list state holds it. The form's values are taken when the call begins, so the form may be
-    // cleared or closed meanwhile.
+    // Writes the form back: a bookmark through the list state, then, when the unread flag differs
+    // from currentLink's, through onToggleUnread; a stored copy into the archive, then its
+    // bookmark when the list state holds it, marked read and with only the fields the user changed
+    // in the copy's form. The form's values are taken when the call begins, so the form may be
+    // cleared or closed meanwhile. Announces every bookmark it wrote with linkSaved.
     //
-    // True when everything was saved. False when nothing is loaded, or when the list state did not
-    // carry out the bookmark's update (busy with another operation, or the server failed): the
-    // list state's showLoadingError is then set and the form keeps the user's entries for another
-    // try. No toggle callback runs for an update that was not carried out. False too when a stored
-    // copy's record could not be written (the shared store stayed locked); then nothing is sent
-    // and the form keeps the entries as well.
+    // True when everything was saved (a bookmark the user did not change needs no write). False
+    // when nothing is loaded, or when the list state did not carry out the bookmark's update (busy
+    // with another operation, or the server failed): the list state's showLoadingError is then set
+    // and the form keeps the user's entries for another try. No toggle callback runs for an update
+    // that was not carried out. False too when a stored copy's record could not be written (the
+    // shared store stayed locked); then nothing is sent and the form keeps the entries as well.
     QCoro::Task<bool> save();
 
     // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the
@@ -119,6 +131,8 @@ Q_SIGNALS:
     void unreadChanged();
     void onMarkAsReadChanged();
     void onToggleUnreadChanged();
+    // A bookmark was written to the server as it now is (unread flag included).
+    void linkSaved(const Link &link);
 
 private:
     struct Form {
@@ -133,6 +147,12 @@ private:
 
     QCoro::Task<bool> saveLink(Form form);
     QCoro::Task<bool> saveArchiveLink(Form form);
+    // Sends the bookmark; false (and the list state's error shown) when that was not carried out.
+    QCoro::Task<bool> sendUpdate(Link link);
+    void followListState();
+    // A newer record of the loaded bookmark (same id): the fields that still show the previous
+    // record's values take the new ones, and it becomes currentLink. Anything else is ignored.
+    void follow(const Link &latest);
 
     const QPointer<TagState> m_tagState;
     const QPointer<ListState> m_listState;
@@ -142,6 +162,9 @@ private:
 
     std::optional<Link> m_currentLink;
     std::optional<ArchiveLink> m_currentArchiveLink;
+    // The loaded bookmark's record in the list state when last looked at, so that only a change
+    // there is followed (a list still holding an older record does not undo a newer one).
+    std::optional<Link> m_listedLink;
     QString m_urlString;
     QString m_title;
     QString m_description;

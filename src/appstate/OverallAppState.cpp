@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 // One fetch of the unread bookmarks, shared by the pass that started it and every pass that joined
@@ -90,18 +91,11 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     m_listState = new ListState(m_client, this);
     m_addState = new AddState(m_client, this);
     m_navigationState = new NavigationState(router, this);
-    m_editState = new EditState(m_tagState, m_listState, m_navigationState, m_archiveState, systemClock(), this);
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
         if (archive)
             archive->clearAllArchives();
     });
-    const QPointer<OverallAppState> self(this);
-    m_editState->setOnMarkAsRead(
-        [self](ArchiveLink archiveLink) { return markArchiveLinkRead(self, std::move(archiveLink)); });
-    m_editState->setOnToggleUnread(
-        [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
-
     connect(m_archiveState, &ArchiveState::archiveLinksChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::isSyncingChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::syncProgressChanged, this, &OverallAppState::unreadSyncStatusChanged);
@@ -109,6 +103,25 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
 }
 
 OverallAppState::~OverallAppState() = default;
+
+EditState *OverallAppState::makeEditState(QObject *parent)
+{
+    auto *editState = new EditState(m_tagState, m_listState, m_navigationState, m_archiveState, systemClock(), parent);
+    const QPointer<OverallAppState> self(this);
+    editState->setOnMarkAsRead(
+        [self](ArchiveLink archiveLink) { return markArchiveLinkRead(self, std::move(archiveLink)); });
+    editState->setOnToggleUnread(
+        [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
+    connect(this, &OverallAppState::unreadMarked, editState, &EditState::followUnread);
+    // A stored copy's save marks its bookmark read on the server: the unread list follows.
+    connect(editState, &EditState::linkSaved, this, [this](const Link &link) {
+        const bool listed = std::any_of(m_unreadLinks.cbegin(), m_unreadLinks.cend(),
+                                        [&link](const Link &unread) { return unread.id == link.id; });
+        if (!link.unread && listed)
+            removeUnread(link.id);
+    });
+    return editState;
+}
 
 void OverallAppState::setUnreadLinks(const QList<Link> &unreadLinks)
 {
@@ -230,6 +243,8 @@ QCoro::Task<bool> OverallAppState::markAsRead(Link link)
         co_return false;
 
     removeUnread(link.id);
+    m_listState->applyUnread(link.id, false);
+    Q_EMIT unreadMarked(link.id, false);
     const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
     for (const ArchiveLink &archiveLink : archiveLinks) {
         if (archiveLink.originalLinkId == link.id) {
@@ -268,6 +283,8 @@ QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
     const QString id = *archiveLink.originalLinkId;
 
     removeUnread(id);
+    m_listState->applyUnread(id, false);
+    Q_EMIT unreadMarked(id, false);
     try {
         m_archiveState->deleteLink(archiveLink);
     } catch (const OrvelError &) {
@@ -290,8 +307,11 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
         // Nothing changed locally and nothing is queued: the bookmark simply stays read.
         co_return false;
     }
-    if (self)
+    if (self) {
+        m_listState->applyUnread(link.id, true);
+        Q_EMIT unreadMarked(link.id, true);
         startSync();
+    }
     co_return true;
 }
 

@@ -26,7 +26,8 @@ class TagState;
 class UniversalClient;
 class WindowRouter;
 
-// The root of the application's state: it builds the seven sub-states and wires them together,
+// The root of the application's state: it builds the six sub-states and wires them together,
+// makes the edit state of each editor,
 // holds the unread bookmarks and keeps their offline copies in step, and marks bookmarks read or
 // unread on the server, keeping failed mark-as-read requests in a queue that outlives the process.
 //
@@ -41,7 +42,7 @@ class OverallAppState final : public QObject
     Q_DISABLE_COPY_MOVE(OverallAppState)
 
 public:
-    // Builds, in this order, the tag, settings, archive, list, add, navigation and edit states, and
+    // Builds, in this order, the tag, settings, archive, list, add and navigation states, and
     // installs the callbacks between them. Sends nothing and starts nothing. store must not be null;
     // the offline copies' files go to "Archives" beside its file. router opens the secondary
     // windows; without one, presenting them opens nothing.
@@ -59,7 +60,10 @@ public:
     ArchiveState *archiveState() const { return m_archiveState; }
     ListState *listState() const { return m_listState; }
     AddState *addState() const { return m_addState; }
-    EditState *editState() const { return m_editState; }
+    // A new edit state for one editor, owned by parent, with its callbacks installed; a bookmark it
+    // saves as read leaves the unread list. Editors do not share one: each keeps its own bookmark
+    // and entries.
+    EditState *makeEditState(QObject *parent);
 
     // The unread bookmarks as last fetched, in the server's order, less those marked read since.
     QList<Link> unreadLinks() const { return m_unreadLinks; }
@@ -114,6 +118,9 @@ Q_SIGNALS:
     // A new synchronisation pass was started; announced for every one.
     void syncTaskChanged();
     void unreadSyncStatusChanged();
+    // A bookmark was marked read or unread here (locally at once for read, once the server took
+    // it for unread).
+    void unreadMarked(const QString &id, bool unread);
 
 private:
     class UnreadFetch;
@@ -139,7 +146,6 @@ private:
     ListState *m_listState = nullptr;
     AddState *m_addState = nullptr;
     NavigationState *m_navigationState = nullptr;
-    EditState *m_editState = nullptr;
 
     QList<Link> m_unreadLinks;
     bool m_isLoadingUnread = false;

@@ -226,6 +226,23 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     co_return Outcome::done;
 }
 
+void ListState::applyUnread(const QString &id, bool unread)
+{
+    const QList<ListType> types = m_listStates.keys();
+    for (const ListType &type : types) {
+        InternalListState updated = entry(type);
+        bool changed = false;
+        for (Link &candidate : updated.links) {
+            if (candidate.id == id && candidate.unread != unread) {
+                candidate.unread = unread;
+                changed = true;
+            }
+        }
+        if (changed)
+            storeEntry(type, updated);
+    }
+}
+
 QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Link> known)
 {
     if (m_isLoading)

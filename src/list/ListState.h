@@ -73,10 +73,12 @@ public:
     QCoro::Task<Outcome> deleteLink(Link link);
     // Updates the bookmark on the server and puts the server's record in place of its rows.
     QCoro::Task<Outcome> update(Link link);
+    // A read mark made outside these operations (Mark as Read): every loaded record of the bookmark
+    // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
+    void applyUnread(const QString &id, bool unread);
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
     // holds for the URL) an update of that one, which keeps its URL text and what the form does not
-    // show. The
-    // server's record replaces the rows of that bookmark where a list has them; otherwise it goes
+    // show. The server's record replaces the rows of that bookmark where a list has them; otherwise it goes
     // to the front of the loaded all-bookmarks list and of the loaded lists of its tags, unless
     // the server dates it before a list's last loaded row while more can be loaded: a later page
     // brings it, and the offsets of those pages stay right.

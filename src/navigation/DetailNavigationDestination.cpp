@@ -53,6 +53,19 @@ std::optional<QUrl> DetailNavigationDestination::url() const
     return std::nullopt;
 }
 
+bool DetailNavigationDestination::isSameItem(const DetailNavigationDestination &other) const
+{
+    if (kind() != other.kind())
+        return false;
+    if (const Link *link = std::get_if<Link>(&m_payload))
+        return link->id == std::get<Link>(other.m_payload).id;
+    if (const ArchiveLink *archiveLink = std::get_if<ArchiveLink>(&m_payload))
+        return archiveLink->id == std::get<ArchiveLink>(other.m_payload).id;
+    if (const Tag *tag = std::get_if<Tag>(&m_payload))
+        return tag->name == std::get<Tag>(other.m_payload).name;
+    return true;
+}
+
 size_t qHash(const DetailNavigationDestination &destination, size_t seed)
 {
     seed = qHash(static_cast<int>(destination.kind()), seed);

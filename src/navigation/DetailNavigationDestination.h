@@ -42,6 +42,10 @@ public:
     // True exactly for a bookmark and a stored copy.
     bool isLinkSelected() const { return url().has_value(); }
 
+    // True when both show the same thing, perhaps in another version of its record: bookmarks and
+    // stored copies by id, tags by name, empty with empty.
+    bool isSameItem(const DetailNavigationDestination &other) const;
+
     bool operator==(const DetailNavigationDestination &other) const = default;
 
 private:

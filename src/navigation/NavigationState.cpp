@@ -25,14 +25,29 @@ NavigationState::NavigationState(WindowRouter *router, QObject *parent)
 
 void NavigationState::setSelectedListType(const std::optional<ListType> &selectedListType)
 {
-    if (assign(m_selectedListType, selectedListType))
-        Q_EMIT selectedListTypeChanged();
+    if (!assign(m_selectedListType, selectedListType))
+        return;
+    // Cleared before the announcement, so that the new list's view starts with no selection.
+    setSelectedDetailDestination(std::nullopt);
+    Q_EMIT selectedListTypeChanged();
 }
 
 void NavigationState::setSelectedDetailDestination(const std::optional<DetailNavigationDestination> &destination)
 {
+    const bool sameItem = m_selectedDetailDestination && destination
+        && m_selectedDetailDestination->isSameItem(*destination);
+    // Cleared first, so that the column never shows the old stack over the new selection.
+    if (!sameItem)
+        setDetailNavigationStack({});
     if (assign(m_selectedDetailDestination, destination))
         Q_EMIT selectedDetailDestinationChanged();
+}
+
+std::optional<DetailNavigationDestination> NavigationState::shownDetailDestination() const
+{
+    if (!m_detailNavigationStack.isEmpty())
+        return m_detailNavigationStack.constLast();
+    return m_selectedDetailDestination;
 }
 
 void NavigationState::setShowsSettings(bool showsSettings)
@@ -97,11 +112,12 @@ void NavigationState::setShowsAddView(bool showsAddView)
 
 void NavigationState::editSelectedLink()
 {
-    if (!m_selectedDetailDestination)
+    const std::optional<DetailNavigationDestination> shown = shownDetailDestination();
+    if (!shown)
         return;
-    if (const std::optional<Link> link = m_selectedDetailDestination->asLink())
+    if (const std::optional<Link> link = shown->asLink())
         setPresentedEditLink(link);
-    else if (const std::optional<ArchiveLink> archiveLink = m_selectedDetailDestination->asArchiveLink())
+    else if (const std::optional<ArchiveLink> archiveLink = shown->asArchiveLink())
         setPresentedEditArchiveLink(archiveLink);
 }
 

@@ -30,14 +30,22 @@ public:
     // router may be null (or go away first): the window steps then open nothing.
     explicit NavigationState(WindowRouter *router, QObject *parent = nullptr);
 
+    // Selecting another list type also clears the detail destination and the detail stack: the
+    // detail column then shows the new list's (empty) selection, not a page from the old one.
     std::optional<ListType> selectedListType() const { return m_selectedListType; }
     void setSelectedListType(const std::optional<ListType> &selectedListType);
 
+    // Selecting another item clears the detail stack, so that the column shows the selection and
+    // no page pushed over the previous one. A newer record of the same item (same id, another
+    // unread flag, say) keeps the stack.
     std::optional<DetailNavigationDestination> selectedDetailDestination() const
     {
         return m_selectedDetailDestination;
     }
     void setSelectedDetailDestination(const std::optional<DetailNavigationDestination> &destination);
+    // What the detail column shows on top: the last pushed page's destination, or the selection.
+    // The link commands and editSelectedLink() act on it.
+    std::optional<DetailNavigationDestination> shownDetailDestination() const;
 
     bool showsSettings() const { return m_showsSettings; }
     void setShowsSettings(bool showsSettings);
@@ -66,7 +74,7 @@ public:
     bool showsAddView() const { return m_showsAddView; }
     void setShowsAddView(bool showsAddView);
 
-    // Presents the selected detail destination for editing: a bookmark through presentedEditLink
+    // Presents the shown detail destination for editing: a bookmark through presentedEditLink
     // (which opens the edit window), a stored copy through presentedEditArchiveLink. A tag, the
     // empty destination or no selection changes nothing.
     void editSelectedLink();

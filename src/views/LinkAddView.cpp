@@ -208,7 +208,9 @@ PostLink LinkAddView::makePostLink(const QUrl &url, const QString &title, const 
     link.url = url;
     link.title = title;
     link.description = description;
-    link.tags = tagsString.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+    // An empty name is no tag: a trailing space (left by a picked suggestion) or a doubled one
+    // would otherwise show as an empty tag on the new row.
+    link.tags = tagsString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     link.isPrivate = false;
     link.created = now.addSecs(-createdOffsetSeconds);
     link.unread = markAsUnread;

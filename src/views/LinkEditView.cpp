@@ -49,6 +49,11 @@ LinkEditView::LinkEditView(EditState *editState, bool showCancelButton, QWidget 
 
 LinkEditView::~LinkEditView() = default;
 
+EditState *LinkEditView::editState() const
+{
+    return m_editState;
+}
+
 QSize LinkEditView::naturalSize() const
 {
     return FormStyle::naturalPageSize(this);

@@ -12,9 +12,9 @@ class QPushButton;
 struct Tag;
 
 // The form in which a bookmark, or a stored offline copy of one, is edited: the shared fields
-// bound to the one EditState of the process, an "Unread" switch for a bookmark, "Mark as Read" for
-// a stored copy, and "Save". The hosts load EditState before showing the form and decide whether it
-// offers "Cancel"; the form never loads or clears EditState.
+// bound to its host's own EditState, an "Unread" switch for a bookmark, "Mark as Read" for a stored
+// copy, and "Save". The hosts load EditState before showing the form and decide whether it offers
+// "Cancel"; the form never loads or clears EditState.
 //
 // Closing the editor means clearing the navigation values the hosts watch (presentedEditLink,
 // presentedEditArchiveLink, showLinkEditorSidebar, in this order). With "Cancel", Save closes the
@@ -31,6 +31,7 @@ public:
     LinkEditView(EditState *editState, bool showCancelButton, QWidget *parent = nullptr);
     ~LinkEditView() override;
 
+    EditState *editState() const;
     bool showCancelButton() const { return m_showCancelButton; }
     // True from Save until its save has ended; Save and Ctrl+S are disabled meanwhile, so one edit
     // is not sent twice.

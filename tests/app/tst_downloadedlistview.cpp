@@ -2,6 +2,7 @@
 #include "ArchiveState.h"
 #include "DownloadedListView.h"
 #include "EditState.h"
+#include "LinkEditView.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
 #include "InMemoryKeychain.h"
@@ -404,7 +405,6 @@ void TestDownloadedListView::editArchiveSheet()
     Fixture fixture(true, { copy });
     fixture.state->setUseOfflineFallback(true);
     QVERIFY(fixture.show());
-    EditState *editState = fixture.state->editState();
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
     action(menu.get(), QStringLiteral("Edit"))->trigger();
@@ -412,22 +412,24 @@ void TestDownloadedListView::editArchiveSheet()
     QVERIFY(sheet);
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
     QTRY_VERIFY(sheet->isVisible());
+    QPointer<EditState> editState = sheet->findChild<LinkEditView *>()->editState();
     QCOMPARE(editState->currentArchiveLink(), std::optional(copy));
     QCOMPARE(editState->title(), *copy.title);
 
-    // Closed by the window system: the item and the form are cleared.
+    // Closed by the window system: the item and the form, with its entries, go.
     sheet->reject();
     QTRY_VERIFY(!fixture.view->editArchiveSheet());
     QVERIFY(!fixture.navigation().presentedEditArchiveLink());
-    QVERIFY(!editState->currentArchiveLink());
-    QVERIFY(editState->title().isEmpty());
+    QTRY_VERIFY(!editState);
 
     // Whoever clears the item closes the sheet.
     fixture.navigation().setPresentedEditArchiveLink(copy);
     QTRY_VERIFY(fixture.view->editArchiveSheet());
+    editState = fixture.view->editArchiveSheet()->findChild<LinkEditView *>()->editState();
+    QCOMPARE(editState->currentArchiveLink(), std::optional(copy));
     fixture.navigation().setPresentedEditArchiveLink(std::nullopt);
     QTRY_VERIFY(!fixture.view->editArchiveSheet());
-    QVERIFY(!editState->currentArchiveLink());
+    QTRY_VERIFY(!editState);
 }
 
 void TestDownloadedListView::anotherHostsSheetIsNotDoubled()

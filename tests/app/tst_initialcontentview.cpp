@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "BookmarkListModel.h"
 #include "ContentView.h"
 #include "DataWebView.h"
 #include "DownloadedListView.h"
@@ -6,6 +7,9 @@
 #include "EmptyDetailView.h"
 #include "ItemDetailView.h"
 #include "LinkAddScene.h"
+#include "LinkCommands.h"
+#include "LinkEditScene.h"
+#include "LinkEditView.h"
 #include "ListState.h"
 #include "SceneWindow.h"
 #include "SettingsState.h"
@@ -18,8 +22,11 @@
 #include "UnreadListModel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -51,6 +58,32 @@ QString classOf(QWidget *widget)
 }
 
 const Tag news{QStringLiteral("news"), 2};
+
+// Clicks the row of a list view, as the user does.
+void clickRow(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+// The all-bookmarks list of the content column once it has loaded, and the row of the bookmark.
+ContentView *loadedBookmarkList(AppFixture &f)
+{
+    auto *list = qobject_cast<ContentView *>(f.contentColumn()->currentView());
+    if (!list || !QTest::qWaitFor([&] { return list->model()->rowCount() > 0 && !f.state()->listState()->isLoading(); }))
+        return nullptr;
+    return list;
+}
+
+QModelIndex rowOf(ContentView *list, const QString &id)
+{
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->model()->linkAt(row) && list->model()->linkAt(row)->id == id)
+            return list->model()->index(row);
+    }
+    return {};
+}
+
 const Tag tech{QStringLiteral("tech"), 1};
 
 }
@@ -71,6 +104,11 @@ private Q_SLOTS:
     void detailRootKeepsPaneForNextBookmark();
     void pushedPagesAndBack();
     void inspectorFollowsSelectionOnlyWhileShown();
+    void switchingListsResetsTheDetailColumn();
+    void editWindowAndInspectorKeepTheirOwnBookmark();
+    void inspectorFollowsMarkAsRead();
+    void rowMarkedFromItsMenuStaysSelected_data();
+    void rowMarkedFromItsMenuStaysSelected();
     void alertsClearOnlyTheirOwnFlag();
     void downloadErrorAlert();
     void syncBarFollowsArchive();
@@ -379,9 +417,11 @@ void TestInitialContentView::pushedPagesAndBack()
     QCOMPARE(f.navigation()->detailNavigationStack().size(), 3);
     QCOMPARE(f.detailColumn()->pushedPages(), pages.mid(0, 3));
 
-    // Selecting another destination does not clear the stack.
+    // Selecting another destination resets the column to it: the pushed pages and Back go.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
-    QCOMPARE(f.detailColumn()->pushedPages().size(), 3);
+    QVERIFY(f.detailColumn()->pushedPages().isEmpty());
+    QCOMPARE(f.detailColumn()->topPage(), f.detailColumn()->rootPage());
+    QVERIFY(!f.detailColumn()->backButton()->isVisible());
     QVERIFY(f.detailColumn()->rootPage() != root);
 }
 
@@ -389,7 +429,7 @@ void TestInitialContentView::inspectorFollowsSelectionOnlyWhileShown()
 {
     AppFixture f;
     QVERIFY(f.showWindow());
-    EditState *edit = f.state()->editState();
+    EditState *edit = f.detailColumn()->inspectorEditState();
     const Link first = f.addBookmark(QStringLiteral("first"));
     const Link second = f.addBookmark(QStringLiteral("second"));
     const Link third = f.addBookmark(QStringLiteral("third"));
@@ -422,17 +462,152 @@ void TestInitialContentView::inspectorFollowsSelectionOnlyWhileShown()
     f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::link(third));
     QVERIFY(inspector->isVisible());
     QCOMPARE(edit->currentLink(), std::optional<Link>(third));
-    // The root's inspector is not on screen then: a new selection leaves the form alone.
+    // Another selection takes the pushed page away: the form is the selection's.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(second));
-    QCOMPARE(edit->currentLink(), std::optional<Link>(third));
-    f.navigation()->setDetailNavigationStack({});
+    QCOMPARE(edit->currentLink(), std::optional<Link>(second));
 
-    // Hidden: what the separate edit window is editing stays.
+    // Hidden: the form is emptied and the selection no longer loads it.
     f.navigation()->setShowLinkEditorSidebar(false);
-    edit->load(first);
+    QCOMPARE(edit->currentLink(), std::nullopt);
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(third));
-    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
-    QCOMPARE(edit->currentLink(), std::optional<Link>(first));
+    QCOMPARE(edit->currentLink(), std::nullopt);
+}
+
+// Another list in the sidebar shows that list's selection, none yet: the tag's list and the page
+// pushed over it go, Back too.
+void TestInitialContentView::switchingListsResetsTheDetailColumn()
+{
+    AppFixture f;
+    f.server.addTag(news.name, 2);
+    f.addBookmark(QStringLiteral("a"), false, {news.name});
+    QVERIFY(f.showWindow());
+    QTreeWidget *sidebar = f.window()->contentView()->sidebar()->list();
+    QTreeWidgetItem *links = sidebar->topLevelItem(0);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(links->child(1)).center());
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tags()));
+    QListWidget *tags = f.contentColumn()->tagList();
+    QTRY_COMPARE(tags->count(), 1);
+    tags->setCurrentRow(0);
+    auto *tagList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
+    QVERIFY(tagList);
+    QTRY_COMPARE(tagList->model()->rowCount(), 1);
+    clickRow(tagList->listView(), tagList->model()->index(0));
+    // A second click on the same row pushes no second page.
+    clickRow(tagList->listView(), tagList->model()->index(0));
+    QCOMPARE(f.detailColumn()->pushedPages().size(), 1);
+    QVERIFY(f.detailColumn()->backButton()->isVisible());
+
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(links->child(0)).center());
+    QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::all()));
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
+    QCOMPARE(f.detailColumn()->rootKind(), DetailColumnView::RootKind::empty);
+    QVERIFY(f.detailColumn()->pushedPages().isEmpty());
+    QVERIFY(!f.detailColumn()->backButton()->isVisible());
+}
+
+// The edit window and the inspector each edit their own bookmark: moving the selection with the
+// inspector open changes the inspector only, and the window saves what it shows.
+void TestInitialContentView::editWindowAndInspectorKeepTheirOwnBookmark()
+{
+    AppFixture f;
+    const Link first = f.addBookmark(QStringLiteral("first"));
+    const Link second = f.addBookmark(QStringLiteral("second"));
+    QVERIFY(f.showWindow());
+    ContentView *list = loadedBookmarkList(f);
+    QVERIFY(list);
+    clickRow(list->listView(), rowOf(list, first.id));
+    f.window()->showLinkEditorAction()->trigger();
+    QVERIFY(f.detailColumn()->inspector()->isVisible());
+    f.window()->linkCommands()->editAction()->trigger();
+    QTRY_VERIFY(f.app->editScene()->showsForm() && f.app->editScene()->window()->isVisible());
+    auto *windowTitle = f.app->editScene()->window()->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QCOMPARE(windowTitle->text(), QStringLiteral("first"));
+    windowTitle->setFocus();
+    QTest::keyClick(windowTitle, Qt::Key_End);
+    QTest::keyClicks(windowTitle, QStringLiteral(" typed"));
+
+    clickRow(list->listView(), rowOf(list, second.id));
+    auto *inspectorTitle = f.detailColumn()->inspectorForm()->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QCOMPARE(inspectorTitle->text(), QStringLiteral("second"));
+    QCOMPARE(windowTitle->text(), QStringLiteral("first typed"));
+
+    QTest::mouseClick(f.app->editScene()->window()->findChild<QPushButton *>(QStringLiteral("saveButton")),
+                      Qt::LeftButton);
+    QTRY_COMPARE(f.server.bookmark(first.id.toLongLong())->value(QLatin1String("title")).toString(),
+                 QStringLiteral("first typed"));
+    QCOMPARE(f.requestCount("PUT", "/api/bookmarks/" + second.id.toUtf8() + "/"), 0);
+    QCOMPARE(inspectorTitle->text(), QStringLiteral("second"));
+}
+
+// Marked read from the bookmark's page: the inspector shows it read, and its save keeps it so.
+void TestInitialContentView::inspectorFollowsMarkAsRead()
+{
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("later"), true);
+    QVERIFY(f.showWindow());
+    ContentView *list = loadedBookmarkList(f);
+    QVERIFY(list);
+    clickRow(list->listView(), rowOf(list, link.id));
+    f.window()->showLinkEditorAction()->trigger();
+    LinkEditView *inspector = f.detailColumn()->inspectorForm();
+    auto *unread = inspector->findChild<QCheckBox *>(QStringLiteral("unreadSwitch"));
+    QVERIFY(unread->isChecked());
+    auto *title = inspector->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_End);
+    QTest::keyClicks(title, QStringLiteral("!"));
+
+    auto *pane = f.detailColumn()->rootPage()->findChild<ItemDetailView *>();
+    QCOMPARE(pane->markAction()->text(), QStringLiteral("Mark as Read"));
+    pane->markAction()->trigger();
+    QTRY_VERIFY(!f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool());
+    QTRY_VERIFY(!unread->isChecked());
+    QCOMPARE(title->text(), QStringLiteral("later!"));
+
+    QTest::mouseClick(inspector->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("title")).toString(),
+                 QStringLiteral("later!"));
+    QVERIFY(!f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool());
+    QVERIFY(!unread->isChecked());
+}
+
+void TestInitialContentView::rowMarkedFromItsMenuStaysSelected_data()
+{
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("marked read") << true;
+    QTest::newRow("marked unread") << false;
+}
+
+// The row's menu marks the bookmark: the row stays selected and the page's label follows.
+void TestInitialContentView::rowMarkedFromItsMenuStaysSelected()
+{
+    QFETCH(bool, unread);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("a"), unread);
+    f.addBookmark(QStringLiteral("b"));
+    QVERIFY(f.showWindow());
+    ContentView *list = loadedBookmarkList(f);
+    QVERIFY(list);
+    clickRow(list->listView(), rowOf(list, link.id));
+    auto *pane = f.detailColumn()->rootPage()->findChild<ItemDetailView *>();
+    QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread"));
+
+    std::unique_ptr<QMenu> menu(list->makeContextMenu(rowOf(list, link.id)));
+    QAction *mark = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(QLatin1String("Mark as")))
+            mark = action;
+    }
+    QVERIFY(mark);
+    mark->trigger();
+    QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool(), !unread);
+    QTRY_VERIFY(!f.state()->listState()->isLoading());
+    QTRY_COMPARE(f.navigation()->selectedDetailDestination()->asLink()->unread, !unread);
+    QCOMPARE(f.navigation()->selectedDetailDestination()->asLink()->id, link.id);
+    const QModelIndexList selected = list->listView()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(list->model()->linkAt(selected.first().row())->id, link.id);
+    QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Unread") : QStringLiteral("Mark as Read"));
 }
 
 void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
@@ -591,14 +766,15 @@ void TestInitialContentView::storedCopyEditSheet()
     QDialog *sheet = f.detailColumn()->editSheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
-    QCOMPARE(f.state()->editState()->currentArchiveLink(), std::optional<ArchiveLink>(copy));
+    const QPointer<EditState> edit = sheet->findChild<LinkEditView *>()->editState();
+    QCOMPARE(edit->currentArchiveLink(), std::optional<ArchiveLink>(copy));
     QVERIFY(sheet->findChild<QPushButton *>(QString(), Qt::FindChildrenRecursively));
 
-    // Closed by the window system: the form is emptied and the item goes.
+    // Closed by the window system: the form goes with its entries, and the item goes.
     sheet->close();
     QVERIFY(!f.detailColumn()->editSheet());
     QCOMPARE(f.navigation()->presentedEditArchiveLink(), std::nullopt);
-    QCOMPARE(f.state()->editState()->currentArchiveLink(), std::nullopt);
+    QTRY_VERIFY(!edit);
 
     // Cleared by the form: the sheet goes.
     f.navigation()->setPresentedEditArchiveLink(copy);

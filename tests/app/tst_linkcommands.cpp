@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "BookmarkListModel.h"
 #include "ContentView.h"
 #include "LinkCommands.h"
 #include "ListState.h"
@@ -7,6 +8,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalSpy>
 
 using namespace orvel::test;
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void deleteKeepsSelectionWhenNothingWasDeleted_data();
     void deleteKeepsSelectionWhenNothingWasDeleted();
     void deleteStoredCopy();
+    void commandsActOnThePageShown();
     void refresh_data();
     void refresh();
     void textFieldKeepsItsShortcut();
@@ -230,6 +233,44 @@ void TestLinkCommands::deleteStoredCopy()
     QVERIFY(archive->archiveLinks().isEmpty());
     QCOMPARE(f.navigation()->selectedDetailDestination(),
              std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+}
+
+// A tag's bookmarks in the detail column: the row the user opened is the page on top, and the
+// commands act on it, not on the tag highlighted in the list.
+void TestLinkCommands::commandsActOnThePageShown()
+{
+    AppFixture f;
+    const Link first = f.addBookmark(QStringLiteral("a"), false, {news.name});
+    const Link second = f.addBookmark(QStringLiteral("b"), false, {news.name});
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::tag(news));
+    auto *tagList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
+    QVERIFY(tagList);
+    QTRY_COMPARE(tagList->model()->rowCount(), 2);
+    int row = 0;
+    while (tagList->model()->linkAt(row)->id != second.id)
+        ++row;
+    QListView *rows = tagList->listView();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(tagList->model()->index(row)).center());
+    QCOMPARE(f.detailColumn()->pushedPages().size(), 1);
+
+    LinkCommands *commands = f.window()->linkCommands();
+    QVERIFY(commands->copyAction()->isEnabled());
+    commands->copyAction()->trigger();
+    QCOMPARE(f.pasteboard->copied, QStringList{second.url.toString()});
+    commands->editAction()->trigger();
+    QCOMPARE(f.navigation()->presentedEditLink()->id, second.id);
+    f.navigation()->setPresentedEditLink(std::nullopt);
+
+    commands->deleteAction()->trigger();
+    QTRY_VERIFY(f.navigation()->detailNavigationStack().isEmpty());
+    QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + second.id.toUtf8() + "/"), 1);
+    QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + first.id.toUtf8() + "/"), 0);
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+    QVERIFY(!commands->copyAction()->isEnabled());
 }
 
 void TestLinkCommands::refresh_data()

@@ -159,7 +159,7 @@ void TestOrvelApp::editWindowFollowsPresentedBookmark()
 {
     AppFixture f;
     QVERIFY(f.showWindow());
-    EditState *edit = f.state()->editState();
+    EditState *edit = f.app->editScene()->editState();
 
     // Opened with nothing presented (as a restored window would be).
     f.app->editScene()->open();

@@ -129,7 +129,10 @@ private Q_SLOTS:
     void saveTakesTheFormWhenItBegins();
     void saveStoredCopy_data();
     void saveStoredCopy();
+    void saveStoredCopyUpdatesItsBookmark_data();
     void saveStoredCopyUpdatesItsBookmark();
+    void followsChangesMadeElsewhere_data();
+    void followsChangesMadeElsewhere();
     void saveStoredCopyWhileTheStoreIsLockedKeepsTheEdit();
     void markReadAndClose();
 };
@@ -251,9 +254,10 @@ void TestEditState::saveSendsTheEditedBookmark()
     QCOMPARE(edited.title, std::optional<QString>(QString())); // present even when empty
     QCOMPARE(edited.description, std::optional<QString>(QStringLiteral("New words")));
     QCOMPARE(edited.tags, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-    QCOMPARE(edited.isPrivate, false);
+    // What the form does not show stays as it was.
+    QCOMPARE(edited.isPrivate, link.isPrivate);
     QCOMPARE(edited.created, link.created);
-    QVERIFY(!edited.previewImageUrl);
+    QCOMPARE(edited.previewImageUrl, link.previewImageUrl);
     QCOMPARE(edited.unread, false);
     // The form is neither closed nor reloaded.
     QCOMPARE(state.currentLink(), link);
@@ -402,8 +406,19 @@ void TestEditState::saveStoredCopy()
     QCOMPARE(f.client->calls().size(), 0);
 }
 
+void TestEditState::saveStoredCopyUpdatesItsBookmark_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("unchanged") << false;
+    QTest::newRow("description edited") << true;
+}
+
+// The copy's texts are the scraping service's (an excerpt as description): only what the user
+// changed reaches the bookmark, which the save marks read.
 void TestEditState::saveStoredCopyUpdatesItsBookmark()
 {
+    QFETCH(bool, edited);
+
     const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
     Fixture f({ copy });
     const Link bookmark = makeLink(QStringLiteral("7"), true);
@@ -414,23 +429,24 @@ void TestEditState::saveStoredCopyUpdatesItsBookmark()
         ++toggles;
         co_return;
     });
+    QSignalSpy saved(&state, &EditState::linkSaved);
     state.load(copy);
-    state.setDescription(QStringLiteral("Edited"));
+    if (edited)
+        state.setDescription(QStringLiteral("Edited"));
 
     QVERIFY(*waitForTask(state.save()).value);
 
     const QList<Link> sent = f.updatesSent();
     QCOMPARE(sent.size(), 1);
     Link expected = bookmark;
-    expected.url = copy.url;
-    expected.title = copy.title;
-    expected.description = QStringLiteral("Edited");
-    expected.tags = copy.tags;
-    expected.previewImageUrl.reset();
+    if (edited)
+        expected.description = QStringLiteral("Edited");
     expected.unread = false;
-    QCOMPARE(sent.first(), expected); // private kept
+    QCOMPARE(sent.first(), expected);
     QCOMPARE(f.listState->links(ListType::all()), QList<Link> { expected });
     QCOMPARE(toggles, 0);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().value<Link>(), expected);
 }
 
 // The share tool holds the store past the busy time-out: the save reports failure, sends nothing,
@@ -456,6 +472,60 @@ void TestEditState::saveStoredCopyWhileTheStoreIsLockedKeepsTheEdit()
 
     QVERIFY(*waitForTask(state.save()).value);
     QCOMPARE(f.archiveState->archiveLinks().constFirst().title, QStringLiteral("Better title"));
+    QCOMPARE(f.updatesSent().size(), 1);
+}
+
+void TestEditState::followsChangesMadeElsewhere_data()
+{
+    QTest::addColumn<bool>("byRefresh"); // else by a read mark made elsewhere
+    QTest::newRow("marked read elsewhere") << false;
+    QTest::newRow("changed on the server, then refreshed") << true;
+}
+
+// The bookmark changes while the editor is open: the fields the user left alone follow it, the
+// typing stays, and the save changes only what the user changed.
+void TestEditState::followsChangesMadeElsewhere()
+{
+    QFETCH(bool, byRefresh);
+
+    Fixture f;
+    const Link bookmark = makeLink(QStringLiteral("7"), true);
+    f.loadIntoList({ bookmark, makeLink(QStringLiteral("8")) });
+    EditState &state = *f.editState;
+    int toggles = 0;
+    state.setOnToggleUnread([&toggles](Link, bool) -> QCoro::Task<> {
+        ++toggles;
+        co_return;
+    });
+    state.load(bookmark);
+    state.setTitle(QStringLiteral("Typed"));
+
+    Link latest = bookmark;
+    latest.unread = false;
+    if (byRefresh) {
+        latest.description = QStringLiteral("Written elsewhere");
+        latest.title = QStringLiteral("Renamed elsewhere");
+        f.client->queuePage({ latest, makeLink(QStringLiteral("8")) });
+        QVERIFY(waitForTask(f.listState->loadSearch(ListType::all())).succeeded());
+        f.client->clearCalls();
+    } else {
+        f.listState->applyUnread(bookmark.id, false);
+    }
+
+    QCOMPARE(state.currentLink(), std::optional<Link>(latest));
+    QVERIFY(!state.unread());
+    QCOMPARE(state.description(), *latest.description);
+    QCOMPARE(state.title(), QStringLiteral("Typed"));
+
+    QVERIFY(*waitForTask(state.save()).value);
+    Link expected = latest;
+    expected.title = QStringLiteral("Typed");
+    QCOMPARE(f.updatesSent(), QList<Link> { expected });
+    QCOMPARE(toggles, 0);
+
+    // An untouched form has nothing to write.
+    state.load(makeLink(QStringLiteral("8")));
+    QVERIFY(*waitForTask(state.save()).value);
     QCOMPARE(f.updatesSent().size(), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "GroupStore.h"
 #include "InMemoryKeychain.h"
 #include "LinkdingClient.h"
+#include "ListState.h"
 #include "OverallAppState.h"
 #include "SettingsState.h"
 #include "TaskWait.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void markAsReadRemovesBookmarkAndFirstCopy();
     void markAsReadQueuesOnFailure();
     void markAsReadOfStoredCopy();
+    void listsFollowReadMarks();
     void flushKeepsExactlyTheFailedIds();
     void overlappingFlushesSendEachIdOnce();
     void markAsUnreadStartsSync_data();
@@ -176,11 +178,15 @@ void TestOverallAppState::buildsAndWiresSubStates()
     OverallAppState &state = *f.state;
     QVERIFY(state.universalClient());
     QVERIFY(state.tagState() && state.settingsState() && state.archiveState() && state.listState() && state.addState()
-        && state.navigationState() && state.editState());
-    QCOMPARE(state.editState()->listState(), state.listState());
-    QCOMPARE(state.editState()->archiveState(), state.archiveState());
-    QVERIFY(state.editState()->onMarkAsRead());
-    QVERIFY(state.editState()->onToggleUnread());
+        && state.navigationState());
+    // Each editor gets an edit state of its own, wired like the others.
+    EditState *edit = state.makeEditState(&state);
+    QVERIFY(edit != state.makeEditState(&state));
+    QCOMPARE(edit->parent(), &state);
+    QCOMPARE(edit->listState(), state.listState());
+    QCOMPARE(edit->archiveState(), state.archiveState());
+    QVERIFY(edit->onMarkAsRead());
+    QVERIFY(edit->onToggleUnread());
     QCOMPARE(f.archive().archiveLinks().size(), 1);
     QVERIFY(f.server.requests().isEmpty());
 
@@ -192,8 +198,9 @@ void TestOverallAppState::buildsAndWiresSubStates()
 void TestOverallAppState::callbacksHoldTheStateWeakly()
 {
     Fixture f(false);
-    const EditState::MarkAsReadCallback onMarkAsRead = f.state->editState()->onMarkAsRead();
-    const EditState::ToggleUnreadCallback onToggleUnread = f.state->editState()->onToggleUnread();
+    EditState *edit = f.state->makeEditState(f.state.get());
+    const EditState::MarkAsReadCallback onMarkAsRead = edit->onMarkAsRead();
+    const EditState::ToggleUnreadCallback onToggleUnread = edit->onToggleUnread();
     f.state.reset();
     QVERIFY(waitForTask(onMarkAsRead(makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1))).succeeded());
     QVERIFY(waitForTask(onToggleUnread(f.linkFor(QStringLiteral("1")), true)).succeeded());
@@ -386,6 +393,46 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
+}
+
+// Saving a stored copy's editor marks its bookmark read: the unread list drops it and the copy
+// stays. A read mark made elsewhere reaches the loaded bookmark lists at once.
+void TestOverallAppState::listsFollowReadMarks()
+{
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QVERIFY(waitForTask(f.state->listState()->loadSearch(ListType::all())).succeeded());
+    const ArchiveLink copy = makeCopy(QStringLiteral("A"), a, 1);
+    f.store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+    f.archive().refresh();
+
+    EditState *edit = f.state->makeEditState(f.state.get());
+    edit->load(copy);
+    QVERIFY(*waitForTask(edit->save()).value);
+    QVERIFY(!f.serverUnread(a));
+    QCOMPARE(ids(f.state->unreadLinks()), QStringList{b});
+    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList{copy.id});
+    QVERIFY(!f.state->listState()->link(a)->unread);
+
+    QVERIFY(f.state->listState()->link(b)->unread);
+    QVERIFY(*waitForTask(f.state->markAsRead(*f.state->listState()->link(b))).value);
+    QVERIFY(!f.state->listState()->link(b)->unread);
+
+    // An editor of a bookmark no loaded list holds (opened from the unread list, say) takes the
+    // mark too, and its save does not undo it.
+    const QString c = f.addUnread(QStringLiteral("c"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const Link unread = f.state->unreadLinks().constLast();
+    QCOMPARE(unread.id, c);
+    QVERIFY(!f.state->listState()->link(c));
+    edit->load(unread);
+    edit->setTitle(QStringLiteral("c, read"));
+    QVERIFY(*waitForTask(f.state->markAsRead(unread)).value);
+    QVERIFY(!edit->unread());
+    QVERIFY(*waitForTask(edit->save()).value);
+    QVERIFY(!f.serverUnread(c));
 }
 
 void TestOverallAppState::flushKeepsExactlyTheFailedIds()

@@ -108,7 +108,7 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     QVERIFY(!QFileInfo::exists(firstFile));
 
     // The second is marked read from the edit window's unread toggle.
-    EditState &edit = *state.editState();
+    EditState &edit = *state.makeEditState(&state);
     edit.load(state.unreadLinks().constFirst());
     edit.setUnread(false);
     QVERIFY(*waitForTask(edit.save()).value);

@@ -513,6 +513,32 @@ private Q_SLOTS:
         QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, stored, original }));
     }
 
+    // A read mark made elsewhere reaches every loaded record of the bookmark, sending nothing; a
+    // flag the lists already hold announces nothing.
+    void applyUnreadChangesEveryRecord()
+    {
+        Link original = makeLink(QStringLiteral("7"));
+        original.unread = true;
+        const Link other = makeLink(QStringLiteral("8"));
+        load(ListType::all(), { other, original });
+        load(ListType::tagScoped(tech), { original });
+        m_client->clearCalls();
+        Link read = original;
+        read.unread = false;
+
+        QSignalSpy changed(m_state.get(), &ListState::listStatesChanged);
+        m_state->applyUnread(original.id, false);
+        QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, read }));
+        QCOMPARE(m_state->links(ListType::tagScoped(tech)), QList<Link> { read });
+        QVERIFY(changed.count() >= 1);
+        QVERIFY(m_client->calls().isEmpty());
+
+        changed.clear();
+        m_state->applyUnread(original.id, false);
+        m_state->applyUnread(QStringLiteral("unknown"), true);
+        QCOMPARE(changed.count(), 0);
+    }
+
     void loadKeepsSearchTextTypedMeanwhile()
     {
         const ListType type = ListType::all();

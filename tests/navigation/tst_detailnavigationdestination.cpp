@@ -105,6 +105,42 @@ private Q_SLOTS:
             QCOMPARE(qHash(a, 7), qHash(b, 7));
     }
 
+    void isSameItem_data()
+    {
+        QTest::addColumn<DetailNavigationDestination>("a");
+        QTest::addColumn<DetailNavigationDestination>("b");
+        QTest::addColumn<bool>("same");
+
+        using D = DetailNavigationDestination;
+        Link read = bookmark(QStringLiteral("Renamed"));
+        read.unread = !read.unread;
+        Link other = bookmark();
+        other.id = QStringLiteral("43");
+        ArchiveLink downloaded = storedCopy();
+        downloaded.downloadFailed = true;
+        ArchiveLink otherCopy = storedCopy();
+        otherCopy.id = QStringLiteral("7A9619FF-8B86-D011-B42D-00C04FC964FF");
+        QTest::newRow("newer record of a bookmark") << D::link(bookmark()) << D::link(read) << true;
+        QTest::newRow("another bookmark") << D::link(bookmark()) << D::link(other) << false;
+        QTest::newRow("newer record of a copy") << D::archiveLink(storedCopy()) << D::archiveLink(downloaded) << true;
+        QTest::newRow("another copy") << D::archiveLink(storedCopy()) << D::archiveLink(otherCopy) << false;
+        QTest::newRow("a copy of the bookmark") << D::link(bookmark()) << D::archiveLink(storedCopy()) << false;
+        QTest::newRow("tag counted again") << D::tag(tagNamed(QStringLiteral("qt"), 3))
+                                           << D::tag(tagNamed(QStringLiteral("qt"), 4)) << true;
+        QTest::newRow("another tag") << D::tag(tagNamed(QStringLiteral("qt"))) << D::tag(tagNamed(QStringLiteral("Qt")))
+                                     << false;
+        QTest::newRow("empty") << D::empty() << D::empty() << true;
+    }
+
+    void isSameItem()
+    {
+        QFETCH(DetailNavigationDestination, a);
+        QFETCH(DetailNavigationDestination, b);
+        QFETCH(bool, same);
+        QCOMPARE(a.isSameItem(b), same);
+        QCOMPARE(b.isSameItem(a), same);
+    }
+
     void keysASet()
     {
         using D = DetailNavigationDestination;

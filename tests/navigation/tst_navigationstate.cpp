@@ -203,6 +203,71 @@ private Q_SLOTS:
         QCOMPARE(windows.opened(), opened);
     }
 
+    // The detail column shows the selection: selecting another item or list takes the pushed
+    // pages away; a newer record of the selected item keeps them.
+    void selectingResetsTheDetailColumn_data()
+    {
+        QTest::addColumn<std::function<void(NavigationState &)>>("select");
+        QTest::addColumn<bool>("keepsStack");
+        QTest::addColumn<bool>("keepsSelection");
+
+        using D = DetailNavigationDestination;
+        Link newer = bookmark();
+        newer.unread = true;
+        QTest::newRow("another bookmark")
+            << std::function([](NavigationState &s) { s.setSelectedDetailDestination(D::link(bookmark("43"))); })
+            << false << false;
+        QTest::newRow("a tag") << std::function([](NavigationState &s) {
+            s.setSelectedDetailDestination(D::tag(Tag{QStringLiteral("qt"), 2}));
+        }) << false << false;
+        QTest::newRow("nothing")
+            << std::function([](NavigationState &s) { s.setSelectedDetailDestination(std::nullopt); }) << false
+            << false;
+        QTest::newRow("newer record of the bookmark")
+            << std::function([newer](NavigationState &s) { s.setSelectedDetailDestination(D::link(newer)); })
+            << true << false;
+        QTest::newRow("another list") << std::function([](NavigationState &s) {
+            s.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
+        }) << false << false;
+        QTest::newRow("the same list") << std::function([](NavigationState &s) {
+            s.setSelectedListType(ListType::all());
+        }) << true << true;
+    }
+
+    void selectingResetsTheDetailColumn()
+    {
+        QFETCH(std::function<void(NavigationState &)>, select);
+        QFETCH(bool, keepsStack);
+        QFETCH(bool, keepsSelection);
+
+        NavigationState state(nullptr);
+        const auto selected = DetailNavigationDestination::link(bookmark());
+        const auto pushed = DetailNavigationDestination::archiveLink(storedCopy());
+        state.setSelectedDetailDestination(selected);
+        state.appendToDetailNavigationStack(pushed);
+        QCOMPARE(state.shownDetailDestination(), std::optional(pushed));
+
+        select(state);
+        QCOMPARE(state.detailNavigationStack().isEmpty(), !keepsStack);
+        QCOMPARE(state.shownDetailDestination() == std::optional(pushed), keepsStack);
+        QCOMPARE(state.selectedDetailDestination() == std::optional(selected), keepsSelection);
+        if (!keepsStack)
+            QCOMPARE(state.shownDetailDestination(), state.selectedDetailDestination());
+    }
+
+    // Edit acts on the page on top, as the other link commands do.
+    void editSelectedLinkEditsThePushedPage()
+    {
+        Windows windows(this);
+        NavigationState state(&windows.router);
+        state.setSelectedDetailDestination(DetailNavigationDestination::tag(Tag{QStringLiteral("qt"), 2}));
+        state.appendToDetailNavigationStack(DetailNavigationDestination::link(bookmark("43")));
+
+        state.editSelectedLink();
+        QCOMPARE(state.presentedEditLink(), std::optional(bookmark("43")));
+        QCOMPARE(windows.opened(), QStringList{QStringLiteral("editLink")});
+    }
+
     void windowStepsWithoutARouterOpenNothing()
     {
         auto router = std::make_unique<WindowRouter>();

@@ -151,6 +151,7 @@ private Q_SLOTS:
     void reAddingUpdatesTheKnownBookmark();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
+    void pickedSuggestionMakesOneTag();
 };
 
 void TestLinkAddView::addEnabled_data()
@@ -208,9 +209,11 @@ void TestLinkAddView::postLink_data()
     QTest::addColumn<QStringList>("tags");
 
     QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
-    QTest::newRow("two spaces keep an empty name")
-        << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QString(), QStringLiteral("blog")};
-    QTest::newRow("empty text is one empty name") << QString() << QStringList{QString()};
+    QTest::newRow("two spaces make no empty name")
+        << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+    QTest::newRow("trailing space makes no empty name")
+        << QStringLiteral("news ") << QStringList{QStringLiteral("news")};
+    QTest::newRow("empty text is no tag") << QString() << QStringList{};
 }
 
 void TestLinkAddView::postLink()
@@ -479,7 +482,7 @@ void TestLinkAddView::saveRunsInOrder()
     const PostLink posted = *f.client->calls().last().postLink;
     QCOMPARE(posted.url, QUrl(QStringLiteral("https://example.org/a")));
     QCOMPARE(posted.title, std::optional<QString>(QStringLiteral("Example")));
-    QCOMPARE(posted.tags, (QStringList{QStringLiteral("news"), QString(), QStringLiteral("blog")}));
+    QCOMPARE(posted.tags, (QStringList{QStringLiteral("news"), QStringLiteral("blog")}));
     QCOMPARE(posted.created, QDateTime(QDate(2026, 3, 14), QTime(11, 59, 50), Qt::UTC));
     QVERIFY(!posted.isPrivate);
     QVERIFY(posted.unread);
@@ -735,6 +738,32 @@ void TestLinkAddView::overLongEntriesAreNotSent()
     // A change of the entries takes the message away.
     f.state().setTitle(QStringLiteral("Shorter"));
     QVERIFY(!label->isVisibleTo(f.view.get()));
+}
+
+void TestLinkAddView::pickedSuggestionMakesOneTag()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->tagState()->setTags({Tag{QStringLiteral("topic-001"), 3}, Tag{QStringLiteral("topic-003"), 1}});
+    f.state().setUrlString(QStringLiteral("https://example.org/a"));
+    // With a title the form fetches none when the address field loses focus.
+    f.state().setTitle(QStringLiteral("Example"));
+    auto *tags = f.find<QLineEdit>(QStringLiteral("tagsField"));
+    tags->setFocus();
+    QTest::keyClicks(tags, QStringLiteral("cafe topic-0"));
+
+    QPushButton *picked = nullptr;
+    for (QPushButton *row : f.view->findChildren<QPushButton *>(QStringLiteral("suggestionRow"))) {
+        if (row->isVisibleTo(f.view.get()) && row->accessibleName() == QLatin1String("topic-003"))
+            picked = row;
+    }
+    QVERIFY(picked);
+    QTest::mouseClick(picked, Qt::LeftButton);
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+
+    const PostLink posted = *f.client->calls().last().postLink;
+    QCOMPARE(posted.tags, (QStringList{QStringLiteral("cafe"), QStringLiteral("topic-003")}));
 }
 
 ORVEL_TEST_MAIN(TestLinkAddView)

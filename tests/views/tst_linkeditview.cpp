@@ -53,6 +53,7 @@ struct Fixture {
     QTemporaryDir dir;
     std::shared_ptr<FakeBookmarkClient> client = std::make_shared<FakeBookmarkClient>();
     std::unique_ptr<OverallAppState> app;
+    EditState *edit = nullptr;
     std::unique_ptr<LinkEditView> view;
     QStringList navigationLog;
 
@@ -60,6 +61,7 @@ struct Fixture {
     {
         app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
                                                 std::make_shared<InMemoryKeychain>());
+        edit = app->makeEditState(app.get());
         NavigationState *navigation = app->navigationState();
         if (loaded == Loaded::link) {
             state().load(bookmark());
@@ -76,13 +78,13 @@ struct Fixture {
         QObject::connect(navigation, &NavigationState::showLinkEditorSidebarChanged, navigation,
                          [this] { navigationLog.append(QStringLiteral("sidebar")); });
 
-        view = std::make_unique<LinkEditView>(app->editState(), showCancelButton);
+        view = std::make_unique<LinkEditView>(edit, showCancelButton);
         view->resize(420, 560);
         view->show();
         view->activateWindow();
     }
 
-    EditState &state() const { return *app->editState(); }
+    EditState &state() const { return *edit; }
     template<typename W>
     W *find(const QString &name) const { return view->findChild<W *>(name); }
     bool shows(const QString &name) const
