@@ -36,7 +36,8 @@ void MainWindowAlerts::listErrorChanged()
     if (!m_presenter || !m_listState || !m_listState->showLoadingError() || m_showingListError)
         return;
     m_showingListError = true;
-    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), [self = QPointer(this)] {
+    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_listState->loadingErrorDetail(),
+                         [self = QPointer(this)] {
         if (!self)
             return;
         self->m_showingListError = false;
@@ -50,7 +51,8 @@ void MainWindowAlerts::tagErrorChanged()
     if (!m_presenter || !m_tagState || !m_tagState->showLoadingError() || m_showingTagError)
         return;
     m_showingTagError = true;
-    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), [self = QPointer(this)] {
+    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_tagState->loadingErrorDetail(),
+                         [self = QPointer(this)] {
         if (!self)
             return;
         self->m_showingTagError = false;
@@ -68,7 +70,7 @@ void MainWindowAlerts::archiveErrorChanged()
         return;
     m_shownArchiveErrorId = error->id.toString();
     // The archive's texts are data, shown as they are.
-    m_presenter->present(m_window, error->title, error->message, [self = QPointer(this)] {
+    m_presenter->present(m_window, error->title, error->message, QString(), [self = QPointer(this)] {
         if (!self)
             return;
         const QString shownId = std::exchange(self->m_shownArchiveErrorId, QString());

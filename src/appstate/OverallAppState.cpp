@@ -333,9 +333,10 @@ QCoro::Task<> OverallAppState::flushPendingMarkAsRead()
         try {
             co_await client->markAsRead(id);
             done = true;
-        } catch (const NetworkError &error) {
-            // The bookmark is gone from the server: asking again would fail forever.
-            done = error.httpStatus() == 404;
+        } catch (const ServerError &error) {
+            // The server says the bookmark is gone: asking again would fail forever. A 404 from an
+            // address that is no bookmark API says nothing about the bookmark, and the id stays.
+            done = error.errorCase() == ServerError::Case::bookmarkGone;
         } catch (const std::exception &) {
         }
         if (!self)

@@ -10,6 +10,7 @@
 #include "OrvelError.h"
 #include "OrvelKeychain.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -144,15 +145,106 @@ QNetworkRequest authorizedRequest(const OrvelKeychain &keychain, const QUrl &url
     return request;
 }
 
+// Which kind of address a request went to: an unknown id is news only from a bookmark's own
+// address; the list addresses always exist on the bookmark server.
+enum class Route {
+    list,
+    bookmark,
+};
+
+ServerError notBookmarkApi(const QUrl &requested, std::optional<int> httpStatus)
+{
+    // The requested address in full (path included), so that a doubled "//api/" or "/api/api/"
+    // can be seen.
+    return ServerError(ServerError::Case::notBookmarkApi, httpStatus,
+                       QStringLiteral("%1 answers, but not as a Linkding API. Check the server address in the settings.")
+                           .arg(Network::displayText(requested)));
+}
+
+// The texts of an error body: the server's "detail", or its messages per field (a text or a list
+// of texts under each field's name). Anything else in the body is left out.
+QStringList serverMessages(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    QStringList messages;
+    if (!document.isObject())
+        return messages;
+    const QJsonObject object = document.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it->isString())
+            messages.append(it->toString());
+        const QJsonArray list = it->toArray();
+        for (const QJsonValue &element : list) {
+            if (element.isString())
+                messages.append(element.toString());
+        }
+    }
+    return messages;
+}
+
+// The server's own word that a bookmark does not exist: a JSON object with a "detail" text. A 404
+// page of another site at a wrong address has none.
+bool isApiNotFound(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() && document.object().value(QLatin1String("detail")).isString();
+}
+
+// Turns a failed answer into the reason the server gave; a failure without an answer, and a
+// status the server explains no further, stay as they are.
+[[noreturn]] void throwServerFailure(const NetworkError &error, const QUrl &requested, Route route)
+{
+    const std::optional<int> status = error.httpStatus();
+    if (status == 401) {
+        throw ServerError(ServerError::Case::tokenRefused, status,
+                          QStringLiteral("The server refused the API token. Check the token in the settings."));
+    }
+    if (status == 400) {
+        const QStringList messages = serverMessages(error.body());
+        throw ServerError(ServerError::Case::refused, status,
+                          messages.isEmpty() ? QStringLiteral("The server refused the request.")
+                                             : messages.join(QLatin1Char('\n')));
+    }
+    if (status == 404) {
+        if (route == Route::bookmark && isApiNotFound(error.body())) {
+            throw ServerError(ServerError::Case::bookmarkGone, status,
+                              QStringLiteral("The bookmark no longer exists on the server."));
+        }
+        throw notBookmarkApi(requested, status);
+    }
+    throw error;
+}
+
+QCoro::Task<Network::Response> sendToServer(QNetworkRequest request, QByteArray verb, Route route, QByteArray body,
+                                            Network::Limits limits)
+{
+    try {
+        co_return co_await Network::send(request, std::move(verb), std::move(body), limits);
+    } catch (const NetworkError &error) {
+        throwServerFailure(error, request.url(), route);
+    }
+}
+
+// A list answer that is no JSON object comes from something else at that address (a web page, a
+// sign-in form).
+QJsonObject listObject(const Network::Response &response, const QUrl &requested)
+{
+    try {
+        return JsonFields::parseObject(response.body);
+    } catch (const DecodingError &) {
+        throw notBookmarkApi(requested, response.httpStatus);
+    }
+}
+
 template<typename Item>
 struct Page {
     QList<Item> items;
     std::optional<QUrl> next;
 };
 
-Page<Link> decodeLinkPage(const QByteArray &body)
+Page<Link> decodeLinkPage(const QJsonObject &object)
 {
-    const LinkdingResult result = LinkdingResult::fromJson(JsonFields::parseObject(body));
+    const LinkdingResult result = LinkdingResult::fromJson(object);
     Page<Link> page;
     page.items.reserve(result.results.size());
     for (const LinkdingLink &link : result.results)
@@ -161,9 +253,9 @@ Page<Link> decodeLinkPage(const QByteArray &body)
     return page;
 }
 
-Page<Tag> decodeTagPage(const QByteArray &body)
+Page<Tag> decodeTagPage(const QJsonObject &object)
 {
-    const LinkdingTagResult result = LinkdingTagResult::fromJson(JsonFields::parseObject(body));
+    const LinkdingTagResult result = LinkdingTagResult::fromJson(object);
     return {result.results, result.next};
 }
 
@@ -204,15 +296,15 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
 // follows a page without results, would repeat rows or never end: the load fails.
 template<typename Item>
 QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, QUrl firstUrl, bool jsonContent,
-                                      Page<Item> (*decode)(const QByteArray &), Network::Limits limits)
+                                      Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
     QSet<qint64> requestedOffsets{0};
     QUrl url = firstUrl;
     while (true) {
         const Network::Response response =
-            co_await Network::send(authorizedRequest(*keychain, url, jsonContent), "GET", {}, limits);
-        Page<Item> page = decode(response.body);
+            co_await sendToServer(authorizedRequest(*keychain, url, jsonContent), "GET", Route::list, {}, limits);
+        Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
         if (!page.next)
@@ -230,8 +322,8 @@ QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, 
 {
     const QUrl url = serverUrl(*keychain, bookmarksPath, query);
     const Network::Response response =
-        co_await Network::send(authorizedRequest(*keychain, url, false), "GET", {}, pageLimits);
-    co_return decodeLinkPage(response.body).items;
+        co_await sendToServer(authorizedRequest(*keychain, url, false), "GET", Route::list, {}, pageLimits);
+    co_return decodeLinkPage(listObject(response, url)).items;
 }
 
 QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink link)
@@ -240,7 +332,8 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromPostLink(link);
     const Network::Response response =
-        co_await Network::send(request, "POST", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
+        co_await sendToServer(request, "POST", Route::list, QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact),
+                              bookmarkLimits);
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
@@ -251,8 +344,8 @@ QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
-    const Network::Response response = co_await Network::send(
-        request, "PATCH", QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
+    const QByteArray json = QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact);
+    const Network::Response response = co_await sendToServer(request, "PATCH", Route::bookmark, json, bookmarkLimits);
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
@@ -262,7 +355,7 @@ QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keycha
     const QUrl url = serverUrl(*keychain, checkPath,
                                {{QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link))}});
     const Network::Response response =
-        co_await Network::send(authorizedRequest(*keychain, url, false), "GET", {}, bookmarkLimits);
+        co_await sendToServer(authorizedRequest(*keychain, url, false), "GET", Route::list, {}, bookmarkLimits);
     const QJsonObject answer = JsonFields::parseObject(response.body);
     const QString key = QStringLiteral("bookmark");
     if (!answer.contains(key))
@@ -280,13 +373,14 @@ QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, b
     const QUrl url = serverUrl(*keychain, bookmarkPath(id));
     const QNetworkRequest request = authorizedRequest(*keychain, url, true);
     const QJsonObject body{{QStringLiteral("unread"), unread}};
-    co_await Network::send(request, "PATCH", QJsonDocument(body).toJson(QJsonDocument::Compact), bookmarkLimits);
+    co_await sendToServer(request, "PATCH", Route::bookmark, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                          bookmarkLimits);
 }
 
 QCoro::Task<> sendDelete(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
     const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
-    co_await Network::send(authorizedRequest(*keychain, url, true), "DELETE", {}, bookmarkLimits);
+    co_await sendToServer(authorizedRequest(*keychain, url, true), "DELETE", Route::bookmark, {}, bookmarkLimits);
 }
 
 QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain, qint64 pageSize)

@@ -16,9 +16,11 @@ class OrvelKeychain;
 // the API token are read from the credential store at the start of every request, so a change in
 // the settings applies to the next request. GUI thread only.
 //
-// Every answer whose HTTP status lies outside 200-299 fails the operation with a NetworkError
-// carrying the status; bodies are read only from successful answers. Every request has a deadline
-// and its answer a size cap (a page, one bookmark), passing which fails it with a NetworkError.
+// A failed answer fails the operation with a ServerError when the answer tells why (401: the
+// token; 400: the server's messages; 404: a bookmark gone, or an address that is no bookmark API,
+// as is a list answer that is no JSON), else with a NetworkError carrying the status. Every request
+// has a deadline and its answer a size cap (a page, one bookmark), passing which fails it with a
+// NetworkError.
 //
 // Lists of several pages are read whole or not at all: a later page is asked from the configured
 // endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy

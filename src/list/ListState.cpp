@@ -1,6 +1,7 @@
 #include "ListState.h"
 
 #include "BookmarkClient.h"
+#include "OrvelError.h"
 
 #include <QPointer>
 
@@ -27,10 +28,32 @@ void ListState::setIsLoading(bool isLoading)
 
 void ListState::setShowLoadingError(bool showLoadingError)
 {
+    if (!showLoadingError)
+        m_loadingErrorDetail.clear();
     if (m_showLoadingError == showLoadingError)
         return;
     m_showLoadingError = showLoadingError;
     Q_EMIT showLoadingErrorChanged();
+}
+
+void ListState::reportFailure(const std::exception &error)
+{
+    // Only this system's own errors have texts fit to show; they never hold a secret.
+    const auto *known = dynamic_cast<const OrvelError *>(&error);
+    m_loadingErrorDetail = known ? known->message() : QString();
+    setShowLoadingError(true);
+}
+
+void ListState::removeFromLists(const QString &id)
+{
+    // By id, not by equal value: a list may hold an older copy of the bookmark (another unread
+    // flag, say), and that copy must go too.
+    const QList<ListType> types = m_listStates.keys();
+    for (const ListType &type : types) {
+        InternalListState updated = entry(type);
+        updated.links.removeIf([&id](const Link &candidate) { return candidate.id == id; });
+        storeEntry(type, updated);
+    }
 }
 
 ListState::InternalListState ListState::entry(const ListType &type) const
@@ -90,12 +113,12 @@ QCoro::Task<std::optional<QList<Link>>> ListState::awaitPage(std::function<QCoro
     const QPointer<ListState> self(this);
     try {
         co_return co_await request();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        if (self)
+            reportFailure(error);
     }
-    if (self) {
-        setShowLoadingError(true);
+    if (self)
         setIsLoading(false);
-    }
     co_return std::nullopt;
 }
 
@@ -168,24 +191,26 @@ QCoro::Task<ListState::Outcome> ListState::deleteLink(Link link)
     setIsLoading(true);
     try {
         co_await client->deleteLink(link);
-    } catch (const std::exception &) {
+    } catch (const ServerError &error) {
+        // Gone already: what the user asked for is so.
+        if (error.errorCase() != ServerError::Case::bookmarkGone) {
+            if (self) {
+                setIsLoading(false);
+                reportFailure(error);
+            }
+            co_return Outcome::failed;
+        }
+    } catch (const std::exception &error) {
         if (!self)
             co_return Outcome::failed;
         setIsLoading(false);
-        setShowLoadingError(true);
+        reportFailure(error);
         co_return Outcome::failed;
     }
     if (!self)
         co_return Outcome::done;
 
-    // By id, not by equal value: a list may hold an older copy of the bookmark (another unread
-    // flag, say), and that copy must go too.
-    const QList<ListType> types = m_listStates.keys();
-    for (const ListType &type : types) {
-        InternalListState updated = entry(type);
-        updated.links.removeIf([&link](const Link &candidate) { return candidate.id == link.id; });
-        storeEntry(type, updated);
-    }
+    removeFromLists(link.id);
     setIsLoading(false);
     co_return Outcome::done;
 }
@@ -201,10 +226,19 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     Link stored;
     try {
         stored = co_await client->updateLink(link);
-    } catch (const std::exception &) {
+    } catch (const ServerError &error) {
+        if (self) {
+            // A row for a bookmark that no longer exists could only fail again.
+            if (error.errorCase() == ServerError::Case::bookmarkGone)
+                removeFromLists(link.id);
+            setIsLoading(false);
+            reportFailure(error);
+        }
+        co_return Outcome::failed;
+    } catch (const std::exception &error) {
         if (self) {
             setIsLoading(false);
-            setShowLoadingError(true);
+            reportFailure(error);
         }
         co_return Outcome::failed;
     }
@@ -265,10 +299,10 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
         } else {
             stored = co_await client->createLink(link);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         if (self) {
             setIsLoading(false);
-            setShowLoadingError(true);
+            reportFailure(error);
         }
         co_return AddResult { Outcome::failed, std::nullopt };
     }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,7 +51,11 @@ public:
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool isLoading);
     bool showLoadingError() const { return m_showLoadingError; }
+    // Clearing the flag clears loadingErrorDetail too.
     void setShowLoadingError(bool showLoadingError);
+    // Why the last failed operation failed, as the error said it (the server's reason, or the
+    // address that could not be reached); empty when nothing more is known. Set with the flag.
+    QString loadingErrorDetail() const { return m_loadingErrorDetail; }
 
     // A list type that has never been loaded or searched reads as: no links, search text "",
     // canLoadMore and didLoad false.
@@ -70,8 +75,10 @@ public:
     // Stores the search text (making a list for the type if needed) and reloads when it is empty.
     QCoro::Task<> changeSearchText(QString string, ListType type);
     // Deletes the bookmark on the server and then from every list; answers whether it was done.
+    // A bookmark the server no longer has counts as deleted.
     QCoro::Task<Outcome> deleteLink(Link link);
     // Updates the bookmark on the server and puts the server's record in place of its rows.
+    // A bookmark the server no longer has fails the update and leaves every list.
     QCoro::Task<Outcome> update(Link link);
     // A read mark made outside these operations (Mark as Read): every loaded record of the bookmark
     // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
@@ -101,6 +108,9 @@ private:
     };
 
     InternalListState entry(const ListType &type) const;
+    // Sets showLoadingError with the error's text as the detail.
+    void reportFailure(const std::exception &error);
+    void removeFromLists(const QString &id);
     void storeEntry(const ListType &type, const InternalListState &entry);
     // Sends a load's request and awaits its page. None when the request failed, which sets
     // showLoadingError and then ends isLoading (while this state lives), or when it answered after
@@ -110,5 +120,6 @@ private:
     std::shared_ptr<BookmarkClient> m_client;
     bool m_isLoading = false;
     bool m_showLoadingError = false;
+    QString m_loadingErrorDetail;
     QHash<ListType, InternalListState> m_listStates;
 };

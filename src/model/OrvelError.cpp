@@ -1,5 +1,7 @@
 #include "OrvelError.h"
 
+#include <utility>
+
 OrvelError::OrvelError(const QString &message)
     : m_what(message.toUtf8())
 {
@@ -29,9 +31,18 @@ static QString networkErrorText(std::optional<int> httpStatus, const QString &te
     return text;
 }
 
-NetworkError::NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text)
+NetworkError::NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text,
+                           QByteArray body)
     : OrvelError(networkErrorText(httpStatus, text))
     , m_error(error)
+    , m_httpStatus(httpStatus)
+    , m_body(std::move(body))
+{
+}
+
+ServerError::ServerError(Case errorCase, std::optional<int> httpStatus, const QString &text)
+    : OrvelError(text)
+    , m_case(errorCase)
     , m_httpStatus(httpStatus)
 {
 }

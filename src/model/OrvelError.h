@@ -38,12 +38,38 @@ private:
 class NetworkError final : public OrvelError
 {
 public:
-    NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text);
+    // body is the answer's body, when there was an answer; it is never part of the text.
+    NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text,
+                 QByteArray body = {});
 
     QNetworkReply::NetworkError error() const { return m_error; }
     std::optional<int> httpStatus() const { return m_httpStatus; }
+    QByteArray body() const { return m_body; }
 
 private:
     QNetworkReply::NetworkError m_error;
+    std::optional<int> m_httpStatus;
+    QByteArray m_body;
+};
+
+// The bookmark server answered, and the answer says why the request failed. The text is the
+// reason a person can act on; it never holds the token or a page's contents.
+class ServerError final : public OrvelError
+{
+public:
+    enum class Case {
+        tokenRefused, // 401: the server does not take the API token
+        notBookmarkApi, // the address answers, but not as the bookmark API (a 404 page, HTML)
+        refused, // 400: the server's own messages say what is wrong with the request
+        bookmarkGone, // 404 from the API itself: the bookmark no longer exists
+    };
+
+    ServerError(Case errorCase, std::optional<int> httpStatus, const QString &text);
+
+    Case errorCase() const { return m_case; }
+    std::optional<int> httpStatus() const { return m_httpStatus; }
+
+private:
+    Case m_case;
     std::optional<int> m_httpStatus;
 };

@@ -52,6 +52,9 @@ QString displayText(const QUrl &url)
 }
 
 namespace {
+// An error answer's body is read up to this size; the reason a server gives is far shorter.
+constexpr qint64 errorBodyLimit = 64 * 1024;
+
 struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
@@ -148,7 +151,11 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
         throw transportFailure();
     if (*status < 200 || *status > 299) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        throw NetworkError(reply->error(), status, reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where));
+        // An error answer's body is kept (its start): it often says what went wrong.
+        QByteArray errorBody = received->body + reply->read(cap + 1 - received->body.size());
+        errorBody.truncate(errorBodyLimit);
+        throw NetworkError(reply->error(), status,
+                           reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where), errorBody);
     }
     // A good status whose body was cut off (the connection dropped, the time-out passed mid-body)
     // is no answer: what arrived is not the whole body.

@@ -49,8 +49,8 @@ struct Response {
 // Sends the request and waits for the whole answer. Throws NetworkError for a transport failure
 // (no answer, time-out, refused redirect, a body cut off; no status then), for an answer that
 // passes the limits (TimeoutError or UnknownContentError, no status, a text saying it took too
-// long or was too large) and for any answer whose status lies outside 200-299; in that case the
-// body is not read.
+// long or was too large) and for any answer whose status lies outside 200-299; such an error keeps
+// the answer's body (its first 64 KiB).
 QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body = {}, Limits limits = {});
 
 // A shown address without user info, query or fragment: safe for error texts.

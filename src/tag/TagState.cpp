@@ -3,6 +3,7 @@
 #include "BookmarkClient.h"
 #include "FavoriteTags.h"
 #include "GroupStore.h"
+#include "OrvelError.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -64,6 +65,8 @@ void TagState::setFavoriteTags(const QList<Tag> &favoriteTags)
 
 void TagState::setShowLoadingError(bool showLoadingError)
 {
+    if (!showLoadingError)
+        m_loadingErrorDetail.clear();
     if (m_showLoadingError == showLoadingError)
         return;
     m_showLoadingError = showLoadingError;
@@ -83,9 +86,12 @@ QCoro::Task<> TagState::load()
     QList<Tag> received;
     try {
         received = co_await client->loadTags();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         if (!self)
             co_return;
+        // Only this system's own errors have texts fit to show; they never hold a secret.
+        const auto *known = dynamic_cast<const OrvelError *>(&error);
+        m_loadingErrorDetail = known ? known->message() : QString();
         setShowLoadingError(true);
         setIsLoading(false);
         co_return;

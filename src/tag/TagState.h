@@ -42,7 +42,10 @@ public:
     QList<Tag> favoriteTags() const { return m_favoriteTags; }
     void setFavoriteTags(const QList<Tag> &favoriteTags);
     bool showLoadingError() const { return m_showLoadingError; }
+    // Clearing the flag clears loadingErrorDetail too.
     void setShowLoadingError(bool showLoadingError);
+    // Why the last load failed, as its error said; empty when nothing more is known.
+    QString loadingErrorDetail() const { return m_loadingErrorDetail; }
 
     // Loads and sorts the server's tags. Never throws: a failure sets showLoadingError and keeps
     // the tags. A call while a load is running only sets didLoad.
@@ -84,4 +87,5 @@ private:
     QList<Tag> m_tags;
     QList<Tag> m_favoriteTags;
     bool m_showLoadingError = false;
+    QString m_loadingErrorDetail;
 };

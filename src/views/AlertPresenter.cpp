@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, const QString &informativeText,
-                                       std::function<void()> onDismissed)
+                                       const QString &detailedText, std::function<void()> onDismissed)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
     // Titles and messages can come from a server or a page: shown as written, never as rich text.
@@ -12,6 +12,8 @@ void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, co
     box->setInformativeText(informativeText);
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+    // Shown in a plain text editor: never read as rich text.
+    box->setDetailedText(detailedText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [onDismissed = std::move(onDismissed)](int) {
         if (onDismissed)

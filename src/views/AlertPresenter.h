@@ -13,10 +13,11 @@ class AlertPresenter
 public:
     virtual ~AlertPresenter() = default;
 
-    // A warning with title as its message and informativeText below it, one default button.
-    // parent (may be null) is the window it belongs to.
+    // A warning with title as its message and informativeText below it, one default button;
+    // detailedText, when not empty, behind a button that shows it. parent (may be null) is the
+    // window it belongs to.
     virtual void present(QWidget *parent, const QString &title, const QString &informativeText,
-                         std::function<void()> onDismissed) = 0;
+                         const QString &detailedText, std::function<void()> onDismissed) = 0;
 };
 
 // QMessageBox::open(): window-modal, no nested event loop, so coroutines keep resuming while the
@@ -25,7 +26,7 @@ class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:
     void present(QWidget *parent, const QString &title, const QString &informativeText,
-                 std::function<void()> onDismissed) override;
+                 const QString &detailedText, std::function<void()> onDismissed) override;
 };
 
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.

@@ -175,7 +175,7 @@ void WebViewCoordinator::showFailure(const QString &title, const QString &descri
 {
     QPointer<WebViewCoordinator> self(this);
     QWidget *window = m_webView ? m_webView->window() : nullptr;
-    m_alerts.present(window, title, description, [self] {
+    m_alerts.present(window, title, description, QString(), [self] {
         if (self)
             self->updateNavigationStateLater();
     });

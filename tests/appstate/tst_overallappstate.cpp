@@ -164,6 +164,7 @@ private Q_SLOTS:
     void markAsReadOfStoredCopy();
     void listsFollowReadMarks();
     void flushKeepsExactlyTheFailedIds();
+    void flushKeepsIdsWhenNoApiAnswers();
     void overlappingFlushesSendEachIdOnce();
     void markAsUnreadStartsSync_data();
     void markAsUnreadStartsSync();
@@ -466,6 +467,28 @@ void TestOverallAppState::flushKeepsExactlyTheFailedIds()
     QVERIFY(!f.serverUnread(a));
     QVERIFY(f.serverUnread(b));
     QVERIFY(!f.serverUnread(c));
+}
+
+// A wrong address answers 404 to every bookmark: that says nothing about the bookmarks, which
+// stay queued until the address is right.
+void TestOverallAppState::flushKeepsIdsWhenNoApiAnswers()
+{
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    f.archive().queuePendingMarkAsRead(a);
+    f.archive().queuePendingMarkAsRead(b);
+    f.keychain->setStored(QStringLiteral("endpoint"), f.server.linkdingEndpoint() + QStringLiteral("/api"));
+
+    QVERIFY(waitForTask(f.state->flushPendingMarkAsRead()).succeeded());
+    QCOMPARE(f.server.requests().size(), 2);
+    QCOMPARE(f.archive().pendingMarkAsReadIds(), (QStringList { a, b }));
+
+    f.keychain->setStored(QStringLiteral("endpoint"), f.server.linkdingEndpoint());
+    QVERIFY(waitForTask(f.state->flushPendingMarkAsRead()).succeeded());
+    QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
+    QVERIFY(!f.serverUnread(a));
+    QVERIFY(!f.serverUnread(b));
 }
 
 // The window coming on screen and the application becoming active both flush at once.

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void emptyTokenIsSentAsIs();
     void failingStatusFailsEveryOperation_data();
     void failingStatusFailsEveryOperation();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void createdBookmarkIsTheServers();
     void updatedBookmarkIsTheServers();
     void checkFindsTheStoredBookmark_data();
@@ -347,7 +349,7 @@ void TestLinkdingClient::emptyTokenIsSentAsIs()
 {
     m_keychain->setSecret(QString());
     const auto outcome = waitForTask(m_client->loadTags());
-    QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 401; }));
+    QVERIFY(outcome.errorIs<ServerError>([](const ServerError &error) { return error.httpStatus() == 401; }));
     QCOMPARE(m_server->requests().size(), 1);
     // "Token " goes out; the space before the line end is optional whitespace that every HTTP
     // server, this one included, drops.
@@ -388,7 +390,117 @@ void TestLinkdingClient::failingStatusFailsEveryOperation()
 
     const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
     QVERIFY(outcome.finished);
-    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) { return error.httpStatus() == status; }));
+    // A status the server explains (400, 401, 404) becomes a ServerError, which keeps it too.
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) { return error.httpStatus() == status; })
+            || outcome.errorIs<ServerError>([&](const ServerError &error) { return error.httpStatus() == status; }));
+}
+
+void TestLinkdingClient::failureSaysWhy_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("endpointSuffix"); // appended to the fake's endpoint
+    QTest::addColumn<bool>("wrongToken");
+    QTest::addColumn<ScriptedResponse>("script"); // for the operation's method and path, when it has a status
+    QTest::addColumn<int>("errorCase"); // a ServerError::Case, or -1 for a NetworkError
+    QTest::addColumn<QString>("text"); // "%1" is the fake's base URL
+
+    const ScriptedResponse none;
+    const int network = -1;
+    const auto serverCase = [](ServerError::Case errorCase) { return int(errorCase); };
+    const QString wrongAddress = QStringLiteral("%1/api/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
+    const QString tokenRefused = QStringLiteral("The server refused the API token. Check the token in the settings.");
+    const QString gone = QStringLiteral("The bookmark no longer exists on the server.");
+
+    QTest::newRow("token refused, list") << Operation::loadLinks << QString() << QString() << true << none
+                                         << serverCase(ServerError::Case::tokenRefused) << tokenRefused;
+    QTest::newRow("token refused, update") << Operation::updateLink << QStringLiteral("1") << QString() << true << none
+                                           << serverCase(ServerError::Case::tokenRefused) << tokenRefused;
+    QTest::newRow("api twice, list") << Operation::loadLinks << QString() << QStringLiteral("/api") << false << none
+                                     << serverCase(ServerError::Case::notBookmarkApi) << wrongAddress;
+    QTest::newRow("api twice, tags") << Operation::loadTags << QString() << QStringLiteral("/api") << false << none
+                                     << serverCase(ServerError::Case::notBookmarkApi)
+                                     << QStringLiteral("%1/api/api/tags/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("api twice, create") << Operation::createLink << QString() << QStringLiteral("/api") << false << none
+                                       << serverCase(ServerError::Case::notBookmarkApi) << wrongAddress;
+    // Every address of a wrong path answers 404: that says nothing about the bookmark.
+    QTest::newRow("api twice, mark read") << Operation::markAsRead << QStringLiteral("1") << QStringLiteral("/api") << false << none
+                                          << serverCase(ServerError::Case::notBookmarkApi)
+                                          << QStringLiteral("%1/api/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("HTML page as list") << Operation::loadUnreadLinks << QString() << QString() << false
+                                       << ScriptedResponse::html(200, "<html>sign in, secret page</html>")
+                                       << serverCase(ServerError::Case::notBookmarkApi)
+                                       << QStringLiteral("%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("HTML 404 for a bookmark") << Operation::deleteLink << QStringLiteral("1") << QString() << false
+                                             << ScriptedResponse::html(404, "<html>Not Found</html>")
+                                             << serverCase(ServerError::Case::notBookmarkApi)
+                                             << QStringLiteral("%1/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("field message") << Operation::updateLink << QStringLiteral("2") << QString() << false << none
+                                   << serverCase(ServerError::Case::refused)
+                                   << QStringLiteral("A bookmark with this URL already exists.");
+    QTest::newRow("field messages") << Operation::createLink << QString() << QString() << false
+                                    << ScriptedResponse::json(400, {{QStringLiteral("title"), QJsonArray{QStringLiteral("Ensure this field has no more than 512 characters.")}},
+                                                                    {QStringLiteral("url"), QJsonArray{QStringLiteral("Enter a valid URL.")}}})
+                                    << serverCase(ServerError::Case::refused)
+                                    << QStringLiteral("Ensure this field has no more than 512 characters.\nEnter a valid URL.");
+    QTest::newRow("refusal without a message") << Operation::createLink << QString() << QString() << false
+                                               << ScriptedResponse::html(400, "<html>Bad Request</html>")
+                                               << serverCase(ServerError::Case::refused) << QStringLiteral("The server refused the request.");
+    QTest::newRow("gone, update") << Operation::updateLink << QStringLiteral("99") << QString() << false << none
+                                  << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
+                                  << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
+                                     << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("server failure keeps its status") << Operation::loadLinks << QString() << QString() << false
+                                                     << ScriptedResponse::html(502, "<html>Bad Gateway</html>") << network
+                                                     << QStringLiteral("The server answered with status 502: Bad Gateway (%1/api/bookmarks/)");
+}
+
+// The error names what is wrong: the token, the address (as requested), the server's own
+// messages, a bookmark that is gone. Neither the token nor a page's contents are in the text.
+void TestLinkdingClient::failureSaysWhy()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, id);
+    QFETCH(QString, endpointSuffix);
+    QFETCH(bool, wrongToken);
+    QFETCH(ScriptedResponse, script);
+    QFETCH(int, errorCase);
+    QFETCH(QString, text);
+
+    // Bookmark 1 holds the sample's URL, so that moving bookmark 2 there is refused.
+    m_server->addBookmark({.url = sampleLink(QString()).url.toString()});
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/other")});
+    m_keychain->setEndpoint(m_server->linkdingEndpoint() + endpointSuffix);
+    if (wrongToken)
+        m_keychain->setSecret(QStringLiteral("wrong-token"));
+    if (script.status) {
+        script.sticky = true;
+        // Any method: only the operation's own request reaches the server.
+        m_server->script(QByteArray(), "/api/bookmarks/", script, /*prefixMatch=*/true);
+    }
+
+    const auto outcome = runWithoutResult(operation, id);
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.error);
+    QString message;
+    int actualCase = -2;
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const ServerError &error) {
+        message = error.message();
+        actualCase = int(error.errorCase());
+    } catch (const NetworkError &error) {
+        message = error.message();
+        actualCase = -1;
+    } catch (const std::exception &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(message, text.arg(m_server->baseUrl().toString()));
+    QCOMPARE(actualCase, errorCase);
+    QVERIFY(!message.contains(QLatin1String("token-")));
+    QVERIFY(!message.contains(QLatin1String("secret")));
 }
 
 void TestLinkdingClient::createdBookmarkIsTheServers()
@@ -530,10 +642,10 @@ void TestLinkdingClient::badAnswerFailsTheLoad_data()
     QTest::newRow("date in neither form") << page(good + R"(,{"id":2,"url":"https://example.org/b","date_added":"2024-03-01","unread":false})")
                                           << QByteArray("application/json") << QStringLiteral("DateError");
     QTest::newRow("HTML error page") << QByteArray("<html><body>Bad Gateway</body></html>") << QByteArray("text/html")
-                                     << QStringLiteral("DecodingError");
-    QTest::newRow("empty body") << QByteArray() << QByteArray("application/json") << QStringLiteral("DecodingError");
+                                     << QStringLiteral("ServerError");
+    QTest::newRow("empty body") << QByteArray() << QByteArray("application/json") << QStringLiteral("ServerError");
     QTest::newRow("malformed JSON") << QByteArray(R"({"results":[)") << QByteArray("application/json")
-                                    << QStringLiteral("DecodingError");
+                                    << QStringLiteral("ServerError");
     QTest::newRow("no results") << QByteArray(R"({"detail":"Invalid token."})") << QByteArray("application/json")
                                 << QStringLiteral("DecodingError");
     QTest::newRow("results of the wrong type") << QByteArray(R"({"results":{}})") << QByteArray("application/json")
@@ -557,6 +669,9 @@ void TestLinkdingClient::badAnswerFailsTheLoad()
         QVERIFY(outcome.finished);
         if (expectedError == QLatin1String("DateError"))
             QVERIFY(outcome.errorIs<DateError>());
+        else if (expectedError == QLatin1String("ServerError"))
+            QVERIFY(outcome.errorIs<ServerError>(
+                [](const ServerError &error) { return error.errorCase() == ServerError::Case::notBookmarkApi; }));
         else
             QVERIFY(outcome.errorIs<DecodingError>());
     }

@@ -69,20 +69,27 @@ void TestFaults::cleanup()
 void TestFaults::serverFaults_data()
 {
     QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("detail"); // the start of the alert's detail text; "%1" is the server's address
 
+    const QString noApi = QStringLiteral("%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
     QTest::newRow("token refused (401)") << Fault([](FakeServer &server) {
         server.setToken(QStringLiteral("a token the user no longer has"));
-    });
+    }) << QStringLiteral("The server refused the API token. Check the token in the settings.");
     QTest::newRow("server error (500)")
-        << answerListWith(ScriptedResponse::json(500, {{QStringLiteral("detail"), QStringLiteral("boom")}}));
+        << answerListWith(ScriptedResponse::json(500, {{QStringLiteral("detail"), QStringLiteral("boom")}}))
+        << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
     QTest::newRow("HTML instead of JSON")
-        << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>"));
-    QTest::newRow("connection dropped") << answerListWith(ScriptedResponse::dropConnection());
+        << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>")) << noApi;
+    QTest::newRow("no API at the address (404 page)")
+        << answerListWith(ScriptedResponse::html(404, "<html><body>Page not found</body></html>")) << noApi;
+    QTest::newRow("connection dropped") << answerListWith(ScriptedResponse::dropConnection())
+                                        << QStringLiteral("%1/api/bookmarks/ could not be reached: ");
 }
 
 void TestFaults::serverFaults()
 {
     QFETCH(Fault, fault);
+    QFETCH(QString, detail);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     addBookmark(*m_server, QStringLiteral("Beta"));
     const QStringList shown = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
@@ -94,6 +101,11 @@ void TestFaults::serverFaults()
     fault(*m_server);
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
     QTRY_COMPARE(messageBoxTexts(), QStringList({networkingError}));
+    // The reason the client knows is the alert's detail, never the token or the page.
+    const QString shownDetail = visibleMessageBoxes().constFirst()->detailedText();
+    QVERIFY2(shownDetail.startsWith(detail.arg(m_server->baseUrl().toString())), qPrintable(shownDetail));
+    QVERIFY(!shownDetail.contains(token));
+    QVERIFY(!shownDetail.contains(QLatin1String("Sign in")) && !shownDetail.contains(QLatin1String("Page not found")));
     QCOMPARE(visibleMessageBoxes().constFirst()->windowModality(), Qt::WindowModal);
     QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), m_run.window());
     // What was listed stays listed.

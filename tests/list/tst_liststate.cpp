@@ -1,5 +1,6 @@
 #include "FakeBookmarkClient.h"
 #include "ListState.h"
+#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 
@@ -354,6 +355,73 @@ private Q_SLOTS:
         const auto deleted = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))));
         QCOMPARE(*deleted.value, ListState::Outcome::failed);
         QCOMPARE(m_state->links(ListType::all()).size(), 1);
+    }
+
+    void failureKeepsItsReason_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<int>("errorCase"); // a ServerError::Case, or -1 for the fake's NetworkError
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("rowKept");
+        QTest::addColumn<QString>("detail"); // empty: no error shown
+
+        const int network = -1;
+        const QString gone = QStringLiteral("gone");
+        const QString refused = QStringLiteral("A bookmark with this URL already exists.");
+        const int goneCase = int(ServerError::Case::bookmarkGone);
+        const int refusedCase = int(ServerError::Case::refused);
+        // Deleting what the server no longer has is done: the row goes, and nothing is wrong.
+        QTest::newRow("delete, gone") << Op::deleteLink << goneCase << true << false << QString();
+        // An update of it cannot be done: the row goes, and the user is told why.
+        QTest::newRow("update, gone") << Op::update << goneCase << false << false << gone;
+        QTest::newRow("delete, refused") << Op::deleteLink << refusedCase << false << true << refused;
+        QTest::newRow("update, refused") << Op::update << refusedCase << false << true << refused;
+        QTest::newRow("update, no answer") << Op::update << network << false << true
+                                           << QStringLiteral("Connection refused (fake)");
+        QTest::newRow("load, token refused") << Op::loadSearch << int(ServerError::Case::tokenRefused) << false << true
+                                             << QStringLiteral("token");
+    }
+
+    void failureKeepsItsReason()
+    {
+        QFETCH(Op, op);
+        QFETCH(int, errorCase);
+        QFETCH(bool, done);
+        QFETCH(bool, rowKept);
+        QFETCH(QString, detail);
+
+        const Link target = makeLink(QStringLiteral("7"), { news.name });
+        const Link other = makeLink(QStringLiteral("8"));
+        load(ListType::all(), { other, target });
+        load(ListType::tagScoped(news), { target });
+        m_client->setFailing(true);
+        if (errorCase >= 0) {
+            const QString text = ServerError::Case(errorCase) == ServerError::Case::refused
+                ? QStringLiteral("A bookmark with this URL already exists.")
+                : ServerError::Case(errorCase) == ServerError::Case::tokenRefused ? QStringLiteral("token")
+                                                                                  : QStringLiteral("gone");
+            m_client->setFailure(std::make_exception_ptr(ServerError(ServerError::Case(errorCase), 400, text)));
+        }
+
+        std::optional<ListState::Outcome> outcome;
+        if (op == Op::deleteLink)
+            outcome = waitForTask(m_state->deleteLink(target)).value;
+        else if (op == Op::update)
+            outcome = waitForTask(m_state->update(target)).value;
+        else
+            QVERIFY(waitForTask(m_state->loadSearch(ListType::tagScoped(news))).succeeded());
+
+        if (outcome)
+            QCOMPARE(*outcome, done ? ListState::Outcome::done : ListState::Outcome::failed);
+        QCOMPARE(m_state->showLoadingError(), !detail.isEmpty());
+        QCOMPARE(m_state->loadingErrorDetail(), detail);
+        QCOMPARE(m_state->links(ListType::all()), rowKept ? (QList<Link> { other, target }) : QList<Link> { other });
+        QCOMPARE(m_state->links(ListType::tagScoped(news)).size(), rowKept ? 1 : 0);
+        QVERIFY(!m_state->isLoading());
+
+        // Dismissing the alert clears its reason with it.
+        m_state->setShowLoadingError(false);
+        QVERIFY(m_state->loadingErrorDetail().isEmpty());
     }
 
     void addInsertsIntoLoadedMatchingLists()

@@ -39,6 +39,8 @@ QCoro::Task<> FakeBookmarkClient::answerLater(bool fail)
         timer.start(std::chrono::milliseconds(0));
         co_await timer;
     }
+    if (fail && m_failure)
+        std::rethrow_exception(m_failure);
     if (fail)
         throw NetworkError(
             QNetworkReply::ConnectionRefusedError, std::nullopt, QStringLiteral("Connection refused (fake)"));

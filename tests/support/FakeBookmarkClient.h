@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <exception>
 #include <optional>
 
 // An in-memory BookmarkClient for the state tests: no network, every answer scripted.
@@ -60,6 +61,8 @@ public:
     // The bookmark checkLink answers for a URL (compared as given); none for any other.
     void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
     void setFailing(bool failing) { m_failing = failing; }
+    // Failing operations throw this error instead of a NetworkError; null for the NetworkError.
+    void setFailure(std::exception_ptr failure) { m_failure = std::move(failure); }
     void setHolding(bool holding) { m_holding = holding; }
     // Lets every held operation finish.
     void release();
@@ -94,6 +97,7 @@ private:
     QList<Link> m_storedLinks;
     QHash<QUrl, std::optional<Link>> m_checkedLinks;
     bool m_failing = false;
+    std::exception_ptr m_failure;
     bool m_holding = false;
     int m_heldCount = 0;
     QList<Call> m_calls;

@@ -1125,6 +1125,17 @@ FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qi
     if (const std::optional<Answer> refused = refusal(request, request.method == "PUT"))
         return *refused;
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    // Another bookmark's URL (in the server's normalised form) is refused with the server's own
+    // field message.
+    const QJsonValue url = body.value(QLatin1String("url"));
+    const bool taken = url.isString() && std::any_of(m_bookmarks.cbegin(), m_bookmarks.cend(), [&](const QJsonObject &other) {
+        return other.value(QLatin1String("id")).toInteger(-1) != id
+            && normalizedUrl(other.value(QLatin1String("url")).toString()) == normalizedUrl(url.toString());
+    });
+    if (taken) {
+        return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("A bookmark with this URL already exists.")}}}),
+                      "application/json", {}};
+    }
     applyMembers(*found, body, /*defaults=*/request.method == "PUT");
     registerTags(*found);
     return Answer{200, compact(*found), "application/json", {}};

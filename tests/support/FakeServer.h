@@ -18,7 +18,8 @@
 // setPageLinkBase()), the search "q" (see setLegacySearch()), the token check (401
 // {"detail":"Invalid token."} unless "Authorization: Token <token>"), 201 on create, 204 on delete,
 // 404 {"detail":"Not found."} for unknown ids, 405 for other methods and a 301 to the slashed path
-// for a route written without its last "/".
+// for a route written without its last "/". URL texts are stored and given back byte for byte,
+// whatever a URL parser would make of them.
 //
 // Writes behave as Linkding's do. URLs are matched in the server's normalised form (see
 // normalizedUrl). A create for a URL that is stored already updates that bookmark, taking title,
@@ -28,7 +29,8 @@
 // those same defaults; PATCH changes only what it carries. Tag names are normalised (a "," splits
 // a name in two, spaces become "-"). A title over 512 or a URL over 2048 characters is refused with
 // 400 and the field's message, e.g. {"title":["Ensure this field has no more than 512
-// characters."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
+// characters."]}; an update to another bookmark's URL with {"url":["A bookmark with this URL
+// already exists."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
 // {"bookmark": <record or null>, "metadata": {"url","title","description","preview_image"},
 // "auto_tags": []}.
 // Lists come in the order the bookmarks and tags were stored; archived bookmarks are left out, as

@@ -17,13 +17,14 @@ public:
     struct Alert {
         QString title;
         QString text;
+        QString detail;
         std::function<void()> onDismissed;
     };
 
-    void present(QWidget *, const QString &title, const QString &informativeText,
+    void present(QWidget *, const QString &title, const QString &informativeText, const QString &detailedText,
                  std::function<void()> onDismissed) override
     {
-        alerts.append({ title, informativeText, std::move(onDismissed) });
+        alerts.append({ title, informativeText, detailedText, std::move(onDismissed) });
     }
 
     QStringList titles() const

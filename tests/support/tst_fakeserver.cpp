@@ -62,6 +62,8 @@ private Q_SLOTS:
     void overLongFieldsAreRefused_data();
     void overLongFieldsAreRefused();
     void newBookmarkGetsScrapedTitle();
+    void urlTextIsKeptOrRefused_data();
+    void urlTextIsKeptOrRefused();
     void unslashedPathIsRedirected();
     void tolvexAnswersPerUrlUnderPrefix();
     void pagesServeBytesWithType();
@@ -564,6 +566,50 @@ void TestFakeServer::newBookmarkGetsScrapedTitle()
     QCOMPARE(createdTitle(untitled), QStringLiteral("Page title"));
     QCOMPARE(createdTitle(stored), QString());
     QCOMPARE(createdTitle(unknownPage), QString());
+}
+
+void TestFakeServer::urlTextIsKeptOrRefused_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer"); // the body of a refusal
+
+    const QString port = QStringLiteral("https://example.org:99999/x");
+    const QString international = QStringLiteral("https://café.example/é?a=%7E&b=~");
+    QTest::newRow("create, port out of range") << QByteArray("POST") << port << 201 << QByteArray();
+    QTest::newRow("create, non-ASCII and escapes") << QByteArray("POST") << international << 201 << QByteArray();
+    QTest::newRow("update, non-ASCII and escapes") << QByteArray("PUT") << international << 200 << QByteArray();
+    QTest::newRow("update, another bookmark's URL")
+        << QByteArray("PUT") << QStringLiteral("https://taken.example/") << 400
+        << QByteArray(R"({"url":["A bookmark with this URL already exists."]})");
+}
+
+// The URL text comes back byte for byte; an update may not take another bookmark's URL.
+void TestFakeServer::urlTextIsKeptOrRefused()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    FakeServer server;
+    server.addBookmark({.url = QStringLiteral("https://taken.example/")});
+    const qint64 id = server.addBookmark({.url = QStringLiteral("https://mine.example/")}).value(QLatin1String("id")).toInteger();
+    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+
+    const QByteArray body = QJsonDocument(QJsonObject{{QLatin1String("url"), url}}).toJson(QJsonDocument::Compact);
+    const Result result = send(server.url(path), {.verb = verb, .body = body});
+    QCOMPARE(result.status, status);
+    if (status == 400) {
+        QCOMPARE(result.body, answer);
+        QCOMPARE(server.bookmark(id)->value(QLatin1String("url")).toString(), QStringLiteral("https://mine.example/"));
+        return;
+    }
+    QCOMPARE(result.json().value(QLatin1String("url")).toString(), url);
+    const qint64 stored = result.json().value(QLatin1String("id")).toInteger();
+    const Result read = send(server.url(QStringLiteral("/api/bookmarks/%1/").arg(stored)));
+    QCOMPARE(read.json().value(QLatin1String("url")).toString(), url);
+    QVERIFY(read.body.contains(url.toUtf8()));
 }
 
 void TestFakeServer::unslashedPathIsRedirected()

@@ -17,7 +17,7 @@ private Q_SLOTS:
         bool dismissed = false;
         MessageBoxAlertPresenter presenter;
         presenter.present(&parent, QStringLiteral("<b>Download Failed</b>"), QStringLiteral("<img src=x>gone"),
-                          [&dismissed] { dismissed = true; });
+                          QStringLiteral("<i>401</i>"), [&dismissed] { dismissed = true; });
 
         auto *box = parent.findChild<QMessageBox *>();
         QVERIFY(box);
@@ -31,6 +31,7 @@ private Q_SLOTS:
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
         QCOMPARE(textLabels, 2);
+        QCOMPARE(box->detailedText(), QStringLiteral("<i>401</i>"));
 
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(dismissed);
