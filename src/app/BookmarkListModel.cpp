@@ -3,6 +3,7 @@
 #include "LinkItemViewRepresentation.h"
 #include "ListRoles.h"
 #include "ListState.h"
+#include "UrlText.h"
 
 #include <utility>
 
@@ -48,7 +49,7 @@ QVariant BookmarkListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return link.title.value_or(link.url.toString(QUrl::RemoveUserInfo));
+        return link.title.value_or(UrlText::withoutUserInfo(link.url));
     case ListRole::representation:
         return QVariant::fromValue(LinkItemViewRepresentation(link));
     case ListRole::destination:

@@ -273,7 +273,7 @@ QMenu *ContentView::makeContextMenu(const QModelIndex &index)
     const std::shared_ptr<Pasteboard> pasteboard = m_pasteboard;
     menu->addAction(Icons::symbol(QStringLiteral("doc.on.clipboard")), tr("Copy URL"), menu, [pasteboard, link] {
         if (pasteboard)
-            pasteboard->copy(link.url.toString(QUrl::FullyEncoded));
+            pasteboard->copy(link.url);
     });
     menu->addSeparator();
     // No confirmation; the row goes only once the server has accepted the deletion.

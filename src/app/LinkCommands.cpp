@@ -70,8 +70,8 @@ void LinkCommands::copyLink()
         return;
     const std::optional<DetailNavigationDestination> shown = m_navigationState->shownDetailDestination();
     // url() is the page's address, for a stored copy too; never its file.
-    if (const std::optional<QUrl> url = shown ? shown->url() : std::nullopt)
-        m_pasteboard->copy(url->toString(QUrl::FullyEncoded));
+    if (const std::optional<QString> url = shown ? shown->url() : std::nullopt)
+        m_pasteboard->copy(*url);
 }
 
 void LinkCommands::deleteLink()

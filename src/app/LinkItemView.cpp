@@ -1,5 +1,7 @@
 #include "LinkItemView.h"
 
+#include "UrlText.h"
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -48,13 +50,17 @@ LinkItemView::LinkItemView(LinkItemViewRepresentation link)
 {
 }
 
-QString LinkItemView::hostText(const QUrl &url)
+QString LinkItemView::hostText(const QString &urlText)
 {
-    const QString host = url.host();
+    const QUrl url(urlText);
+    if (!url.host().isEmpty())
+        return url.host();
+    // A text Qt refuses (a port beyond 65535) still shows its host.
+    const QString host = UrlText::host(urlText);
     if (!host.isEmpty())
         return host;
     // User info never reaches the screen.
-    return url.toString(QUrl::RemoveUserInfo);
+    return UrlText::withoutUserInfo(urlText);
 }
 
 QString LinkItemView::tagsText(const QStringList &tags)

@@ -78,8 +78,9 @@ public:
     void paint(QPainter *painter, const QPoint &origin, const Layout &layout, const Fonts &fonts,
         const QColor &foreground, const QImage *preview, bool onSelection = false) const;
 
-    // The address's host, or the whole address when it has none (a mail link, say).
-    static QString hostText(const QUrl &url);
+    // The address's host as shown, or the whole address without user info when it has none (a
+    // mail link, say).
+    static QString hostText(const QString &url);
     // The names joined with " · ".
     static QString tagsText(const QStringList &tags);
     // The text broken at word boundaries into lines no wider than width; with maxLines above 0 at

@@ -14,8 +14,8 @@ struct Link;
 // serves both lists.
 struct LinkItemViewRepresentation {
     std::optional<QString> title;
-    // The bookmarked page; for a stored copy still the page, never its stored file.
-    QUrl url;
+    // The bookmarked page's URL text; for a stored copy still the page, never its stored file.
+    QString url;
     std::optional<QString> description;
     QStringList tags;
     // A stored copy never carries one: its row shows no image.

@@ -86,12 +86,12 @@ StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, Over
     QAction *sendByEmail = m_shareMenu->addAction(tr("Send Link by Email"));
     connect(copyLink, &QAction::triggered, this, [this] {
         if (m_pasteboard)
-            m_pasteboard->copy(m_archiveLink.url.toString(QUrl::FullyEncoded));
+            m_pasteboard->copy(m_archiveLink.url);
     });
     connect(sendByEmail, &QAction::triggered, this, [this] {
         QUrl mail(QStringLiteral("mailto:"));
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("body"), m_archiveLink.url.toString(QUrl::FullyEncoded));
+        query.addQueryItem(QStringLiteral("body"), m_archiveLink.url);
         mail.setQuery(query);
         QDesktopServices::openUrl(mail);
     });

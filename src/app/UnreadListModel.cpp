@@ -3,6 +3,7 @@
 #include "ArchiveState.h"
 #include "LinkItemViewRepresentation.h"
 #include "OverallAppState.h"
+#include "UrlText.h"
 
 #include <algorithm>
 
@@ -136,7 +137,7 @@ QVariant UnreadListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return representation.title.value_or(representation.url.toString(QUrl::RemoveUserInfo));
+        return representation.title.value_or(UrlText::withoutUserInfo(representation.url));
     case ListRole::representation:
         return QVariant::fromValue(representation);
     case ListRole::destination:

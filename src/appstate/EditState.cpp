@@ -10,11 +10,6 @@
 
 namespace {
 
-QString urlText(const QUrl &url)
-{
-    return url.toString(QUrl::FullyEncoded);
-}
-
 QString tagsText(const QStringList &tags)
 {
     return tags.join(QLatin1Char(' '));
@@ -73,6 +68,13 @@ void EditState::setUrlString(const QString &urlString)
 {
     if (StateProperty::assign(m_urlString, urlString))
         Q_EMIT urlStringChanged();
+    setSaveError(QString());
+}
+
+void EditState::setSaveError(const QString &saveError)
+{
+    if (StateProperty::assign(m_saveError, saveError))
+        Q_EMIT saveErrorChanged();
 }
 
 void EditState::setTitle(const QString &title)
@@ -116,7 +118,7 @@ void EditState::load(const Link &link)
     setCurrentLink(link);
     setCurrentArchiveLink(std::nullopt);
     m_listedLink = m_listState ? m_listState->link(link.id) : std::nullopt;
-    setUrlString(urlText(link.url));
+    setUrlString(link.url);
     setTitle(link.title.value_or(QString()));
     setDescription(link.description.value_or(QString()));
     setTagsString(tagsText(link.tags));
@@ -130,8 +132,8 @@ void EditState::follow(const Link &latest)
     const Link previous = *m_currentLink;
     setCurrentLink(latest);
     // A field that differs from the previous record holds the user's typing, which stays.
-    if (m_urlString == urlText(previous.url))
-        setUrlString(urlText(latest.url));
+    if (m_urlString == previous.url)
+        setUrlString(latest.url);
     if (m_title == previous.title.value_or(QString()))
         setTitle(latest.title.value_or(QString()));
     if (m_description == previous.description.value_or(QString()))
@@ -167,7 +169,7 @@ void EditState::load(const ArchiveLink &archiveLink)
     setCurrentArchiveLink(archiveLink);
     setCurrentLink(std::nullopt);
     m_listedLink.reset();
-    setUrlString(urlText(archiveLink.url));
+    setUrlString(archiveLink.url);
     setTitle(archiveLink.title.value_or(QString()));
     setDescription(archiveLink.description.value_or(QString()));
     setTagsString(tagsText(archiveLink.tags));
@@ -191,12 +193,13 @@ QStringList EditState::tagNames(const QString &tagsString)
     return tagsString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QUrl EditState::editedUrl(const QString &urlString, const QUrl &fallback)
+std::optional<QString> EditState::editedUrl(const QString &urlString, const QString &current)
 {
-    if (urlString.isEmpty())
-        return fallback;
-    const QUrl url(urlString, QUrl::StrictMode);
-    return url.isValid() ? url : fallback;
+    if (urlString.isEmpty() || urlString == current)
+        return current;
+    if (!QUrl(urlString, QUrl::StrictMode).isValid())
+        return std::nullopt;
+    return urlString;
 }
 
 QCoro::Task<bool> EditState::save()
@@ -204,6 +207,13 @@ QCoro::Task<bool> EditState::save()
     // Taken before the first suspension: the form may be reloaded or cleared while the server
     // answers, and the save must write what the user saw when pressing Save.
     Form form { m_currentLink, m_currentArchiveLink, m_urlString, m_title, m_description, m_tagsString, m_unread };
+    const QString loadedUrl = form.link ? form.link->url : form.archiveLink ? form.archiveLink->url : QString();
+    if ((form.link || form.archiveLink) && !editedUrl(form.urlString, loadedUrl)) {
+        // Saving the old address instead would report success for an edit that was dropped.
+        setSaveError(tr("\"%1\" is not a valid URL. Correct it, or empty the field to keep the previous URL.")
+                         .arg(form.urlString));
+        co_return false;
+    }
     if (form.link)
         co_return co_await saveLink(std::move(form));
     if (form.archiveLink)
@@ -217,8 +227,8 @@ QCoro::Task<bool> EditState::saveLink(Form form)
     // keeps the value another change (a read mark, a refresh) gave it.
     const Link &current = *form.link;
     Link edited = current;
-    if (form.urlString != urlText(current.url))
-        edited.url = editedUrl(form.urlString, current.url);
+    if (form.urlString != current.url)
+        edited.url = *editedUrl(form.urlString, current.url);
     if (form.title != current.title.value_or(QString()))
         edited.title = form.title;
     if (form.description != current.description.value_or(QString()))
@@ -249,7 +259,7 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
     edited.title = form.title;
     edited.description = form.description;
     edited.tags = tagNames(form.tagsString);
-    edited.url = editedUrl(form.urlString, current.url);
+    edited.url = *editedUrl(form.urlString, current.url);
     // A failure record keeps its flag and date: clearing the flag would hide the failure and end
     // its retries, and a new date would move it in the newest-first list.
     if (!current.downloadFailed) {
@@ -271,7 +281,7 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
     // The copy's texts come from the scraping service (its excerpt as description, say): only the
     // fields the user changed in the copy's form reach the bookmark. Saving marks it read.
     Link bookmark = *found;
-    if (form.urlString != urlText(current.url))
+    if (edited.url != current.url)
         bookmark.url = edited.url;
     if (form.title != current.title.value_or(QString()))
         bookmark.title = form.title;

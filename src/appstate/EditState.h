@@ -81,6 +81,10 @@ public:
     bool unread() const { return m_unread; }
     void setUnread(bool unread);
 
+    // Why the last save was refused before anything was sent (a URL text that is no URL); empty
+    // otherwise. Cleared by a new URL text, a load and a reset.
+    QString saveError() const { return m_saveError; }
+
     // Callbacks cannot be compared: every assignment, an empty one too, announces a change.
     const MarkAsReadCallback &onMarkAsRead() const { return m_onMarkAsRead; }
     void setOnMarkAsRead(MarkAsReadCallback onMarkAsRead);
@@ -103,9 +107,11 @@ public:
     // cleared or closed meanwhile. Announces every bookmark it wrote with linkSaved.
     //
     // True when everything was saved (a bookmark the user did not change needs no write). False
-    // when nothing is loaded, or when the list state did not carry out the bookmark's update (busy
-    // with another operation, or the server failed): the list state's showLoadingError is then set
-    // and the form keeps the user's entries for another try. No toggle callback runs for an update
+    // when nothing is loaded; when the URL text is neither empty nor the loaded one nor a URL
+    // (saveError then says so, and nothing is sent); or when the list state did not carry out the
+    // bookmark's update (busy with another operation, the server failed, or the bookmark is gone
+    // from the server and left the lists): the list state's showLoadingError is then set and the
+    // form keeps the user's entries for another try. No toggle callback runs for an update
     // that was not carried out. False too when a stored copy's record could not be written (the
     // shared store stayed locked); then nothing is sent and the form keeps the entries as well.
     QCoro::Task<bool> save();
@@ -118,8 +124,10 @@ public:
     // spaces) left out, since an empty name is not a tag.
     static QStringList tagNames(const QString &tagsString);
 
-    // The URL the text parses to, or fallback when it is empty or not a valid URL.
-    static QUrl editedUrl(const QString &urlString, const QUrl &fallback);
+    // The URL text a save sends: current (the server's own text, whatever a URL parser makes of
+    // it) when the field is empty or holds it unchanged, else the typed text when it is a URL;
+    // none when it is not.
+    static std::optional<QString> editedUrl(const QString &urlString, const QString &current);
 
 Q_SIGNALS:
     void currentLinkChanged();
@@ -129,6 +137,7 @@ Q_SIGNALS:
     void descriptionChanged();
     void tagsStringChanged();
     void unreadChanged();
+    void saveErrorChanged();
     void onMarkAsReadChanged();
     void onToggleUnreadChanged();
     // A bookmark was written to the server as it now is (unread flag included).
@@ -145,6 +154,7 @@ private:
         bool unread = false;
     };
 
+    void setSaveError(const QString &saveError);
     QCoro::Task<bool> saveLink(Form form);
     QCoro::Task<bool> saveArchiveLink(Form form);
     // Sends the bookmark; false (and the list state's error shown) when that was not carried out.
@@ -170,6 +180,7 @@ private:
     QString m_description;
     QString m_tagsString;
     bool m_unread = false;
+    QString m_saveError;
     MarkAsReadCallback m_onMarkAsRead;
     ToggleUnreadCallback m_onToggleUnread;
 };

@@ -193,11 +193,11 @@ QUrl ArchiveService::readableEndpoint(const QString &endpoint)
     return url;
 }
 
-QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableContent(QUrl pageUrl, QString endpoint)
+QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableContent(QString pageUrl, QString endpoint)
 {
     QNetworkRequest request = Network::makeRequest(readableEndpoint(endpoint));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body { { QStringLiteral("url"), pageUrl.toString(QUrl::FullyEncoded) } };
+    const QJsonObject body { { QStringLiteral("url"), pageUrl } };
 
     Network::Response response;
     try {
@@ -212,9 +212,9 @@ QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableConten
     co_return decodeReadableArticle(response.body);
 }
 
-QString ArchiveService::htmlDocument(const QString &content, const std::optional<QString> &title, const QUrl &url)
+QString ArchiveService::htmlDocument(const QString &content, const std::optional<QString> &title, const QString &url)
 {
-    const QString titleText = escapedText(title ? *title : url.toString(QUrl::FullyEncoded));
+    const QString titleText = escapedText(title ? *title : url);
     const QStringList lines {
         QStringLiteral("<!doctype html>"),
         QStringLiteral("<html lang=\"en\">"),

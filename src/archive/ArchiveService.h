@@ -89,8 +89,8 @@ public:
     // Takes one id off the queue (once its request has reached the server).
     void removePendingMarkAsRead(const QString &linkId);
 
-    // The tolvex readable call. Throws as archive() does.
-    static QCoro::Task<ReadableArticle> fetchReadableContent(QUrl pageUrl, QString endpoint);
+    // The tolvex readable call for the bookmark's URL text, sent as it is. Throws as archive() does.
+    static QCoro::Task<ReadableArticle> fetchReadableContent(QString pageUrl, QString endpoint);
 
     // The readable endpoint for the configured endpoint text: its path, less one trailing "/",
     // followed by "/readable" when it ends in "/api" (any case), else by "/api/readable"; the
@@ -99,7 +99,7 @@ public:
 
     // The stored document: a fixed page of 17 lines around the article, the title escaped (the
     // page's address when there is no title).
-    static QString htmlDocument(const QString &content, const std::optional<QString> &title, const QUrl &url);
+    static QString htmlDocument(const QString &content, const std::optional<QString> &title, const QString &url);
 
 private:
     std::shared_ptr<GroupStore> m_store;

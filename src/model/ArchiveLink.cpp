@@ -15,7 +15,7 @@ ArchiveLink ArchiveLink::fromJson(const QJsonObject &object, const Clock &clock)
     link.content = optionalString(object, QStringLiteral("content"));
     link.dataURL = requiredUrl(object, QStringLiteral("dataURL"));
     link.tags = requiredStringList(object, QStringLiteral("tags"));
-    link.url = requiredUrl(object, QStringLiteral("url"));
+    link.url = requiredString(object, QStringLiteral("url"));
     link.downloadFailed = optionalBool(object, QStringLiteral("downloadFailed")).value_or(false);
     const auto dateAdded = optionalDate(object, QStringLiteral("dateAdded"));
     link.dateAdded = dateAdded ? *dateAdded : clock().toUTC();
@@ -32,7 +32,7 @@ QJsonObject ArchiveLink::toJson() const
     insertIfPresent(object, QStringLiteral("content"), content);
     object.insert(QStringLiteral("dataURL"), urlText(dataURL));
     object.insert(QStringLiteral("tags"), stringArray(tags));
-    object.insert(QStringLiteral("url"), urlText(url));
+    object.insert(QStringLiteral("url"), url);
     object.insert(QStringLiteral("downloadFailed"), downloadFailed);
     object.insert(QStringLiteral("dateAdded"), dateText(dateAdded));
     return object;

@@ -22,11 +22,12 @@ struct ArchiveLink {
     std::optional<QString> content; // the whole stored HTML document
     QUrl dataURL;
     QStringList tags;
-    QUrl url;
+    QString url; // the bookmark's URL text, as the server stores it (see Link)
     bool downloadFailed = false;
     QDateTime dateAdded; // the bookmark's creation date, not the time of archiving
 
-    // Keys are the field names. Older stored records may lack "downloadFailed" (read as false)
+    // Keys are the field names; "url" is read as its text (older records hold it fully encoded).
+    // Older stored records may lack "downloadFailed" (read as false)
     // and "dateAdded" (read as clock's now, so the same bytes read at two moments differ).
     // Throws DecodingError.
     static ArchiveLink fromJson(const QJsonObject &object, const Clock &clock = systemClock());

@@ -13,6 +13,7 @@ Link Link::fromJson(const QJsonObject &object)
     const QString idKey = QStringLiteral("id");
     const QString id = IntRepresentedString::fromJson(object.value(idKey), idKey).wrappedValue;
     Link link = fromPostLink(id, PostLink::fromJson(object));
+    link.url = requiredString(object, QStringLiteral("url"));
     link.previewImageUrl = optionalUrl(object, QStringLiteral("previewImageUrl"));
     return link;
 }
@@ -20,6 +21,7 @@ Link Link::fromJson(const QJsonObject &object)
 QJsonObject Link::toJson() const
 {
     QJsonObject object = PostLink::fromLink(*this).toJson();
+    object.insert(QStringLiteral("url"), url);
     object.insert(QStringLiteral("id"), IntRepresentedString{id}.toJson());
     insertIfPresent(object, QStringLiteral("previewImageUrl"), previewImageUrl);
     return object;
@@ -50,7 +52,7 @@ Link Link::fromPostLink(QString id, const PostLink &link)
 {
     return Link{
         .id = std::move(id),
-        .url = link.url,
+        .url = urlText(link.url),
         .title = link.title,
         .description = link.description,
         .tags = link.tags,

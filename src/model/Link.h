@@ -15,9 +15,13 @@ struct PostLink;
 // A bookmark as the whole system holds, shows and passes it around. It is identified by id (the
 // server's integer id as decimal text, or a UUID text for one made locally); equality compares
 // every field, so the same bookmark with another title is another value.
+//
+// url is the address as the server stores it, byte for byte: the server takes texts that a URL
+// parser would rewrite (an IDN host, escapes, non-ASCII paths) or refuse (a port beyond 65535), and
+// only the same text names the same bookmark there. Make a QUrl from it where one is needed.
 struct Link {
     QString id;
-    QUrl url;
+    QString url;
     std::optional<QString> title;
     std::optional<QString> description;
     QStringList tags;
@@ -27,13 +31,14 @@ struct Link {
     bool unread = false;
 
     // Keys are the field names ("private" for isPrivate): a PostLink's, with "id" and
-    // "previewImageUrl" besides. "id" must be a whole number (see IntRepresentedString) and is
+    // "previewImageUrl" besides; "url" is read as its text. "id" must be a whole number (see IntRepresentedString) and is
     // written as text, so a written Link does not read back. Throws DecodingError.
     static Link fromJson(const QJsonObject &object);
     QJsonObject toJson() const;
 
     static Link fromLinkdingLink(const LinkdingLink &link);
-    // The seven fields of the PostLink under the given id, with no preview image.
+    // The seven fields of the PostLink under the given id, with no preview image; the URL as the
+    // text it is sent as.
     static Link fromPostLink(QString id, const PostLink &link);
 
     bool operator==(const Link &other) const = default;

@@ -10,7 +10,7 @@ LinkdingLink LinkdingLink::fromJson(const QJsonObject &object)
 {
     LinkdingLink link;
     link.id = requiredInteger(object, QStringLiteral("id"));
-    link.url = requiredUrl(object, QStringLiteral("url"));
+    link.url = requiredString(object, QStringLiteral("url"));
     link.title = optionalString(object, QStringLiteral("title"));
     link.description = optionalString(object, QStringLiteral("description"));
     link.websiteTitle = optionalString(object, QStringLiteral("website_title"));
@@ -26,7 +26,7 @@ QJsonObject LinkdingLink::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), id);
-    object.insert(QStringLiteral("url"), urlText(url));
+    object.insert(QStringLiteral("url"), url);
     insertIfPresent(object, QStringLiteral("title"), title);
     insertIfPresent(object, QStringLiteral("description"), description);
     insertIfPresent(object, QStringLiteral("website_title"), websiteTitle);

@@ -12,7 +12,7 @@
 // into a Link with Link::fromLinkdingLink. It has no privacy flag.
 struct LinkdingLink {
     qint64 id = 0;
-    QUrl url;
+    QString url; // as the server stores it; not necessarily a URL that Qt accepts
     std::optional<QString> title;
     std::optional<QString> description;
     std::optional<QString> websiteTitle;

@@ -6,7 +6,7 @@
 
 using namespace JsonFields;
 
-LinkdingPostLink::LinkdingPostLink(QUrl url, std::optional<QString> title, std::optional<QString> description,
+LinkdingPostLink::LinkdingPostLink(QString url, std::optional<QString> title, std::optional<QString> description,
                                    std::optional<QStringList> tagNames, bool unread)
     : url(std::move(url))
     , title(std::move(title))
@@ -20,7 +20,7 @@ LinkdingPostLink::LinkdingPostLink(QUrl url, std::optional<QString> title, std::
 
 LinkdingPostLink LinkdingPostLink::fromPostLink(const PostLink &link)
 {
-    return LinkdingPostLink(link.url, link.title, link.description, link.tags, link.unread);
+    return LinkdingPostLink(urlText(link.url), link.title, link.description, link.tags, link.unread);
 }
 
 LinkdingPostLink LinkdingPostLink::fromLink(const Link &link)
@@ -31,7 +31,7 @@ LinkdingPostLink LinkdingPostLink::fromLink(const Link &link)
 QJsonObject LinkdingPostLink::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("url"), urlText(url));
+    object.insert(QStringLiteral("url"), url);
     insertIfPresent(object, QStringLiteral("title"), title);
     insertIfPresent(object, QStringLiteral("description"), description);
     insertIfPresent(object, QStringLiteral("tag_names"), tagNames);
@@ -41,7 +41,7 @@ QJsonObject LinkdingPostLink::toJson() const
 
 LinkdingPostLink LinkdingPostLink::fromJson(const QJsonObject &object)
 {
-    return LinkdingPostLink(requiredUrl(object, QStringLiteral("url")),
+    return LinkdingPostLink(requiredString(object, QStringLiteral("url")),
                             optionalString(object, QStringLiteral("title")),
                             optionalString(object, QStringLiteral("description")),
                             optionalStringList(object, QStringLiteral("tag_names")),

@@ -14,13 +14,14 @@ struct PostLink;
 // keeps its own.
 struct LinkdingPostLink {
     // Empty tag names are dropped (nothing is trimmed or de-duplicated); no list stays no list.
-    LinkdingPostLink(QUrl url, std::optional<QString> title, std::optional<QString> description,
+    LinkdingPostLink(QString url, std::optional<QString> title, std::optional<QString> description,
                      std::optional<QStringList> tagNames, bool unread);
 
+    // A new bookmark's URL is sent fully encoded; a bookmark's own text is sent as it is.
     static LinkdingPostLink fromPostLink(const PostLink &link);
     static LinkdingPostLink fromLink(const Link &link);
 
-    QUrl url;
+    QString url;
     std::optional<QString> title;
     std::optional<QString> description;
     std::optional<QStringList> tagNames;

@@ -8,7 +8,7 @@ using namespace JsonFields;
 PostLink PostLink::fromLink(const Link &link)
 {
     return PostLink{
-        .url = link.url,
+        .url = QUrl(link.url),
         .title = link.title,
         .description = link.description,
         .tags = link.tags,

@@ -20,7 +20,8 @@ struct PostLink {
     QDateTime created;
     bool unread = false;
 
-    // The seven shared fields of the Link, unchanged; its id and preview image are dropped.
+    // The seven shared fields of the Link, unchanged but for the URL text, which is parsed; its id
+    // and preview image are dropped.
     static PostLink fromLink(const Link &link);
 
     // Keys as for Link ("private" for isPrivate). Throws DecodingError.

@@ -44,7 +44,7 @@ std::optional<Tag> DetailNavigationDestination::asTag() const
     return std::nullopt;
 }
 
-std::optional<QUrl> DetailNavigationDestination::url() const
+std::optional<QString> DetailNavigationDestination::url() const
 {
     if (const Link *link = std::get_if<Link>(&m_payload))
         return link->url;

@@ -38,7 +38,7 @@ public:
 
     // The page's address: the bookmark's url, or the stored copy's page url (not its file);
     // absent for a tag and for empty.
-    std::optional<QUrl> url() const;
+    std::optional<QString> url() const;
     // True exactly for a bookmark and a stored copy.
     bool isLinkSelected() const { return url().has_value(); }
 

@@ -176,7 +176,7 @@ void ItemDetailView::setLink(const Link &link)
         setUnread(link.unread);
     if (previous.url != link.url) {
         m_webViewData->reset();
-        m_webViewData->setUrl(link.url);
+        m_webViewData->setUrl(QUrl(link.url));
     }
     updateActionBar();
 }
@@ -184,7 +184,7 @@ void ItemDetailView::setLink(const Link &link)
 void ItemDetailView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_webViewData->setUrl(m_link.url);
+    m_webViewData->setUrl(QUrl(m_link.url));
 }
 
 void ItemDetailView::changeEvent(QEvent *event)
@@ -200,8 +200,10 @@ std::optional<ArchiveLink> ItemDetailView::archivedLink(const Link &link, const 
         if (archiveLink.originalLinkId && *archiveLink.originalLinkId == link.id)
             return archiveLink;
     }
+    // Copies stored before URLs were kept as the server's text hold the fully encoded form.
+    const QString encoded = QUrl(link.url).toString(QUrl::FullyEncoded);
     for (const ArchiveLink &archiveLink : archiveLinks) {
-        if (archiveLink.url == link.url)
+        if (archiveLink.url == link.url || (!encoded.isEmpty() && archiveLink.url == encoded))
             return archiveLink;
     }
     return std::nullopt;
@@ -275,20 +277,20 @@ void ItemDetailView::toggleLinkEditor()
 
 void ItemDetailView::openInDefaultBrowser()
 {
-    if (!isWebAddress(m_link.url))
+    if (!isWebAddress(QUrl(m_link.url)))
         return;
-    (void)m_services.openUrl(m_link.url);
+    (void)m_services.openUrl(QUrl(m_link.url));
 }
 
 void ItemDetailView::copyLink()
 {
     if (m_services.pasteboard)
-        m_services.pasteboard->copy(m_link.url.toString(QUrl::FullyEncoded));
+        m_services.pasteboard->copy(m_link.url);
 }
 
 void ItemDetailView::sendLinkByEmail()
 {
-    const QString address = m_link.url.toString(QUrl::FullyEncoded);
+    const QString address = m_link.url;
     const QString subject = m_link.title && !m_link.title->isEmpty() ? *m_link.title : address;
     const QByteArray mailto = "mailto:?subject=" + QUrl::toPercentEncoding(subject) +
                               "&body=" + QUrl::toPercentEncoding(address);
@@ -341,7 +343,7 @@ void ItemDetailView::updateActionBar()
     m_readableSpinner->setVisible(m_isLoadingReadable);
 
     setSymbol(m_browserButton, Icons::symbol(QStringLiteral("safari")), primary);
-    m_browserButton->setEnabled(isWebAddress(m_link.url));
+    m_browserButton->setEnabled(isWebAddress(QUrl(m_link.url)));
 }
 
 void ItemDetailView::updateMarkAction()

@@ -101,6 +101,8 @@ void LinkEditView::buildLayout()
     stack->addWidget(m_fields);
     m_limitLabel = new QLabel(content);
     m_limitLabel->setObjectName(QStringLiteral("limitMessage"));
+    // A message may quote what the user typed: shown as written, never as rich text.
+    m_limitLabel->setTextFormat(Qt::PlainText);
     m_limitLabel->setWordWrap(true);
     FormStyle::makeCaption(m_limitLabel);
     FormStyle::setTextColor(m_limitLabel, FormStyle::failureColor());
@@ -169,6 +171,11 @@ void LinkEditView::connectState()
     connect(state, &EditState::currentArchiveLinkChanged, this, &LinkEditView::refreshKind);
     for (auto signal : {&EditState::urlStringChanged, &EditState::titleChanged})
         connect(state, signal, this, [this] { showLimitMessage(QString()); });
+    // A refusal of the edit state (a URL text that is no URL) shows in the same place.
+    connect(state, &EditState::saveErrorChanged, this, [this] {
+        if (m_editState)
+            showLimitMessage(m_editState->saveError());
+    });
 
     if (TagState *tags = state->tagState())
         m_fields->showTagsOf(tags);

@@ -20,8 +20,8 @@ struct Tag;
 // presentedEditArchiveLink, showLinkEditorSidebar, in this order). With "Cancel", Save closes the
 // editor once the edit was saved; when it was not (server failure, list busy), the editor stays open
 // with the user's values and the list state's showLoadingError tells the user. Without "Cancel"
-// (the inspector) the editor always stays open. A URL or title longer than the server takes is not
-// sent: the form says why and stays open.
+// (the inspector) the editor always stays open. A URL or title longer than the server takes, or a
+// URL text that is no URL (EditState::saveError), is not sent: the form says why and stays open.
 class LinkEditView final : public QWidget
 {
     Q_OBJECT

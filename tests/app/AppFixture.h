@@ -112,7 +112,7 @@ struct AppFixture {
             = server.addBookmark({.url = url.toString(), .title = name, .tags = tags, .unread = unread});
         Link link;
         link.id = QString::number(record.value(QLatin1String("id")).toInteger());
-        link.url = url;
+        link.url = url.toString();
         link.title = name;
         link.description = QString();
         link.tags = tags;
@@ -131,7 +131,7 @@ struct AppFixture {
         copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
         copy.dataURL = failed ? QUrl(QStringLiteral("about:blank"))
                               : QUrl::fromLocalFile(QDir(dir.path()).filePath(QStringLiteral("missing.html")));
-        copy.url = pageUrl(QStringLiteral("copy-") + id);
+        copy.url = pageUrl(QStringLiteral("copy-") + id).toString();
         copy.downloadFailed = failed;
         copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
         return copy;

@@ -40,7 +40,7 @@ Link makeLink(int number, bool unread = false)
 {
     Link link;
     link.id = QString::number(number);
-    link.url = QUrl(QStringLiteral("https://example.org/page/%1?x=%C3%A9").arg(number));
+    link.url = QStringLiteral("https://example.org/page/%1?x=%C3%A9").arg(number);
     link.title = QStringLiteral("Bookmark %1").arg(number);
     link.tags = { QStringLiteral("news") };
     link.created = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(number);
@@ -319,7 +319,7 @@ void TestContentView::rowActions()
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(model->index(1)));
     action(menu.get(), QStringLiteral("Copy URL"))->trigger();
-    QCOMPARE(fixture.pasteboard->copied, QStringList { second.url.toString(QUrl::FullyEncoded) });
+    QCOMPARE(fixture.pasteboard->copied, QStringList { second.url });
 
     action(menu.get(), QStringLiteral("Edit"))->trigger();
     QCOMPARE(fixture.navigation().presentedEditLink(), std::optional<Link>(second));

@@ -41,7 +41,7 @@ Link makeLink(const QString &id)
 {
     Link link;
     link.id = id;
-    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.url = QStringLiteral("https://example.org/") + id;
     link.title = QStringLiteral("Unread ") + id;
     link.created = QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
     link.unread = true;
@@ -57,7 +57,7 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, b
     copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
     copy.dataURL
         = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
-    copy.url = QUrl(QStringLiteral("https://example.org/copied-") + id);
+    copy.url = QStringLiteral("https://example.org/copied-") + id;
     copy.downloadFailed = failed;
     copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
     return copy;

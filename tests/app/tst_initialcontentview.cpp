@@ -246,7 +246,7 @@ void TestInitialContentView::contentColumnIdentity()
     QVERIFY(!qobject_cast<DownloadedListView *>(unread.data())->showDownloadStatus());
     Link link;
     link.id = QStringLiteral("7");
-    link.url = QUrl(QStringLiteral("https://example.org/7"));
+    link.url = QStringLiteral("https://example.org/7");
     link.unread = true;
     f.state()->setUnreadLinks({link});
     auto *list = qobject_cast<DownloadedListView *>(column->currentView());
@@ -668,7 +668,7 @@ void TestInitialContentView::syncBarFollowsArchive()
 {
     AppFixture f({.autoSync = true});
     const Link unread = f.addBookmark(QStringLiteral("unread"), true);
-    f.server.setReadableResult(unread.url.toString(),
+    f.server.setReadableResult(unread.url,
                                {{QStringLiteral("title"), QStringLiteral("unread")},
                                 {QStringLiteral("content"), QStringLiteral("<p>unread</p>")}});
     f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
@@ -713,7 +713,7 @@ void TestInitialContentView::storedCopyPageToolbar()
         shareItems.append(action->text());
     QCOMPARE(shareItems, (QStringList{QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email")}));
     page->shareMenu()->actions().first()->trigger();
-    QCOMPARE(f.pasteboard->copied, QStringList{copy.url.toString()});
+    QCOMPARE(f.pasteboard->copied, QStringList{copy.url});
 
     // "Open in Browser" pushes the bookmark's live page.
     page->openInBrowserAction()->trigger();

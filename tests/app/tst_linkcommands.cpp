@@ -132,7 +132,7 @@ void TestLinkCommands::copyGivesThePageAddress()
                                                             : DetailNavigationDestination::link(link));
     f.window()->linkCommands()->copyAction()->trigger();
     // The copied page's address; never the stored file.
-    QCOMPARE(f.pasteboard->copied, QStringList{(storedCopy ? copy.url : link.url).toString()});
+    QCOMPARE(f.pasteboard->copied, QStringList{(storedCopy ? copy.url : link.url)});
     QVERIFY(!f.pasteboard->copied.first().startsWith(QStringLiteral("file:")));
 }
 
@@ -259,7 +259,7 @@ void TestLinkCommands::commandsActOnThePageShown()
     LinkCommands *commands = f.window()->linkCommands();
     QVERIFY(commands->copyAction()->isEnabled());
     commands->copyAction()->trigger();
-    QCOMPARE(f.pasteboard->copied, QStringList{second.url.toString()});
+    QCOMPARE(f.pasteboard->copied, QStringList{second.url});
     commands->editAction()->trigger();
     QCOMPARE(f.navigation()->presentedEditLink()->id, second.id);
     f.navigation()->setPresentedEditLink(std::nullopt);

@@ -25,7 +25,7 @@ Link makeLink(std::optional<QString> title, const QString &url, std::optional<QS
 {
     Link link;
     link.id = QStringLiteral("7");
-    link.url = QUrl(url);
+    link.url = url;
     link.title = std::move(title);
     link.description = std::move(description);
     link.tags = tags;
@@ -159,7 +159,7 @@ void TestLinkItemView::storedCopyShowsPageAndNoImage()
     copy.id = QStringLiteral("C");
     copy.originalLinkId = QStringLiteral("7");
     copy.title = QStringLiteral("Stored");
-    copy.url = QUrl(QStringLiteral("https://blog.example.net/post"));
+    copy.url = QStringLiteral("https://blog.example.net/post");
     copy.dataURL = QUrl::fromLocalFile(QStringLiteral("/data/Archives/C.html"));
     copy.tags = { QStringLiteral("x") };
 

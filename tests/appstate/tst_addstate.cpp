@@ -76,7 +76,7 @@ Link storedBookmark()
 {
     Link link;
     link.id = QStringLiteral("7");
-    link.url = QUrl(bookmarkedUrl);
+    link.url = bookmarkedUrl;
     link.title = QStringLiteral("Stored title");
     link.description = QStringLiteral("Stored description");
     link.tags = {QStringLiteral("news"), QStringLiteral("Two-Words")};

@@ -29,7 +29,7 @@ Link makeLink(const QString &id, bool unread = false)
 {
     Link link;
     link.id = id;
-    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.url = QStringLiteral("https://example.org/") + id;
     link.title = QStringLiteral("Title ") + id;
     link.description = QStringLiteral("About ") + id;
     link.tags = { QStringLiteral("news"), QStringLiteral("qt") };
@@ -51,7 +51,7 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, b
     copy.dataURL
         = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/tmp/") + id + ".html");
     copy.tags = { QStringLiteral("news") };
-    copy.url = QUrl(QStringLiteral("https://example.org/page-") + id);
+    copy.url = QStringLiteral("https://example.org/page-") + id;
     copy.downloadFailed = failed;
     copy.dateAdded = created;
     return copy;
@@ -127,6 +127,8 @@ private Q_SLOTS:
     void saveNotCarriedOutKeepsTheEdit_data();
     void saveNotCarriedOutKeepsTheEdit();
     void saveTakesTheFormWhenItBegins();
+    void saveRefusesATextThatIsNoUrl_data();
+    void saveRefusesATextThatIsNoUrl();
     void saveStoredCopy_data();
     void saveStoredCopy();
     void saveStoredCopyUpdatesItsBookmark_data();
@@ -213,22 +215,32 @@ void TestEditState::tagNames()
 
 void TestEditState::editedUrl_data()
 {
+    QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("urlString");
-    QTest::addColumn<QUrl>("expected");
-    const QUrl fallback(QStringLiteral("https://example.org/old"));
-    QTest::newRow("new address") << QStringLiteral("https://example.org/new?q=1")
-                                 << QUrl(QStringLiteral("https://example.org/new?q=1"));
-    QTest::newRow("empty keeps the old") << QString() << fallback;
-    QTest::newRow("unparsable keeps the old") << QStringLiteral("not a url") << fallback;
+    QTest::addColumn<std::optional<QString>>("expected");
+    const QString old = QStringLiteral("https://example.org/old");
+    const QString international = QStringLiteral("https://café.example/é?a=%7E");
+    const QString refusedPort = QStringLiteral("https://example.org:99999/x");
+    const std::optional<QString> none;
+    QTest::newRow("new address") << old << QStringLiteral("https://example.org/new?q=1")
+                                 << std::optional<QString>(QStringLiteral("https://example.org/new?q=1"));
+    QTest::newRow("empty keeps the old") << old << QString() << std::optional<QString>(old);
+    QTest::newRow("unparsable is refused") << old << QStringLiteral("not a url") << none;
     QTest::newRow("percent-encoded kept")
-        << QStringLiteral("https://example.org/a%20b") << QUrl(QStringLiteral("https://example.org/a%20b"));
+        << old << QStringLiteral("https://example.org/a%20b") << std::optional<QString>(QStringLiteral("https://example.org/a%20b"));
+    // The server's text goes back as it came, whatever a URL parser makes of it.
+    QTest::newRow("unchanged international text") << international << international << std::optional<QString>(international);
+    QTest::newRow("unchanged text Qt refuses") << refusedPort << refusedPort << std::optional<QString>(refusedPort);
+    QTest::newRow("typed text Qt refuses") << old << refusedPort << none;
+    QTest::newRow("typed international text") << old << international << std::optional<QString>(international);
 }
 
 void TestEditState::editedUrl()
 {
+    QFETCH(QString, current);
     QFETCH(QString, urlString);
-    QFETCH(QUrl, expected);
-    QCOMPARE(EditState::editedUrl(urlString, QUrl(QStringLiteral("https://example.org/old"))), expected);
+    QFETCH(std::optional<QString>, expected);
+    QCOMPARE(EditState::editedUrl(urlString, current), expected);
 }
 
 void TestEditState::saveSendsTheEditedBookmark()
@@ -372,6 +384,51 @@ void TestEditState::saveTakesTheFormWhenItBegins()
     QVERIFY(toggledTo);
 }
 
+void TestEditState::saveRefusesATextThatIsNoUrl_data()
+{
+    QTest::addColumn<bool>("storedCopy");
+    QTest::newRow("bookmark") << false;
+    QTest::newRow("stored copy") << true;
+}
+
+// Keeping the old address instead would report success for an edit that was dropped: nothing is
+// sent or stored, the form keeps what was typed and says why.
+void TestEditState::saveRefusesATextThatIsNoUrl()
+{
+    QFETCH(bool, storedCopy);
+
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"));
+    Fixture f({ copy });
+    f.loadIntoList({ makeLink(QStringLiteral("7")) });
+    EditState &state = *f.editState;
+    if (storedCopy)
+        state.load(copy);
+    else
+        state.load(makeLink(QStringLiteral("7")));
+    f.client->clearCalls();
+    state.setTitle(QStringLiteral("Edited"));
+    state.setUrlString(QStringLiteral("https://example.org:99999/typed"));
+    QSignalSpy errorChanged(&state, &EditState::saveErrorChanged);
+
+    const auto outcome = waitForTask(state.save());
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, false);
+    QVERIFY(state.saveError().contains(QLatin1String("\"https://example.org:99999/typed\" is not a valid URL")));
+    QCOMPARE(errorChanged.count(), 1);
+    QCOMPARE(f.client->calls().size(), 0);
+    QCOMPARE(f.archiveState->archiveLinks(), QList<ArchiveLink> { copy });
+    QCOMPARE(state.title(), QStringLiteral("Edited"));
+    QCOMPARE(state.urlString(), QStringLiteral("https://example.org:99999/typed"));
+
+    // A new text clears the message; emptied, the field keeps the previous address.
+    state.setUrlString(QString());
+    QVERIFY(state.saveError().isEmpty());
+    QVERIFY(*waitForTask(state.save()).value);
+    QCOMPARE(f.updatesSent().size(), 1);
+    QCOMPARE(f.updatesSent().constFirst().url, makeLink(QStringLiteral("7")).url);
+    QCOMPARE(f.archiveState->archiveLinks().constFirst().url, copy.url);
+}
+
 void TestEditState::saveStoredCopy_data()
 {
     QTest::addColumn<bool>("failureRecord");
@@ -396,7 +453,7 @@ void TestEditState::saveStoredCopy()
     ArchiveLink expected = copy;
     expected.title = QStringLiteral("Better title");
     expected.tags = { QStringLiteral("saved"), QStringLiteral("later") };
-    expected.url = QUrl(QStringLiteral("https://example.org/moved"));
+    expected.url = QStringLiteral("https://example.org/moved");
     if (!failureRecord)
         expected.dateAdded = now;
     // A failure record stays one, at its place: it keeps its flag and date.

@@ -47,7 +47,7 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, i
     // No file: deleting the copy removes its record only.
     copy.dataURL
         = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
-    copy.url = QUrl(QStringLiteral("https://example.org/copy-") + id);
+    copy.url = QStringLiteral("https://example.org/copy-") + id;
     copy.downloadFailed = failed;
     copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
     return copy;
@@ -138,7 +138,7 @@ struct Fixture {
     {
         Link link;
         link.id = id;
-        link.url = QUrl(QStringLiteral("https://example.org/") + id);
+        link.url = QStringLiteral("https://example.org/") + id;
         link.unread = true;
         return link;
     }

@@ -27,7 +27,7 @@ struct ArchiveFixture {
     {
         Link link;
         link.id = id;
-        link.url = QUrl(QStringLiteral("https://example.org/") + id);
+        link.url = QStringLiteral("https://example.org/") + id;
         link.title = QStringLiteral("Title ") + id;
         link.description = QStringLiteral("About ") + id;
         link.tags = { QStringLiteral("news") };
@@ -39,7 +39,7 @@ struct ArchiveFixture {
     // An answer for the page of link with this article.
     void serveArticle(const Link &link, const QString &html = QStringLiteral("<p>article</p>"))
     {
-        tolvex.setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), html } });
+        tolvex.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), html } });
     }
 
     // A stored record as some earlier run left it; with files when it is a copy.
@@ -50,7 +50,7 @@ struct ArchiveFixture {
         if (!originalLinkId.isEmpty())
             record.originalLinkId = originalLinkId;
         record.title = QStringLiteral("Seeded ") + originalLinkId;
-        record.url = QUrl(QStringLiteral("https://example.org/") + originalLinkId);
+        record.url = QStringLiteral("https://example.org/") + originalLinkId;
         record.dateAdded = ArchiveFixture::day(day);
         record.downloadFailed = failed;
         if (failed) {

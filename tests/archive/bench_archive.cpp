@@ -42,7 +42,7 @@ Link makeLink(int index, const QUrl &base)
 {
     Link link;
     link.id = QString::number(index);
-    link.url = QUrl(base.toString() + QStringLiteral("/page/") + QString::number(index));
+    link.url = base.toString() + QStringLiteral("/page/") + QString::number(index);
     link.title = QStringLiteral("Article %1").arg(index);
     link.created = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(index);
     return link;
@@ -69,7 +69,7 @@ QList<Link> seedCopies(GroupStore &store, int count, const QString &article)
         for (int i = 0; i < count; ++i) {
             Link link;
             link.id = QStringLiteral("stored-%1").arg(i);
-            link.url = QUrl(QStringLiteral("https://example.org/stored/%1").arg(i));
+            link.url = QStringLiteral("https://example.org/stored/%1").arg(i);
             link.created = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).addDays(i % 365).addSecs(i);
             bookmarks.append(link);
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
                 record.originalLinkId = QString::number(i);
                 record.content = article;
                 record.dataURL = QUrl(QStringLiteral("about:blank"));
-                record.url = QUrl(QStringLiteral("https://example.org/%1").arg(i));
+                record.url = QStringLiteral("https://example.org/%1").arg(i);
                 record.dateAdded = QDateTime::currentDateTimeUtc();
                 store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
             }
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         for (int round = 0; round < rounds; ++round) {
             const Link link = makeLink(100'000 + round, tolvex.baseUrl());
-            tolvex.setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+            tolvex.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), article } });
 
             timer.start();
             QVERIFY(waitForTask(service.archive(link, tolvex.tolvexEndpoint())).succeeded());
@@ -221,7 +221,7 @@ private Q_SLOTS:
                     html += QStringLiteral(R"(<p><img src="%1"></p>)")
                                 .arg(host->url(QString::fromLatin1(path)).toString());
                 }
-                tolvex->setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), html } });
+                tolvex->setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), html } });
                 unread.append(link);
             }
         });
@@ -295,7 +295,7 @@ private Q_SLOTS:
             tolvex = new FakeServer;
             for (int i = 0; i < articles; ++i) {
                 const Link link = makeLink(i, tolvex->baseUrl());
-                tolvex->setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+                tolvex->setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), article } });
                 fresh.append(link);
             }
         });
@@ -350,7 +350,7 @@ private Q_SLOTS:
         std::vector<double> download, update, remove, refresh;
         for (int round = 0; round < rounds; ++round) {
             const Link link = makeLink(100'000 + round, tolvex.baseUrl());
-            tolvex.setReadableResult(link.url.toString(), QJsonObject { { QStringLiteral("content"), article } });
+            tolvex.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), article } });
 
             timer.start();
             QVERIFY(waitForTask(state.archiveLink(link)).succeeded());

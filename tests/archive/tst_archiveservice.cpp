@@ -290,7 +290,7 @@ private Q_SLOTS:
             answer.insert(QStringLiteral("title"), *answerTitle);
         if (answerExcerpt)
             answer.insert(QStringLiteral("excerpt"), *answerExcerpt);
-        m_fixture->tolvex.setReadableResult(link.url.toString(), answer);
+        m_fixture->tolvex.setReadableResult(link.url, answer);
 
         QVERIFY(archive(link).succeeded());
 
@@ -304,7 +304,7 @@ private Q_SLOTS:
     {
         Link link = ArchiveFixture::link(QStringLiteral("42"), 7);
         link.tags = { QStringLiteral("a"), QStringLiteral("b") };
-        m_fixture->tolvex.setReadableResult(link.url.toString(),
+        m_fixture->tolvex.setReadableResult(link.url,
             object({ { "title", "Fish & </title><script>x</script>" }, { "content", "<p>One</p>\n<p>Two</p>" } }));
 
         const auto outcome = archive(link);

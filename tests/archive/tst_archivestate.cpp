@@ -73,7 +73,7 @@ private:
     {
         int count = 0;
         for (const auto &request : m_fixture->tolvex.requestsTo("/api/readable"))
-            count += request.jsonBody().value(QLatin1String("url")).toString() == link.url.toString();
+            count += request.jsonBody().value(QLatin1String("url")).toString() == link.url;
         return count;
     }
 
@@ -439,7 +439,7 @@ private Q_SLOTS:
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("8"), 1);
         makeState();
         if (succeedsNow)
-            m_fixture->tolvex.setReadableResult(failed.url.toString(), QJsonObject { { "content", "<p>now</p>" } });
+            m_fixture->tolvex.setReadableResult(failed.url, QJsonObject { { "content", "<p>now</p>" } });
 
         QVERIFY(waitForTask(m_state->retryAllFailed()).succeeded());
 
@@ -476,7 +476,7 @@ private Q_SLOTS:
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 2);
         const ArchiveLink failed = m_fixture->seedRecord(QStringLiteral("2"), 1, true);
         makeState();
-        m_fixture->tolvex.setReadableResult(failed.url.toString(), QJsonObject { { "content", "<p>now</p>" } });
+        m_fixture->tolvex.setReadableResult(failed.url, QJsonObject { { "content", "<p>now</p>" } });
         QSignalSpy syncing(m_state.get(), &ArchiveState::isSyncingChanged);
 
         QVERIFY(waitForTask(m_state->retryFailedDownload(copy)).succeeded()); // a real copy: nothing

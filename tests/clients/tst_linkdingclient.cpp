@@ -62,7 +62,7 @@ Link sampleLink(const QString &id)
 {
     Link link;
     link.id = id;
-    link.url = QUrl(QStringLiteral("https://example.org/article?x=1"));
+    link.url = QStringLiteral("https://example.org/article?x=1");
     link.title = QStringLiteral("Article");
     link.description = QStringLiteral("About it");
     link.tags = {QStringLiteral("news"), QString(), QStringLiteral("tech")};
@@ -100,6 +100,8 @@ private Q_SLOTS:
     void failingStatusFailsEveryOperation();
     void failureSaysWhy_data();
     void failureSaysWhy();
+    void urlTextRoundTrips_data();
+    void urlTextRoundTrips();
     void createdBookmarkIsTheServers();
     void updatedBookmarkIsTheServers();
     void checkFindsTheStoredBookmark_data();
@@ -470,7 +472,7 @@ void TestLinkdingClient::failureSaysWhy()
     QFETCH(QString, text);
 
     // Bookmark 1 holds the sample's URL, so that moving bookmark 2 there is refused.
-    m_server->addBookmark({.url = sampleLink(QString()).url.toString()});
+    m_server->addBookmark({.url = sampleLink(QString()).url});
     m_server->addBookmark({.url = QStringLiteral("https://example.org/other")});
     m_keychain->setEndpoint(m_server->linkdingEndpoint() + endpointSuffix);
     if (wrongToken)
@@ -501,6 +503,41 @@ void TestLinkdingClient::failureSaysWhy()
     QCOMPARE(actualCase, errorCase);
     QVERIFY(!message.contains(QLatin1String("token-")));
     QVERIFY(!message.contains(QLatin1String("secret")));
+}
+
+void TestLinkdingClient::urlTextRoundTrips_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("non-ASCII path, escaped tilde") << QStringLiteral("https://café.example/é?a=%7E");
+    QTest::newRow("IDN host") << QStringLiteral("https://bücher.example/x");
+    QTest::newRow("escape Qt would decode") << QStringLiteral("https://example.org/%7Euser/a%2Fb");
+    QTest::newRow("port Qt refuses") << QStringLiteral("https://example.org:99999/x");
+}
+
+// A bookmark's URL is the server's text: listed whatever Qt makes of it, sent back byte for byte
+// when saved unchanged, so the server still knows it; and it can be deleted.
+void TestLinkdingClient::urlTextRoundTrips()
+{
+    QFETCH(QString, url);
+    m_server->addBookmark({.url = QStringLiteral("https://example.org/neighbour"), .unread = true});
+    const qint64 id = m_server->addBookmark({.url = url, .title = QStringLiteral("Old"), .unread = true})
+                          .value(QLatin1String("id")).toInteger();
+
+    for (const auto &outcome : {waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks())}) {
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.value->size(), 2);
+        QCOMPARE(outcome.value->at(1).url, url);
+    }
+
+    Link edited = waitForTask(m_client->loadLinks({}, std::nullopt)).value->at(1);
+    edited.title = QStringLiteral("New");
+    QVERIFY(waitForTask(m_client->updateLink(edited)).succeeded());
+    QCOMPARE(m_server->bookmark(id)->value(QLatin1String("url")).toString(), url);
+    QCOMPARE(m_server->bookmark(id)->value(QLatin1String("title")).toString(), QStringLiteral("New"));
+    QVERIFY(m_server->requests().constLast().body.contains(url.toUtf8()));
+
+    QVERIFY(waitForTask(m_client->deleteLink(edited)).succeeded());
+    QVERIFY(!m_server->bookmark(id));
 }
 
 void TestLinkdingClient::createdBookmarkIsTheServers()
@@ -705,7 +742,7 @@ void TestLinkdingClient::unreadListFollowsPages()
     QVERIFY(outcome.succeeded());
     QStringList urls;
     for (const Link &link : *outcome.value)
-        urls.append(link.url.toString());
+        urls.append(link.url);
     QCOMPARE(urls, (QStringList{QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
                                 QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4")}));
     const QList<RecordedRequest> requests = m_server->requests();
@@ -750,7 +787,7 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy()
     QVERIFY(unread.succeeded());
     QStringList urls;
     for (const Link &link : *unread.value)
-        urls.append(link.url.toString());
+        urls.append(link.url);
     QCOMPARE(urls, expectedUrls);
 
     const auto tags = waitForTask(m_client->loadTags());

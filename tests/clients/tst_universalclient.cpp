@@ -63,7 +63,7 @@ void TestUniversalClient::forwardsTheClientsAnswers()
     // Failures arrive as the client raised them, not wrapped.
     server.setToken(QStringLiteral("changed"));
     const auto refused = waitForTask(m_client->deleteLink(links.value->first()));
-    QVERIFY(refused.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 401; }));
+    QVERIFY(refused.errorIs<ServerError>([](const ServerError &error) { return error.httpStatus() == 401; }));
 }
 
 void TestUniversalClient::invalidEndpointFailsEveryOperation()
@@ -71,7 +71,7 @@ void TestUniversalClient::invalidEndpointFailsEveryOperation()
     m_keychain->setEndpoint(QStringLiteral("http://exa mple.org"));
     Link link;
     link.id = QStringLiteral("1");
-    link.url = QUrl(QStringLiteral("https://example.org/"));
+    link.url = QStringLiteral("https://example.org/");
 
     const auto isUnknownUrl = [](const ClientError &error) {
         return error == ClientError(ClientError::Case::unknownURL) && error.errorCase() == ClientError::Case::unknownURL;

@@ -153,7 +153,7 @@ void TestEnvironment::readOnlyDataFolder()
         copy.originalLinkId = QStringLiteral("7");
         copy.title = QStringLiteral("Kept");
         copy.dataURL = QUrl::fromLocalFile(html.fileName());
-        copy.url = QUrl(QStringLiteral("http://127.0.0.1:1/kept"));
+        copy.url = QStringLiteral("http://127.0.0.1:1/kept");
         copy.dateAdded = QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
         GroupStore store(group + QStringLiteral("/store.sqlite"));
         store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);

@@ -18,7 +18,7 @@ Link makeLink(const QString &id, const QStringList &tags = {}, bool unread = fal
 {
     Link link;
     link.id = id;
-    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.url = QStringLiteral("https://example.org/") + id;
     link.title = QStringLiteral("Title ") + id;
     link.tags = tags;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         m_client->queueStoredLink(stored);
         PostLink post = makePost({ QStringLiteral("Two Words") });
         Link knownLink = makeLink(storedId);
-        knownLink.url = QUrl(QStringLiteral("https://EXAMPLE.org/new/"));
+        knownLink.url = QStringLiteral("https://EXAMPLE.org/new/");
         knownLink.isPrivate = true;
         const auto outcome
             = waitForTask(m_state->add(post, known ? std::optional<Link>(knownLink) : std::nullopt));

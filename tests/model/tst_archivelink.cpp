@@ -50,7 +50,7 @@ static ArchiveLink sampleRecord()
         .content = QStringLiteral("<html><body>\u00e9</body></html>"),
         .dataURL = QUrl::fromLocalFile(QStringLiteral("/data/Archives/a b.html")),
         .tags = {QStringLiteral("news"), QStringLiteral("tech")},
-        .url = QUrl(QStringLiteral("https://example.org/article?id=1")),
+        .url = QStringLiteral("https://example.org/article?id=1"),
         .downloadFailed = false,
         .dateAdded = utc("2024-03-01T10:15:30.123Z"),
     };
@@ -173,7 +173,7 @@ void TestArchiveLink::equalityAndHashCoverEveryField()
     vary([](ArchiveLink &l) { l.content = QStringLiteral(""); });
     vary([](ArchiveLink &l) { l.dataURL = QUrl(QStringLiteral("about:blank")); });
     vary([](ArchiveLink &l) { l.tags.removeLast(); });
-    vary([](ArchiveLink &l) { l.url = QUrl(QStringLiteral("https://example.org/")); });
+    vary([](ArchiveLink &l) { l.url = QStringLiteral("https://example.org/"); });
     vary([](ArchiveLink &l) { l.downloadFailed = true; });
     vary([](ArchiveLink &l) { l.dateAdded = l.dateAdded.addSecs(1); });
 

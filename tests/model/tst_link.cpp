@@ -46,7 +46,7 @@ static Link sampleLink()
 {
     return Link{
         .id = QStringLiteral("42"),
-        .url = QUrl(QStringLiteral("https://example.org/page")),
+        .url = QStringLiteral("https://example.org/page"),
         .title = QStringLiteral("Title"),
         .description = QStringLiteral("Description"),
         .tags = {QStringLiteral("news"), QStringLiteral("tech")},
@@ -199,7 +199,7 @@ void TestLink::writesAbsentOptionalsAsNoKey()
 void TestLink::writtenFieldsReadBackEqual()
 {
     Link link = sampleLink();
-    link.url = QUrl(QStringLiteral("https://example.org/caf\u00e9 au lait?x=a b&y=%26#frag"));
+    link.url = QStringLiteral("https://example.org/caf\u00e9 au lait?x=a b&y=%26#frag");
     link.created = QDateTime(QDate(2024, 3, 1), QTime(12, 15, 30, 7), Qt::OffsetFromUTC, 7200);
     link.title = QString("");
 
@@ -229,7 +229,7 @@ void TestLink::equalityAndHashCoverEveryField()
         variants.append(link);
     };
     vary([](Link &l) { l.id = QStringLiteral("43"); });
-    vary([](Link &l) { l.url = QUrl(QStringLiteral("https://example.org/other")); });
+    vary([](Link &l) { l.url = QStringLiteral("https://example.org/other"); });
     vary([](Link &l) { l.title.reset(); });
     vary([](Link &l) { l.description = QString(""); });
     vary([](Link &l) { l.tags = {QStringLiteral("tech"), QStringLiteral("news")}; });

@@ -70,7 +70,8 @@ void TestLinkdingLink::failsOnBadMember_data()
     QTest::newRow("id fraction") << QStringLiteral("id") << QByteArray("4.5");
     QTest::newRow("id 2^63") << QStringLiteral("id") << QByteArray("9223372036854775808");
     QTest::newRow("url missing") << QStringLiteral("url") << QByteArray();
-    QTest::newRow("url not a URL") << QStringLiteral("url") << QByteArray("\"http://[::1\"");
+    // Any text is the server's URL, also one Qt refuses (see Link); only another kind fails.
+    QTest::newRow("url number") << QStringLiteral("url") << QByteArray("7");
     QTest::newRow("title number") << QStringLiteral("title") << QByteArray("5");
     QTest::newRow("website_title bool") << QStringLiteral("website_title") << QByteArray("true");
     QTest::newRow("tag_names of numbers") << QStringLiteral("tag_names") << QByteArray("[1]");

@@ -42,7 +42,7 @@ void TestLinkdingPostLink::filtersEmptyTagNames()
     QFETCH(std::optional<QStringList>, given);
     QFETCH(QByteArray, expectedJson);
 
-    const LinkdingPostLink body(QUrl(QStringLiteral("https://example.org")), std::nullopt, std::nullopt, given, false);
+    const LinkdingPostLink body(QStringLiteral("https://example.org"), std::nullopt, std::nullopt, given, false);
     const QJsonObject written = body.toJson();
     const QJsonObject expected = with(object(R"({"url": "https://example.org", "unread": false})"),
                                       QStringLiteral("tag_names"), expectedJson);
@@ -51,7 +51,7 @@ void TestLinkdingPostLink::filtersEmptyTagNames()
 
 void TestLinkdingPostLink::writesOnlyPresentMembers()
 {
-    const LinkdingPostLink body(QUrl(QStringLiteral("https://example.org/a b")), QStringLiteral("Title"),
+    const LinkdingPostLink body(QStringLiteral("https://example.org/a%20b"), QStringLiteral("Title"),
                                 QStringLiteral(""), QStringList{QStringLiteral("news")}, true);
     const QJsonObject expected = object(R"({"url": "https://example.org/a%20b", "title": "Title",
         "description": "", "tag_names": ["news"], "unread": true})");
@@ -69,7 +69,7 @@ void TestLinkdingPostLink::builtFromPostLinkAndLink()
 {
     const Link link{
         .id = QStringLiteral("42"),
-        .url = QUrl(QStringLiteral("https://example.org/page")),
+        .url = QStringLiteral("https://example.org/page"),
         .title = std::nullopt,
         .description = QStringLiteral("About"),
         .tags = {QStringLiteral("news"), QStringLiteral("")},
@@ -83,6 +83,17 @@ void TestLinkdingPostLink::builtFromPostLinkAndLink()
         object(R"({"url": "https://example.org/page", "description": "About", "tag_names": ["news"], "unread": true})");
     QCOMPARE(LinkdingPostLink::fromLink(link).toJson(), expected);
     QCOMPARE(LinkdingPostLink::fromPostLink(PostLink::fromLink(link)).toJson(), expected);
+
+    // A bookmark's URL goes back as the server's text, which a URL parser would rewrite or refuse;
+    // a new bookmark's URL is sent fully encoded.
+    for (const QString &text : {QStringLiteral("https://café.example/é?a=%7E"), QStringLiteral("https://example.org:99999/x")}) {
+        Link stored = link;
+        stored.url = text;
+        QCOMPARE(LinkdingPostLink::fromLink(stored).toJson().value(QLatin1String("url")).toString(), text);
+    }
+    PostLink typed = PostLink::fromLink(link);
+    typed.url = QUrl(QStringLiteral("https://example.org/a b"));
+    QCOMPARE(LinkdingPostLink::fromPostLink(typed).url, QStringLiteral("https://example.org/a%20b"));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestLinkdingPostLink)

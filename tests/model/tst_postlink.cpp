@@ -23,7 +23,7 @@ void TestPostLink::fromLinkCopiesSevenFields()
 {
     const Link link{
         .id = QStringLiteral("42"),
-        .url = QUrl(QStringLiteral("https://example.org/page")),
+        .url = QStringLiteral("https://example.org/page"),
         .title = QStringLiteral("Title"),
         .description = std::nullopt,
         .tags = {QStringLiteral("news")},

@@ -11,7 +11,7 @@ Link bookmark(const QString &title = QStringLiteral("A page"))
 {
     Link link;
     link.id = QStringLiteral("42");
-    link.url = QUrl(QStringLiteral("https://example.org/page"));
+    link.url = QStringLiteral("https://example.org/page");
     link.title = title;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
     return link;
@@ -23,7 +23,7 @@ ArchiveLink storedCopy()
     copy.id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
     copy.originalLinkId = QStringLiteral("42");
     copy.dataURL = QUrl(QStringLiteral("file:///data/Archives/6F9619FF-8B86-D011-B42D-00C04FC964FF.html"));
-    copy.url = QUrl(QStringLiteral("https://example.org/article"));
+    copy.url = QStringLiteral("https://example.org/article");
     copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
     return copy;
 }

@@ -15,7 +15,7 @@ Link bookmark(const QString &id = QStringLiteral("42"))
 {
     Link link;
     link.id = id;
-    link.url = QUrl(QStringLiteral("https://example.org/") + id);
+    link.url = QStringLiteral("https://example.org/") + id;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
     return link;
 }
@@ -26,7 +26,7 @@ ArchiveLink storedCopy()
     copy.id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
     copy.originalLinkId = QStringLiteral("42");
     copy.dataURL = QUrl(QStringLiteral("file:///data/Archives/6F9619FF-8B86-D011-B42D-00C04FC964FF.html"));
-    copy.url = QUrl(QStringLiteral("https://example.org/article"));
+    copy.url = QStringLiteral("https://example.org/article");
     copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
     return copy;
 }

@@ -48,7 +48,7 @@ ArchiveLink storedCopy(const QString &folder, const QByteArray &html, bool withC
     if (withContent)
         link.content = QString::fromUtf8(html);
     link.dataURL = QUrl::fromLocalFile(path);
-    link.url = QUrl(QStringLiteral("https://example.org/article"));
+    link.url = QStringLiteral("https://example.org/article");
     link.dateAdded = QDateTime::currentDateTimeUtc();
     return link;
 }

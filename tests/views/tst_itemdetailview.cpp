@@ -68,7 +68,7 @@ struct Fixture {
             {.url = server.url(QString::fromLatin1(path)).toString(), .title = QStringLiteral("Title"), .unread = unread});
         Link link;
         link.id = QString::number(seeded.value(QLatin1String("id")).toInteger());
-        link.url = server.url(QString::fromLatin1(path));
+        link.url = server.url(QString::fromLatin1(path)).toString();
         link.title = QStringLiteral("Title");
         link.created = QDateTime::currentDateTimeUtc();
         link.unread = unread;
@@ -78,7 +78,7 @@ struct Fixture {
     // Stores a readable copy of link through the archive, as a download would.
     ArchiveLink storeCopy(const Link &link)
     {
-        server.setReadableResult(link.url.toString(), {{QStringLiteral("title"), QStringLiteral("Readable")},
+        server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
                                                        {QStringLiteral("content"), QStringLiteral("<p>readable</p>")}});
         (void)waitForTask(state->archiveState()->archiveLink(link));
         for (const ArchiveLink &copy : state->archiveState()->archiveLinks()) {
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QFETCH(bool, visible);
         Fixture f;
         Link link = f.bookmark("/a");
-        link.url = QUrl(); // nothing loads, so only the test moves the progress
+        link.url = QString(); // nothing loads, so only the test moves the progress
         ItemDetailView &pane = f.show(link);
         auto *bar = pane.findChild<QProgressBar *>(QStringLiteral("progressBar"));
         pane.webViewData()->setProgress(0.25);
@@ -236,7 +236,7 @@ private Q_SLOTS:
     {
         Fixture f;
         const Link link = f.bookmark("/a");
-        f.server.setReadableResult(link.url.toString(), {{QStringLiteral("title"), QStringLiteral("Readable")},
+        f.server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
                                                          {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(link);
@@ -267,7 +267,7 @@ private Q_SLOTS:
         Fixture f;
         const Link first = f.bookmark("/a");
         const Link second = f.bookmark("/b");
-        f.server.setReadableResult(first.url.toString(), {{QStringLiteral("title"), QStringLiteral("Readable")},
+        f.server.setReadableResult(first.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
                                                           {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(first);
@@ -368,13 +368,13 @@ private Q_SLOTS:
         QVERIFY(!f.state->navigationState()->showLinkEditorSidebar());
 
         f.button("browserButton")->click();
-        QCOMPARE(f.opened, QList{link.url});
+        QCOMPARE(f.opened, QList{QUrl(link.url)});
 
         const QList<QAction *> share = pane.shareAction()->menu()->actions();
         QCOMPARE(share.size(), 2);
         QCOMPARE(share.at(0)->text(), QStringLiteral("Copy Link"));
         share.at(0)->trigger();
-        QCOMPARE(f.pasteboard.copied, QStringList{link.url.toString()});
+        QCOMPARE(f.pasteboard.copied, QStringList{link.url});
 
         QCOMPARE(share.at(1)->text(), QStringLiteral("Send Link by Email"));
         share.at(1)->trigger();
@@ -383,14 +383,14 @@ private Q_SLOTS:
         QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
         const QUrlQuery query(mail);
         QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Title"));
-        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), link.url.toString());
+        QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), link.url);
     }
 
     void browserOpensOnlyWebAddresses()
     {
         Fixture f;
         Link link = f.bookmark("/a");
-        link.url = QUrl(QStringLiteral("file:///etc/passwd"));
+        link.url = QStringLiteral("file:///etc/passwd");
         ItemDetailView &pane = f.show(link);
         QVERIFY(!f.button("browserButton")->isEnabled());
         pane.openInDefaultBrowser();

@@ -637,7 +637,7 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
     const QString url = server.url(QStringLiteral("/known")).toString();
     Link stored;
     stored.id = QStringLiteral("7");
-    stored.url = QUrl(url);
+    stored.url = url;
     stored.title = QStringLiteral("Stored title");
     stored.description = QStringLiteral("Stored description");
     stored.tags = {QStringLiteral("news")};

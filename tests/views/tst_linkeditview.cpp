@@ -26,7 +26,7 @@ Link bookmark()
 {
     Link link;
     link.id = QStringLiteral("7");
-    link.url = QUrl(QStringLiteral("https://example.org/a"));
+    link.url = QStringLiteral("https://example.org/a");
     link.title = QStringLiteral("A");
     link.tags = {QStringLiteral("blog")};
     link.created = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
@@ -41,7 +41,7 @@ ArchiveLink storedCopy()
     copy.originalLinkId = QStringLiteral("7");
     copy.title = QStringLiteral("A");
     copy.dataURL = QUrl(QStringLiteral("about:blank"));
-    copy.url = QUrl(QStringLiteral("https://example.org/a"));
+    copy.url = QStringLiteral("https://example.org/a");
     copy.downloadFailed = true;
     copy.dateAdded = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     return copy;
