@@ -3,6 +3,7 @@
 #include "LinkEditView.h"
 #include "TestMain.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -24,6 +25,10 @@ private Q_SLOTS:
     void addWithPrefillAndOfflineCopy();
     void reAddKeepsOneRowAndWhatTheFormDoesNotShow();
     void editBookmark();
+    void editKeepsTheServersUrlText_data();
+    void editKeepsTheServersUrlText();
+    void changeWhatTheServerNoLongerHas_data();
+    void changeWhatTheServerNoLongerHas();
     void markReadAndUnread();
     void deleteBookmark();
 
@@ -246,6 +251,101 @@ void TestBookmarks::editBookmark()
              QStringList({QStringLiteral("new")}));
     QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha, revised"), QStringLiteral("Beta")}));
     QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestBookmarks::editKeepsTheServersUrlText_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("port Qt refuses") << QStringLiteral("https://example.org:99999/x");
+    QTest::newRow("IDN host, non-ASCII path, escaped tilde") << QStringLiteral("https://café.example/é?a=%7E");
+}
+
+// The server's URL text is listed, shown in the form and saved back as it came; a text that is no
+// URL is refused in the form, which stays open with what was typed.
+void TestBookmarks::editKeepsTheServersUrlText()
+{
+    QFETCH(QString, url);
+    m_server->addBookmark({.url = url, .title = QStringLiteral("Alpha")});
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QVERIFY(visibleMessageBoxes().isEmpty());
+
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Edit")));
+    QTRY_VERIFY(windowShowing<LinkEditView>());
+    QWidget *edit = windowShowing<LinkEditView>();
+    auto *urlField = edit->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    QCOMPARE(urlField->text(), url);
+
+    // A space makes any text no URL; typed at the end, it can be taken back key by key.
+    urlField->setFocus();
+    urlField->end(false);
+    QTest::keyClicks(urlField, QStringLiteral(" x"));
+    click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
+    auto *saveError = edit->findChild<QLabel *>(QStringLiteral("limitMessage"));
+    QTRY_VERIFY(saveError->isVisible());
+    QVERIFY(saveError->text().contains(QLatin1String("is not a valid URL")));
+    QCOMPARE(windowShowing<LinkEditView>(), edit);
+    QCOMPARE(urlField->text(), url + QStringLiteral(" x"));
+
+    QTest::keyClick(urlField, Qt::Key_Backspace);
+    QTest::keyClick(urlField, Qt::Key_Backspace);
+    QCOMPARE(urlField->text(), url);
+    QVERIFY(!saveError->isVisible());
+    retype(edit->findChild<QLineEdit *>(QStringLiteral("titleField")), QStringLiteral("Alpha, revised"));
+    click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
+    QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
+    QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))->value(QLatin1String("url")).toString(), url);
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha, revised"), QStringLiteral("Beta")}));
+    QVERIFY(visibleMessageBoxes().isEmpty());
+
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha, revised"), QStringLiteral("Delete")));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QVERIFY(!bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
+}
+
+void TestBookmarks::changeWhatTheServerNoLongerHas_data()
+{
+    QTest::addColumn<bool>("edit"); // else delete
+    QTest::newRow("delete") << false;
+    QTest::newRow("edit") << true;
+}
+
+// Another device deleted the bookmark meanwhile. Deleting it here is done; saving an edit says that
+// the bookmark no longer exists and keeps what was typed. Either way its row goes.
+void TestBookmarks::changeWhatTheServerNoLongerHas()
+{
+    QFETCH(bool, edit);
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    addBookmark(*m_server, QStringLiteral("Beta"));
+    QVERIFY(m_run.start());
+    QTRY_COMPARE(m_run.rows().size(), 2);
+    settle(*m_server);
+    const QJsonObject beta = *bookmarkTitled(*m_server, QStringLiteral("Beta"));
+    m_server->clearBookmarks();
+    m_server->addRawBookmark(beta);
+
+    if (!edit) {
+        QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Delete")));
+        QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+        QTest::qWait(100);
+        QVERIFY(visibleMessageBoxes().isEmpty());
+        return;
+    }
+
+    QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Edit")));
+    QTRY_VERIFY(windowShowing<LinkEditView>());
+    QWidget *editWindow = windowShowing<LinkEditView>();
+    auto *titleField = editWindow->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    retype(titleField, QStringLiteral("Alpha, revised"));
+    click(editWindow->findChild<QPushButton *>(QStringLiteral("saveButton")));
+
+    QTRY_COMPARE(messageBoxTexts(), QStringList({QStringLiteral("Networking Error: Please try again.")}));
+    QCOMPARE(visibleMessageBoxes().constFirst()->detailedText(), QStringLiteral("The bookmark no longer exists on the server."));
+    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QCOMPARE(windowShowing<LinkEditView>(), editWindow);
+    QCOMPARE(titleField->text(), QStringLiteral("Alpha, revised"));
+    QCOMPARE(m_server->bookmarks().size(), 1);
 }
 
 void TestBookmarks::markReadAndUnread()
