@@ -488,10 +488,24 @@ private Q_SLOTS:
         QVERIFY(m_alerts->alerts.isEmpty());
     }
 
-    // A bookmark that was not created is not reported as saved: the form stays, with its entries.
+    void failedSaveKeepsTheFormOpen_data()
+    {
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<QString>("detail"); // "%1" is the server's address
+        QTest::newRow("server error") << ScriptedResponse::json(500, {})
+                                      << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
+        // The server's own messages say what to change.
+        const QString tooLong = QStringLiteral("Ensure this field has no more than 512 characters.");
+        QTest::newRow("field messages") << ScriptedResponse::json(400, {{QStringLiteral("title"), QJsonArray{tooLong}}}) << tooLong;
+    }
+
+    // A bookmark that was not created is not reported as saved: the form stays, with its entries,
+    // and the alert's detail says why.
     void failedSaveKeepsTheFormOpen()
     {
-        m_server->script("POST", "/api/bookmarks/", ScriptedResponse::json(500, {}));
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(QString, detail);
+        m_server->script("POST", "/api/bookmarks/", answer);
         ExtensionContext context({ShareCommandLine::inputItem(request())});
         auto controller = startWith(context);
         QTRY_VERIFY(controller->addView());
@@ -502,6 +516,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
         QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
         QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
+        QCOMPARE(m_alerts->alerts.constFirst().detail, detail.arg(m_server->baseUrl().toString()));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());
         QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
