@@ -31,8 +31,9 @@ struct Link {
     bool unread = false;
 
     // Keys are the field names ("private" for isPrivate): a PostLink's, with "id" and
-    // "previewImageUrl" besides; "url" is read as its text. "id" must be a whole number (see IntRepresentedString) and is
-    // written as text, so a written Link does not read back. Throws DecodingError.
+    // "previewImageUrl" besides; "url" is read as its text. "id" must be a whole number (see
+    // IntRepresentedString) and is written as text, so a written Link does not read back. Throws
+    // DecodingError.
     static Link fromJson(const QJsonObject &object);
     QJsonObject toJson() const;
 

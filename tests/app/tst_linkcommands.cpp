@@ -132,7 +132,7 @@ void TestLinkCommands::copyGivesThePageAddress()
                                                             : DetailNavigationDestination::link(link));
     f.window()->linkCommands()->copyAction()->trigger();
     // The copied page's address; never the stored file.
-    QCOMPARE(f.pasteboard->copied, QStringList{(storedCopy ? copy.url : link.url)});
+    QCOMPARE(f.pasteboard->copied, QStringList{storedCopy ? copy.url : link.url});
     QVERIFY(!f.pasteboard->copied.first().startsWith(QStringLiteral("file:")));
 }
 

@@ -79,7 +79,7 @@ struct Fixture {
     ArchiveLink storeCopy(const Link &link)
     {
         server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                                       {QStringLiteral("content"), QStringLiteral("<p>readable</p>")}});
+                                            {QStringLiteral("content"), QStringLiteral("<p>readable</p>")}});
         (void)waitForTask(state->archiveState()->archiveLink(link));
         for (const ArchiveLink &copy : state->archiveState()->archiveLinks()) {
             if (copy.url == link.url)
@@ -204,19 +204,28 @@ private Q_SLOTS:
     void readableActionShowsAnExistingCopy_data()
     {
         QTest::addColumn<bool>("sameId");
-        QTest::newRow("copy of this bookmark") << true;
-        QTest::newRow("copy of the same address under another id") << false;
+        QTest::addColumn<bool>("storedEncoded"); // the copy holds the address fully encoded, as older ones do
+        QTest::newRow("copy of this bookmark") << true << false;
+        QTest::newRow("copy of the same address under another id") << false << false;
+        QTest::newRow("older copy of the same address, encoded, under another id") << false << true;
     }
 
     void readableActionShowsAnExistingCopy()
     {
         QFETCH(bool, sameId);
+        QFETCH(bool, storedEncoded);
         Fixture f;
-        const Link link = f.bookmark("/a");
+        Link link = f.bookmark("/a");
+        link.url += QStringLiteral("/caf\u00e9?a=%7E");
         Link stored = link;
         if (!sameId)
             stored.id = QStringLiteral("999");
-        const ArchiveLink copy = f.storeCopy(stored);
+        ArchiveLink copy = f.storeCopy(stored);
+        if (storedEncoded) {
+            copy.url = QUrl(link.url).toString(QUrl::FullyEncoded);
+            QVERIFY(copy.url != link.url);
+            QVERIFY(f.state->archiveState()->updateLink(copy));
+        }
         f.server.clearRequests();
 
         ItemDetailView &pane = f.show(link);
@@ -237,7 +246,7 @@ private Q_SLOTS:
         Fixture f;
         const Link link = f.bookmark("/a");
         f.server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                                         {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
+                                              {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(link);
         QCOMPARE(f.symbolColor("readableButton"), pane.palette().color(QPalette::WindowText));
@@ -268,7 +277,7 @@ private Q_SLOTS:
         const Link first = f.bookmark("/a");
         const Link second = f.bookmark("/b");
         f.server.setReadableResult(first.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                                          {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
+                                               {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(first);
         f.button("readableButton")->click();
