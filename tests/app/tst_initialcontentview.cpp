@@ -18,6 +18,7 @@
 #include "SyncStatusBar.h"
 #include "TagState.h"
 #include "TagView.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 #include "UnreadListModel.h"
 
@@ -110,6 +111,7 @@ private Q_SLOTS:
     void rowMarkedFromItsMenuStaysSelected_data();
     void rowMarkedFromItsMenuStaysSelected();
     void alertsClearOnlyTheirOwnFlag();
+    void alertsShowWhyTheServerRefused();
     void downloadErrorAlert();
     void syncBarFollowsArchive();
     void storedCopyPageToolbar();
@@ -635,6 +637,28 @@ void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
     // A flag that comes up again brings its alert again.
     list->setShowLoadingError(true);
     QCOMPARE(f.alerts.alerts.size(), 1);
+}
+
+// The list's and the tag list's alerts keep their title and message; the detail says why.
+void TestInitialContentView::alertsShowWhyTheServerRefused()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    TagState *tags = f.state()->tagState();
+    QTRY_VERIFY(!list->isLoading() && !tags->isLoading());
+    f.alerts.dismissAll();
+    f.server.setToken(QStringLiteral("a token the user no longer has"));
+
+    QVERIFY(orvel::test::waitForTask(tags->load()).succeeded());
+    QVERIFY(orvel::test::waitForTask(list->loadSearch(ListType::all())).succeeded());
+
+    QCOMPARE(f.alerts.alerts.size(), 2);
+    for (const RecordingAlerts::Alert &alert : f.alerts.alerts) {
+        QCOMPARE(alert.title, QStringLiteral("Networking Error"));
+        QCOMPARE(alert.text, QStringLiteral("Please try again."));
+        QCOMPARE(alert.detail, QStringLiteral("The server refused the API token. Check the token in the settings."));
+    }
 }
 
 void TestInitialContentView::downloadErrorAlert()
