@@ -117,6 +117,14 @@ void TestLinkItemView::lines_data()
     QTest::newRow("no host shows the whole address")
         << std::optional<QString>() << QStringLiteral("mailto:someone@example.org") << std::optional<QString>()
         << QStringList() << QList<Kind> { Kind::host } << QStringList { QStringLiteral("mailto:someone@example.org") };
+    // A text Qt refuses as a URL still shows its host, and never its user info.
+    QTest::newRow("port Qt refuses")
+        << std::optional<QString>() << QStringLiteral("https://user:secret@news.example.org:99999/a")
+        << std::optional<QString>() << QStringList() << QList<Kind> { Kind::host }
+        << QStringList { QStringLiteral("news.example.org") };
+    QTest::newRow("no host, refused, user info")
+        << std::optional<QString>() << QStringLiteral("https://user:secret@:99999/a") << std::optional<QString>()
+        << QStringList() << QList<Kind> { Kind::host } << QStringList { QStringLiteral("https://:99999/a") };
     QTest::newRow("description") << std::optional<QString>() << page
                                  << std::optional<QString>(QStringLiteral("About it")) << QStringList()
                                  << QList<Kind> { Kind::host, Kind::description }
