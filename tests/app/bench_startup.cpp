@@ -172,7 +172,7 @@ int runChild(int argc, char *argv[], const QString &scenario)
         // The unread list is on screen while the pass runs.
         state->navigationState()->setSelectedListType(ListType::downloaded());
         ArchiveState *archive = state->archiveState();
-        QObject::connect(archive, &ArchiveState::isSyncingChanged, &application, [&] {
+        QObject::connect(archive, &ArchiveState::isSyncingChanged, &application, [&, archive] {
             if (archive->isSyncing()) {
                 pass.start();
                 gaps.start();
@@ -298,6 +298,10 @@ std::optional<std::pair<QList<QByteArray>, qint64>> runApp(
     environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.dataHome());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.root.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.root.filePath(QStringLiteral("cache")));
+    QDir().mkpath(folder.root.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(folder.root.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.root.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("BENCH_ENDPOINT"), server.linkdingEndpoint());
     environment.insert(QStringLiteral("BENCH_TOKEN"), server.token());
     environment.insert(QStringLiteral("BENCH_TOLVEX"), server.tolvexEndpoint());
@@ -330,8 +334,10 @@ std::optional<std::pair<QList<QByteArray>, qint64>> runApp(
         child.kill();
         child.waitForFinished(5000);
     }
-    if (!result)
-        std::fprintf(stderr, "bench_startup: the %s run gave no %s line\n", qPrintable(scenario), word.constData());
+    if (!result) {
+        std::fprintf(stderr, "bench_startup: the %s run gave no %s line (exit status %d, %s)\n", qPrintable(scenario),
+            word.constData(), child.exitCode(), qPrintable(child.errorString()));
+    }
     return result;
 }
 

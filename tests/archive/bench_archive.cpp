@@ -383,8 +383,13 @@ private Q_SLOTS:
         // What the window goes through when the user refreshes: the longest GUI-thread stall.
         GapMeter gaps;
         gaps.start();
-        QTimer::singleShot(20, &state, &ArchiveState::refresh);
-        QTest::qWait(300);
+        bool refreshed = false;
+        QTimer::singleShot(20, &state, [&] {
+            state.refresh();
+            refreshed = true;
+        });
+        QTRY_VERIFY(refreshed);
+        QTest::qWait(50);
         const qint64 refreshStall = gaps.stop();
         std::printf("BENCH refresh_stall_ms_%d_copies %lld ms\n", stored, qlonglong(refreshStall));
         std::fflush(stdout);
