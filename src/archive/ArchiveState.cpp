@@ -71,7 +71,8 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     , m_metadataEndpointProvider(std::move(metadataEndpointProvider))
 {
     Q_ASSERT(m_metadataEndpointProvider);
-    reload();
+    if (reload())
+        m_service->removeStrayImageFolders(m_archiveLinks);
 }
 
 ArchiveState::~ArchiveState() = default;
@@ -182,16 +183,17 @@ qsizetype ArchiveState::downloadedCount() const
     return m_archiveLinks.size() - failedCount();
 }
 
-void ArchiveState::reload()
+bool ArchiveState::reload()
 {
     QList<ArchiveLink> links;
     try {
         links = m_service->loadArchiveLinks();
     } catch (const GroupStoreError &) {
         // The store cannot be read just now: the list shown stays rather than turning empty.
-        return;
+        return false;
     }
     replaceListed(links);
+    return true;
 }
 
 QString ArchiveState::errorMessage(const std::exception &error)
