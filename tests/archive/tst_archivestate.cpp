@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
 
@@ -25,6 +28,14 @@ QStringList originalIds(const QList<ArchiveLink> &links)
     for (const ArchiveLink &link : links)
         ids.append(link.originalLinkId.value_or(QStringLiteral("-")));
     return ids;
+}
+
+// Sets the modification time of a file or folder (QFile opens no folder).
+bool setModified(const QString &path, const QDateTime &time)
+{
+    const timespec when { time_t(time.toSecsSinceEpoch()), 0 };
+    const timespec times[2] { when, when };
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 QStringList sorted(QSet<QString> set)
@@ -111,6 +122,72 @@ private Q_SLOTS:
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "c", "b", "b2", "a" }));
         QCOMPARE(m_state->failedCount(), 1);
         QCOMPARE(m_state->downloadedCount(), 3);
+    }
+
+    // Images folders that downloads cut off left behind: at start, one that nothing owns and that
+    // has not changed for an hour goes; any other stays.
+    void strayImagesFoldersAreRemovedAtStart_data()
+    {
+        QTest::addColumn<QString>("name"); // in the archive folder
+        QTest::addColumn<bool>("hasHtml"); // "<UUID>.html" beside it
+        QTest::addColumn<bool>("hasRecord"); // a record names "<UUID>.html"
+        QTest::addColumn<int>("folderAgeMinutes");
+        QTest::addColumn<int>("fileAgeMinutes"); // of an image in it; -1: empty
+        QTest::addColumn<bool>("removed");
+
+        const QString owned = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E_images");
+        QTest::newRow("owned by nothing, old") << owned << false << false << 120 << 120 << true;
+        QTest::newRow("owned by nothing, old and empty") << owned << false << false << 120 << -1 << true;
+        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << false << false << 120 << 120 << true;
+        QTest::newRow("owned by nothing, folder changed lately") << owned << false << false << 10 << 120 << false;
+        QTest::newRow("owned by nothing, image written lately") << owned << false << false << 120 << 10 << false;
+        QTest::newRow("beside its html file") << owned << true << false << 120 << 120 << false;
+        QTest::newRow("named by a record") << owned << false << true << 120 << 120 << false;
+        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << false << false << 120 << 120 << false;
+    }
+
+    void strayImagesFoldersAreRemovedAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, hasHtml);
+        QFETCH(bool, hasRecord);
+        QFETCH(int, folderAgeMinutes);
+        QFETCH(int, fileAgeMinutes);
+        QFETCH(bool, removed);
+
+        const QDir archives(m_fixture->archivesFolder);
+        const QString folder = archives.filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        const QString htmlName = name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html");
+        if (hasHtml) {
+            QFile html(archives.filePath(htmlName));
+            QVERIFY(html.open(QIODevice::WriteOnly));
+        }
+        if (hasRecord) {
+            ArchiveLink record;
+            record.id = QStringLiteral("record");
+            record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
+            record.url = QUrl(QStringLiteral("https://example.org/"));
+            record.dateAdded = ArchiveFixture::day(1);
+            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+        }
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (fileAgeMinutes >= 0) {
+            QFile image(QDir(folder).filePath(QStringLiteral("image.png")));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write("png");
+            image.close();
+            QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+        }
+        QVERIFY(setModified(folder, now.addSecs(-60 * folderAgeMinutes)));
+        // A copy with its folder, which stays whatever happens to the other.
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("kept"), 1);
+
+        makeState();
+
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
+        QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
     }
 
     void presentedError_data()
