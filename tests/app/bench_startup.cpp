@@ -220,9 +220,10 @@ int runChild(int argc, char *argv[], const QString &scenario)
                 DetailNavigationDestination::archiveLink(copies.constFirst()));
             QTimer::singleShot(8000, &application, [] {
                 qint64 pss = 0;
-                for (const qint64 pid : selfAndDescendants())
+                const QList<qint64> processes = selfAndDescendants();
+                for (const qint64 pid : processes)
                     pss += procValueKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
-                say(QByteArray("PSS ") + QByteArray::number(pss));
+                say(QByteArray("PSS ") + QByteArray::number(pss) + ' ' + QByteArray::number(processes.size()));
                 QCoreApplication::quit();
             });
             return true;
@@ -446,6 +447,9 @@ void benchMemory(const QString &program)
         extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
         const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
         const double mib = measured ? measured->first.value(0).toDouble() / 1024.0 : std::nan("");
+        if (measured)
+            std::fprintf(stderr, "bench_startup: %d copies stored, one open: %s processes\n", copies,
+                measured->first.value(1).constData());
         bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", mib, "MiB");
     }
 }
