@@ -14,7 +14,9 @@
 //                            the longest GUI-thread gap between ticks of a 5 ms timer during that
 //                            pass with 1,000 copies stored and the unread list on screen
 //   rss_mb_300_bookmarks     300 bookmarks listed, 160 copies stored, one of them open: PSS of the
-//                            application and its web processes; beside it the same with 10 copies
+//                            application and its web processes; beside it the same with 10 copies,
+//                            and the private memory of the same processes (uss_mb_...), which other
+//                            programs on the machine do not change
 //
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
@@ -219,11 +221,18 @@ int runChild(int argc, char *argv[], const QString &scenario)
             state->navigationState()->setSelectedDetailDestination(
                 DetailNavigationDestination::archiveLink(copies.constFirst()));
             QTimer::singleShot(8000, &application, [] {
+                // PSS shares the libraries' pages among every process that maps them, other
+                // programs' too; the private pages (USS) are this application's alone.
                 qint64 pss = 0;
+                qint64 uss = 0;
                 const QList<qint64> processes = selfAndDescendants();
-                for (const qint64 pid : processes)
-                    pss += procValueKb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
-                say(QByteArray("PSS ") + QByteArray::number(pss) + ' ' + QByteArray::number(processes.size()));
+                for (const qint64 pid : processes) {
+                    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+                    pss += procValueKb(rollup, "Pss:");
+                    uss += procValueKb(rollup, "Private_Clean:") + procValueKb(rollup, "Private_Dirty:");
+                }
+                say(QByteArray("PSS ") + QByteArray::number(pss) + ' ' + QByteArray::number(processes.size()) + ' '
+                    + QByteArray::number(uss));
                 QCoreApplication::quit();
             });
             return true;
@@ -451,6 +460,8 @@ void benchMemory(const QString &program)
             std::fprintf(stderr, "bench_startup: %d copies stored, one open: %s processes\n", copies,
                 measured->first.value(1).constData());
         bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", mib, "MiB");
+        const double private_ = measured ? measured->first.value(2).toDouble() / 1024.0 : std::nan("");
+        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", private_, "MiB");
     }
 }
 
