@@ -123,12 +123,6 @@ void ArchiveState::insertPendingDownloadId(const QString &id)
     Q_EMIT pendingDownloadIdsChanged();
 }
 
-void ArchiveState::removePendingDownloadId(const QString &id)
-{
-    m_pendingDownloadIds.remove(id);
-    Q_EMIT pendingDownloadIdsChanged();
-}
-
 void ArchiveState::removeListedLinks(const QString &id)
 {
     for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
@@ -391,9 +385,11 @@ void ArchiveState::clearSyncStatus()
 bool ArchiveState::keepPassDownload(
     const QString &bookmarkId, const std::optional<ArchiveLink> &stored, quint64 clearsAtStart, quint64 generation)
 {
-    removePendingDownloadId(bookmarkId);
+    // Announced once the copy is listed, so that nobody sees the bookmark with neither.
+    m_pendingDownloadIds.remove(bookmarkId);
     if (stored)
         keepStored(*stored, clearsAtStart);
+    Q_EMIT pendingDownloadIdsChanged();
     if (generation != m_passGeneration) {
         stopPass();
         return false;

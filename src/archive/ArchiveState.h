@@ -132,7 +132,6 @@ private:
     void setSyncProgress(const QString &syncProgress);
     void setPendingDownloadIds(const QSet<QString> &pendingDownloadIds);
     void insertPendingDownloadId(const QString &id);
-    void removePendingDownloadId(const QString &id);
     void removeListedLinks(const QString &id);
     // Lists a record just appended to the store where a reread would place it.
     void insertListed(const ArchiveLink &stored);

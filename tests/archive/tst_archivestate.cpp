@@ -412,6 +412,36 @@ private Q_SLOTS:
         QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
     }
 
+    // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a
+    // copy or a failure record): the unread list never shows one with neither.
+    void passBookmarksArePendingOrListedAtEveryAnnouncement()
+    {
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")),
+            ArchiveFixture::link(QStringLiteral("C")) };
+        m_fixture->serveArticle(unread.at(0));
+        m_fixture->serveArticle(unread.at(2)); // B fails
+        QStringList neither;
+        const auto check = [&] {
+            if (m_state->pendingDownloadIds().isEmpty())
+                return;
+            const QStringList listed = originalIds(m_state->archiveLinks());
+            for (const Link &link : unread) {
+                if (!m_state->pendingDownloadIds().contains(link.id) && !listed.contains(link.id))
+                    neither.append(link.id);
+            }
+        };
+        connect(m_state.get(), &ArchiveState::pendingDownloadIdsChanged, this, check);
+        connect(m_state.get(), &ArchiveState::archiveLinksChanged, this, check);
+
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(neither, QStringList());
+        QCOMPARE(m_pending, (QList<QStringList> { { "A", "B", "C" }, { "B", "C" }, { "C" }, {} }));
+        QCOMPARE(m_state->downloadedCount(), 2);
+        QCOMPARE(m_state->failedCount(), 1);
+    }
+
     // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a
     // bookmark no longer unread, E's copy waits to be marked read, and F's record names no
     // bookmark.
