@@ -663,7 +663,10 @@ private Q_SLOTS:
         QCOMPARE(m_state->archiveLinks().at(0).downloadFailed, !trickleImage);
         QCOMPARE(m_state->archiveLinks().at(1).downloadFailed, false);
         if (trickleImage)
-            QVERIFY(m_state->archiveLinks().at(0).content.value_or(QString()).contains(image));
+            QVERIFY(ArchiveService(m_fixture->store, m_fixture->archivesFolder)
+                        .loadContent(m_state->archiveLinks().at(0).id)
+                        .value_or(QString())
+                        .contains(image));
         expectIdle();
 
         const QList<Link> later = unread + QList<Link> { ArchiveFixture::link(QStringLiteral("3")) };
