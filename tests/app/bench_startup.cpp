@@ -452,6 +452,9 @@ void benchMemory(const QString &program)
         FakeServer server;
         const QList<QJsonObject> listed = addBookmarks(server, bookmarks, false, QStringLiteral("listed"));
         seedCopies(folder, listed.mid(0, copies));
+        // A first start reads the copies as earlier versions stored them once, as any first start
+        // after an update does; the measured run is an ordinary one.
+        runApp(program, QStringLiteral("start"), folder, server, "SHOWN", 120'000);
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
         const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
