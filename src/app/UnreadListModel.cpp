@@ -34,15 +34,6 @@ UnreadListModel::UnreadListModel(
 
 UnreadListModel::~UnreadListModel() = default;
 
-std::optional<ArchiveLink> UnreadListModel::storedCopy(const Link &link, const QList<ArchiveLink> &archiveLinks)
-{
-    for (const ArchiveLink &archiveLink : archiveLinks) {
-        if (archiveLink.originalLinkId && *archiveLink.originalLinkId == link.id)
-            return archiveLink;
-    }
-    return std::nullopt;
-}
-
 QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, const QList<Link> &unreadLinks,
     const QList<ArchiveLink> &archiveLinks, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus)
 {
@@ -63,9 +54,21 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
         return rows;
     }
 
+    // Each bookmark's first record, found once for all rows rather than by a search per row.
+    QHash<QString, qsizetype> firstRecords;
+    firstRecords.reserve(archiveLinks.size());
+    for (qsizetype i = 0; i < archiveLinks.size(); ++i) {
+        const std::optional<QString> &bookmarkId = archiveLinks.at(i).originalLinkId;
+        if (bookmarkId && !firstRecords.contains(*bookmarkId))
+            firstRecords.insert(*bookmarkId, i);
+    }
     rows.reserve(unreadLinks.size());
     for (const Link &link : unreadLinks) {
-        Row row { link, storedCopy(link, archiveLinks), std::nullopt, DetailNavigationDestination::link(link), false };
+        const auto first = firstRecords.constFind(link.id);
+        std::optional<ArchiveLink> copy;
+        if (first != firstRecords.cend())
+            copy = archiveLinks.at(*first);
+        Row row { link, std::move(copy), std::nullopt, DetailNavigationDestination::link(link), false };
         row.pending = pendingDownloadIds.contains(link.id);
         if (showDownloadStatus) {
             if (row.pending)

@@ -66,11 +66,10 @@ public:
     int rowOf(const std::optional<DetailNavigationDestination> &destination) const;
     bool hasPendingRows() const;
 
-    // The rows for the given state; a plain function of it.
+    // The rows for the given state; a plain function of it. A bookmark's stored copy is the first
+    // record of archiveLinks that names it. Costs what the two lists' lengths cost together.
     static QList<Row> rowsFor(bool useOfflineFallback, const QList<Link> &unreadLinks,
         const QList<ArchiveLink> &archiveLinks, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus);
-    // The first record of archiveLinks that names the bookmark.
-    static std::optional<ArchiveLink> storedCopy(const Link &link, const QList<ArchiveLink> &archiveLinks);
 
 private:
     void sync();

@@ -17,8 +17,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -27,11 +29,33 @@ namespace {
 // the page before it answers.
 const Network::Limits readableLimits{16 * 1024 * 1024, std::chrono::seconds(120)};
 
+const QString contentMember = QStringLiteral("content");
+
+// The UUID that names a copy's files.
+const QString uuidPattern
+    = QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+
+// A record as the list holds it: everything but the article, which is what makes a record large.
+QJsonObject outlineOf(QJsonObject record)
+{
+    record.remove(contentMember);
+    return record;
+}
+
+std::optional<QJsonValue> recordOutline(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    return outlineOf(value.toObject());
+}
+
 ArchiveLink decodeArchiveLink(const QJsonValue &value)
 {
     if (!value.isObject())
         throw DecodingError(QString(), QStringLiteral("a stored offline copy is not an object"));
-    return ArchiveLink::fromJson(value.toObject());
+    ArchiveLink link = ArchiveLink::fromJson(value.toObject());
+    link.content.reset();
+    return link;
 }
 
 QString decodeId(const QJsonValue &value)
@@ -99,11 +123,11 @@ std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
-// The record as a reload reads it back from the store, so that a list built from it equals a
-// reread list. Throws DecodingError when it would not read back at all.
+// The record as a reload reads it back from the store (without its article), so that a list
+// built from it equals a reread list. Throws DecodingError when it would not read back at all.
 ArchiveLink asStored(const QJsonObject &json)
 {
-    return ArchiveLink::fromJson(json);
+    return decodeArchiveLink(json);
 }
 
 QCoro::Task<ArchiveLink> archiveCopy(
@@ -150,7 +174,7 @@ QCoro::Task<ArchiveLink> archiveCopy(
     try {
         // A record that would not read back is never listed: as good as not stored.
         ArchiveLink stored = asStored(json);
-        store->append(ArchiveService::archiveLinksKey, json, record.id);
+        store->append(ArchiveService::archiveLinksKey, json, record.id, outlineOf(json));
         co_return stored;
     } catch (const OrvelError &) {
         // Files without a record would never be shown nor removed.
@@ -241,15 +265,66 @@ QString ArchiveService::htmlDocument(const QString &content, const std::optional
 
 QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
 {
-    return m_store->readDecoded(archiveLinksKey, decodeArchiveLink);
+    QList<ArchiveLink> links;
+    for (const GroupStore::Row &row : m_store->readOutlines(archiveLinksKey, recordOutline)) {
+        try {
+            links.append(decodeArchiveLink(row.value));
+        } catch (const DecodingError &) {
+            // A record this version cannot read must not hide the others.
+        }
+    }
+    return links;
+}
+
+std::optional<QString> ArchiveService::loadContent(const QString &recordId) const
+{
+    const std::optional<GroupStore::Row> row = m_store->readFirst(archiveLinksKey, recordId);
+    if (!row || !row->value.isObject())
+        return std::nullopt;
+    const QJsonValue content = row->value.toObject().value(contentMember);
+    if (!content.isString())
+        return std::nullopt;
+    return content.toString();
+}
+
+void ArchiveService::removeStrayImageFolders(const QList<ArchiveLink> &records) const
+{
+    static const QRegularExpression imagesName(QStringLiteral("^(%1)_images$").arg(uuidPattern));
+    const QDir folder(m_archivesFolder);
+    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (names.isEmpty())
+        return;
+    QSet<QString> ownedHtml;
+    for (const ArchiveLink &record : records) {
+        if (record.dataURL.isLocalFile())
+            ownedHtml.insert(QFileInfo(record.dataURL.toLocalFile()).fileName());
+    }
+    const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto changedSince = [&anHourAgo](const QFileInfo &info) { return info.lastModified().toUTC() > anHourAgo; };
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = imagesName.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString html = match.captured(1) + QStringLiteral(".html");
+        if (ownedHtml.contains(html) || QFileInfo::exists(folder.filePath(html)))
+            continue;
+        const QString path = folder.filePath(name);
+        const QFileInfo info(path);
+        if (info.isSymLink() || changedSince(info))
+            continue;
+        const QFileInfoList entries
+            = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (std::any_of(entries.cbegin(), entries.cend(), changedSince))
+            continue;
+        removeFolder(path);
+    }
 }
 
 void ArchiveService::deleteArchive(const ArchiveLink &link)
 {
     // Only a file this service wrote: a record's dataURL may have been changed or written by
     // something else, and must not make the archive remove any other file.
-    static const QRegularExpression ownedName(
-        QStringLiteral("^([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12})\\.html$"));
+    static const QRegularExpression ownedName(QStringLiteral("^(%1)\\.html$").arg(uuidPattern));
     // The record goes first, inside a transaction that the file removal can still undo: when the
     // store is locked by the other program past its busy time-out the files are not touched, and a
     // record that stays listed never points at a removed file.
@@ -291,13 +366,21 @@ ArchiveLink ArchiveService::recordFailedDownload(const Link &link)
     record.dateAdded = link.created;
     const QJsonObject json = record.toJson();
     ArchiveLink stored = asStored(json);
-    m_store->append(archiveLinksKey, json, record.id);
+    m_store->append(archiveLinksKey, json, record.id, outlineOf(json));
     return stored;
 }
 
 void ArchiveService::updateArchiveRecord(const ArchiveLink &link)
 {
-    m_store->replaceFirst(archiveLinksKey, link.id, link.toJson());
+    m_store->transaction([&] {
+        QJsonObject json = link.toJson();
+        // A listed record comes without its article, which stays as stored.
+        if (!link.content) {
+            if (const std::optional<QString> content = loadContent(link.id))
+                json.insert(contentMember, *content);
+        }
+        m_store->replaceFirst(archiveLinksKey, link.id, json, outlineOf(json));
+    });
 }
 
 void ArchiveService::queuePendingMarkAsRead(const QString &linkId)

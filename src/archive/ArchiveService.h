@@ -48,7 +48,8 @@ public:
 
     // Fetches the page's readable version from tolvex at metadataEndpoint (as the settings hold
     // it), stores its document and images, and appends its record (originalLinkId: the bookmark's
-    // id, dateAdded: its creation date), which it gives back as loadArchiveLinks() reads it, so a
+    // id, dateAdded: its creation date, content: the document), which it gives back as
+    // loadArchiveLinks() reads it, so a
     // caller can show it without reading the whole list again. Never looks for an existing copy.
     // Throws ArchiveServiceError (a blank or unusable endpoint, a status outside 200-299, an
     // unreadable answer, no article), NetworkError (transport failures), ArchiveFileError (the
@@ -58,8 +59,13 @@ public:
     // The operation holds what it needs, so it completes even when the service is destroyed.
     QCoro::Task<ArchiveLink> archive(Link link, std::optional<QString> metadataEndpoint);
 
-    // The stored records in the order they were added. A record that does not read is skipped.
+    // The stored records in the order they were added, without their article (content), so that
+    // the list costs what the records' other fields cost however large the articles are. A record
+    // that does not read is skipped.
     QList<ArchiveLink> loadArchiveLinks() const;
+
+    // The article of the first stored record with the id; nothing when there is none.
+    std::optional<QString> loadContent(const QString &recordId) const;
 
     // Removes the copy's record with its HTML file and images folder, in one store transaction.
     // Only files that this service names are removed: an HTML file directly inside the archive
@@ -70,6 +76,12 @@ public:
     // is ignored.
     void deleteArchive(const ArchiveLink &link);
 
+    // Removes the "<UUID>_images" folders of the archive folder that nothing owns: no record's
+    // dataURL names "<UUID>.html", no such file exists, and neither the folder nor anything
+    // directly in it has changed for an hour (a download of either program may be filling it).
+    // Failures are ignored: the folder is tried again next time.
+    void removeStrayImageFolders(const QList<ArchiveLink> &records) const;
+
     // Drops every stored record with the link's id; touches no file.
     void removeArchiveRecord(const ArchiveLink &link);
 
@@ -78,6 +90,7 @@ public:
     ArchiveLink recordFailedDownload(const Link &link);
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.
+    // A link without content keeps the stored record's article.
     void updateArchiveRecord(const ArchiveLink &link);
 
     // The mark-as-read queue: each id at most once, in order of first queuing.

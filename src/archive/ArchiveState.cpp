@@ -71,7 +71,8 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     , m_metadataEndpointProvider(std::move(metadataEndpointProvider))
 {
     Q_ASSERT(m_metadataEndpointProvider);
-    reload();
+    if (reload())
+        m_service->removeStrayImageFolders(m_archiveLinks);
 }
 
 ArchiveState::~ArchiveState() = default;
@@ -119,12 +120,6 @@ void ArchiveState::setPendingDownloadIds(const QSet<QString> &pendingDownloadIds
 void ArchiveState::insertPendingDownloadId(const QString &id)
 {
     m_pendingDownloadIds.insert(id);
-    Q_EMIT pendingDownloadIdsChanged();
-}
-
-void ArchiveState::removePendingDownloadId(const QString &id)
-{
-    m_pendingDownloadIds.remove(id);
     Q_EMIT pendingDownloadIdsChanged();
 }
 
@@ -182,16 +177,17 @@ qsizetype ArchiveState::downloadedCount() const
     return m_archiveLinks.size() - failedCount();
 }
 
-void ArchiveState::reload()
+bool ArchiveState::reload()
 {
     QList<ArchiveLink> links;
     try {
         links = m_service->loadArchiveLinks();
     } catch (const GroupStoreError &) {
         // The store cannot be read just now: the list shown stays rather than turning empty.
-        return;
+        return false;
     }
     replaceListed(links);
+    return true;
 }
 
 QString ArchiveState::errorMessage(const std::exception &error)
@@ -389,9 +385,11 @@ void ArchiveState::clearSyncStatus()
 bool ArchiveState::keepPassDownload(
     const QString &bookmarkId, const std::optional<ArchiveLink> &stored, quint64 clearsAtStart, quint64 generation)
 {
-    removePendingDownloadId(bookmarkId);
+    // Announced once the copy is listed, so that nobody sees the bookmark with neither.
+    m_pendingDownloadIds.remove(bookmarkId);
     if (stored)
         keepStored(*stored, clearsAtStart);
+    Q_EMIT pendingDownloadIdsChanged();
     if (generation != m_passGeneration) {
         stopPass();
         return false;

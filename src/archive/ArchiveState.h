@@ -26,8 +26,9 @@ class GroupStore;
 // GUI thread only. Setters announce a change only when the value differs; in-place changes
 // (removing or replacing records, adding or removing one pending id) always announce.
 //
-// The list is read whole from the store only at construction and by refresh(): every record
-// carries its whole article, so a reread costs time in proportion to everything stored. After its
+// The list is read from the store only at construction and by refresh(). Its records leave out
+// their articles (the viewer loads the copy's file; an update keeps the stored article), so a
+// reread costs what the records' short fields cost. After its
 // own changes the state changes its list in memory (a new record goes to the place a reread would
 // give it), so a download, deletion or update costs the same with a thousand copies as with ten.
 // Records that the share tool stores meanwhile show at the next refresh().
@@ -58,7 +59,8 @@ public:
     using MetadataEndpointProvider = std::function<std::optional<QString>()>;
 
     // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs).
-    // Loads the stored copies; the provider is not called here.
+    // Loads the stored copies and removes the images folders that nothing owns (left behind by
+    // downloads that were cut off); the provider is not called here.
     ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFolder,
         MetadataEndpointProvider metadataEndpointProvider, QObject *parent = nullptr);
     ~ArchiveState() override;
@@ -130,14 +132,14 @@ private:
     void setSyncProgress(const QString &syncProgress);
     void setPendingDownloadIds(const QSet<QString> &pendingDownloadIds);
     void insertPendingDownloadId(const QString &id);
-    void removePendingDownloadId(const QString &id);
     void removeListedLinks(const QString &id);
     // Lists a record just appended to the store where a reread would place it.
     void insertListed(const ArchiveLink &stored);
     // Lists these records, given in the store's order, newest first.
     void replaceListed(const QList<ArchiveLink> &storedOrder);
 
-    void reload();
+    // False when the store could not be read; the list then stays as it was.
+    bool reload();
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -178,32 +179,65 @@ QCoro::Task<std::optional<QString>> downloadImage(QString address, QString image
     co_return co_await QtConcurrent::run(storeImage, body, imagesFolder, extension);
 }
 
+namespace {
+
+// The longest of the addresses (sorted, without repeats) that the text begins with; null when none
+// does. The largest address not after the text is the one, unless it is no beginning of the text:
+// then any that is must be a beginning of what the two have in common, and the search goes on
+// there.
+const QString *longestAddressAt(QStringView text, const QStringList &sorted)
+{
+    QStringView limit = text;
+    while (!limit.isEmpty()) {
+        const auto after = std::upper_bound(sorted.cbegin(), sorted.cend(), limit,
+            [](QStringView value, const QString &address) { return value.compare(address) < 0; });
+        if (after == sorted.cbegin())
+            return nullptr;
+        const QString &candidate = *(after - 1);
+        if (text.startsWith(candidate))
+            return &candidate;
+        qsizetype common = 0;
+        while (common < candidate.size() && common < limit.size() && candidate.at(common) == limit.at(common))
+            ++common;
+        limit = limit.first(common);
+    }
+    return nullptr;
+}
+
+}
+
 QString replaceAddresses(const QString &text, const QStringList &addresses, const QHash<QString, QString> &replacements)
 {
     if (addresses.isEmpty() || replacements.isEmpty())
         return text;
-    QStringList longestFirst = addresses;
-    std::stable_sort(longestFirst.begin(), longestFirst.end(),
-        [](const QString &left, const QString &right) { return left.size() > right.size(); });
-    QStringList alternatives;
-    alternatives.reserve(longestFirst.size());
-    for (const QString &address : std::as_const(longestFirst))
-        alternatives.append(QRegularExpression::escape(address));
-    // Alternatives are tried in order, so at each place the longest matching address is taken.
-    const QRegularExpression anyAddress(alternatives.join(u'|'));
+    QStringList sorted = addresses;
+    sorted.removeAll(QString());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QSet<QChar> firstCharacters;
+    for (const QString &address : std::as_const(sorted))
+        firstCharacters.insert(address.front());
 
+    // From the start on: the longest address at each place is taken and the search goes on after
+    // it; one without a replacement is taken all the same and left as it is.
     QString result;
     result.reserve(text.size());
     qsizetype copiedUpTo = 0;
-    QRegularExpressionMatchIterator matches = anyAddress.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const auto replacement = replacements.constFind(match.captured(0));
-        if (replacement == replacements.cend())
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QString *address
+            = firstCharacters.contains(text.at(at)) ? longestAddressAt(QStringView(text).mid(at), sorted) : nullptr;
+        if (!address) {
+            ++at;
             continue;
-        result += QStringView(text).mid(copiedUpTo, match.capturedStart() - copiedUpTo);
-        result += *replacement;
-        copiedUpTo = match.capturedEnd();
+        }
+        const auto replacement = replacements.constFind(*address);
+        if (replacement != replacements.cend()) {
+            result += QStringView(text).mid(copiedUpTo, at - copiedUpTo);
+            result += *replacement;
+            copiedUpTo = at + address->size();
+        }
+        at += address->size();
     }
     result += QStringView(text).mid(copiedUpTo);
     return result;
@@ -243,7 +277,8 @@ QCoro::Task<QString> localizeImages(QString html, QString imagesFolder, QString 
         if (name != queue->fileNames.cend())
             replacements.insert(address, prefix + *name);
     }
-    co_return replaceAddresses(html, written, replacements);
+    // On a worker thread: a long article with many addresses takes a while.
+    co_return co_await QtConcurrent::run(replaceAddresses, html, written, replacements);
 }
 
 }

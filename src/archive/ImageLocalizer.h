@@ -15,8 +15,9 @@
 // an image that cannot be stored keeps its remote address.
 //
 // The downloads run on the process-wide network access, at most six at once; hashing and writing
-// an image happen on a worker thread, so a big image does not hold up the GUI thread. Everything
-// else runs on the calling (GUI) thread.
+// an image, and putting the local addresses into the article, happen on a worker thread, so a big
+// image or article does not hold up the GUI thread. Everything else runs on the calling (GUI)
+// thread.
 namespace ImageLocalizer {
 
 // Bigger images are not stored. A download stops as soon as the announced length or the bytes
@@ -50,6 +51,8 @@ QCoro::Task<std::optional<QString>> downloadImage(QString address, QString image
 // Replaces every occurrence of the addresses in the text, in one pass; at each place the longest
 // address that matches wins, so an address that begins another one does not cut into it.
 // Addresses without a replacement still take part in the matching and are left as they are.
+// However many and long the addresses are. Touches nothing but its arguments (a worker thread may
+// run it).
 QString replaceAddresses(
     const QString &text, const QStringList &addresses, const QHash<QString, QString> &replacements);
 

@@ -19,7 +19,7 @@ struct ArchiveLink {
     std::optional<QString> originalLinkId;
     std::optional<QString> title;
     std::optional<QString> description;
-    std::optional<QString> content; // the whole stored HTML document
+    std::optional<QString> content; // the whole stored HTML document; lists leave it out
     QUrl dataURL;
     QStringList tags;
     QString url; // the bookmark's URL text, as the server stores it (see Link)

@@ -160,6 +160,22 @@ QString changeAction(const QString &key)
     return QStringLiteral("save a change to the list \"%1\"").arg(key);
 }
 
+// Gives the row its outline, or takes the one it had away.
+void writeOutline(sqlite3 *db, qint64 rowId, const std::optional<QString> &id, const std::optional<QJsonValue> &outline)
+{
+    if (id && outline) {
+        Statement insert(db, "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline) VALUES (?1, ?2, ?3)");
+        insert.bind(1, rowId);
+        insert.bind(2, *id);
+        insert.bind(3, encodeValue(*outline));
+        insert.run();
+    } else {
+        Statement remove(db, "DELETE FROM entry_outlines WHERE entry_rowid = ?1");
+        remove.bind(1, rowId);
+        remove.run();
+    }
+}
+
 }
 
 // One write transaction, taken with BEGIN IMMEDIATE so that it waits for the other program's write
@@ -245,7 +261,16 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
                 " record_id TEXT,"
                 " value TEXT NOT NULL,"
                 " UNIQUE (entry_key, position))");
-        execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_record ON entries (entry_key, record_id)");
+        // By id and then place, so that the first row of an id is found without scanning the list.
+        execute(m_db, "DROP INDEX IF EXISTS entries_by_record");
+        execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_record_place ON entries (entry_key, record_id, position)");
+        // An outline belongs to the row of that rowid only while the row keeps that id: a program
+        // that does not know outlines may remove the row, and its rowid may come back.
+        execute(m_db,
+                "CREATE TABLE IF NOT EXISTS entry_outlines ("
+                " entry_rowid INTEGER PRIMARY KEY,"
+                " record_id TEXT NOT NULL,"
+                " outline TEXT NOT NULL)");
         transaction.commit();
     } catch (const SqliteFailure &failure) {
         sqlite3_close_v2(m_db);
@@ -287,7 +312,113 @@ QList<GroupStore::Row> GroupStore::read(const QString &key) const
     }
 }
 
-void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id)
+QList<GroupStore::Row> GroupStore::readOutlines(
+    const QString &key, const std::function<std::optional<QJsonValue>(const QJsonValue &)> &outlineOf)
+{
+    struct NewOutline {
+        qint64 rowId;
+        QString id;
+        QJsonValue outline;
+    };
+    QList<NewOutline> newOutlines;
+    // Read as read() reads: a failure spoils the transaction it is part of.
+    QList<Row> rows = [&] {
+        if (m_transactionDepth > 0 && m_transactionFailed)
+            throw GroupStoreError(GroupStoreError::Kind::failed,
+                                  QStringLiteral("The shared store could not %1: an earlier change in the same "
+                                                 "transaction failed.")
+                                      .arg(readAction(key)));
+        try {
+            return guarded(readAction(key), [&] {
+                // The value is read only for a row without an outline.
+                Statement select(m_db,
+                                 "SELECT e.rowid, e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
+                                 " FROM entries e LEFT JOIN entry_outlines o"
+                                 " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+                                 " WHERE e.entry_key = ?1 ORDER BY e.position");
+                select.bind(1, key);
+                QList<Row> found;
+                while (select.step()) {
+                    const std::optional<QString> id = select.optionalText(1);
+                    if (std::optional<QJsonValue> outline = decodeValue(select.bytes(2))) {
+                        found.append(Row{id, std::move(*outline)});
+                        continue;
+                    }
+                    std::optional<QJsonValue> value = decodeValue(select.bytes(3));
+                    if (!value)
+                        continue;
+                    std::optional<QJsonValue> outline = id ? outlineOf(*value) : std::nullopt;
+                    if (outline) {
+                        newOutlines.append(NewOutline{select.integer(0), *id, *outline});
+                        found.append(Row{id, std::move(*outline)});
+                    } else {
+                        found.append(Row{id, std::move(*value)});
+                    }
+                }
+                return found;
+            });
+        } catch (const GroupStoreError &) {
+            if (m_transactionDepth > 0)
+                m_transactionFailed = true;
+            throw;
+        }
+    }();
+
+    // Kept for the next read. Not inside another transaction, whose fate a failure here would
+    // decide; and a failure is no failure of the read.
+    if (!newOutlines.isEmpty() && m_transactionDepth == 0) {
+        try {
+            guarded(changeAction(key), [&] {
+                Transaction transaction(*this);
+                Statement insert(m_db,
+                                 "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline)"
+                                 " SELECT rowid, record_id, ?3 FROM entries WHERE rowid = ?1 AND record_id = ?2");
+                for (const NewOutline &outline : std::as_const(newOutlines)) {
+                    insert.bind(1, outline.rowId);
+                    insert.bind(2, outline.id);
+                    insert.bind(3, encodeValue(outline.outline));
+                    insert.run();
+                    insert.reset();
+                }
+                transaction.commit();
+            });
+        } catch (const GroupStoreError &) {
+            // The outlines are made again at the next read.
+        }
+    }
+    return rows;
+}
+
+std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const QString &id) const
+{
+    if (m_transactionDepth > 0 && m_transactionFailed)
+        throw GroupStoreError(GroupStoreError::Kind::failed,
+                              QStringLiteral("The shared store could not %1: an earlier change in the same "
+                                             "transaction failed.")
+                                  .arg(readAction(key)));
+    try {
+        return guarded(readAction(key), [&]() -> std::optional<Row> {
+            Statement select(m_db,
+                             "SELECT record_id, value FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+                             " ORDER BY position LIMIT 1");
+            select.bind(1, key);
+            select.bind(2, id);
+            if (!select.step())
+                return std::nullopt;
+            std::optional<QJsonValue> value = decodeValue(select.bytes(1));
+            if (!value)
+                return std::nullopt;
+            return Row{select.optionalText(0), std::move(*value)};
+        });
+    } catch (const GroupStoreError &) {
+        if (m_transactionDepth > 0)
+            m_transactionFailed = true;
+        throw;
+    }
+}
+
+void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id,
+                        const std::optional<QJsonValue> &outline)
 {
     guarded(changeAction(key), [&] {
         Transaction transaction(*this);
@@ -298,24 +429,35 @@ void GroupStore::append(const QString &key, const QJsonValue &value, const std::
         insert.bind(2, id);
         insert.bind(3, encodeValue(value));
         insert.run();
+        writeOutline(m_db, sqlite3_last_insert_rowid(m_db), id, outline);
         transaction.commit();
     });
 }
 
-bool GroupStore::replaceFirst(const QString &key, const QString &id, const QJsonValue &value)
+bool GroupStore::replaceFirst(const QString &key, const QString &id, const QJsonValue &value,
+                              const std::optional<QJsonValue> &outline)
 {
     return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
-        Statement update(m_db,
-                         "UPDATE entries SET value = ?3 WHERE rowid = (SELECT rowid FROM entries"
-                         " WHERE entry_key = ?1 AND record_id = ?2 ORDER BY position LIMIT 1)");
-        update.bind(1, key);
-        update.bind(2, id);
-        update.bind(3, encodeValue(value));
-        update.run();
-        const bool replaced = sqlite3_changes(m_db) > 0;
+        std::optional<qint64> rowId;
+        {
+            Statement select(m_db,
+                             "SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+                             " ORDER BY position LIMIT 1");
+            select.bind(1, key);
+            select.bind(2, id);
+            if (select.step())
+                rowId = select.integer(0);
+        }
+        if (rowId) {
+            Statement update(m_db, "UPDATE entries SET value = ?2 WHERE rowid = ?1");
+            update.bind(1, *rowId);
+            update.bind(2, encodeValue(value));
+            update.run();
+            writeOutline(m_db, *rowId, id, outline);
+        }
         transaction.commit();
-        return replaced;
+        return rowId.has_value();
     });
 }
 
@@ -323,6 +465,12 @@ int GroupStore::removeById(const QString &key, const QString &id)
 {
     return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
+        Statement forget(m_db,
+                         "DELETE FROM entry_outlines WHERE entry_rowid IN"
+                         " (SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2)");
+        forget.bind(1, key);
+        forget.bind(2, id);
+        forget.run();
         Statement remove(m_db, "DELETE FROM entries WHERE entry_key = ?1 AND record_id = ?2");
         remove.bind(1, key);
         remove.bind(2, id);
@@ -354,6 +502,7 @@ int GroupStore::removeByValue(const QString &key, const QJsonValue &value)
             remove.bind(1, rowId);
             remove.run();
             remove.reset();
+            writeOutline(m_db, rowId, std::nullopt, std::nullopt);
         }
         transaction.commit();
         return int(matching.size());
@@ -364,6 +513,10 @@ void GroupStore::replaceAll(const QString &key, const QList<Row> &rows)
 {
     guarded(changeAction(key), [&] {
         Transaction transaction(*this);
+        Statement forget(m_db,
+                         "DELETE FROM entry_outlines WHERE entry_rowid IN (SELECT rowid FROM entries WHERE entry_key = ?1)");
+        forget.bind(1, key);
+        forget.run();
         Statement clear(m_db, "DELETE FROM entries WHERE entry_key = ?1");
         clear.bind(1, key);
         clear.run();

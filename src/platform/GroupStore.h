@@ -39,6 +39,10 @@ private:
 // write transaction that waits for the other program's change to finish, so neither loses the
 // other's changes, and a change to one record leaves the other rows untouched.
 //
+// A row may also carry an outline: a smaller stand-in for its value (the value less its bulky
+// members, say), which readOutlines() gives instead of the value without reading the value at all,
+// so a list of large values reads in the time its outlines take.
+//
 // Open once per process and use from one thread. Operations are synchronous and quick; every one
 // throws GroupStoreError when it fails.
 class GroupStore final
@@ -68,10 +72,25 @@ public:
     template<typename Decode>
     auto readDecoded(const QString &key, Decode decode) const;
 
-    void append(const QString &key, const QJsonValue &value, const std::optional<QString> &id = std::nullopt);
+    // The rows of the list in order, each with its outline in place of its value. A row that has
+    // no outline (it was stored without one, or by a program that does not write them) gives
+    // outlineOf(value) instead, which is then stored as its outline, so the next read finds it;
+    // outlineOf returns nothing for a value it cannot outline, and that row gives its value. A
+    // row whose stored text is not JSON is skipped and stays stored.
+    QList<Row> readOutlines(
+        const QString &key, const std::function<std::optional<QJsonValue>(const QJsonValue &)> &outlineOf);
 
-    // Replaces the value of the first row with the id, keeping its place. False when no row has it.
-    bool replaceFirst(const QString &key, const QString &id, const QJsonValue &value);
+    // The first row with the id, value and all; nothing when no row has it.
+    std::optional<Row> readFirst(const QString &key, const QString &id) const;
+
+    // Rows with an id may carry an outline (see readOutlines()).
+    void append(const QString &key, const QJsonValue &value, const std::optional<QString> &id = std::nullopt,
+        const std::optional<QJsonValue> &outline = std::nullopt);
+
+    // Replaces the value and the outline of the first row with the id, keeping its place. False
+    // when no row has it.
+    bool replaceFirst(const QString &key, const QString &id, const QJsonValue &value,
+        const std::optional<QJsonValue> &outline = std::nullopt);
 
     // Remove every row of the list with the id, or with a value equal to the given one. They give
     // the number of rows removed.

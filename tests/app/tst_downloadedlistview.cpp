@@ -54,7 +54,7 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, b
     copy.id = id;
     copy.originalLinkId = std::move(originalLinkId);
     copy.title = QStringLiteral("Copy ") + id;
-    copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
+    // No content: a listed copy comes without its article.
     copy.dataURL
         = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
     copy.url = QStringLiteral("https://example.org/copied-") + id;

@@ -47,7 +47,7 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, b
     copy.originalLinkId = std::move(originalLinkId);
     copy.title = QStringLiteral("Copy ") + id;
     copy.description = QStringLiteral("Stored ") + id;
-    copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<html>article</html>"));
+    // No content: a listed copy comes without its article.
     copy.dataURL
         = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/tmp/") + id + ".html");
     copy.tags = { QStringLiteral("news") };

@@ -42,7 +42,8 @@ struct ArchiveFixture {
         tolvex.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), html } });
     }
 
-    // A stored record as some earlier run left it; with files when it is a copy.
+    // A stored record as some earlier run left it, with the article in the record and files when
+    // it is a copy; given back as the list shows it, without the article.
     ArchiveLink seedRecord(const QString &originalLinkId, int day, bool failed = false)
     {
         ArchiveLink record;
@@ -66,6 +67,7 @@ struct ArchiveFixture {
             record.dataURL = QUrl::fromLocalFile(htmlPath);
         }
         store->append(QStringLiteral("archiveLinks"), record.toJson(), record.id);
+        record.content.reset();
         return record;
     }
 

@@ -11,7 +11,8 @@
 //                     copies stored (all of them still unread, so none is removed): the time per
 //                     download and the longest GUI-thread gap between 5 ms timer ticks.
 //   stateOperations   the archive state's user download, update and delete of one copy, its
-//                     construction and refresh(), with 10 and with 1,000 copies of 100 KB stored.
+//                     construction and refresh(), with 10 and with 1,000 copies of 100 KB stored;
+//                     prints refresh_stall_ms_<n>_copies, the longest GUI-thread stall of a refresh.
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations]
 
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -377,6 +379,20 @@ private Q_SLOTS:
             refresh.push_back(timer.nsecsElapsed() / 1e6);
         }
         QCOMPARE(state.archiveLinks().size(), stored);
+
+        // What the window goes through when the user refreshes: the longest GUI-thread stall.
+        GapMeter gaps;
+        gaps.start();
+        bool refreshed = false;
+        QTimer::singleShot(20, &state, [&] {
+            state.refresh();
+            refreshed = true;
+        });
+        QTRY_VERIFY(refreshed);
+        QTest::qWait(50);
+        const qint64 refreshStall = gaps.stop();
+        std::printf("BENCH refresh_stall_ms_%d_copies %lld ms\n", stored, qlonglong(refreshStall));
+        std::fflush(stdout);
 
         qInfo("%d copies of 100 KB stored: user download (incl. the loopback tolvex call) %.2f ms, update %.2f ms, "
               "delete %.2f ms (medians of %d); construction %.1f ms, refresh() %.1f ms",

@@ -242,7 +242,8 @@ private Q_SLOTS:
         QVERIFY(outcome.succeeded());
         const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().content->split(u'\n').at(14), QStringLiteral("    ") + article);
+        QCOMPARE(m_service->loadContent(stored.first().id).value_or(QString()).split(u'\n').value(14),
+            QStringLiteral("    ") + article);
     }
 
     void titleAndDescriptionFallbacks_data()
@@ -295,7 +296,8 @@ private Q_SLOTS:
         QVERIFY(archive(link).succeeded());
 
         const ArchiveLink record = m_service->loadArchiveLinks().value(0);
-        QCOMPARE(record.content->split(u'\n').at(5), QStringLiteral("    <title>%1</title>").arg(documentTitle));
+        QCOMPARE(m_service->loadContent(record.id).value_or(QString()).split(u'\n').value(5),
+            QStringLiteral("    <title>%1</title>").arg(documentTitle));
         QCOMPARE(record.title, std::optional<QString>(recordTitle));
         QCOMPARE(record.description, std::optional<QString>(recordDescription));
     }
@@ -334,7 +336,9 @@ private Q_SLOTS:
             "    <p>One</p>\n<p>Two</p>\n"
             "</body>\n"
             "</html>");
-        QCOMPARE(record.content, std::optional<QString>(expected));
+        // The record holds the document; the list leaves it out.
+        QCOMPARE(m_service->loadContent(record.id), std::optional<QString>(expected));
+        QCOMPARE(record.content, std::nullopt);
 
         QVERIFY(record.dataURL.isLocalFile());
         const QFileInfo html(record.dataURL.toLocalFile());
@@ -369,7 +373,7 @@ private Q_SLOTS:
         const QString name
             = QString::fromLatin1(QCryptographicHash::hash("png bytes", QCryptographicHash::Sha256).toHex())
             + QStringLiteral(".png");
-        QCOMPARE(record.content->split(u'\n').at(14),
+        QCOMPARE(m_service->loadContent(record.id).value_or(QString()).split(u'\n').value(14),
             QStringLiteral(R"(    <img src="%1_images/%2"><img src="/missing.png">)").arg(fileId, name));
         QCOMPARE(readFile(QDir(m_fixture->archivesFolder).filePath(fileId + QStringLiteral("_images/") + name)),
             QByteArray("png bytes"));
@@ -469,6 +473,57 @@ private Q_SLOTS:
         QCOMPARE(record.downloadFailed, true);
         QCOMPARE(record.dateAdded, link.created);
         QVERIFY(!QFileInfo::exists(m_fixture->archivesFolder));
+    }
+
+    // Records that earlier versions stored with their article, and the ones stored now: the list
+    // leaves the article out, the record keeps it, and an update of a listed record keeps it too.
+    void articleStaysInTheRecordAndOutOfTheList_data()
+    {
+        QTest::addColumn<bool>("seeded");
+
+        QTest::newRow("stored by an earlier version") << true;
+        QTest::newRow("downloaded now") << false;
+    }
+
+    void articleStaysInTheRecordAndOutOfTheList()
+    {
+        QFETCH(bool, seeded);
+
+        ArchiveLink listed;
+        if (seeded) {
+            listed = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        } else {
+            const Link link = ArchiveFixture::link(QStringLiteral("1"));
+            m_fixture->serveArticle(link, QStringLiteral("<p>seeded</p>"));
+            const auto outcome = archive(link);
+            QVERIFY(outcome.succeeded());
+            listed = *outcome.value;
+        }
+        const auto storedArticle = [&] {
+            const QJsonObject row = m_fixture->store->read(ArchiveService::archiveLinksKey).value(0).value.toObject();
+            return row.value(QLatin1String("content")).toString();
+        };
+        const QString article = storedArticle();
+        QVERIFY(article.contains(QLatin1String("<p>seeded</p>")));
+
+        QCOMPARE(listed.content, std::nullopt);
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { listed });
+        // Read twice: the second read goes by what the first one kept.
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { listed });
+        QCOMPARE(m_service->loadContent(listed.id), std::optional<QString>(article));
+
+        ArchiveLink edited = listed;
+        edited.title = QStringLiteral("Edited");
+        m_service->updateArchiveRecord(edited);
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { edited });
+        QCOMPARE(storedArticle(), article);
+        QCOMPARE(m_service->loadContent(listed.id), std::optional<QString>(article));
+
+        // A record edited with its article writes that one.
+        edited.content = QStringLiteral("<p>rewritten</p>");
+        m_service->updateArchiveRecord(edited);
+        QCOMPARE(storedArticle(), QStringLiteral("<p>rewritten</p>"));
+        QCOMPARE(m_service->loadArchiveLinks().value(0).content, std::nullopt);
     }
 
     void updateAndRemoveOfUnknownRecord()

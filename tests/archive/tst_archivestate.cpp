@@ -14,6 +14,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
 
@@ -25,6 +28,14 @@ QStringList originalIds(const QList<ArchiveLink> &links)
     for (const ArchiveLink &link : links)
         ids.append(link.originalLinkId.value_or(QStringLiteral("-")));
     return ids;
+}
+
+// Sets the modification time of a file or folder (QFile opens no folder).
+bool setModified(const QString &path, const QDateTime &time)
+{
+    const timespec when { time_t(time.toSecsSinceEpoch()), 0 };
+    const timespec times[2] { when, when };
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 QStringList sorted(QSet<QString> set)
@@ -111,6 +122,72 @@ private Q_SLOTS:
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "c", "b", "b2", "a" }));
         QCOMPARE(m_state->failedCount(), 1);
         QCOMPARE(m_state->downloadedCount(), 3);
+    }
+
+    // Images folders that downloads cut off left behind: at start, one that nothing owns and that
+    // has not changed for an hour goes; any other stays.
+    void strayImagesFoldersAreRemovedAtStart_data()
+    {
+        QTest::addColumn<QString>("name"); // in the archive folder
+        QTest::addColumn<bool>("hasHtml"); // "<UUID>.html" beside it
+        QTest::addColumn<bool>("hasRecord"); // a record names "<UUID>.html"
+        QTest::addColumn<int>("folderAgeMinutes");
+        QTest::addColumn<int>("fileAgeMinutes"); // of an image in it; -1: empty
+        QTest::addColumn<bool>("removed");
+
+        const QString owned = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E_images");
+        QTest::newRow("owned by nothing, old") << owned << false << false << 120 << 120 << true;
+        QTest::newRow("owned by nothing, old and empty") << owned << false << false << 120 << -1 << true;
+        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << false << false << 120 << 120 << true;
+        QTest::newRow("owned by nothing, folder changed lately") << owned << false << false << 10 << 120 << false;
+        QTest::newRow("owned by nothing, image written lately") << owned << false << false << 120 << 10 << false;
+        QTest::newRow("beside its html file") << owned << true << false << 120 << 120 << false;
+        QTest::newRow("named by a record") << owned << false << true << 120 << 120 << false;
+        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << false << false << 120 << 120 << false;
+    }
+
+    void strayImagesFoldersAreRemovedAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, hasHtml);
+        QFETCH(bool, hasRecord);
+        QFETCH(int, folderAgeMinutes);
+        QFETCH(int, fileAgeMinutes);
+        QFETCH(bool, removed);
+
+        const QDir archives(m_fixture->archivesFolder);
+        const QString folder = archives.filePath(name);
+        QVERIFY(QDir().mkpath(folder));
+        const QString htmlName = name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html");
+        if (hasHtml) {
+            QFile html(archives.filePath(htmlName));
+            QVERIFY(html.open(QIODevice::WriteOnly));
+        }
+        if (hasRecord) {
+            ArchiveLink record;
+            record.id = QStringLiteral("record");
+            record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
+            record.url = QUrl(QStringLiteral("https://example.org/"));
+            record.dateAdded = ArchiveFixture::day(1);
+            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+        }
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (fileAgeMinutes >= 0) {
+            QFile image(QDir(folder).filePath(QStringLiteral("image.png")));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write("png");
+            image.close();
+            QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+        }
+        QVERIFY(setModified(folder, now.addSecs(-60 * folderAgeMinutes)));
+        // A copy with its folder, which stays whatever happens to the other.
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("kept"), 1);
+
+        makeState();
+
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
+        QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
     }
 
     void presentedError_data()
@@ -335,6 +412,36 @@ private Q_SLOTS:
         QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
     }
 
+    // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a
+    // copy or a failure record): the unread list never shows one with neither.
+    void passBookmarksArePendingOrListedAtEveryAnnouncement()
+    {
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")),
+            ArchiveFixture::link(QStringLiteral("C")) };
+        m_fixture->serveArticle(unread.at(0));
+        m_fixture->serveArticle(unread.at(2)); // B fails
+        QStringList neither;
+        const auto check = [&] {
+            if (m_state->pendingDownloadIds().isEmpty())
+                return;
+            const QStringList listed = originalIds(m_state->archiveLinks());
+            for (const Link &link : unread) {
+                if (!m_state->pendingDownloadIds().contains(link.id) && !listed.contains(link.id))
+                    neither.append(link.id);
+            }
+        };
+        connect(m_state.get(), &ArchiveState::pendingDownloadIdsChanged, this, check);
+        connect(m_state.get(), &ArchiveState::archiveLinksChanged, this, check);
+
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(neither, QStringList());
+        QCOMPARE(m_pending, (QList<QStringList> { { "A", "B", "C" }, { "B", "C" }, { "C" }, {} }));
+        QCOMPARE(m_state->downloadedCount(), 2);
+        QCOMPARE(m_state->failedCount(), 1);
+    }
+
     // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a
     // bookmark no longer unread, E's copy waits to be marked read, and F's record names no
     // bookmark.
@@ -556,7 +663,10 @@ private Q_SLOTS:
         QCOMPARE(m_state->archiveLinks().at(0).downloadFailed, !trickleImage);
         QCOMPARE(m_state->archiveLinks().at(1).downloadFailed, false);
         if (trickleImage)
-            QVERIFY(m_state->archiveLinks().at(0).content.value_or(QString()).contains(image));
+            QVERIFY(ArchiveService(m_fixture->store, m_fixture->archivesFolder)
+                        .loadContent(m_state->archiveLinks().at(0).id)
+                        .value_or(QString())
+                        .contains(image));
         expectIdle();
 
         const QList<Link> later = unread + QList<Link> { ArchiveFixture::link(QStringLiteral("3")) };

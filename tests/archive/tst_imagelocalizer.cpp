@@ -266,6 +266,47 @@ private Q_SLOTS:
         QCOMPARE(result, QStringLiteral(R"(<img src="%1"><img src="%2"> %1 %2)").arg(longResult, shortResult));
     }
 
+    // Hundreds of long addresses, some of them the beginning of another: every one is replaced,
+    // the longest at each place.
+    void manyLongAddresses_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+
+        QTest::newRow("a few short ones") << 4 << 20;
+        QTest::newRow("600 of 300 characters") << 600 << 300;
+        QTest::newRow("1,500 of 1,000 characters") << 1500 << 1000;
+    }
+
+    void manyLongAddresses()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+
+        QStringList addresses;
+        QHash<QString, QString> replacements;
+        QString html;
+        QString expected;
+        const QString stem = QStringLiteral("https://images.example.org/") + QString(length, u'p');
+        for (int i = 0; i < count; ++i) {
+            const QString image = stem + QStringLiteral("/%1.png").arg(i);
+            // Every other one has a longer address that begins with it, written first.
+            if (i % 2 == 0) {
+                const QString wider = image + QStringLiteral("?w=2");
+                addresses.append(wider);
+                replacements.insert(wider, QStringLiteral("local/%1-wide.png").arg(i));
+                html += QStringLiteral(R"(<img src="%1">)").arg(wider);
+                expected += QStringLiteral(R"(<img src="local/%1-wide.png">)").arg(i);
+            }
+            addresses.append(image);
+            replacements.insert(image, QStringLiteral("local/%1.png").arg(i));
+            html += QStringLiteral(R"(<p><img src="%1"></p>)").arg(image);
+            expected += QStringLiteral(R"(<p><img src="local/%1.png"></p>)").arg(i);
+        }
+
+        QCOMPARE(ImageLocalizer::replaceAddresses(html, addresses, replacements), expected);
+    }
+
     void failedDownloadsLeaveHtmlAndNoFolder_data()
     {
         QTest::addColumn<int>("status"); // 0: the connection drops

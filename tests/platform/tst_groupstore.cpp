@@ -111,6 +111,7 @@ private Q_SLOTS:
     void appendKeepsOrderAndDuplicatesAndPersists();
     void replaceFirstChangesOneRowInPlace();
     void removeById();
+    void outlinesStandInForValues();
     void removeByValueComparesWholeValues();
     void replaceAllSetsTheWholeList();
     void undecodableRowsAreSkippedAndKept();
@@ -203,6 +204,61 @@ void TestGroupStore::replaceFirstChangesOneRowInPlace()
     QCOMPARE(valuesOf(store.read(key)),
              (QList<QJsonValue>{text("first, updated"), text("second, updated"), text("third")}));
     QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue>{text("untouched")});
+}
+
+void TestGroupStore::outlinesStandInForValues()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    const auto record = [](const char *title, const QString &content) {
+        QJsonObject object{{QStringLiteral("title"), QString::fromUtf8(title)}};
+        if (!content.isEmpty())
+            object.insert(QStringLiteral("content"), content);
+        return object;
+    };
+    const QString article(200'000, u'x');
+    GroupStore store(m_path);
+    store.append(key, record("A", article), QStringLiteral("A"), record("A", {}));
+    store.append(key, record("B", article), QStringLiteral("B")); // as earlier versions stored it
+    store.append(key, text("no id"));
+    store.append(key, record("C", article), QStringLiteral("C"));
+
+    int outlined = 0;
+    const auto outlineOf = [&outlined](const QJsonValue &value) -> std::optional<QJsonValue> {
+        ++outlined;
+        if (!value.isObject() || value.toObject().value(QLatin1String("title")) == QLatin1String("C"))
+            return std::nullopt;
+        QJsonObject object = value.toObject();
+        object.remove(QStringLiteral("content"));
+        return object;
+    };
+    const QList<QJsonValue> outlines{record("A", {}), record("B", {}), text("no id"), record("C", article)};
+    QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)), outlines);
+    QCOMPARE(idsOf(store.readOutlines(key, outlineOf)),
+             (QList<std::optional<QString>>{QStringLiteral("A"), QStringLiteral("B"), std::nullopt, QStringLiteral("C")}));
+    // B's outline was kept at the first read; C has none, and a row without an id cannot keep one.
+    outlined = 0;
+    QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)), outlines);
+    QCOMPARE(outlined, 1);
+    QCOMPARE(valuesOf(store.read(key)),
+             (QList<QJsonValue>{record("A", article), record("B", article), text("no id"), record("C", article)}));
+
+    // A replacement brings its own outline, or none; a removed row takes its outline along.
+    QVERIFY(store.replaceFirst(key, QStringLiteral("A"), record("A2", article), record("A2", {})));
+    QVERIFY(store.replaceFirst(key, QStringLiteral("B"), record("B2", article)));
+    store.removeById(key, QStringLiteral("C"));
+    store.append(key, record("D", article), QStringLiteral("D"), record("D", {}));
+    QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)),
+             (QList<QJsonValue>{record("A2", {}), record("B2", {}), text("no id"), record("D", {})}));
+    QCOMPARE(store.readFirst(key, QStringLiteral("D"))->value, QJsonValue(record("D", article)));
+    QVERIFY(!store.readFirst(key, QStringLiteral("C")));
+
+    // The other program, which knows no outlines, removes the last row and stores another in its
+    // place: D's outline does not stand in for it.
+    RawConnection raw(m_path);
+    raw.single("DELETE FROM entries WHERE record_id = 'D'");
+    raw.single("INSERT INTO entries (entry_key, position, record_id, value) VALUES ('archiveLinks', 9, 'E', '\"e\"')");
+    QCOMPARE(valuesOf(store.readOutlines(key, [](const QJsonValue &) { return std::nullopt; })),
+             (QList<QJsonValue>{record("A2", {}), record("B2", {}), text("no id"), text("e")}));
 }
 
 void TestGroupStore::removeById()

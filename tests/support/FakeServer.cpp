@@ -794,13 +794,16 @@ void FakeServer::send(QTcpSocket *socket, const RecordedRequest &request, const 
     head += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
 
-    socket->write(head);
     if (!bodiless && request.method != "HEAD" && (answer.fillerBytes > 0 || answer.trickle.count() > 0)) {
+        socket->write(head);
         stream(socket, answer.body, answer.fillerBytes, answer.trickle, close);
         return;
     }
+    // Head and body in one write: a body written after a small head would wait for the client's
+    // delayed acknowledgement (some 40 ms), which no real server makes a client wait.
     if (!bodiless && request.method != "HEAD")
-        socket->write(answer.body);
+        head += answer.body;
+    socket->write(head);
     answered(socket, close);
 }
 

@@ -1,0 +1,488 @@
+// The whole application against the loopback FakeServer, with a data folder that holds many stored
+// copies. Each run starts the application in a child process of this program (built as main()
+// builds it, with the settings in an in-memory keychain), so that the figures are those of a fresh
+// process; the fake server answers from this process.
+//
+//   start_copies_ratio       launch to the first bookmark page shown in an exposed window, 1,000
+//                            stored copies of 100 KB against 10 (medians of three runs each)
+//   start_copies_rss_ratio   the application's RSS at that moment, same pair
+//   sync_50x5_ratio          a synchronisation pass of 50 unread bookmarks without copies, 5 images
+//                            each served after 200 ms, the readable call answering at once, divided
+//                            by 50 x ceil(5 / c) x 200 ms (c: images downloaded at once); 10 copies
+//                            stored for other unread bookmarks, and 1,000 (..._1000_copies)
+//   sync_stall_ms_1000_copies
+//                            the longest GUI-thread gap between ticks of a 5 ms timer during that
+//                            pass with 1,000 copies stored and the unread list on screen
+//   rss_mb_300_bookmarks     300 bookmarks listed, 160 copies stored, one of them open: PSS of the
+//                            application and its web processes; beside it the same with 10 copies,
+//                            and the private memory of the same processes (uss_mb_...), which other
+//                            programs on the machine do not change
+//
+// Prints "BENCH <name> <value> <unit>" lines and exits 0.
+
+#include "ArchiveLink.h"
+#include "ArchiveService.h"
+#include "ArchiveState.h"
+#include "ContentColumnView.h"
+#include "DetailNavigationDestination.h"
+#include "FakeServer.h"
+#include "GroupStore.h"
+#include "ImageLocalizer.h"
+#include "InMemoryKeychain.h"
+#include "InitialContentView.h"
+#include "ListState.h"
+#include "MainWindow.h"
+#include "NavigationState.h"
+#include "OrvelApp.h"
+#include "OverallAppState.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using orvel::test::FakeServer;
+using orvel::test::ScriptedResponse;
+
+namespace {
+
+constexpr int imageDelayMs = 200;
+constexpr int imagesPerArticle = 5;
+constexpr int freshUnread = 50;
+
+// --- the child: the application ---
+
+qint64 procValueKb(const QString &file, const QByteArray &field)
+{
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// This process and every process below it (the web engine's), by their parent ids.
+QList<qint64> selfAndDescendants()
+{
+    QHash<qint64, QList<qint64>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields.at(1).toLongLong()].append(pid);
+    }
+    QList<qint64> found { QCoreApplication::applicationPid() };
+    for (qsizetype i = 0; i < found.size(); ++i)
+        found.append(children.value(found.at(i)));
+    return found;
+}
+
+// The longest time the GUI thread went without serving a 5 ms timer while it ran.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_ticker.setInterval(5);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.elapsed());
+            m_sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    qint64 stop()
+    {
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+void say(const QByteArray &line)
+{
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// Calls check every few milliseconds until it returns true.
+void whenTrue(QObject *context, std::function<bool()> check)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, check = std::move(check)] {
+        if (check())
+            timer->deleteLater();
+    });
+    timer->start();
+}
+
+int runChild(int argc, char *argv[], const QString &scenario)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvel"));
+
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->setStored(QStringLiteral("endpoint"), qEnvironmentVariable("BENCH_ENDPOINT"));
+    keychain->setStored(QStringLiteral("secret"), qEnvironmentVariable("BENCH_TOKEN"));
+    keychain->setStored(QStringLiteral("metadataEndpoint"), qEnvironmentVariable("BENCH_TOLVEX"));
+    keychain->setStored(QStringLiteral("autoSyncUnread"),
+        scenario == QLatin1String("sync") ? QStringLiteral("true") : QStringLiteral("false"));
+    OrvelApp::Collaborators collaborators;
+    collaborators.keychain = keychain;
+    collaborators.storePath = qEnvironmentVariable("BENCH_STORE");
+    OrvelApp app(collaborators);
+    OverallAppState *state = app.overallAppState();
+    GapMeter gaps;
+    QElapsedTimer pass;
+
+    if (scenario == QLatin1String("sync")) {
+        // The unread list is on screen while the pass runs.
+        state->navigationState()->setSelectedListType(ListType::downloaded());
+        ArchiveState *archive = state->archiveState();
+        QObject::connect(archive, &ArchiveState::isSyncingChanged, &application, [&, archive] {
+            if (archive->isSyncing()) {
+                pass.start();
+                gaps.start();
+                return;
+            }
+            const qint64 gap = gaps.stop();
+            say(QByteArray("SYNC ") + QByteArray::number(pass.elapsed()) + ' ' + QByteArray::number(gap) + ' '
+                + QByteArray::number(archive->downloadedCount()));
+            QCoreApplication::quit();
+        });
+    }
+    app.show();
+
+    const auto listRows = [&app]() -> int {
+        QWidget *column = app.mainWindow()->contentView()->contentColumn()->currentView();
+        auto *list = column ? column->findChild<QAbstractItemView *>() : nullptr;
+        return list && list->model() ? list->model()->rowCount() : 0;
+    };
+    const auto exposed = [&app] {
+        return app.mainWindow()->windowHandle() && app.mainWindow()->windowHandle()->isExposed();
+    };
+
+    if (scenario == QLatin1String("start")) {
+        whenTrue(&application, [&] {
+            if (listRows() == 0 || !exposed())
+                return false;
+            say(QByteArray("SHOWN ") + QByteArray::number(procValueKb(QStringLiteral("/proc/self/status"), "VmRSS:")));
+            QCoreApplication::quit();
+            return true;
+        });
+    } else if (scenario == QLatin1String("memory")) {
+        const int wanted = qEnvironmentVariableIntValue("BENCH_BOOKMARKS");
+        // Every page of the list, then one stored copy opened, then a while to settle.
+        whenTrue(&application, [&, wanted] {
+            const QList<Link> links = state->listState()->links(ListType::all());
+            if (links.size() < wanted) {
+                if (!links.isEmpty() && !state->listState()->isLoading())
+                    state->listState()->loadMoreIfNeeded(ListType::all(), links.constLast());
+                return false;
+            }
+            const QList<ArchiveLink> copies = state->archiveState()->archiveLinks();
+            if (copies.isEmpty())
+                return false;
+            state->navigationState()->setSelectedDetailDestination(
+                DetailNavigationDestination::archiveLink(copies.constFirst()));
+            QTimer::singleShot(8000, &application, [] {
+                // PSS shares the libraries' pages among every process that maps them, other
+                // programs' too; the private pages (USS) are this application's alone.
+                qint64 pss = 0;
+                qint64 uss = 0;
+                const QList<qint64> processes = selfAndDescendants();
+                for (const qint64 pid : processes) {
+                    const QString rollup = QStringLiteral("/proc/%1/smaps_rollup").arg(pid);
+                    pss += procValueKb(rollup, "Pss:");
+                    uss += procValueKb(rollup, "Private_Clean:") + procValueKb(rollup, "Private_Dirty:");
+                }
+                say(QByteArray("PSS ") + QByteArray::number(pss) + ' ' + QByteArray::number(processes.size()) + ' '
+                    + QByteArray::number(uss));
+                QCoreApplication::quit();
+            });
+            return true;
+        });
+    }
+    return QApplication::exec();
+}
+
+// --- the parent: the server, the data folder and the runs ---
+
+struct Folder {
+    QTemporaryDir root;
+    QString dataHome() const { return root.filePath(QStringLiteral("data")); }
+    QString groupFolder() const { return QDir(dataHome()).filePath(QStringLiteral(ORVEL_GROUP_ID)); }
+    QString storePath() const { return QDir(groupFolder()).filePath(QStringLiteral("store.sqlite")); }
+    QString archives() const { return QDir(groupFolder()).filePath(QStringLiteral("Archives")); }
+};
+
+// Stores copies of 100 KB for the bookmarks as earlier downloads left them: the document in its
+// file and in the record.
+void seedCopies(const Folder &folder, const QList<QJsonObject> &bookmarks)
+{
+    QDir().mkpath(folder.archives());
+    GroupStore store(folder.storePath());
+    const QString article = QStringLiteral("<article><p>%1</p></article>").arg(QString(100'000, u'x'));
+    store.transaction([&] {
+        int place = 0;
+        for (const QJsonObject &bookmark : bookmarks) {
+            const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            const QString path = QDir(folder.archives()).filePath(fileId + QStringLiteral(".html"));
+            const QString title = bookmark.value(QLatin1String("title")).toString();
+            const QUrl url(bookmark.value(QLatin1String("url")).toString());
+            const QString document = ArchiveService::htmlDocument(article, title, url);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0)
+                qFatal("cannot write %s", qPrintable(path));
+
+            ArchiveLink record;
+            record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            record.originalLinkId = QString::number(bookmark.value(QLatin1String("id")).toInteger());
+            record.title = title;
+            record.description = QString();
+            record.content = document;
+            record.dataURL = QUrl::fromLocalFile(path);
+            record.url = url;
+            record.dateAdded = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(place++);
+            store.append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+        }
+    });
+}
+
+QList<QJsonObject> addBookmarks(FakeServer &server, int count, bool unread, const QString &name)
+{
+    QList<QJsonObject> added;
+    for (int i = 0; i < count; ++i) {
+        added.append(server.addBookmark({ .url = server.url(QStringLiteral("/%1/%2").arg(name).arg(i)).toString(),
+            .title = QStringLiteral("%1 bookmark %2").arg(name).arg(i),
+            .description = QStringLiteral("About bookmark %1 of %2").arg(i).arg(name),
+            .tags = { QStringLiteral("bench") },
+            .unread = unread }));
+    }
+    return added;
+}
+
+// Runs the application on the folder and gives back the line that starts with the word, and how
+// long after the launch it came; nothing when the run failed.
+std::optional<std::pair<QList<QByteArray>, qint64>> runApp(
+    const QString &program, const QString &scenario, const Folder &folder, const FakeServer &server,
+    const QByteArray &word, int timeoutMs, const QProcessEnvironment &extra = {})
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.dataHome());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.root.filePath(QStringLiteral("cache")));
+    QDir().mkpath(folder.root.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(folder.root.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.root.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("BENCH_ENDPOINT"), server.linkdingEndpoint());
+    environment.insert(QStringLiteral("BENCH_TOKEN"), server.token());
+    environment.insert(QStringLiteral("BENCH_TOLVEX"), server.tolvexEndpoint());
+    environment.insert(QStringLiteral("BENCH_STORE"), folder.storePath());
+    for (const QString &key : extra.keys())
+        environment.insert(key, extra.value(key));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+
+    std::optional<std::pair<QList<QByteArray>, qint64>> result;
+    QEventLoop loop;
+    QElapsedTimer launch;
+    QByteArray buffer;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, [&] {
+        buffer += child.readAllStandardOutput();
+        qsizetype end;
+        while ((end = buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = buffer.left(end);
+            buffer.remove(0, end + 1);
+            if (!result && line.startsWith(word + ' '))
+                result = std::make_pair(line.split(' ').mid(1), launch.elapsed());
+        }
+    });
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    launch.start();
+    child.start(program, { QStringLiteral("--child"), scenario });
+    loop.exec();
+    if (child.state() != QProcess::NotRunning) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    if (!result) {
+        std::fprintf(stderr, "bench_startup: the %s run gave no %s line (exit status %d, %s)\n", qPrintable(scenario),
+            word.constData(), child.exitCode(), qPrintable(child.errorString()));
+    }
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void bench(const char *name, double value, const char *unit)
+{
+    std::fprintf(stdout, "BENCH %s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+void benchStart(const QString &program)
+{
+    struct Setup {
+        int copies;
+        Folder folder;
+        FakeServer server;
+        std::vector<double> times, rss;
+    };
+    std::vector<std::unique_ptr<Setup>> setups;
+    for (const int copies : { 10, 1000 }) {
+        auto setup = std::make_unique<Setup>();
+        setup->copies = copies;
+        addBookmarks(setup->server, 150, false, QStringLiteral("listed"));
+        seedCopies(setup->folder, addBookmarks(setup->server, copies, false, QStringLiteral("stored")));
+        setups.push_back(std::move(setup));
+    }
+    // A first run of each warms the disk cache and the web engine's files; then they alternate.
+    for (int round = 0; round < 4; ++round) {
+        for (const auto &setup : setups) {
+            const auto shown = runApp(program, QStringLiteral("start"), setup->folder, setup->server, "SHOWN", 120'000);
+            if (shown && round > 0) {
+                setup->times.push_back(double(shown->second));
+                setup->rss.push_back(shown->first.value(0).toDouble() / 1024.0);
+            }
+        }
+    }
+    const Setup &few = *setups.at(0);
+    const Setup &many = *setups.at(1);
+    bench("start_ms_10_copies", median(few.times), "ms");
+    bench("start_ms_1000_copies", median(many.times), "ms");
+    bench("start_copies_ratio", median(many.times) / median(few.times), "ratio");
+    bench("start_rss_mb_10_copies", median(few.rss), "MiB");
+    bench("start_rss_mb_1000_copies", median(many.rss), "MiB");
+    bench("start_copies_rss_ratio", median(many.rss) / median(few.rss), "ratio");
+}
+
+void benchSync(const QString &program)
+{
+    const double ideal = freshUnread
+        * std::ceil(double(imagesPerArticle) / ImageLocalizer::maximumConcurrentDownloads) * imageDelayMs;
+    for (const int copies : { 10, 1000 }) {
+        Folder folder;
+        FakeServer server;
+        seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")));
+        for (const QJsonObject &bookmark : addBookmarks(server, freshUnread, true, QStringLiteral("fresh"))) {
+            const QString url = bookmark.value(QLatin1String("url")).toString();
+            const qint64 id = bookmark.value(QLatin1String("id")).toInteger();
+            QString html = QStringLiteral("<h1>Article %1</h1><p>%2</p>").arg(id).arg(QString(20'000, u'a'));
+            for (int image = 0; image < imagesPerArticle; ++image) {
+                const QByteArray path = "/img/" + QByteArray::number(id) + '-' + QByteArray::number(image) + ".png";
+                server.setPage(path, QByteArray(50'000, char('a' + image)) + path, "image/png");
+                ScriptedResponse late;
+                late.delay = std::chrono::milliseconds(imageDelayMs);
+                late.sticky = true;
+                server.script("GET", path, late);
+                html += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
+            }
+            server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
+        }
+        const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
+        if (!synced) {
+            bench(copies == 10 ? "sync_50x5_ratio" : "sync_50x5_ratio_1000_copies", std::nan(""), "ratio");
+            continue;
+        }
+        const double passMs = synced->first.value(0).toDouble();
+        if (synced->first.value(2).toInt() != copies + freshUnread)
+            std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
+        if (copies == 10) {
+            bench("sync_50x5_ms", passMs, "ms");
+            bench("sync_50x5_ratio", passMs / ideal, "ratio");
+            bench("sync_stall_ms_10_copies", synced->first.value(1).toDouble(), "ms");
+        } else {
+            bench("sync_50x5_ms_1000_copies", passMs, "ms");
+            bench("sync_50x5_ratio_1000_copies", passMs / ideal, "ratio");
+            bench("sync_stall_ms_1000_copies", synced->first.value(1).toDouble(), "ms");
+        }
+    }
+}
+
+void benchMemory(const QString &program)
+{
+    constexpr int bookmarks = 300;
+    for (const int copies : { 160, 10 }) {
+        Folder folder;
+        FakeServer server;
+        const QList<QJsonObject> listed = addBookmarks(server, bookmarks, false, QStringLiteral("listed"));
+        seedCopies(folder, listed.mid(0, copies));
+        // A first start reads the copies as earlier versions stored them once, as any first start
+        // after an update does; the measured run is an ordinary one.
+        runApp(program, QStringLiteral("start"), folder, server, "SHOWN", 120'000);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
+        const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
+        const double mib = measured ? measured->first.value(0).toDouble() / 1024.0 : std::nan("");
+        if (measured)
+            std::fprintf(stderr, "bench_startup: %d copies stored, one open: %s processes\n", copies,
+                measured->first.value(1).constData());
+        bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", mib, "MiB");
+        const double private_ = measured ? measured->first.value(2).toDouble() / 1024.0 : std::nan("");
+        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", private_, "MiB");
+    }
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv, QString::fromLatin1(argv[2]));
+
+    QCoreApplication application(argc, argv);
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    if (only.isEmpty() || only.contains(QLatin1String("start")))
+        benchStart(program);
+    if (only.isEmpty() || only.contains(QLatin1String("sync")))
+        benchSync(program);
+    if (only.isEmpty() || only.contains(QLatin1String("memory")))
+        benchMemory(program);
+    return 0;
+}
