@@ -264,7 +264,7 @@ void seedCopies(const Folder &folder, const QList<QJsonObject> &bookmarks)
             const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             const QString path = QDir(folder.archives()).filePath(fileId + QStringLiteral(".html"));
             const QString title = bookmark.value(QLatin1String("title")).toString();
-            const QUrl url(bookmark.value(QLatin1String("url")).toString());
+            const QString url = bookmark.value(QLatin1String("url")).toString();
             const QString document = ArchiveService::htmlDocument(article, title, url);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0)

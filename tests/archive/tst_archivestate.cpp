@@ -167,7 +167,7 @@ private Q_SLOTS:
             ArchiveLink record;
             record.id = QStringLiteral("record");
             record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
-            record.url = QUrl(QStringLiteral("https://example.org/"));
+            record.url = QStringLiteral("https://example.org/");
             record.dateAdded = ArchiveFixture::day(1);
             m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
         }
