@@ -18,6 +18,7 @@
 #include "ContentView.h"
 #include "CredentialStore.h"
 #include "FakeServer.h"
+#include "InitialContentView.h"
 #include "InMemoryKeychain.h"
 #include "ListState.h"
 #include "MainWindow.h"
