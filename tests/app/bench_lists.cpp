@@ -180,8 +180,8 @@ struct ListRun {
     qint64 longestStallMs = -1;
 };
 
-// Every page of the all-bookmarks list, each asked for by scrolling to the list's end as a user
-// would once the previous page is on screen.
+// Every page of the all-bookmarks list, each asked for as soon as the previous one is in, with the
+// list scrolled to its end as a user reading on would have it.
 ListRun loadAllPages(int count)
 {
     ServerThread fake;
@@ -203,10 +203,13 @@ ListRun loadAllPages(int count)
     ListState *lists = app.state()->listState();
     const ListType all = ListType::all();
     QObject guard;
-    QObject::connect(lists, &ListState::listStatesChanged, &guard, [&] {
+    QObject::connect(lists, &ListState::isLoadingChanged, &guard, [&] {
         QTimer::singleShot(0, &guard, [&] {
             if (auto *view = qobject_cast<ContentView *>(app.contentColumn()->currentView()))
                 view->listView()->scrollToBottom();
+            const QList<Link> links = lists->links(all);
+            if (!lists->isLoading() && lists->canLoadMore(all) && !links.isEmpty())
+                lists->loadMoreIfNeeded(all, links.constLast());
         });
     });
 
