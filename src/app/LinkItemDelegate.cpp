@@ -73,11 +73,36 @@ QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     }
     const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
     const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
-    const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
+    return QSize(width + 2 * sideMargin, rowHeight(representation, hasStatus, option.font, width));
+}
+
+int LinkItemDelegate::rowHeight(
+    const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const
+{
+    if (width != m_measuredWidth || font != m_measuredFont) {
+        m_heights.clear();
+        m_measuredWidth = width;
+        m_measuredFont = font;
+    }
     const LinkItemView view(representation);
-    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(option.font), textWidth);
+    QString key;
+    key += QLatin1Char(hasStatus ? 's' : '-');
+    key += QLatin1Char(representation.previewImageUrl ? 'p' : '-');
+    for (const LinkItemView::Line &line : view.lines()) {
+        // The unit separator keeps "a" + "bc" apart from "ab" + "c".
+        key += QChar(0x1f);
+        key += QChar(ushort(line.kind) + u'0');
+        key += line.text;
+    }
+    const auto known = m_heights.constFind(key);
+    if (known != m_heights.cend())
+        return *known;
+
+    const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
+    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(font), textWidth);
     const int height = qMax(layout.size.height(), hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
-    return QSize(width + 2 * sideMargin, height);
+    m_heights.insert(key, height);
+    return height;
 }
 
 void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
