@@ -29,21 +29,20 @@
 #include "RecordingAlertPresenter.h"
 #include "SecretStore.h"
 #include "TagState.h"
-#include "TagView.h"
+#include "TagItemDelegate.h"
+#include "TagListModel.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QListView>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
@@ -244,19 +243,16 @@ qint64 favouriteStall(int count)
     if (!waitFor([&] { return tags->tags().size() == count; }, 120'000))
         return -1;
     app.navigation()->setSelectedListType(ListType::tags());
-    QListWidget *list = app.contentColumn()->tagList();
-    if (!list || !waitFor([&] { return list->count() == count; }, 600'000))
+    QListView *list = app.contentColumn()->tagList();
+    if (!list || !waitFor([&] { return list->model()->rowCount() == count; }, 600'000))
         return -1;
     QTest::qWait(200);
-    const auto rowShowsFavourite = [&] {
-        auto *row = qobject_cast<TagView *>(list->itemWidget(list->item(0)));
-        return row && row->isFavorite();
-    };
-    auto *row = qobject_cast<TagView *>(list->itemWidget(list->item(0)));
+    const auto rowShowsFavourite = [&] { return list->model()->index(0, 0).data(TagRole::isFavorite).toBool(); };
+    const QPoint star = TagItemDelegate::layout(list->visualRect(list->model()->index(0, 0)), 0, 0).star.center();
 
     GapMeter meter;
     meter.start();
-    row->starButton()->click();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, star);
     waitFor(rowShowsFavourite, 600'000);
     QTest::qWait(200);
     return meter.stop();
