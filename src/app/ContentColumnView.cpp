@@ -117,7 +117,7 @@ QWidget *ContentColumnView::makeTagList()
     m_tagList->setItemDelegate(delegate);
     m_tagList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tagList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Every row has the height of a row with a count or of one without: no row is measured alone.
+    // A row without a count is one line shorter.
     m_tagList->setUniformItemSizes(false);
     showSelectedTag();
 
