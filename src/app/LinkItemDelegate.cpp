@@ -20,6 +20,17 @@ QFont loadMoreFont(const QFont &base)
     return font;
 }
 
+}
+
+size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.title.value_or(QString()), key.title.has_value(), key.url,
+                      key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview,
+                      key.hasStatus);
+}
+
+namespace {
+
 QColor foregroundFor(const QStyleOptionViewItem &option)
 {
     const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -84,21 +95,14 @@ int LinkItemDelegate::rowHeight(
         m_measuredWidth = width;
         m_measuredFont = font;
     }
-    const LinkItemView view(representation);
-    QString key;
-    key += QLatin1Char(hasStatus ? 's' : '-');
-    key += QLatin1Char(representation.previewImageUrl ? 'p' : '-');
-    for (const LinkItemView::Line &line : view.lines()) {
-        // The unit separator keeps "a" + "bc" apart from "ab" + "c".
-        key += QChar(0x1f);
-        key += QChar(ushort(line.kind) + u'0');
-        key += line.text;
-    }
+    const HeightKey key{representation.title, representation.url, representation.description, representation.tags,
+                        representation.previewImageUrl.has_value(), hasStatus};
     const auto known = m_heights.constFind(key);
     if (known != m_heights.cend())
         return *known;
 
     const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
+    const LinkItemView view(representation);
     const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(font), textWidth);
     const int height = qMax(layout.size.height(), hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
     m_heights.insert(key, height);

@@ -5,7 +5,11 @@
 #include <QFont>
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <optional>
 
 class PreviewImageLoader;
 class QAbstractItemView;
@@ -44,18 +48,31 @@ public:
     static QColor green();
     static QColor orange();
 
+    // What decides the height of a bookmark row at a given width.
+    struct HeightKey {
+        std::optional<QString> title;
+        QUrl url;
+        std::optional<QString> description;
+        QStringList tags;
+        bool hasPreview = false;
+        bool hasStatus = false;
+
+        bool operator==(const HeightKey &other) const = default;
+    };
+
 private:
     int rowWidth(const QStyleOptionViewItem &option) const;
     // The height of a bookmark row width wide, within the side margins.
     int rowHeight(const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font,
                   int width) const;
 
-    // Row heights by what decides them (the row's texts, whether it has an image and a status icon),
-    // all measured at m_measuredWidth with m_measuredFont.
-    mutable QHash<QString, int> m_heights;
+    // Row heights by what decides them, all measured at m_measuredWidth with m_measuredFont.
+    mutable QHash<HeightKey, int> m_heights;
     mutable int m_measuredWidth = -1;
     mutable QFont m_measuredFont;
 
     QPointer<QAbstractItemView> m_view;
     QPointer<PreviewImageLoader> m_loader;
 };
+
+size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed = 0);

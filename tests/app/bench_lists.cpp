@@ -2,8 +2,11 @@
 //
 //   list_5000_vs_1000_ratio      loading every page of the bookmark list (a user scrolling to its
 //                                end) with 5,000 bookmarks, divided by the same with 1,000
+//   list_5000_vs_1000_gui_busy_ratio
+//                                the same for the processor time of the GUI thread alone
 //   list_page_stall_ms_5000      the longest time the GUI thread went without serving a 5 ms timer
 //                                while the 5,000 bookmarks arrived
+// (each of the two the best of three runs)
 //   tag_favourite_stall_ms_3000  the same for one click on a star of the tag list with 3,000 tags
 //   keyring_gui_calls_before_first_page
 //                                Secret Service calls made on the GUI thread from the start of the
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -49,6 +53,7 @@
 #include <functional>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 using orvel::test::FakeServer;
@@ -119,17 +124,23 @@ private:
     FakeServer *m_server = nullptr;
 };
 
+// Runs the event loop until the condition holds, looking at it every millisecond; the loop waits
+// for events as the application's would, so no sleep of ours adds to what is measured.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return condition();
 }
 
 // The application over the fake, logged in, with its windows shown and nothing selected yet.
@@ -177,7 +188,15 @@ std::shared_ptr<InMemoryKeychain> loggedInKeychain(const FakeServer &server)
 struct ListRun {
     qint64 elapsedMs = -1;
     qint64 longestStallMs = -1;
+    qint64 guiCpuMs = -1; // the GUI thread's own processor time, for telling its work from waiting
 };
+
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // Every page of the all-bookmarks list, each asked for as soon as the previous one is in, with the
 // list scrolled to its end as a user reading on would have it.
@@ -215,12 +234,14 @@ ListRun loadAllPages(int count)
     GapMeter meter;
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuAtStart = threadCpuMs();
     meter.start();
     app.navigation()->setSelectedListType(all);
     const bool done = waitFor([&] { return lists->links(all).size() == count && !lists->canLoadMore(all); }, 600'000);
     ListRun run;
     run.elapsedMs = timer.elapsed();
     run.longestStallMs = meter.stop();
+    run.guiCpuMs = threadCpuMs() - cpuAtStart;
     if (!done)
         std::fprintf(stderr, "bench_lists: only %lld of %d bookmarks arrived\n", qlonglong(lists->links(all).size()),
                      count);
@@ -317,11 +338,27 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
 
-    const ListRun small = loadAllPages(1000);
-    const ListRun large = loadAllPages(5000);
-    std::fprintf(stderr, "bench_lists: all pages of 1000 in %lld ms, of 5000 in %lld ms\n", small.elapsedMs,
-                 large.elapsedMs);
+    // The best of three runs of each: a shared machine only ever makes a run slower.
+    ListRun small;
+    ListRun large;
+    for (int round = 0; round < 3; ++round) {
+        const ListRun smallRun = loadAllPages(1000);
+        const ListRun largeRun = loadAllPages(5000);
+        std::fprintf(stderr,
+                     "bench_lists: all pages of 1000 in %lld ms (GUI thread busy %lld ms), of 5000 in %lld ms "
+                     "(busy %lld ms, longest stall %lld ms)\n",
+                     smallRun.elapsedMs, smallRun.guiCpuMs, largeRun.elapsedMs, largeRun.guiCpuMs,
+                     largeRun.longestStallMs);
+        if (round == 0 || smallRun.elapsedMs < small.elapsedMs)
+            small = smallRun;
+        if (round == 0 || largeRun.elapsedMs < large.elapsedMs)
+            large = largeRun;
+    }
     print("list_5000_vs_1000_ratio", double(large.elapsedMs) / double(std::max<qint64>(1, small.elapsedMs)), "ratio");
+    // The GUI thread's own work, without the time it waits for the fake server, which scans its
+    // whole list for every page it answers.
+    print("list_5000_vs_1000_gui_busy_ratio", double(large.guiCpuMs) / double(std::max<qint64>(1, small.guiCpuMs)),
+          "ratio");
     print("list_page_stall_ms_5000", double(large.longestStallMs), "ms");
     print("tag_favourite_stall_ms_3000", double(favouriteStall(3000)), "ms");
     print("keyring_gui_calls_before_first_page", double(keyringCallsBeforeFirstPage()), "count");
