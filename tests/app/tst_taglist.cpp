@@ -116,10 +116,13 @@ void TestTagList::layoutKeepsTheStarAtTheTrailingEdge()
     // nothing.
     QVERIFY(layout.name.left() > layout.icon.right());
     QVERIFY(layout.name.width() == 0 || layout.name.right() < layout.star.left());
-    QCOMPARE(layout.count.width(), layout.name.width());
-    QCOMPARE(layout.count.isEmpty(), countHeight == 0);
-    if (countHeight > 0)
+    if (countHeight == 0) {
+        QVERIFY(layout.count.isNull());
+    } else {
+        QCOMPARE(layout.count.height(), countHeight);
+        QCOMPARE(layout.count.width(), layout.name.width());
         QVERIFY(layout.count.top() > layout.name.bottom());
+    }
 }
 
 void TestTagList::modelFollowsTheTagsAndTheFavorites()
