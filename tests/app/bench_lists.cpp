@@ -235,6 +235,8 @@ ListRun loadAllPages(int count)
     QElapsedTimer timer;
     timer.start();
     const qint64 cpuAtStart = threadCpuMs();
+    qint64 serverCpuAtStart = 0;
+    fake.run([&] { serverCpuAtStart = threadCpuMs(); });
     meter.start();
     app.navigation()->setSelectedListType(all);
     const bool done = waitFor([&] { return lists->links(all).size() == count && !lists->canLoadMore(all); }, 600'000);
@@ -242,6 +244,9 @@ ListRun loadAllPages(int count)
     run.elapsedMs = timer.elapsed();
     run.longestStallMs = meter.stop();
     run.guiCpuMs = threadCpuMs() - cpuAtStart;
+    qint64 serverCpu = 0;
+    fake.run([&] { serverCpu = threadCpuMs() - serverCpuAtStart; });
+    std::fprintf(stderr, "bench_lists: %d bookmarks: the fake server busy %lld ms\n", count, serverCpu);
     if (!done)
         std::fprintf(stderr, "bench_lists: only %lld of %d bookmarks arrived\n", qlonglong(lists->links(all).size()),
                      count);
