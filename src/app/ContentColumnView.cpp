@@ -7,11 +7,12 @@
 #include "OverallAppState.h"
 #include "PreviewImageLoader.h"
 #include "SettingsState.h"
+#include "TagItemDelegate.h"
+#include "TagListModel.h"
 #include "TagState.h"
-#include "TagView.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QVBoxLayout>
 
 
@@ -69,6 +70,7 @@ void ContentColumnView::showSelectedListType()
     m_branch = branch;
     m_bookmarksType.reset();
     m_tagList = nullptr;
+    m_tagModel = nullptr;
     switch (branch) {
     case Branch::none:
         replaceCurrent(new QLabel(tr("Select"), this));
@@ -107,69 +109,48 @@ void ContentColumnView::replaceCurrent(QWidget *view)
 
 QWidget *ContentColumnView::makeTagList()
 {
-    m_tagList = new QListWidget(this);
-    m_tagList->setSelectionMode(QAbstractItemView::SingleSelection);
-    rebuildTagRows();
-    connect(m_tagList, &QListWidget::itemSelectionChanged, this, &ContentColumnView::takeTagSelection);
     TagState *tagState = m_overallAppState->tagState();
-    // A row's star shows the favourite state as it was when the row was made, so the rows are made
-    // again whenever the tags or the favourites change.
-    connect(tagState, &TagState::tagsChanged, m_tagList, [this] { scheduleTagRows(); });
-    connect(tagState, &TagState::favoriteTagsChanged, m_tagList, [this] { scheduleTagRows(); });
+    m_tagList = new QListView(this);
+    m_tagModel = new TagListModel(tagState, m_tagList);
+    m_tagList->setModel(m_tagModel);
+    auto *delegate = new TagItemDelegate(m_tagList);
+    m_tagList->setItemDelegate(delegate);
+    m_tagList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tagList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A row without a count is one line shorter.
+    m_tagList->setUniformItemSizes(false);
+    showSelectedTag();
+
+    connect(m_tagList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ContentColumnView::takeTagSelection);
+    const QPointer<TagState> state(tagState);
+    connect(delegate, &TagItemDelegate::starClicked, m_tagList, [state](const QModelIndex &index) {
+        if (state)
+            state->toggleFavorite(index.data(TagRole::tag).value<Tag>());
+    });
+    // A reload may bring the selected tag back or move it.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(m_tagModel, signal, m_tagList, [this] { showSelectedTag(); });
+    }
     connect(m_overallAppState->navigationState(), &NavigationState::selectedDetailDestinationChanged, m_tagList,
             [this] { showSelectedTag(); });
     return m_tagList;
 }
 
-void ContentColumnView::scheduleTagRows()
-{
-    // Later, and once for a burst of changes: a star's click is what changes the favourites, and
-    // its row must not be deleted while it is still handling that click.
-    if (m_tagRowsScheduled)
-        return;
-    m_tagRowsScheduled = true;
-    QMetaObject::invokeMethod(m_tagList, [this] { rebuildTagRows(); }, Qt::QueuedConnection);
-}
-
-void ContentColumnView::rebuildTagRows()
-{
-    m_tagRowsScheduled = false;
-    if (!m_tagList || !m_overallAppState)
-        return;
-    TagState *tagState = m_overallAppState->tagState();
-    {
-        const QSignalBlocker blocker(m_tagList);
-        m_tagList->clear();
-        for (const Tag &tag : tagState->tags()) {
-            auto *item = new QListWidgetItem(m_tagList);
-            item->setData(tagRole, QVariant::fromValue(tag));
-            const QPointer<TagState> state(tagState);
-            auto *row = new TagView(tag, tagState->isTagFavorite(tag), [state, tag] {
-                if (state)
-                    state->toggleFavorite(tag);
-            });
-            item->setSizeHint(row->sizeHint());
-            m_tagList->setItemWidget(item, row);
-        }
-    }
-    showSelectedTag();
-}
-
 void ContentColumnView::showSelectedTag()
 {
-    if (!m_tagList || !m_overallAppState)
+    if (!m_tagList || !m_tagModel || !m_overallAppState)
         return;
     const std::optional<DetailNavigationDestination> selected
         = m_overallAppState->navigationState()->selectedDetailDestination();
     const std::optional<Tag> tag = selected ? selected->asTag() : std::nullopt;
+    const int row = tag ? m_tagModel->rowOf(*tag) : -1;
     m_updatingTagSelection = true;
-    m_tagList->clearSelection();
-    for (int row = 0; tag && row < m_tagList->count(); ++row) {
-        QListWidgetItem *item = m_tagList->item(row);
-        if (item->data(tagRole).value<Tag>() == *tag) {
-            item->setSelected(true);
-            break;
-        }
+    if (row < 0) {
+        m_tagList->selectionModel()->clear();
+    } else {
+        m_tagList->selectionModel()->setCurrentIndex(m_tagModel->index(row),
+                                                     QItemSelectionModel::ClearAndSelect);
     }
     m_updatingTagSelection = false;
 }
@@ -179,10 +160,11 @@ void ContentColumnView::takeTagSelection()
     if (m_updatingTagSelection || !m_tagList || !m_overallAppState)
         return;
     NavigationState *navigation = m_overallAppState->navigationState();
-    const QList<QListWidgetItem *> selected = m_tagList->selectedItems();
+    const QModelIndexList selected = m_tagList->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) {
         navigation->setSelectedDetailDestination(std::nullopt);
         return;
     }
-    navigation->setSelectedDetailDestination(DetailNavigationDestination::tag(selected.first()->data(tagRole).value<Tag>()));
+    navigation->setSelectedDetailDestination(
+        DetailNavigationDestination::tag(selected.first().data(TagRole::tag).value<Tag>()));
 }

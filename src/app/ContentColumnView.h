@@ -12,8 +12,9 @@
 
 class OverallAppState;
 class Pasteboard;
-class QListWidget;
+class QListView;
 class QVBoxLayout;
+class TagListModel;
 
 // The main window's second column: what the sidebar's selected list type shows. The bookmarks of
 // all or of one tag (a ContentView, one per list type), the unread list, the tag list, or "Select"
@@ -33,17 +34,13 @@ public:
     Branch branch() const { return m_branch; }
     // The view the column shows now.
     QWidget *currentView() const { return m_current; }
-    // The tag list while the tag branch is shown; null otherwise. Its items carry their Tag under
-    // tagRole.
-    QListWidget *tagList() const { return m_tagList; }
-    static constexpr int tagRole = Qt::UserRole + 1;
+    // The tag list while the tag branch is shown; null otherwise. Its model is a TagListModel.
+    QListView *tagList() const { return m_tagList; }
 
 private:
     void showSelectedListType();
     void replaceCurrent(QWidget *view);
     QWidget *makeTagList();
-    void scheduleTagRows();
-    void rebuildTagRows();
     void showSelectedTag();
     void takeTagSelection();
 
@@ -55,7 +52,7 @@ private:
     Branch m_branch = Branch::none;
     // The list type of the ContentView on screen, its identity.
     std::optional<ListType> m_bookmarksType;
-    QListWidget *m_tagList = nullptr;
+    QListView *m_tagList = nullptr;
+    TagListModel *m_tagModel = nullptr;
     bool m_updatingTagSelection = false;
-    bool m_tagRowsScheduled = false;
 };

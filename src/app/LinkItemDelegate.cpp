@@ -20,6 +20,17 @@ QFont loadMoreFont(const QFont &base)
     return font;
 }
 
+}
+
+size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.title.value_or(QString()), key.title.has_value(), key.url,
+                      key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview,
+                      key.hasStatus);
+}
+
+namespace {
+
 QColor foregroundFor(const QStyleOptionViewItem &option)
 {
     const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -73,11 +84,29 @@ QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     }
     const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
     const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
+    return QSize(width + 2 * sideMargin, rowHeight(representation, hasStatus, option.font, width));
+}
+
+int LinkItemDelegate::rowHeight(
+    const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const
+{
+    if (width != m_measuredWidth || font != m_measuredFont) {
+        m_heights.clear();
+        m_measuredWidth = width;
+        m_measuredFont = font;
+    }
+    const HeightKey key{representation.title, representation.url, representation.description, representation.tags,
+                        representation.previewImageUrl.has_value(), hasStatus};
+    const auto known = m_heights.constFind(key);
+    if (known != m_heights.cend())
+        return *known;
+
     const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
     const LinkItemView view(representation);
-    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(option.font), textWidth);
+    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(font), textWidth);
     const int height = qMax(layout.size.height(), hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
-    return QSize(width + 2 * sideMargin, height);
+    m_heights.insert(key, height);
+    return height;
 }
 
 void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

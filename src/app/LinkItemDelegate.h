@@ -2,15 +2,26 @@
 
 #include "ListRoles.h"
 
+#include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
+#include <QUrl>
+
+#include <optional>
 
 class PreviewImageLoader;
 class QAbstractItemView;
+struct LinkItemViewRepresentation;
 
 // Paints the rows of the bookmark lists from ListRole data: the status icon when the row has one,
 // then the LinkItemView, dimmed when asked; and the centred "Loading More" row. Starts the preview
 // image's fetch when a row with one is painted, that is when it comes on screen.
+//
+// A list lays out every row again whenever rows arrive, so the rows' heights are kept for the
+// width they were measured at: a page of bookmarks costs the wrapping of its own rows only. The
+// list's width changing starts the store afresh.
 class LinkItemDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -37,9 +48,31 @@ public:
     static QColor green();
     static QColor orange();
 
+    // What decides the height of a bookmark row at a given width.
+    struct HeightKey {
+        std::optional<QString> title;
+        QUrl url;
+        std::optional<QString> description;
+        QStringList tags;
+        bool hasPreview = false;
+        bool hasStatus = false;
+
+        bool operator==(const HeightKey &other) const = default;
+    };
+
 private:
     int rowWidth(const QStyleOptionViewItem &option) const;
+    // The height of a bookmark row width wide, within the side margins.
+    int rowHeight(const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font,
+                  int width) const;
+
+    // Row heights by what decides them, all measured at m_measuredWidth with m_measuredFont.
+    mutable QHash<HeightKey, int> m_heights;
+    mutable int m_measuredWidth = -1;
+    mutable QFont m_measuredFont;
 
     QPointer<QAbstractItemView> m_view;
     QPointer<PreviewImageLoader> m_loader;
 };
+
+size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed = 0);

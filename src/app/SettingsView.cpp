@@ -173,6 +173,7 @@ SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyn
             connect(m_settingsState, signal, this, &SettingsView::showSettings);
         }
         connect(m_settingsState, &SettingsState::lastSaveErrorChanged, this, &SettingsView::showSaveError);
+        connect(m_settingsState, &SettingsState::lastLoadErrorChanged, this, &SettingsView::showLoadError);
     }
     showSettings();
     showLoadError();
@@ -370,8 +371,8 @@ void SettingsView::showSaveError()
 
 void SettingsView::showLoadError()
 {
-    // The state reads the store only when it is made, so this is said once and stays: the fields
-    // show empty values, not the stored ones.
+    // The state reads the store only when it is made, so this is said once the read has ended and
+    // stays: the fields show empty values, not the stored ones.
     const QString error = m_settingsState ? m_settingsState->lastLoadError() : QString();
     const QString text = error.isEmpty() ? QString() : tr("The stored settings could not be read: %1").arg(error);
     for (QLabel *label : { m_accountLoadError, m_metadataLoadError }) {

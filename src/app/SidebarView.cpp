@@ -84,10 +84,23 @@ void SidebarView::showEvent(QShowEvent *event)
 
 void SidebarView::appear()
 {
-    if (m_settingsState && m_navigationState && m_settingsState->isLoggedOut())
-        m_navigationState->setShowsSettings(true);
+    if (m_settingsState && m_navigationState) {
+        // Until the stored settings are read, every start would look logged out.
+        if (m_settingsState->didLoad()) {
+            showSettingsIfLoggedOut();
+        } else {
+            connect(m_settingsState, &SettingsState::didLoadChanged, this, &SidebarView::showSettingsIfLoggedOut,
+                    static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::UniqueConnection));
+        }
+    }
     if (m_tagState && !m_tagState->didLoad())
         m_tagState->load(); // runs on by itself; failures land in the tag state
+}
+
+void SidebarView::showSettingsIfLoggedOut()
+{
+    if (m_settingsState && m_navigationState && m_settingsState->isLoggedOut())
+        m_navigationState->setShowsSettings(true);
 }
 
 void SidebarView::rebuildFavorites()

@@ -40,6 +40,7 @@ protected:
 
 private:
     void appear();
+    void showSettingsIfLoggedOut();
     void rebuildFavorites();
     void showSelectedListType();
     void takeSelection();

@@ -177,8 +177,10 @@ QCoro::Task<> OverallAppState::runSync(quint64 generation)
 
 QCoro::Task<> OverallAppState::synchronise(QList<Link> unreadLinks, quint64 generation)
 {
+    const QPointer<OverallAppState> self(this);
+    co_await m_settingsState->waitUntilLoaded();
     // A pass started meanwhile has the same answer and synchronises with it itself.
-    if (generation != m_syncGeneration || !m_settingsState->autoSyncUnread())
+    if (!self || generation != m_syncGeneration || !m_settingsState->autoSyncUnread())
         co_return;
     co_await m_archiveState->syncUnreadBookmarks(std::move(unreadLinks));
 }

@@ -115,10 +115,31 @@ QString searchQuery(const QStringList &tags, const std::optional<QString> &searc
     return terms.join(QLatin1Char('+'));
 }
 
-// The endpoint with the path appended as text; the endpoint is not mended.
-QUrl serverUrl(const OrvelKeychain &keychain, const QString &path, const QueryPairs &query = {})
+// The endpoint and the token as the credential store held them when a request was made.
+struct ServerAccess {
+    QString endpoint;
+    QString token;
+};
+
+// Read for every request, so that a change in the settings applies to the next one; away from the
+// caller's thread, as the keyring may take long to answer. A keyring that does not answer in time
+// gives empty values, as one that cannot be read does.
+QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
 {
-    QUrl url(keychain.endpoint() + path);
+    auto read = std::make_shared<ServerAccess>();
+    // A named task: g++ 12 destroys a temporary closure inside a co_await expression twice.
+    QCoro::Task<bool> reading = keychain->runInBackground([read](OrvelKeychain &store) {
+        read->endpoint = store.endpoint();
+        read->token = store.secret();
+    });
+    const bool answered = co_await std::move(reading);
+    co_return answered ? *read : ServerAccess();
+}
+
+// The endpoint with the path appended as text; the endpoint is not mended.
+QUrl serverUrl(const ServerAccess &access, const QString &path, const QueryPairs &query = {})
+{
+    QUrl url(access.endpoint + path);
     if (!url.isValid())
         throw ClientError(ClientError::Case::unknownURL);
     if (!query.isEmpty()) {
@@ -136,10 +157,10 @@ QString bookmarkPath(const QString &id)
     return bookmarksPath + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1Char('/');
 }
 
-QNetworkRequest authorizedRequest(const OrvelKeychain &keychain, const QUrl &url, bool jsonContent)
+QNetworkRequest authorizedRequest(const ServerAccess &access, const QUrl &url, bool jsonContent)
 {
     QNetworkRequest request = Network::makeRequest(url, Network::defaultTimeout, /*carriesCredentials=*/true);
-    request.setRawHeader("Authorization", "Token " + keychain.secret().toUtf8());
+    request.setRawHeader("Authorization", "Token " + access.token.toUtf8());
     if (jsonContent)
         request.setRawHeader("Content-Type", "application/json");
     return request;
@@ -295,15 +316,16 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
 // whole load: no partial list is given. A "next" that asks for an offset already read, or that
 // follows a page without results, would repeat rows or never end: the load fails.
 template<typename Item>
-QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, QUrl firstUrl, bool jsonContent,
-                                      Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, ServerAccess firstAccess, QUrl firstUrl,
+                                      bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
     QSet<qint64> requestedOffsets{0};
     QUrl url = firstUrl;
+    ServerAccess access = std::move(firstAccess);
     while (true) {
         const Network::Response response =
-            co_await sendToServer(authorizedRequest(*keychain, url, jsonContent), "GET", Route::list, {}, limits);
+            co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
         Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
@@ -314,22 +336,25 @@ QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, Q
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
         requestedOffsets.insert(offset);
         url = pageUrl(firstUrl, *page.next, offset);
+        access = co_await readAccess(keychain);
     }
     co_return items;
 }
 
 QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, QueryPairs query)
 {
-    const QUrl url = serverUrl(*keychain, bookmarksPath, query);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarksPath, query);
     const Network::Response response =
-        co_await sendToServer(authorizedRequest(*keychain, url, false), "GET", Route::list, {}, pageLimits);
+        co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, pageLimits);
     co_return decodeLinkPage(listObject(response, url)).items;
 }
 
 QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink link)
 {
-    const QUrl url = serverUrl(*keychain, bookmarksPath);
-    const QNetworkRequest request = authorizedRequest(*keychain, url, true);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarksPath);
+    const QNetworkRequest request = authorizedRequest(access, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromPostLink(link);
     const Network::Response response =
         co_await sendToServer(request, "POST", Route::list, QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact),
@@ -341,8 +366,9 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
 // and archiving are fields this system never holds.
 QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
-    const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
-    const QNetworkRequest request = authorizedRequest(*keychain, url, true);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(link.id));
+    const QNetworkRequest request = authorizedRequest(access, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
     const QByteArray json = QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact);
     const Network::Response response = co_await sendToServer(request, "PATCH", Route::bookmark, json, bookmarkLimits);
@@ -352,10 +378,11 @@ QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 // The answer's "bookmark" is the stored record or null; its page metadata is not used.
 QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
 {
-    const QUrl url = serverUrl(*keychain, checkPath,
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, checkPath,
                                {{QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link))}});
     const Network::Response response =
-        co_await sendToServer(authorizedRequest(*keychain, url, false), "GET", Route::list, {}, bookmarkLimits);
+        co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
     const QJsonObject answer = JsonFields::parseObject(response.body);
     const QString key = QStringLiteral("bookmark");
     if (!answer.contains(key))
@@ -370,8 +397,9 @@ QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keycha
 
 QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread)
 {
-    const QUrl url = serverUrl(*keychain, bookmarkPath(id));
-    const QNetworkRequest request = authorizedRequest(*keychain, url, true);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(id));
+    const QNetworkRequest request = authorizedRequest(access, url, true);
     const QJsonObject body{{QStringLiteral("unread"), unread}};
     co_await sendToServer(request, "PATCH", Route::bookmark, QJsonDocument(body).toJson(QJsonDocument::Compact),
                           bookmarkLimits);
@@ -379,22 +407,25 @@ QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, b
 
 QCoro::Task<> sendDelete(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
-    const QUrl url = serverUrl(*keychain, bookmarkPath(link.id));
-    co_await sendToServer(authorizedRequest(*keychain, url, true), "DELETE", Route::bookmark, {}, bookmarkLimits);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(link.id));
+    co_await sendToServer(authorizedRequest(access, url, true), "DELETE", Route::bookmark, {}, bookmarkLimits);
 }
 
 QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain, qint64 pageSize)
 {
-    const QUrl url = serverUrl(*keychain, bookmarksPath,
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarksPath,
                                {{QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread"))},
                                 {QStringLiteral("limit"), QString::number(pageSize)}});
-    co_return co_await loadAllPages<Link>(keychain, url, false, &decodeLinkPage, pageLimits);
+    co_return co_await loadAllPages<Link>(keychain, access, url, false, &decodeLinkPage, pageLimits);
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
-    const QUrl url = serverUrl(*keychain, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, url, true, &decodeTagPage, tagPageLimits);
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, tagsPath);
+    co_return co_await loadAllPages<Tag>(keychain, access, url, true, &decodeTagPage, tagPageLimits);
 }
 
 }

@@ -1,9 +1,31 @@
 #include "CredentialStore.h"
 
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
+
 #include <utility>
 
-CredentialStore::CredentialStore(QString serviceName)
+namespace {
+
+// One thread for the keyring calls of the whole process. Never destroyed: its destructor would
+// wait for a call that a frozen Secret Service holds, and so would keep the process from ending.
+QThreadPool *keyringThread()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return pool;
+}
+
+} // namespace
+
+CredentialStore::CredentialStore(QString serviceName, std::chrono::milliseconds patience)
     : m_store(std::move(serviceName))
+    , m_patience(patience)
 {
 }
 
@@ -97,4 +119,27 @@ void CredentialStore::record(bool failed, const QString &error) const
 {
     m_lastOperationFailed = failed;
     m_lastError = failed ? error : QString();
+}
+
+QCoro::Task<bool> CredentialStore::runInBackground(std::function<void(OrvelKeychain &)> work)
+{
+    if (!m_background)
+        m_background = std::make_shared<CredentialStore>(serviceName(), m_patience);
+    const std::chrono::milliseconds patience = m_patience;
+
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    keyringThread()->start([promise, store = m_background, work = std::move(work)] {
+        work(*store);
+        promise->finish();
+    });
+
+    // Nothing of this object is used from here on: it may be gone when the answer comes.
+    QFutureWatcher<void> watcher;
+    watcher.setFuture(future);
+    if (future.isFinished())
+        co_return true;
+    const auto answered = co_await qCoro(&watcher, &QFutureWatcher<void>::finished, patience);
+    co_return answered.has_value();
 }

@@ -5,6 +5,10 @@
 #include "SecretStore.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 
 #include <memory>
 #include <utility>
@@ -120,6 +124,15 @@ ServicePtr connectService(ErrorPtr &error)
     return service;
 }
 
+std::atomic<int> guiThreadCalls = 0;
+
+void noteCallingThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        ++guiThreadCalls;
+}
+
 SecretStore::ReadResult readFailure(QString text)
 {
     return { SecretStore::ReadResult::Status::Failed, QString(), std::move(text) };
@@ -137,8 +150,14 @@ SecretStore::SecretStore(QString service)
 {
 }
 
+int SecretStore::callsOnGuiThread()
+{
+    return guiThreadCalls;
+}
+
 SecretStore::ReadResult SecretStore::read(const QString &key) const
 {
+    noteCallingThread();
     ErrorPtr error;
     ServicePtr service = connectService(error);
     if (!service)
@@ -185,6 +204,7 @@ SecretStore::ReadResult SecretStore::read(const QString &key) const
 
 SecretStore::WriteResult SecretStore::write(const QString &key, const QString &value) const
 {
+    noteCallingThread();
     ErrorPtr error;
     ServicePtr service = connectService(error);
     if (!service)
@@ -208,6 +228,7 @@ SecretStore::WriteResult SecretStore::write(const QString &key, const QString &v
 
 SecretStore::WriteResult SecretStore::remove(const QString &key) const
 {
+    noteCallingThread();
     ErrorPtr error;
     ServicePtr service = connectService(error);
     if (!service)

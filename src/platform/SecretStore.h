@@ -43,6 +43,10 @@ public:
     // Removing a key that has no item succeeds.
     WriteResult remove(const QString &key) const;
 
+    // How many reads, writes and removals ran on the thread of the application object, where each
+    // one holds up every window until the Secret Service answers. For measurements.
+    static int callsOnGuiThread();
+
 private:
     QString m_service;
 };

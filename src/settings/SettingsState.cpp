@@ -2,100 +2,223 @@
 
 #include "OrvelKeychain.h"
 
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <optional>
 #include <utility>
+
+namespace {
+
+const QString unreadableText = QStringLiteral("The keyring could not be read");
+const QString noAnswerText = QStringLiteral("The keyring did not answer in time");
+
+} // namespace
+
+// What the start-up read found, each value absent when its read failed, and what writing them back
+// left. Filled on the keyring's thread; read on this object's only once the work has answered.
+struct SettingsState::LoadedValues {
+    std::optional<AccountType> accountType;
+    std::optional<QString> secret;
+    std::optional<QString> endpoint;
+    std::optional<QString> metadataEndpoint;
+    std::optional<bool> autoSyncUnread;
+    QString readError; // the first failed read's
+    bool wroteBack = false;
+    QString writeError; // the last write-back's; empty when it succeeded
+};
 
 SettingsState::SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *parent)
     : SettingsStateProtocol(parent)
     , m_keychain(std::move(keychain))
 {
     Q_ASSERT(m_keychain);
-
-    // The store answers a failed read as it answers a missing item, so each read is checked before
-    // its value is taken and written back.
-    const AccountType accountType = m_keychain->accountType();
-    if (readSucceeded())
-        setAccountType(accountType);
-    const QString secret = m_keychain->secret();
-    if (readSucceeded())
-        setSecret(secret);
-    const QString endpoint = m_keychain->endpoint();
-    if (readSucceeded())
-        setEndpoint(endpoint);
-    const QString metadataEndpoint = m_keychain->metadataEndpoint();
-    if (readSucceeded())
-        setMetadataEndpoint(metadataEndpoint);
-    const bool autoSyncUnread = m_keychain->autoSyncUnread();
-    if (readSucceeded())
-        setAutoSyncUnread(autoSyncUnread);
-}
-
-bool SettingsState::readSucceeded()
-{
-    if (!m_keychain->lastOperationFailed())
-        return true;
-    if (m_lastLoadError.isEmpty()) {
-        m_lastLoadError = m_keychain->lastError();
-        // A failure must still be told when the store gives no reason.
-        if (m_lastLoadError.isEmpty())
-            m_lastLoadError = QStringLiteral("The keyring could not be read");
-    }
-    return false;
+    load(); // runs on by itself
 }
 
 SettingsState::~SettingsState() = default;
+
+// Reads every value and writes each one read back, so the account type and the sync flag items
+// exist from the first start on. The store answers a failed read as it answers a missing item, so
+// each read is checked before its value is taken and written back.
+void SettingsState::readAndWriteBack(OrvelKeychain &store, LoadedValues &values)
+{
+    const auto readSucceeded = [&] {
+        if (!store.lastOperationFailed())
+            return true;
+        if (values.readError.isEmpty())
+            values.readError = store.lastError().isEmpty() ? unreadableText : store.lastError();
+        return false;
+    };
+    const auto wroteBack = [&] {
+        values.wroteBack = true;
+        values.writeError = store.lastOperationFailed() ? store.lastError() : QString();
+    };
+    const AccountType accountType = store.accountType();
+    if (readSucceeded()) {
+        values.accountType = accountType;
+        store.setAccountType(accountType);
+        wroteBack();
+    }
+    const QString secret = store.secret();
+    if (readSucceeded()) {
+        values.secret = secret;
+        store.setSecret(secret);
+        wroteBack();
+    }
+    const QString endpoint = store.endpoint();
+    if (readSucceeded()) {
+        values.endpoint = endpoint;
+        store.setEndpoint(endpoint);
+        wroteBack();
+    }
+    const QString metadataEndpoint = store.metadataEndpoint();
+    if (readSucceeded()) {
+        values.metadataEndpoint = metadataEndpoint;
+        store.setMetadataEndpoint(metadataEndpoint);
+        wroteBack();
+    }
+    const bool autoSyncUnread = store.autoSyncUnread();
+    if (readSucceeded()) {
+        values.autoSyncUnread = autoSyncUnread;
+        store.setAutoSyncUnread(autoSyncUnread);
+        wroteBack();
+    }
+}
+
+QCoro::Task<> SettingsState::load()
+{
+    auto values = std::make_shared<LoadedValues>();
+    const QPointer<SettingsState> self(this);
+    // A named task: g++ 12 destroys a temporary closure inside a co_await expression twice.
+    QCoro::Task<bool> reading
+        = m_keychain->runInBackground([values](OrvelKeychain &store) { readAndWriteBack(store, *values); });
+    const bool answered = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (answered) {
+        takeLoadedValues(*values);
+    } else {
+        // The work may still run later; nothing it fills is read from here on.
+        m_lastLoadError = noAnswerText;
+    }
+    if (!m_lastLoadError.isEmpty())
+        Q_EMIT lastLoadErrorChanged();
+    m_didLoad = true;
+    Q_EMIT didLoadChanged();
+}
+
+void SettingsState::takeLoadedValues(const LoadedValues &values)
+{
+    const bool wasLoggedOut = isLoggedOut();
+    const auto take = [this](Field which, auto &field, const auto &value, void (SettingsState::*changed)()) {
+        if (!value || (m_assignedBeforeLoad & which))
+            return;
+        if (field == *value)
+            return;
+        field = *value;
+        Q_EMIT(this->*changed)();
+    };
+    take(accountTypeField, m_accountType, values.accountType, &SettingsState::accountTypeChanged);
+    take(secretField, m_secret, values.secret, &SettingsState::secretChanged);
+    take(endpointField, m_endpoint, values.endpoint, &SettingsState::endpointChanged);
+    take(metadataEndpointField, m_metadataEndpoint, values.metadataEndpoint, &SettingsState::metadataEndpointChanged);
+    // Taken without the callback: reading the stored flag changes no offline copy.
+    take(autoSyncUnreadField, m_autoSyncUnread, values.autoSyncUnread, &SettingsState::autoSyncUnreadChanged);
+    announceLoggedOutChange(wasLoggedOut);
+    m_lastLoadError = values.readError;
+    if (values.wroteBack)
+        setLastSaveError(values.writeError);
+}
+
+QCoro::Task<> SettingsState::waitUntilLoaded()
+{
+    if (!m_didLoad)
+        co_await qCoro(this, &SettingsState::didLoadChanged);
+}
 
 void SettingsState::setAccountType(const AccountType &accountType)
 {
     const bool changed = !(m_accountType == accountType);
     m_accountType = accountType;
-    m_keychain->setAccountType(m_accountType);
-    recordWriteOutcome();
+    if (!m_didLoad)
+        m_assignedBeforeLoad |= accountTypeField;
+    save([accountType](OrvelKeychain &store) { store.setAccountType(accountType); }); // runs on by itself
     if (changed)
         Q_EMIT accountTypeChanged();
 }
 
 void SettingsState::setSecret(const QString &secret)
 {
-    assignText(m_secret, secret, [this] { m_keychain->setSecret(m_secret); }, &SettingsState::secretChanged);
+    assignText(m_secret, secretField, secret, [secret](OrvelKeychain &store) { store.setSecret(secret); },
+               &SettingsState::secretChanged);
 }
 
 void SettingsState::setEndpoint(const QString &endpoint)
 {
-    assignText(m_endpoint, endpoint, [this] { m_keychain->setEndpoint(m_endpoint); }, &SettingsState::endpointChanged);
+    assignText(m_endpoint, endpointField, endpoint, [endpoint](OrvelKeychain &store) { store.setEndpoint(endpoint); },
+               &SettingsState::endpointChanged);
 }
 
 void SettingsState::setMetadataEndpoint(const QString &metadataEndpoint)
 {
-    assignText(m_metadataEndpoint, metadataEndpoint, [this] { m_keychain->setMetadataEndpoint(m_metadataEndpoint); },
+    assignText(m_metadataEndpoint, metadataEndpointField, metadataEndpoint,
+               [metadataEndpoint](OrvelKeychain &store) { store.setMetadataEndpoint(metadataEndpoint); },
                &SettingsState::metadataEndpointChanged);
 }
 
-template<typename Write>
-void SettingsState::assignText(QString &field, const QString &value, Write write, void (SettingsState::*changed)())
+void SettingsState::assignText(QString &field, Field which, const QString &value, Write write,
+                               void (SettingsState::*changed)())
 {
     const bool wasLoggedOut = isLoggedOut();
     const bool differs = field != value;
     field = value;
+    if (!m_didLoad)
+        m_assignedBeforeLoad |= which;
     // Written even when unchanged: the store may have lost the item since it was read.
-    write();
-    recordWriteOutcome();
+    save(std::move(write)); // runs on by itself
     if (differs)
         Q_EMIT(this->*changed)();
     announceLoggedOutChange(wasLoggedOut);
+}
+
+QCoro::Task<> SettingsState::save(Write write)
+{
+    auto error = std::make_shared<QString>();
+    const QPointer<SettingsState> self(this);
+    QCoro::Task<bool> writing = m_keychain->runInBackground([write = std::move(write), error](OrvelKeychain &store) {
+        write(store);
+        *error = store.lastOperationFailed() ? store.lastError() : QString();
+    });
+    const bool answered = co_await std::move(writing);
+    if (!self)
+        co_return;
+    // The keyring's thread keeps the order of the writes, and so does their answering here.
+    setLastSaveError(answered ? *error : noAnswerText);
 }
 
 void SettingsState::setAutoSyncUnread(bool autoSyncUnread)
 {
     const bool changed = m_autoSyncUnread != autoSyncUnread;
     m_autoSyncUnread = autoSyncUnread;
-    m_keychain->setAutoSyncUnread(m_autoSyncUnread);
-    recordWriteOutcome();
-    if (!changed)
-        return;
-    // A copy, so that a callback which replaces itself still runs to its end.
+    if (!m_didLoad)
+        m_assignedBeforeLoad |= autoSyncUnreadField;
+    saveAutoSyncUnread(autoSyncUnread, changed); // runs on by itself
+}
+
+QCoro::Task<> SettingsState::saveAutoSyncUnread(bool autoSyncUnread, bool changed)
+{
+    const QPointer<SettingsState> self(this);
+    QCoro::Task<> saving = save([autoSyncUnread](OrvelKeychain &store) { store.setAutoSyncUnread(autoSyncUnread); });
+    co_await std::move(saving);
+    if (!self || !changed)
+        co_return;
+    // After the write: the application's callback deletes every offline copy. A copy, so that a
+    // callback which replaces itself still runs to its end.
     if (const AutoSyncChangedCallback callback = m_onAutoSyncChanged)
         callback();
-    Q_EMIT autoSyncUnreadChanged();
+    if (self)
+        Q_EMIT autoSyncUnreadChanged();
 }
 
 bool SettingsState::isLoggedOut() const
@@ -109,9 +232,8 @@ void SettingsState::setOnAutoSyncChanged(AutoSyncChangedCallback onAutoSyncChang
     Q_EMIT onAutoSyncChangedChanged();
 }
 
-void SettingsState::recordWriteOutcome()
+void SettingsState::setLastSaveError(const QString &error)
 {
-    const QString error = m_keychain->lastOperationFailed() ? m_keychain->lastError() : QString();
     if (error == m_lastSaveError)
         return;
     m_lastSaveError = error;

@@ -3,6 +3,7 @@
 #include "AccountType.h"
 #include "SettingsStateProtocol.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -11,9 +12,13 @@
 class OrvelKeychain;
 
 // The settings window's state: the five values of the credential store, mirrored for the views.
-// Every assignment is written straight through to the store; the store is read only here, at
-// construction, so this object is the one copy of the settings within its process and a value
-// that the other program writes later is seen only by a newly created state.
+// Every assignment is written straight through to the store; the store is read only here, when
+// this object is made, so this object is the one copy of the settings within its process and a
+// value that the other program writes later is seen only by a newly created state.
+//
+// The store is read and written through its runInBackground(), so a keyring that is slow or does
+// not answer holds up no window: the values arrive after construction (at once from a store that
+// never blocks), announced by their change signals and then by didLoadChanged.
 class SettingsState final : public SettingsStateProtocol
 {
     Q_OBJECT
@@ -22,12 +27,19 @@ class SettingsState final : public SettingsStateProtocol
 public:
     using AutoSyncChangedCallback = std::function<void()>;
 
-    // Reads every value from the store and writes each one back, so the account type and the
-    // sync flag items exist from the first start on. A value whose read failed is neither taken
-    // nor written back: writing the empty text would delete the stored token or endpoint while
-    // the keyring is only briefly unavailable.
+    // Starts reading every value from the store and writing each one back, so the account type
+    // and the sync flag items exist from the first start on. A value whose read failed is neither
+    // taken nor written back: writing the empty text would delete the stored token or endpoint
+    // while the keyring is only briefly unavailable. A value assigned before the read ends keeps
+    // what was assigned.
     explicit SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *parent = nullptr);
     ~SettingsState() override;
+
+    // Set once the start-up read has ended, whether or not the values could be read; never
+    // cleared. Until then every value is its default and isLoggedOut() is true.
+    bool didLoad() const { return m_didLoad; }
+    // Finishes once didLoad() is set.
+    QCoro::Task<> waitUntilLoaded();
 
     AccountType accountType() const override { return m_accountType; }
     void setAccountType(const AccountType &accountType);
@@ -57,8 +69,9 @@ public:
     // that the value was not saved.
     QString lastSaveError() const { return m_lastSaveError; }
 
-    // Why the stored values could not be read at construction (the first failed read); empty when
-    // every read succeeded. Fixed for the life of this object, which reads the store only then.
+    // Why the stored values could not be read at start-up (the first failed read, or a keyring
+    // that did not answer in time); empty when every read succeeded. Fixed from didLoad() on for
+    // the life of this object, which reads the store only then.
     QString lastLoadError() const { return m_lastLoadError; }
 
     const AutoSyncChangedCallback &onAutoSyncChanged() const { return m_onAutoSyncChanged; }
@@ -71,15 +84,26 @@ Q_SIGNALS:
     void metadataEndpointChanged();
     void autoSyncUnreadChanged();
     void lastSaveErrorChanged();
+    void lastLoadErrorChanged();
+    void didLoadChanged();
     void onAutoSyncChangedChanged();
 
 private:
+    struct LoadedValues;
+    // The fields, as bits of m_assignedBeforeLoad.
+    enum Field : unsigned { accountTypeField = 1, secretField = 2, endpointField = 4, metadataEndpointField = 8,
+                            autoSyncUnreadField = 16 };
+    using Write = std::function<void(OrvelKeychain &)>;
+
+    static void readAndWriteBack(OrvelKeychain &store, LoadedValues &values);
+    QCoro::Task<> load();
+    void takeLoadedValues(const LoadedValues &values);
     // Stores a text field, writes it through with the store's setter and announces what changed.
-    template<typename Write>
-    void assignText(QString &field, const QString &value, Write write, void (SettingsState::*changed)());
-    void recordWriteOutcome();
-    // Whether the read just made succeeded; a failure's reason is kept when it is the first.
-    bool readSucceeded();
+    void assignText(QString &field, Field which, const QString &value, Write write, void (SettingsState::*changed)());
+    // Writes through to the store and records the outcome in lastSaveError.
+    QCoro::Task<> save(Write write);
+    QCoro::Task<> saveAutoSyncUnread(bool autoSyncUnread, bool changed);
+    void setLastSaveError(const QString &error);
     void announceLoggedOutChange(bool wasLoggedOut);
 
     const std::shared_ptr<OrvelKeychain> m_keychain;
@@ -90,5 +114,7 @@ private:
     bool m_autoSyncUnread = false;
     QString m_lastSaveError;
     QString m_lastLoadError;
+    bool m_didLoad = false;
+    unsigned m_assignedBeforeLoad = 0;
     AutoSyncChangedCallback m_onAutoSyncChanged;
 };

@@ -120,6 +120,9 @@ QCoro::Task<> ShareViewController::checkLinkdingReachability()
     AddState *addState = m_overallAppState->addState();
     addState->setLinkdingReachability(ServiceReachability::checking);
 
+    co_await m_overallAppState->settingsState()->waitUntilLoaded();
+    if (!self)
+        co_return;
     const QString endpoint = m_overallAppState->settingsState()->endpoint();
     const QString secret = m_overallAppState->settingsState()->secret();
     const QUrl url(endpoint + QStringLiteral("/api/tags/"));
@@ -144,6 +147,9 @@ QCoro::Task<> ShareViewController::checkLinkdingReachability()
 QCoro::Task<> ShareViewController::checkMetadataReachability()
 {
     QPointer self(this);
+    co_await m_overallAppState->settingsState()->waitUntilLoaded();
+    if (!self)
+        co_return;
     AddState *addState = m_overallAppState->addState();
     const QString endpoint = m_overallAppState->settingsState()->metadataEndpoint();
     const QUrl url(endpoint);
@@ -168,6 +174,9 @@ QCoro::Task<> ShareViewController::fetchMetadata(QString urlString)
     AddState *addState = m_overallAppState->addState();
     addState->setIsLoadingMetadata(true);
 
+    co_await m_overallAppState->settingsState()->waitUntilLoaded();
+    if (!self)
+        co_return;
     const QString endpoint = m_overallAppState->settingsState()->metadataEndpoint();
     MetadataService service(endpoint.isEmpty() ? std::nullopt : std::optional<QString>(endpoint));
     std::optional<WebsiteMetadata> metadata;

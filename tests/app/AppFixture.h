@@ -53,6 +53,8 @@ struct AppFixture {
         bool loggedIn = true;
         bool autoSync = false;
         QList<ArchiveLink> storedCopies = {};
+        // Background work of the credential store waits for keychain->releaseBackgroundWork().
+        bool holdKeychain = false;
     };
 
     AppFixture()
@@ -74,6 +76,7 @@ struct AppFixture {
             for (const ArchiveLink &copy : options.storedCopies)
                 store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
         }
+        keychain->setHoldBackgroundWork(options.holdKeychain);
         OrvelApp::Collaborators collaborators;
         collaborators.pasteboard = pasteboard;
         collaborators.keychain = keychain;

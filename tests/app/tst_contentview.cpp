@@ -3,6 +3,8 @@
 #include "FakeBookmarkClient.h"
 #include "GroupStore.h"
 #include "InMemoryKeychain.h"
+#include "LinkItemDelegate.h"
+#include "LinkItemView.h"
 #include "ListRoles.h"
 #include "ListState.h"
 #include "NavigationState.h"
@@ -153,6 +155,8 @@ private Q_SLOTS:
     void listModeSelects();
     void detailModePushes();
     void loadingIndicatorFollowsBusyFlag();
+    void rowHeightsFollowTheWidth_data();
+    void rowHeightsFollowTheWidth();
 };
 
 void TestContentView::loadingMoreFollowsTheLastPage_data()
@@ -401,6 +405,56 @@ void TestContentView::loadingIndicatorFollowsBusyFlag()
     fixture.client->setHolding(false);
     fixture.client->release();
     QTRY_VERIFY(!fixture.view->loadingIndicator()->isVisible());
+}
+
+void TestContentView::rowHeightsFollowTheWidth_data()
+{
+    QTest::addColumn<int>("firstWidth");
+    QTest::addColumn<int>("secondWidth");
+    QTest::newRow("narrow, then wide") << 300 << 900;
+    QTest::newRow("wide, then narrow") << 900 << 300;
+    QTest::newRow("a little narrower") << 420 << 400;
+}
+
+void TestContentView::rowHeightsFollowTheWidth()
+{
+    QFETCH(int, firstWidth);
+    QFETCH(int, secondWidth);
+    Fixture fixture;
+    // Texts of many lengths, so that some rows wrap differently at any two widths; a full page, so
+    // that a scroll bar comes and narrows the rows as well.
+    QList<Link> page = makePage(1, 100);
+    for (int i = 0; i < page.size(); ++i) {
+        page[i].title = QStringLiteral("Title %1 ").arg(i) + QStringLiteral("word ").repeated(i % 17);
+        page[i].description = QStringLiteral("Description ") + QStringLiteral("text ").repeated((i * 7) % 41);
+    }
+    fixture.client->queuePage(page);
+    fixture.view->resize(firstWidth, 600);
+    fixture.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.view.get()));
+    QTRY_VERIFY(fixture.list().didLoad(ListType::all()) && !fixture.list().isLoading());
+    QListView *list = fixture.view->listView();
+    QTRY_COMPARE(list->model()->rowCount(), 101);
+
+    // Each bookmark row is laid out at the height its texts take at the list's width now.
+    const auto mismatchedRows = [list] {
+        const LinkItemView::Fonts fonts = LinkItemView::Fonts::forBase(list->font());
+        const int textWidth = list->viewport()->width() - 2 * LinkItemDelegate::sideMargin;
+        QList<int> rows;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QVariant representation = index.data(ListRole::representation);
+            if (!representation.isValid())
+                continue;
+            const LinkItemView view(representation.value<LinkItemViewRepresentation>());
+            if (list->visualRect(index).height() != view.layout(fonts, textWidth).size.height())
+                rows.append(row);
+        }
+        return rows;
+    };
+    QTRY_COMPARE(mismatchedRows(), QList<int>());
+    fixture.view->resize(secondWidth, 600);
+    QTRY_COMPARE(mismatchedRows(), QList<int>());
 }
 
 ORVEL_TEST_MAIN(TestContentView)

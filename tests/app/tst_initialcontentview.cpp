@@ -17,7 +17,8 @@
 #include "StoredCopyPage.h"
 #include "SyncStatusBar.h"
 #include "TagState.h"
-#include "TagView.h"
+#include "TagItemDelegate.h"
+#include "TagListModel.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "UnreadListModel.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolBar>
@@ -275,13 +275,13 @@ void TestInitialContentView::tagListSelectsAndStars()
     QVERIFY(f.showWindow());
     QTRY_COMPARE(f.state()->tagState()->tags().size(), 2);
     f.navigation()->setSelectedListType(ListType::tags());
-    QListWidget *tags = f.contentColumn()->tagList();
+    QListView *tags = f.contentColumn()->tagList();
     QVERIFY(tags);
-    QTRY_COMPARE(tags->count(), 2);
-    QCOMPARE(tags->item(0)->data(ContentColumnView::tagRole).value<Tag>().name, QStringLiteral("news"));
+    QTRY_COMPARE(tags->model()->rowCount(), 2);
+    QCOMPARE(tags->model()->index(0, 0).data(TagRole::tag).value<Tag>().name, QStringLiteral("news"));
 
     // Choosing a tag shows its bookmarks in the detail column; the content column keeps the tags.
-    tags->setCurrentRow(0);
+    tags->setCurrentIndex(tags->model()->index(0, 0));
     QCOMPARE(f.navigation()->selectedDetailDestination(),
              std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
     QCOMPARE(f.contentColumn()->branch(), ContentColumnView::Branch::tags);
@@ -291,13 +291,19 @@ void TestInitialContentView::tagListSelectsAndStars()
     QCOMPARE(detailList->listType(), ListType::tagScoped(news));
 
     // The star makes the tag a favourite; its row then shows it as one.
-    auto *row = qobject_cast<TagView *>(tags->itemWidget(tags->item(0)));
-    QVERIFY(row && !row->isFavorite());
-    row->starButton()->click();
+    const QModelIndex first = tags->model()->index(0, 0);
+    QVERIFY(!first.data(TagRole::isFavorite).toBool());
+    const QRect row = tags->visualRect(first);
+    QTest::mouseClick(tags->viewport(), Qt::LeftButton, {}, TagItemDelegate::layout(row, 0, 0).star.center());
     QVERIFY(f.state()->tagState()->isTagFavorite(news));
-    QTRY_VERIFY(qobject_cast<TagView *>(tags->itemWidget(tags->item(0)))
-                && qobject_cast<TagView *>(tags->itemWidget(tags->item(0)))->isFavorite());
-    QVERIFY(tags->item(0)->isSelected());
+    QTRY_VERIFY(tags->model()->index(0, 0).data(TagRole::isFavorite).toBool());
+    QVERIFY(tags->selectionModel()->isSelected(tags->model()->index(0, 0)));
+
+    // The keyboard moves the selection, and the detail column follows.
+    tags->setFocus();
+    QTest::keyClick(tags, Qt::Key_Down);
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(tech)));
 }
 
 void TestInitialContentView::detailRoot_data()
@@ -487,9 +493,9 @@ void TestInitialContentView::switchingListsResetsTheDetailColumn()
     QTreeWidgetItem *links = sidebar->topLevelItem(0);
     QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualItemRect(links->child(1)).center());
     QCOMPARE(f.navigation()->selectedListType(), std::optional<ListType>(ListType::tags()));
-    QListWidget *tags = f.contentColumn()->tagList();
-    QTRY_COMPARE(tags->count(), 1);
-    tags->setCurrentRow(0);
+    QListView *tags = f.contentColumn()->tagList();
+    QTRY_COMPARE(tags->model()->rowCount(), 1);
+    tags->setCurrentIndex(tags->model()->index(0, 0));
     auto *tagList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
     QVERIFY(tagList);
     QTRY_COMPARE(tagList->model()->rowCount(), 1);

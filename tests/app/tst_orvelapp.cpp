@@ -5,6 +5,7 @@
 #include "LinkEditView.h"
 #include "SceneWindow.h"
 #include "SettingsScene.h"
+#include "SettingsState.h"
 #include "SettingsView.h"
 #include "TestMain.h"
 
@@ -26,6 +27,8 @@ class TestOrvelApp : public QObject
 private Q_SLOTS:
     void showsMainWindowAndStartsWork();
     void loggedOutStartOpensSettings();
+    void settingsWindowWaitsForTheStoredSettings_data();
+    void settingsWindowWaitsForTheStoredSettings();
     void routesShowOneWindowEach();
     void formWindowsShowTheWholeFormAndTheirTitles();
     void sceneWindowTakesItsContentsTitle();
@@ -71,6 +74,32 @@ void TestOrvelApp::loggedOutStartOpensSettings()
 
     settings->close();
     QVERIFY(!f.navigation()->showsSettings());
+}
+
+void TestOrvelApp::settingsWindowWaitsForTheStoredSettings_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("configured") << true;
+    QTest::newRow("not configured") << false;
+}
+
+void TestOrvelApp::settingsWindowWaitsForTheStoredSettings()
+{
+    QFETCH(bool, loggedIn);
+    AppFixture f({.loggedIn = loggedIn, .holdKeychain = true});
+    QVERIFY(f.showWindow());
+
+    // Until the keyring answers, every start would look logged out: no settings window yet.
+    QTest::qWait(50);
+    QVERIFY(!f.state()->settingsState()->didLoad());
+    QVERIFY(!f.navigation()->showsSettings());
+
+    f.keychain->setHoldBackgroundWork(false);
+    f.keychain->releaseBackgroundWork();
+    QTRY_VERIFY(f.state()->settingsState()->didLoad());
+    QTRY_COMPARE(f.navigation()->showsSettings(), !loggedIn);
+    QTest::qWait(50);
+    QCOMPARE(f.navigation()->showsSettings(), !loggedIn);
 }
 
 void TestOrvelApp::routesShowOneWindowEach()

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void requestShape_data();
     void requestShape();
     void readsCredentialsAtEveryRequest();
+    void readsCredentialsInTheBackground_data();
+    void readsCredentialsInTheBackground();
     void endpointWithTrailingSlashIsNotMended();
     void emptyEndpointFailsInTransport();
     void emptyTokenIsSentAsIs();
@@ -318,6 +321,47 @@ void TestLinkdingClient::readsCredentialsAtEveryRequest()
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(other.requests().first().header("Authorization"), QByteArray("Token other-token"));
+}
+
+void TestLinkdingClient::readsCredentialsInTheBackground_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("load") << Operation::loadLinks;
+    QTest::newRow("load more") << Operation::loadMoreLinks;
+    QTest::newRow("create") << Operation::createLink;
+    QTest::newRow("update") << Operation::updateLink;
+    QTest::newRow("delete") << Operation::deleteLink;
+    QTest::newRow("mark read") << Operation::markAsRead;
+    QTest::newRow("mark unread") << Operation::markAsUnread;
+    QTest::newRow("tags") << Operation::loadTags;
+    QTest::newRow("unread") << Operation::loadUnreadLinks;
+}
+
+void TestLinkdingClient::readsCredentialsInTheBackground()
+{
+    QFETCH(Operation, operation);
+    const int directCalls = m_keychain->directCalls();
+    m_keychain->setHoldBackgroundWork(true);
+    // Lets each read go once it waits, noting what had been sent before it did.
+    QList<int> sentBeforeRead;
+    QTimer releaser;
+    connect(&releaser, &QTimer::timeout, this, [&] {
+        if (m_keychain->heldBackgroundWork() == 0)
+            return;
+        sentBeforeRead.append(int(m_server->requests().size()));
+        m_keychain->releaseBackgroundWork();
+    });
+    releaser.start(5);
+
+    runWithoutResult(operation, QStringLiteral("42"));
+
+    // Nothing goes out before the endpoint and token are read, and they are read as background
+    // work only, where a keyring that is slow to answer holds up nobody.
+    QCOMPARE(sentBeforeRead, QList<int>{0});
+    QCOMPARE(m_keychain->directCalls(), directCalls);
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("Authorization"), "Token " + m_server->token().toUtf8());
 }
 
 void TestLinkdingClient::endpointWithTrailingSlashIsNotMended()

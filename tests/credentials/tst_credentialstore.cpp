@@ -2,9 +2,13 @@
 #include "SecretStore.h"
 
 #include "SecretServiceTesting.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 #include <functional>
 #include <optional>
@@ -28,6 +32,8 @@ private Q_SLOTS:
     void accountType();
     void twoStoresSeeEachOthersWrites();
     void noSecretService();
+    void backgroundWorkRunsInOrderOffTheCallingThread();
+    void backgroundWorkOfAFrozenServiceGoesUnanswered();
     // Locks the keyring for the rest of the run, so it stays last.
     void lockedKeyringIsReported();
 
@@ -255,6 +261,70 @@ void TestCredentialStore::noSecretService()
 
     const QStringList files = orvel::test::filesInTestRoot();
     QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+}
+
+void TestCredentialStore::backgroundWorkRunsInOrderOffTheCallingThread()
+{
+    if (!orvel::test::hasSessionBus())
+        QSKIP("needs the Secret Service");
+    CredentialStore store(freshServiceName());
+    const int blockingCalls = SecretStore::callsOnGuiThread();
+    // Filled on the keyring's thread, read here once the work has answered.
+    struct Seen {
+        QString endpoint;
+        bool failed = true;
+        QThread *thread = nullptr;
+    };
+    auto seen = std::make_shared<Seen>();
+
+    // Given one after another without waiting: the read sees the write before it.
+    auto write = store.runInBackground([](OrvelKeychain &keychain) {
+        keychain.setEndpoint(QStringLiteral("https://links.example.org"));
+    });
+    auto read = store.runInBackground([seen](OrvelKeychain &keychain) {
+        seen->endpoint = keychain.endpoint();
+        seen->failed = keychain.lastOperationFailed();
+        seen->thread = QThread::currentThread();
+    });
+    const auto written = orvel::test::waitForTask(std::move(write));
+    const auto answered = orvel::test::waitForTask(std::move(read));
+    QVERIFY(written.succeeded() && *written.value);
+    QVERIFY(answered.succeeded() && *answered.value);
+    QCOMPARE(seen->endpoint, QStringLiteral("https://links.example.org"));
+    QVERIFY(!seen->failed);
+    QVERIFY(seen->thread != QThread::currentThread());
+    QCOMPARE(SecretStore::callsOnGuiThread(), blockingCalls);
+    // The store's own outcome is its own calls', not the background work's.
+    QCOMPARE(store.endpoint(), QStringLiteral("https://links.example.org"));
+}
+
+void TestCredentialStore::backgroundWorkOfAFrozenServiceGoesUnanswered()
+{
+    if (!orvel::test::hasSessionBus())
+        QSKIP("needs the Secret Service");
+    const QString service = freshServiceName();
+    CredentialStore(service).setSecret(QStringLiteral("token"));
+    const qint64 keyring = orvel::test::secretServiceProcess();
+    QVERIFY(keyring > 0);
+    CredentialStore store(service, std::chrono::milliseconds(500));
+    auto read = std::make_shared<QString>();
+    const auto readSecret = [read](OrvelKeychain &keychain) { *read = keychain.secret(); };
+
+    {
+        const orvel::test::StoppedProcess frozen(keyring);
+        const auto unanswered = orvel::test::waitForTask(store.runInBackground(readSecret), std::chrono::seconds(60));
+        QVERIFY(unanswered.succeeded());
+        QVERIFY(!*unanswered.value);
+    }
+    // Once the service answers again, so does the work given after it.
+    auto again = std::make_shared<QString>();
+    const auto answered = orvel::test::waitForTask(
+        CredentialStore(service, std::chrono::seconds(60)).runInBackground([again](OrvelKeychain &keychain) {
+            *again = keychain.secret();
+        }),
+        std::chrono::seconds(90));
+    QVERIFY(answered.succeeded() && *answered.value);
+    QCOMPARE(*again, QStringLiteral("token"));
 }
 
 void TestCredentialStore::lockedKeyringIsReported()

@@ -1,6 +1,8 @@
 #include "E2E.h"
 #include "LinkAddView.h"
 #include "ListRoles.h"
+#include "SecretServiceTesting.h"
+#include "SecretStore.h"
 #include "SettingsView.h"
 #include "Spinner.h"
 #include "SyncStatusBar.h"
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void serverHangs();
     void tolvexDownWhenAdding();
     void tolvexDownWhenSyncing();
+    void keyringFrozen();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -238,6 +241,29 @@ void TestFaults::tolvexDownWhenSyncing()
     QTRY_COMPARE(statusOf(1), DownloadStatus::downloaded);
     QTRY_VERIFY(!failed->isVisible());
     QTRY_VERIFY(showsLabel(settings->findChild<QWidget *>(QStringLiteral("Downloaded")), QStringLiteral("2")));
+}
+
+void TestFaults::keyringFrozen()
+{
+    const qint64 keyring = secretServiceProcess();
+    QVERIFY(keyring > 0);
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    const int blockingCalls = SecretStore::callsOnGuiThread();
+    const StoppedProcess frozen(keyring);
+
+    // The window opens and answers the user while the keyring says nothing.
+    QVERIFY(m_run.start());
+    m_run.chooseInSidebar(QStringLiteral("Tags"));
+    QTRY_VERIFY(m_run.content()->contentColumn()->tagList());
+    m_run.chooseInSidebar(QStringLiteral("All"));
+    QTRY_VERIFY(m_run.content()->contentColumn()->branch() == ContentColumnView::Branch::bookmarks);
+
+    // The stored settings cannot be read: the settings window comes up and says so.
+    QTRY_VERIFY_WITH_TIMEOUT(windowShowing<SettingsView>(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsLabelContaining(windowShowing<SettingsView>(),
+                                                  QStringLiteral("The stored settings could not be read")),
+                             60000);
+    QCOMPARE(SecretStore::callsOnGuiThread(), blockingCalls);
 }
 
 ORVEL_TEST_MAIN(TestFaults)

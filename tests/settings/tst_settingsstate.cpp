@@ -321,6 +321,67 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 3);
     }
 
+    void readsAndWritesInTheBackgroundAndKeepsWhatWasAssignedMeanwhile()
+    {
+        const auto keychain = keychainHolding({{secretKey, QStringLiteral("token")},
+                                               {endpointKey, QStringLiteral("https://links.example.org")},
+                                               {autoSyncKey, QStringLiteral("true")}});
+        keychain->setHoldBackgroundWork(true);
+        SettingsState state(keychain);
+        int callbacks = 0;
+        state.setOnAutoSyncChanged([&callbacks] { ++callbacks; });
+        QSignalSpy loaded(&state, &SettingsState::didLoadChanged);
+        QSignalSpy endpointChanged(&state, &SettingsState::endpointChanged);
+        QSignalSpy loggedOutChanged(&state, &SettingsStateProtocol::isLoggedOutChanged);
+
+        // Nothing is read in place: until the keyring answers, the defaults show.
+        QVERIFY(!state.didLoad());
+        QCOMPARE(state.endpoint(), QString());
+        QVERIFY(state.isLoggedOut());
+        QCOMPARE(keychain->heldBackgroundWork(), 1);
+        // Typed while the keyring is read: kept, and stored after the start-up write-back.
+        state.setSecret(QStringLiteral("typed"));
+
+        keychain->releaseBackgroundWork();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(state.didLoad());
+        QCOMPARE(state.endpoint(), QStringLiteral("https://links.example.org"));
+        QCOMPARE(endpointChanged.count(), 1);
+        QCOMPARE(state.secret(), QStringLiteral("typed"));
+        QVERIFY(!state.isLoggedOut());
+        QCOMPARE(loggedOutChanged.count(), 1);
+        QCOMPARE(state.autoSyncUnread(), true);
+        // Reading the stored flag deletes no offline copy.
+        QCOMPARE(callbacks, 0);
+        QCOMPARE(keychain->stored(secretKey), std::optional(QStringLiteral("typed")));
+        QCOMPARE(keychain->stored(servicekey), std::optional(QStringLiteral("linkding")));
+        QVERIFY(state.lastLoadError().isEmpty());
+        QVERIFY(state.lastSaveError().isEmpty());
+        QCOMPARE(keychain->directCalls(), 0);
+    }
+
+    void aKeyringThatDoesNotAnswerIsReportedAndNothingIsWritten()
+    {
+        const auto keychain = keychainHolding({{endpointKey, QStringLiteral("https://links.example.org")}});
+        keychain->setHoldBackgroundWork(true);
+        SettingsState state(keychain);
+        QSignalSpy loadError(&state, &SettingsState::lastLoadErrorChanged);
+
+        keychain->expireBackgroundWork();
+        QTRY_VERIFY(state.didLoad());
+        QCOMPARE(state.lastLoadError(), QStringLiteral("The keyring did not answer in time"));
+        QCOMPARE(loadError.count(), 1);
+        QCOMPARE(state.endpoint(), QString());
+        QVERIFY(keychain->writtenKeys().isEmpty());
+
+        // A write that gets no answer is told as not saved.
+        state.setEndpoint(QStringLiteral("https://other.example.org"));
+        keychain->expireBackgroundWork();
+        QTRY_COMPARE(state.lastSaveError(), QStringLiteral("The keyring did not answer in time"));
+        QCOMPARE(state.endpoint(), QStringLiteral("https://other.example.org"));
+        QCOMPARE(keychain->directCalls(), 0);
+    }
+
     void aFailedWriteIsReportedAndTheAssignedValueKept()
     {
         const auto keychain = std::make_shared<InMemoryKeychain>();

@@ -674,6 +674,9 @@ void FakeServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         m_connections.emplace(socket, Connection{});
+        // Without it, the last part of a long answer can wait for the client's delayed
+        // acknowledgement (tens of milliseconds on loopback), which no real server makes it do.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this, socket] { m_connections.erase(socket); });

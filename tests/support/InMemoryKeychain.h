@@ -2,15 +2,24 @@
 
 #include "OrvelKeychain.h"
 
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
 #include <QHash>
+#include <QList>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 // An OrvelKeychain held in memory, with the real store's rules (keys, the empty text removes,
 // only "true" is on, a failed read gives the default, a failed write changes nothing), and
-// switches that make reads or writes fail.
+// switches that make reads or writes fail. Background work runs at once, in place, unless it is
+// held: then it waits for the test to release it, or to let it go unanswered as a frozen keyring
+// would.
 class InMemoryKeychain final : public OrvelKeychain
 {
 public:
@@ -74,9 +83,74 @@ public:
     bool lastOperationFailed() const override { return m_lastOperationFailed; }
     QString lastError() const override { return m_lastOperationFailed ? m_lastError : QString(); }
 
+    QCoro::Task<bool> runInBackground(std::function<void(OrvelKeychain &)> work) override
+    {
+        if (!m_holdBackgroundWork) {
+            runAsBackground(work);
+            co_return true;
+        }
+        auto answer = std::make_shared<QPromise<bool>>();
+        answer->start();
+        m_held.append({std::move(work), answer});
+        // Nothing of this object is used after the wait: the test may have dropped it.
+        QFutureWatcher<bool> watcher;
+        watcher.setFuture(answer->future());
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+        co_return watcher.result();
+    }
+
+    // While set, background work waits; clearing it leaves the waiting work waiting.
+    void setHoldBackgroundWork(bool hold) { m_holdBackgroundWork = hold; }
+    int heldBackgroundWork() const { return int(m_held.size()); }
+    // Runs the waiting work in the order it came and answers it; the waiting callers go on at the
+    // event loop's next turns.
+    void releaseBackgroundWork()
+    {
+        const QList<Held> held = std::exchange(m_held, {});
+        for (const Held &work : held) {
+            runAsBackground(work.work);
+            answer(*work.answer, true);
+        }
+    }
+    // Answers the waiting work "no answer in time" without running it.
+    void expireBackgroundWork()
+    {
+        const QList<Held> held = std::exchange(m_held, {});
+        for (const Held &work : held)
+            answer(*work.answer, false);
+    }
+    // Reads and writes made outside background work, that is where a real keyring would block
+    // the caller.
+    int directCalls() const { return m_directCalls; }
+
 private:
+    struct Held {
+        std::function<void(OrvelKeychain &)> work;
+        std::shared_ptr<QPromise<bool>> answer;
+    };
+
+    static void answer(QPromise<bool> &promise, bool answered)
+    {
+        promise.addResult(answered);
+        promise.finish();
+    }
+
+    void runAsBackground(const std::function<void(OrvelKeychain &)> &work)
+    {
+        m_inBackground = true;
+        work(*this);
+        m_inBackground = false;
+    }
+
+    void noteCall() const
+    {
+        if (!m_inBackground)
+            ++m_directCalls;
+    }
+
     QString read(const QString &key) const
     {
+        noteCall();
         m_lastOperationFailed = m_failReads;
         m_lastError = m_readError;
         return m_failReads ? QString() : m_items.value(key);
@@ -84,6 +158,7 @@ private:
 
     void write(const QString &key, const std::optional<QString> &value)
     {
+        noteCall();
         m_writtenKeys.append(key);
         m_lastOperationFailed = m_failWrites;
         m_lastError = m_writeError;
@@ -104,4 +179,8 @@ private:
     QStringList m_writtenKeys;
     mutable bool m_lastOperationFailed = false;
     mutable QString m_lastError;
+    bool m_holdBackgroundWork = false;
+    bool m_inBackground = false;
+    mutable int m_directCalls = 0;
+    QList<Held> m_held;
 };

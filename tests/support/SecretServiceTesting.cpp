@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
+
 namespace orvel::test {
 
 bool hasSessionBus()
@@ -43,6 +45,34 @@ bool lockDefaultCollection()
             QStringLiteral("org.freedesktop.Secret.Service.Lock"),
             QStringLiteral("array:objpath:/org/freedesktop/secrets/aliases/default") });
     return lock.waitForFinished(10000) && lock.exitCode() == 0;
+}
+
+qint64 secretServiceProcess()
+{
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+               QStringLiteral("string:org.freedesktop.secrets")});
+    if (!bus.waitForFinished(10000))
+        return 0;
+    // "   uint32 1234"
+    const QList<QByteArray> words = bus.readAllStandardOutput().simplified().split(' ');
+    return words.size() == 2 ? words.at(1).toLongLong() : 0;
+}
+
+StoppedProcess::StoppedProcess(qint64 process)
+    : m_process(process)
+{
+    if (m_process > 0)
+        ::kill(pid_t(m_process), SIGSTOP);
+}
+
+StoppedProcess::~StoppedProcess()
+{
+    if (m_process > 0)
+        ::kill(pid_t(m_process), SIGCONT);
 }
 
 }

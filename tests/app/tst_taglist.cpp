@@ -1,0 +1,220 @@
+#include "FakeBookmarkClient.h"
+#include "GroupStore.h"
+#include "TagItemDelegate.h"
+#include "TagListModel.h"
+#include "TagState.h"
+#include "TaskWait.h"
+#include "TestMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using orvel::test::waitForTask;
+
+// The tag list: its model over the tag state and the delegate that paints and stars its rows.
+class TestTagList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void countText_data();
+    void countText();
+    void layoutKeepsTheStarAtTheTrailingEdge_data();
+    void layoutKeepsTheStarAtTheTrailingEdge();
+    void modelFollowsTheTagsAndTheFavorites();
+    void aFavoriteChangeUpdatesOnlyItsRow();
+    void starClickTogglesOnceAndLeavesTheSelection_data();
+    void starClickTogglesOnceAndLeavesTheSelection();
+
+private:
+    void loadTags(const QList<Tag> &tags);
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<FakeBookmarkClient> m_client;
+    std::unique_ptr<TagState> m_state;
+};
+
+void TestTagList::init()
+{
+    m_client = std::make_shared<FakeBookmarkClient>();
+    auto store = std::make_shared<GroupStore>(m_dir.filePath(QStringLiteral("store-%1.sqlite")
+                                                                 .arg(QString::fromLatin1(QTest::currentTestFunction()))));
+    m_state = std::make_unique<TagState>(m_client, store, QList<Tag>());
+}
+
+void TestTagList::cleanup()
+{
+    m_state.reset();
+    m_client.reset();
+}
+
+void TestTagList::loadTags(const QList<Tag> &tags)
+{
+    m_client->setTags(tags);
+    QVERIFY(waitForTask(m_state->load()).succeeded());
+}
+
+void TestTagList::countText_data()
+{
+    QTest::addColumn<std::optional<qint64>>("occurrences");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("unknown") << std::optional<qint64>() << std::optional<QString>();
+    QTest::newRow("one") << std::optional<qint64>(1) << std::optional<QString>(QStringLiteral("1 bookmark"));
+    QTest::newRow("none") << std::optional<qint64>(0) << std::optional<QString>(QStringLiteral("0 bookmarks"));
+    QTest::newRow("two") << std::optional<qint64>(2) << std::optional<QString>(QStringLiteral("2 bookmarks"));
+    QTest::newRow("twelve") << std::optional<qint64>(12) << std::optional<QString>(QStringLiteral("12 bookmarks"));
+}
+
+void TestTagList::countText()
+{
+    QFETCH(std::optional<qint64>, occurrences);
+    QFETCH(std::optional<QString>, expected);
+    QCOMPARE(TagItemDelegate::countText(occurrences), expected);
+
+    // A row without a count is one line shorter.
+    loadTags({Tag{QStringLiteral("news"), 3}, Tag{QStringLiteral("tech"), occurrences}});
+    TagListModel model(m_state.get());
+    TagItemDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QFont(QStringLiteral("Sans"), 12);
+    const int withCount = delegate.sizeHint(option, model.index(0)).height();
+    const int row = delegate.sizeHint(option, model.index(1)).height();
+    QCOMPARE(row == withCount, expected.has_value());
+}
+
+void TestTagList::layoutKeepsTheStarAtTheTrailingEdge_data()
+{
+    QTest::addColumn<QRect>("row");
+    QTest::addColumn<int>("countHeight");
+    QTest::newRow("with a count") << QRect(0, 0, 300, 44) << 14;
+    QTest::newRow("without a count") << QRect(0, 0, 300, 36) << 0;
+    QTest::newRow("lower in the list") << QRect(0, 440, 300, 44) << 14;
+    QTest::newRow("too narrow for the name") << QRect(0, 0, 60, 44) << 14;
+}
+
+void TestTagList::layoutKeepsTheStarAtTheTrailingEdge()
+{
+    QFETCH(QRect, row);
+    QFETCH(int, countHeight);
+    const TagItemDelegate::Layout layout = TagItemDelegate::layout(row, 16, countHeight);
+    QCOMPARE(layout.star.right(), row.right());
+    QCOMPARE(layout.star.center().y(), row.center().y());
+    QCOMPARE(layout.icon.left(), row.left());
+    QVERIFY(row.contains(layout.icon) && row.contains(layout.star));
+    // The texts lie between the icon and the star and never under either; with no room, they show
+    // nothing.
+    QVERIFY(layout.name.left() > layout.icon.right());
+    QVERIFY(layout.name.width() == 0 || layout.name.right() < layout.star.left());
+    if (countHeight == 0) {
+        QVERIFY(layout.count.isNull());
+    } else {
+        QCOMPARE(layout.count.height(), countHeight);
+        QCOMPARE(layout.count.width(), layout.name.width());
+        QVERIFY(layout.count.top() > layout.name.bottom());
+    }
+}
+
+void TestTagList::modelFollowsTheTagsAndTheFavorites()
+{
+    TagListModel model(m_state.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const Tag news{QStringLiteral("news"), 2};
+    const Tag tech{QStringLiteral("tech"), 1};
+    loadTags({tech, news});
+
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0).data(TagRole::tag).value<Tag>(), news);
+    QCOMPARE(model.index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("news"));
+    QCOMPARE(model.index(1).data(Qt::DisplayRole).toString(), QStringLiteral("tech"));
+    QCOMPARE(model.rowOf(tech), 1);
+    QVERIFY(!model.index(1).data(TagRole::isFavorite).toBool());
+
+    m_state->addFavorite(tech);
+    QVERIFY(model.index(1).data(TagRole::isFavorite).toBool());
+    QVERIFY(!model.index(0).data(TagRole::isFavorite).toBool());
+
+    loadTags({news});
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.rowOf(tech), -1);
+    m_state->removeFavorite(tech);
+    QVERIFY(!model.index(0).data(TagRole::isFavorite).toBool());
+}
+
+void TestTagList::aFavoriteChangeUpdatesOnlyItsRow()
+{
+    QList<Tag> tags;
+    for (int i = 0; i < 50; ++i)
+        tags.append(Tag{QStringLiteral("tag-%1").arg(i, 2, 10, QLatin1Char('0')), i});
+    loadTags(tags);
+    TagListModel model(m_state.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    m_state->toggleFavorite(tags.at(20));
+
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 20);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 20);
+    QVERIFY(model.index(20).data(TagRole::isFavorite).toBool());
+}
+
+void TestTagList::starClickTogglesOnceAndLeavesTheSelection_data()
+{
+    QTest::addColumn<bool>("isFavorite");
+    QTest::newRow("favourite") << true;
+    QTest::newRow("not favourite") << false;
+}
+
+void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
+{
+    QFETCH(bool, isFavorite);
+    const Tag news{QStringLiteral("news"), 4};
+    const Tag tech{QStringLiteral("tech"), 1};
+    loadTags({news, tech});
+    if (isFavorite)
+        m_state->addFavorite(news);
+
+    QListView view;
+    TagListModel model(m_state.get());
+    view.setModel(&model);
+    auto *delegate = new TagItemDelegate(&view);
+    view.setItemDelegate(delegate);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectionModel()->setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+    QSignalSpy clicked(delegate, &TagItemDelegate::starClicked);
+
+    // The star's place depends on the row's rectangle only.
+    const QRect row = view.visualRect(model.index(0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, TagItemDelegate::layout(row, 0, 0).star.center());
+
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().at(0).toModelIndex().row(), 0);
+    // The star is not the row: the selected row stays selected.
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(1)});
+    QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), isFavorite);
+
+    // A click beside the star selects its row as any row click does, and stars nothing.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 2, row.center().y()));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(0)});
+}
+
+ORVEL_TEST_MAIN(TestTagList)
+#include "tst_taglist.moc"
