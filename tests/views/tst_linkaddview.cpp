@@ -70,6 +70,7 @@ struct Fixture {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::unique_ptr<OverallAppState> app;
     FakeArchive archive;
+    std::unique_ptr<AddState> addState;
     std::unique_ptr<LinkAddView> view;
     int cancelCount = 0;
     int dismissCount = 0;
@@ -78,13 +79,11 @@ struct Fixture {
     {
         app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
                                                 keychain);
+        addState = std::make_unique<AddState>(
+            client, AddState::Collaborators{app->listState(), &archive, app->settingsState(), [] { return noon; }});
         LinkAddView::States states;
-        states.addState = app->addState();
+        states.addState = addState.get();
         states.tagState = app->tagState();
-        states.listState = app->listState();
-        states.settingsState = app->settingsState();
-        states.archiveState = &archive;
-        states.clock = [] { return noon; };
         view = std::make_unique<LinkAddView>(states, withCancel ? LinkAddView::CancelAction([this] { ++cancelCount; })
                                                                 : LinkAddView::CancelAction());
         QObject::connect(view.get(), &LinkAddView::dismissRequested, view.get(), [this] { ++dismissCount; });
@@ -93,7 +92,7 @@ struct Fixture {
         view->activateWindow();
     }
 
-    AddState &state() const { return *app->addState(); }
+    AddState &state() const { return *addState; }
     template<typename W>
     W *find(const QString &name) const { return view->findChild<W *>(name); }
     QPushButton *addButton() const { return find<QPushButton>(QStringLiteral("addButton")); }
@@ -190,7 +189,7 @@ void TestLinkAddView::addEnabled()
     QFETCH(ServiceReachability, linkding);
     QFETCH(bool, enabled);
 
-    QCOMPARE(LinkAddView::isAddEnabled(url, loading, saving, linkding), enabled);
+    QCOMPARE(AddState::isAddEnabled(url, loading, saving, linkding), enabled);
 
     Fixture f;
     f.state().setUrlString(url);
@@ -221,7 +220,7 @@ void TestLinkAddView::postLink()
     QFETCH(QString, tagsString);
     QFETCH(QStringList, tags);
 
-    const PostLink link = LinkAddView::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
+    const PostLink link = AddState::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
                                                     tagsString, true, noon);
     QCOMPARE(link.tags, tags);
     QCOMPARE(link.created, noon.addSecs(-10));
@@ -450,7 +449,7 @@ void TestLinkAddView::saveRunsInOrder()
     f.archive.log = &log;
     f.archive.holding = true;
     f.archive.onStart = [&] { log.append(QStringLiteral("archive after %1 create").arg(f.creates())); };
-    connect(f.app->addState(), &AddState::isSavingChanged, f.view.get(), [&] {
+    connect(&f.state(), &AddState::isSavingChanged, f.view.get(), [&] {
         log.append(f.state().isSaving() ? QStringLiteral("saving on") : QStringLiteral("saving off"));
     });
     f.state().setOnSaveComplete([&] {
