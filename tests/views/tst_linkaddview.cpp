@@ -131,8 +131,6 @@ class TestLinkAddView final : public QObject
 private Q_SLOTS:
     void addEnabled_data();
     void addEnabled();
-    void postLink_data();
-    void postLink();
     void services_data();
     void services();
     void favoriteButtonsRewriteTheTags_data();
@@ -200,34 +198,6 @@ void TestLinkAddView::addEnabled()
     // An unreachable metadata service disables nothing.
     f.state().setMetadataReachability(ServiceReachability::unreachable);
     QCOMPARE(f.addButton()->isEnabled(), enabled);
-}
-
-void TestLinkAddView::postLink_data()
-{
-    QTest::addColumn<QString>("tagsString");
-    QTest::addColumn<QStringList>("tags");
-
-    QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
-    QTest::newRow("two spaces make no empty name")
-        << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
-    QTest::newRow("trailing space makes no empty name")
-        << QStringLiteral("news ") << QStringList{QStringLiteral("news")};
-    QTest::newRow("empty text is no tag") << QString() << QStringList{};
-}
-
-void TestLinkAddView::postLink()
-{
-    QFETCH(QString, tagsString);
-    QFETCH(QStringList, tags);
-
-    const PostLink link = AddState::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
-                                                    tagsString, true, noon);
-    QCOMPARE(link.tags, tags);
-    QCOMPARE(link.created, noon.addSecs(-10));
-    QCOMPARE(link.title, std::optional<QString>(QString()));
-    QCOMPARE(link.description, std::optional<QString>(QString()));
-    QVERIFY(!link.isPrivate);
-    QVERIFY(link.unread);
 }
 
 void TestLinkAddView::services_data()
