@@ -9,8 +9,8 @@
 #include "NavigationState.h"
 #include "OverallAppState.h"
 #include "StoredCopyPage.h"
+#include "StoredCopySheet.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,9 +21,6 @@
 
 
 namespace {
-
-// The id of the stored copy an "Edit Archive" sheet edits, as both of its hosts mark their sheet.
-constexpr const char *sheetItemProperty = "archiveLinkId";
 
 // A bookmark's page: the bookmark pane under a toolbar with the pane's own actions.
 class BookmarkPage final : public QWidget
@@ -123,17 +120,18 @@ DetailColumnView::DetailColumnView(OverallAppState *overallAppState, std::shared
             &DetailColumnView::showSelectedDestination);
     connect(navigation, &NavigationState::detailNavigationStackChanged, this, &DetailColumnView::showStack);
     connect(navigation, &NavigationState::showLinkEditorSidebarChanged, this, &DetailColumnView::updateInspector);
-    connect(navigation, &NavigationState::presentedEditArchiveLinkChanged, this, &DetailColumnView::showEditSheet);
+
+    m_editSheet = new StoredCopySheet(m_overallAppState, this);
 
     showSelectedDestination();
     showStack();
-    showEditSheet();
 }
 
-DetailColumnView::~DetailColumnView()
+DetailColumnView::~DetailColumnView() = default;
+
+QDialog *DetailColumnView::editSheet() const
 {
-    if (m_editSheet)
-        delete m_editSheet.data();
+    return m_editSheet->sheet();
 }
 
 QWidget *DetailColumnView::topPage() const
@@ -305,52 +303,3 @@ void DetailColumnView::updateInspector()
     m_inspector->setVisible(visible);
 }
 
-void DetailColumnView::showEditSheet()
-{
-    const std::optional<ArchiveLink> copy = m_overallAppState->navigationState()->presentedEditArchiveLink();
-    if (!copy) {
-        if (m_editSheet)
-            m_editSheet->close(); // its finished() signal does the rest
-        return;
-    }
-    if (m_editSheet) {
-        // Another copy: as if the sheet closed and opened again for it.
-        if (m_editSheetCopyId != copy->id) {
-            m_editSheetCopyId = copy->id;
-            if (auto *form = m_editSheet->findChild<LinkEditView *>(); form && form->editState()) {
-                form->editState()->reset();
-                form->editState()->load(*copy);
-            }
-        }
-        return;
-    }
-
-    // The unread list opens the same sheet for this item while it is on screen; whichever host
-    // comes first serves it, so that one presented copy has one sheet.
-    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->property(sheetItemProperty).isValid())
-        return;
-
-    auto *sheet = new QDialog(window());
-    sheet->setProperty(sheetItemProperty, copy->id);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(tr("Edit Archive"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    EditState *editState = m_overallAppState->makeEditState(sheet);
-    editState->load(*copy);
-    layout->addWidget(new LinkEditView(editState, true, sheet));
-    m_editSheet = sheet;
-    m_editSheetCopyId = copy->id;
-    connect(sheet, &QDialog::finished, this, &DetailColumnView::editSheetClosed);
-    sheet->open();
-}
-
-void DetailColumnView::editSheetClosed()
-{
-    m_editSheet = nullptr;
-    m_editSheetCopyId.clear();
-    if (!m_overallAppState)
-        return;
-    m_overallAppState->navigationState()->setPresentedEditArchiveLink(std::nullopt);
-}

@@ -22,6 +22,7 @@ class OverallAppState;
 class Pasteboard;
 class QStackedWidget;
 class QToolButton;
+class StoredCopySheet;
 
 // The main window's third column: a stack of pages whose root follows the selected detail
 // destination and whose pushed pages are the navigation state's detail stack, last on top; the
@@ -60,7 +61,7 @@ public:
     EditState *inspectorEditState() const { return m_inspectorEditState; }
 
     // The sheet editing a stored copy while one is presented; null otherwise.
-    QDialog *editSheet() const { return m_editSheet; }
+    QDialog *editSheet() const;
 
 private:
     void showSelectedDestination();
@@ -78,8 +79,6 @@ private:
     std::optional<DetailNavigationDestination> inspectorSubject() const;
     void updateInspector();
 
-    void showEditSheet();
-    void editSheetClosed();
 
     QPointer<OverallAppState> m_overallAppState;
     std::shared_ptr<Pasteboard> m_pasteboard;
@@ -102,6 +101,6 @@ private:
     // The item loaded into the inspector; none while the inspector is hidden.
     std::optional<DetailNavigationDestination> m_inspectorItem;
 
-    QPointer<QDialog> m_editSheet;
-    QString m_editSheetCopyId;
+    // The one host of the "Edit Archive" sheet, whichever list or page presents the copy.
+    StoredCopySheet *m_editSheet = nullptr;
 };

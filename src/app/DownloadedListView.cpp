@@ -1,9 +1,7 @@
 #include "DownloadedListView.h"
 
 #include "ArchiveState.h"
-#include "EditState.h"
 #include "Icons.h"
-#include "LinkEditView.h"
 #include "LinkItemDelegate.h"
 #include "ListSelection.h"
 #include "LinkItemView.h"
@@ -13,9 +11,7 @@
 #include "Spinner.h"
 #include "UnreadListModel.h"
 
-#include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -132,8 +128,6 @@ DownloadedListView::DownloadedListView(ArchiveState *archiveState, NavigationSta
     if (m_navigationState) {
         connect(m_navigationState, &NavigationState::selectedDetailDestinationChanged, this,
             &DownloadedListView::syncSelectionFromState);
-        connect(m_navigationState, &NavigationState::presentedEditArchiveLinkChanged, this,
-            &DownloadedListView::presentedEditArchiveLinkChanged);
     }
     if (m_overallAppState) {
         connect(m_overallAppState, &OverallAppState::isLoadingUnreadChanged, this, &DownloadedListView::updateOverlay);
@@ -148,10 +142,7 @@ DownloadedListView::DownloadedListView(ArchiveState *archiveState, NavigationSta
     updateSpinnerTimer();
 }
 
-DownloadedListView::~DownloadedListView()
-{
-    closeEditArchiveSheet();
-}
+DownloadedListView::~DownloadedListView() = default;
 
 void DownloadedListView::showEvent(QShowEvent *event)
 {
@@ -160,7 +151,6 @@ void DownloadedListView::showEvent(QShowEvent *event)
     // Only an empty list with no load running starts one; the load runs in a task of its own.
     if (m_overallAppState && m_overallAppState->unreadLinks().isEmpty() && !m_overallAppState->isLoadingUnread())
         m_overallAppState->startSync();
-    presentedEditArchiveLinkChanged();
 }
 
 bool DownloadedListView::eventFilter(QObject *watched, QEvent *event)
@@ -302,60 +292,3 @@ void DownloadedListView::showContextMenu(const QPoint &position)
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }
 
-void DownloadedListView::presentedEditArchiveLinkChanged()
-{
-    if (!m_navigationState || !m_overallAppState)
-        return;
-    const std::optional<ArchiveLink> copy = m_navigationState->presentedEditArchiveLink();
-    if (!copy) {
-        closeEditArchiveSheet();
-        return;
-    }
-    if (m_editArchiveSheet) {
-        // Another copy: as if the sheet closed and opened again for it.
-        if (m_editArchiveSheet->property("archiveLinkId").toString() != copy->id) {
-            m_editArchiveSheet->setProperty("archiveLinkId", copy->id);
-            if (auto *form = m_editArchiveSheet->findChild<LinkEditView *>(); form && form->editState()) {
-                form->editState()->reset();
-                form->editState()->load(*copy);
-            }
-        }
-        return;
-    }
-    // Off screen the list presents nothing. A sheet that another host (the main window's detail
-    // column) already opened for the item serves it: one sheet for one presented copy.
-    if (!isVisible() || QApplication::activeModalWidget())
-        return;
-
-    auto *sheet = new QDialog(window());
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(tr("Edit Archive"));
-    sheet->setProperty("archiveLinkId", copy->id);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    EditState *editState = m_overallAppState->makeEditState(sheet);
-    editState->load(*copy);
-    layout->addWidget(new LinkEditView(editState, true, sheet));
-    m_editArchiveSheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_editArchiveSheet != sheet)
-            return;
-        m_editArchiveSheet = nullptr;
-        // Closed by the window system (Escape, the close button): the item goes too.
-        if (m_navigationState && m_navigationState->presentedEditArchiveLink())
-            m_navigationState->setPresentedEditArchiveLink(std::nullopt);
-    });
-    sheet->open();
-}
-
-QDialog *DownloadedListView::editArchiveSheet() const
-{
-    return m_editArchiveSheet;
-}
-
-void DownloadedListView::closeEditArchiveSheet()
-{
-    if (m_editArchiveSheet)
-        m_editArchiveSheet->close(); // finished() does the rest
-}

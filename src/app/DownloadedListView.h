@@ -9,7 +9,6 @@ class LinkItemDelegate;
 class NavigationState;
 class OverallAppState;
 class PreviewImageLoader;
-class QDialog;
 class QLabel;
 class QListView;
 class QMenu;
@@ -22,8 +21,8 @@ class UnreadListModel;
 // failed while copies existed. Rows select the detail destination; a context menu offers
 // "Mark as Read", retries of failed downloads and "Edit". It owns no data.
 //
-// "Edit" on an unread bookmark opens the separate edit window only; a stored copy is edited in the
-// list's own "Edit Archive" sheet.
+// "Edit" on an unread bookmark opens the separate edit window only; on a stored copy it presents the
+// copy for the main window's "Edit Archive" sheet (StoredCopySheet).
 class DownloadedListView final : public QWidget
 {
     Q_OBJECT
@@ -47,8 +46,6 @@ public:
     // The centred "Loading unread..." overlay; shown only while the first load runs with nothing
     // to list.
     QWidget *loadingOverlay() const { return m_loadingOverlay; }
-    // The "Edit Archive" sheet while it is open.
-    QDialog *editArchiveSheet() const;
 
     // The row's actions; null for no row. The caller owns the menu.
     QMenu *makeContextMenu(const QModelIndex &index);
@@ -67,8 +64,6 @@ private:
     void updateOverlay();
     void updateSpinnerTimer();
     void placeOverlay();
-    void presentedEditArchiveLinkChanged();
-    void closeEditArchiveSheet();
 
     const QPointer<ArchiveState> m_archiveState;
     const QPointer<NavigationState> m_navigationState;
@@ -81,7 +76,6 @@ private:
     QWidget *m_loadingOverlay = nullptr;
     UnreadListModel *m_model = nullptr;
     LinkItemDelegate *m_delegate = nullptr;
-    QPointer<QDialog> m_editArchiveSheet;
     // Turns the pending spinners while some row shows one.
     QTimer m_spinnerTimer;
     bool m_syncingSelection = false;

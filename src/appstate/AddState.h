@@ -1,24 +1,35 @@
 #pragma once
 
+#include "Clock.h"
 #include "Link.h"
+#include "PostLink.h"
 #include "ServiceReachability.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class ArchiveStateProtocol;
 class BookmarkClient;
+class ListState;
+class SettingsState;
 
-// The entries, options and progress of the add-link form. A holder of observed values: the form
-// binds its fields here, and the share tool pre-fills it and probes the services. Nothing resets
-// it, so a reopened form shows what the last use left behind.
+// The model of the add-link form and its flow, for both the application's add window and the share
+// tool: the entries, options and progress the form binds to, the pre-fill from the page, the check
+// whether the URL is bookmarked already, the save, and the probes of the two services that the
+// share tool shows. Nothing resets the entries but a save, so a reopened form shows what the last
+// use left behind. GUI thread only.
 //
-// With a client it also asks the server whether the URL is bookmarked already (checkUrl), for
-// both the application's add window and the share tool.
+// The operations run without the form, which may close meanwhile; they write only to this state,
+// and only while it exists.
 class AddState final : public QObject
 {
     Q_OBJECT
@@ -27,8 +38,38 @@ class AddState final : public QObject
 public:
     using SaveCompleteCallback = std::function<void()>;
 
+    // The sibling states a save and a pre-fill work through; they belong to the application state
+    // and may go before this object. Without a list state nothing is created.
+    struct Collaborators {
+        ListState *listState = nullptr;
+        ArchiveStateProtocol *archiveState = nullptr;
+        // The scraping service's endpoint and the server's address and token, for the pre-fill
+        // and the probes.
+        SettingsState *settingsState = nullptr;
+        // "Now" for the new bookmark's creation date.
+        Clock clock = systemClock();
+    };
+
+    // A new bookmark is dated this much before now.
+    static constexpr qint64 createdOffsetSeconds = 10;
+    // The time-out of each reachability probe.
+    static constexpr std::chrono::seconds probeTimeout{5};
+
     explicit AddState(std::shared_ptr<BookmarkClient> client = nullptr, QObject *parent = nullptr);
+    AddState(std::shared_ptr<BookmarkClient> client, Collaborators collaborators, QObject *parent = nullptr);
     ~AddState() override;
+
+    // The address a URL text stands for: the text, trimmed, must be one http or https URL with a
+    // host and nothing else. None when it is not.
+    static std::optional<QUrl> checkedLink(const QString &urlString);
+    // Whether a save may start.
+    static bool isAddEnabled(const QString &urlString, bool isLoadingMetadata, bool isSaving,
+                             ServiceReachability linkdingReachability);
+    bool isAddEnabled() const;
+    // The bookmark a save creates. Tags split at spaces, empty names left out; title and
+    // description present even when empty; never private.
+    static PostLink makePostLink(const QUrl &url, const QString &title, const QString &description,
+                                 const QString &tagsString, bool markAsUnread, const QDateTime &now);
 
     QString urlString() const { return m_urlString; }
     void setUrlString(const QString &urlString);
@@ -77,6 +118,35 @@ public:
     // deleted meanwhile): knownLink follows the answer, and stays as it is when the check fails.
     QCoro::Task<> checkUrlAgain();
 
+    // Fetches title and description for urlString when it is a link and both are still empty;
+    // fills only the fields that are still empty when the answer arrives. A failed fetch shows
+    // nothing: the user types them instead.
+    QCoro::Task<> prefill();
+
+    // Creates the bookmark (or updates knownLink) through the list state, then, when shouldArchive
+    // holds once it is created, stores its offline copy (a failed copy is the archive's to show).
+    // Then it clears the entries and options, runs onSaveComplete and announces saved(). Does
+    // nothing while isAddEnabled() is false. The entries are taken when it is called, so they may
+    // change meanwhile. A URL or title longer than the server takes is not sent: saveRefusal says
+    // why. A bookmark that was not created keeps the entries; a refusal while the list state was
+    // busy sets its showLoadingError, as its own failures do.
+    void save();
+
+    // Why the last save sent nothing; empty when it did. Cleared when the URL or the title changes.
+    QString saveRefusal() const { return m_saveRefusal; }
+
+    // The share tool's start, once the entries hold the shared page: the check whether the URL is
+    // bookmarked, the server's probe, and either the pre-fill, whose outcome tells the scraping
+    // service's reachability (a link without title and description), or that service's probe.
+    void prefillAndProbe();
+
+    // GET <endpoint>/api/tags/ with the token: a 2xx answer within probeTimeout is "reachable",
+    // anything else, or no endpoint or token, "unreachable".
+    QCoro::Task<> checkLinkdingReachability();
+    // HEAD <scraping service endpoint>: any answer below 500 is "reachable". Without an http or
+    // https endpoint the reachability stays as it is.
+    QCoro::Task<> checkMetadataReachability();
+
     ServiceReachability linkdingReachability() const { return m_linkdingReachability; }
     void setLinkdingReachability(ServiceReachability reachability);
 
@@ -96,9 +166,24 @@ Q_SIGNALS:
     void knownLinkChanged();
     void linkdingReachabilityChanged();
     void metadataReachabilityChanged();
+    void saveRefusalChanged();
+    // A save created the bookmark (and its copy was stored or failed): the form closes.
+    void saved();
 
 private:
+    QCoro::Task<> fetchMetadata(bool reportReachability);
+    // Waits until the settings have arrived from the keyring (at once when they have).
+    QCoro::Task<> settingsLoaded();
+    QCoro::Task<> runSave(PostLink link, std::optional<Link> known, bool shouldArchiveAtStart);
+    void clearEntries();
+    void setSaveRefusal(const QString &saveRefusal);
+
     const std::shared_ptr<BookmarkClient> m_client;
+    const QPointer<ListState> m_listState;
+    const QPointer<ArchiveStateProtocol> m_archiveState;
+    const QPointer<SettingsState> m_settingsState;
+    const Clock m_clock;
+    QString m_saveRefusal;
     QString m_urlString;
     // The text of the last check started; cleared when urlString changes or the check failed.
     QString m_checkedUrlString;

@@ -89,7 +89,7 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
         },
         this);
     m_listState = new ListState(m_client, this);
-    m_addState = new AddState(m_client, this);
+    m_addState = new AddState(m_client, AddState::Collaborators{m_listState, m_archiveState, m_settingsState}, this);
     m_navigationState = new NavigationState(router, this);
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {

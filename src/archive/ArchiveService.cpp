@@ -5,15 +5,14 @@
 #include "GroupStore.h"
 #include "ImageLocalizer.h"
 #include "JsonFields.h"
-#include "Network.h"
 #include "OrvelError.h"
+#include "TolvexClient.h"
 #include "Uuid.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -24,10 +23,6 @@
 #include <utility>
 
 namespace {
-
-// A readable copy is some hundred KB of article HTML, a few MB at most; tolvex fetches and reads
-// the page before it answers.
-const Network::Limits readableLimits{16 * 1024 * 1024, std::chrono::seconds(120)};
 
 const QString contentMember = QStringLiteral("content");
 
@@ -202,38 +197,26 @@ QCoro::Task<ArchiveLink> ArchiveService::archive(Link link, std::optional<QStrin
 
 QUrl ArchiveService::readableEndpoint(const QString &endpoint)
 {
-    QUrl url(endpoint, QUrl::StrictMode);
-    if (!url.isValid())
+    const std::optional<QUrl> address = TolvexClient::readableAddress(endpoint);
+    if (!address)
         throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
-    QString path = url.path(QUrl::FullyEncoded);
-    if (path.endsWith(u'/'))
-        path.chop(1);
-    path += path.toLower().endsWith(QLatin1String("/api")) ? QStringLiteral("/readable")
-                                                           : QStringLiteral("/api/readable");
-    url.setPath(path, QUrl::TolerantMode);
-    url.setQuery(QString());
-    if (!url.isValid())
-        throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
-    return url;
+    return *address;
 }
 
 QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableContent(QString pageUrl, QString endpoint)
 {
-    QNetworkRequest request = Network::makeRequest(readableEndpoint(endpoint));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body { { QStringLiteral("url"), pageUrl } };
-
-    Network::Response response;
+    // An unusable endpoint is the archive's own error, raised before anything is sent.
+    readableEndpoint(endpoint);
+    QByteArray body;
     try {
-        response = co_await Network::send(request, QByteArrayLiteral("POST"),
-                                          QJsonDocument(body).toJson(QJsonDocument::Compact), readableLimits);
+        body = co_await TolvexClient(std::move(endpoint)).readable(std::move(pageUrl));
     } catch (const NetworkError &error) {
         // An answer with a bad status is tolvex's refusal; a transport failure passes through.
         if (error.httpStatus())
             throw ArchiveServiceError(ArchiveServiceError::Case::networkError);
         throw;
     }
-    co_return decodeReadableArticle(response.body);
+    co_return decodeReadableArticle(body);
 }
 
 QString ArchiveService::htmlDocument(const QString &content, const std::optional<QString> &title, const QString &url)

@@ -486,3 +486,18 @@ QCoro::Task<> LinkdingClient::markAsUnread(QString id)
 {
     return sendMarking(m_keychain, std::move(id), true);
 }
+
+QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)
+{
+    const QUrl url(endpoint + tagsPath);
+    if (endpoint.isEmpty() || secret.isEmpty() || !Network::isWebAddress(url))
+        co_return false;
+    QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
+    request.setRawHeader("Authorization", "Token " + secret.toUtf8());
+    try {
+        co_await Network::send(request, "GET", {}, Network::Limits{.deadline = timeout});
+    } catch (const NetworkError &) {
+        co_return false;
+    }
+    co_return true;
+}

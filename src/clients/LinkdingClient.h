@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -50,6 +51,11 @@ public:
     QCoro::Task<QList<Link>> loadUnreadLinks();
     QCoro::Task<> markAsRead(QString id);
     QCoro::Task<> markAsUnread(QString id);
+
+    // Whether the server at endpoint answers GET /api/tags/ with the token within the time-out
+    // with a 2xx status. False without an endpoint or token, and for an endpoint that is no http
+    // or https address; the token is not sent on past a redirect to another origin.
+    static QCoro::Task<bool> isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout);
 
 private:
     const qint64 m_pageSize;

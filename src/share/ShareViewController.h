@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,8 +17,9 @@ class OrvelKeychain;
 class OverallAppState;
 class UniversalClient;
 
-// The share tool's window: it reads the shared page from its request, pre-fills the add-link form
-// with it, probes the bookmark server and the scraping service, and ends the request: completed
+// The share tool's window: it reads the shared page from its request, puts it into the add state,
+// which pre-fills the rest and probes the bookmark server and the scraping service, shows the
+// add-link form over that state, and ends the request: completed
 // once the form has saved the bookmark, cancelled when the user presses "Cancel" or Escape or
 // closes the window.
 //
@@ -36,9 +36,6 @@ class ShareViewController final : public QWidget
     Q_DISABLE_COPY_MOVE(ShareViewController)
 
 public:
-    // The time-out of each reachability probe.
-    static constexpr std::chrono::seconds probeTimeout{5};
-
     // alerts: where the failed-save alert goes; the message-box presenter when null.
     ShareViewController(std::shared_ptr<OrvelKeychain> keychain, std::shared_ptr<GroupStore> store,
                         AlertPresenter *alerts = nullptr, QWidget *parent = nullptr);
@@ -54,22 +51,10 @@ public:
     // form appears once they are read. Without a request the window stays empty.
     void loadView();
 
-    // Pre-fills the add state, starts the tag load, the check whether the URL is bookmarked
-    // already, the server probe and either the metadata fetch
-    // (a URL without title and description) or the scraping service's probe, and shows the form.
+    // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
+    // and probes (AddState::prefillAndProbe), and shows the form.
     void presentAddView(const std::optional<QUrl> &url, const std::optional<QString> &title,
                         const std::optional<QString> &description);
-
-    // GET <endpoint>/api/tags/ with the token: a 2xx answer within the time-out is "reachable",
-    // anything else, or no endpoint or token, "unreachable". Only an http or https endpoint is
-    // asked, and the token is not sent on past a redirect to another origin.
-    QCoro::Task<> checkLinkdingReachability();
-    // HEAD <metadata endpoint>: any answer below 500 is "reachable". Without an http or https
-    // endpoint the state stays as it is.
-    QCoro::Task<> checkMetadataReachability();
-    // Fills the title and description that are still empty when the page's metadata arrives; the
-    // outcome sets the scraping service's reachability.
-    QCoro::Task<> fetchMetadata(QString urlString);
 
     // End the request; without one they do nothing.
     void completeRequest();

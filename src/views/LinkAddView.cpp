@@ -1,16 +1,10 @@
 #include "LinkAddView.h"
 
 #include "AddState.h"
-#include "ArchiveState.h"
-#include "ArchiveStateProtocol.h"
 #include "BookmarkFormFields.h"
-#include "BookmarkLimits.h"
 #include "FormStyle.h"
 #include "Icons.h"
-#include "LinkDetector.h"
-#include "MetadataService.h"
 #include "OverallAppState.h"
-#include "SettingsState.h"
 #include "Spinner.h"
 #include "TagState.h"
 
@@ -24,8 +18,6 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 
-#include <exception>
-#include <memory>
 #include <utility>
 
 namespace {
@@ -54,95 +46,11 @@ public:
 constexpr int itemSpacing = 8;
 constexpr int statusIconSize = 16;
 
-// Back to an empty form, so that the next bookmark starts afresh. The host's completion action
-// and the service probes' results stay.
-void clearEntries(AddState &state)
-{
-    state.setUrlString(QString());
-    state.setTitle(QString());
-    state.setDescription(QString());
-    state.setTagsString(QString());
-    state.setMarkAsUnread(false);
-    state.setShouldArchive(false);
-}
-
-// Runs without the form, which may close while the page is fetched; it writes only to the add
-// state, and only while that still exists.
-QCoro::Task<> runPrefill(QPointer<AddState> addState, std::unique_ptr<MetadataService> service, QUrl url)
-{
-    std::optional<WebsiteMetadata> metadata;
-    try {
-        metadata = co_await service->fetchWebsiteMetadata(url);
-    } catch (const std::exception &) {
-        // The user types the title and description instead; nothing is shown.
-    }
-    if (!addState)
-        co_return;
-    addState->setIsLoadingMetadata(false);
-    if (!metadata)
-        co_return;
-    // The user may have typed meanwhile: only what is still empty is filled.
-    if (addState->title().isEmpty() && metadata->title)
-        addState->setTitle(*metadata->title);
-    if (addState->description().isEmpty() && metadata->description)
-        addState->setDescription(*metadata->description);
-}
-
-struct SaveTargets {
-    QPointer<AddState> addState;
-    QPointer<ListState> listState;
-    QPointer<ArchiveStateProtocol> archiveState;
-    QPointer<LinkAddView> view;
-};
-
-QCoro::Task<> runSave(SaveTargets targets, PostLink link, std::optional<Link> known, bool shouldArchiveAtStart)
-{
-    ListState::AddResult result;
-    if (targets.listState)
-        result = co_await targets.listState->add(std::move(link), std::move(known));
-
-    if (result.outcome != ListState::Outcome::done || !result.link) {
-        // Not created: the form stays open with the entries for another try. The list state
-        // reports a server failure itself; a refusal while it was busy would otherwise pass
-        // unnoticed.
-        if (targets.listState && result.outcome == ListState::Outcome::refusedBusy)
-            targets.listState->setShowLoadingError(true);
-        if (targets.addState) {
-            targets.addState->setIsSaving(false);
-            // The known bookmark may be gone: the next try then creates it anew.
-            if (result.outcome == ListState::Outcome::failed && targets.addState->knownLink())
-                targets.addState->checkUrlAgain();
-        }
-        co_return;
-    }
-
-    // The option stays usable while the bookmark is created: its value now counts.
-    const bool shouldArchive = targets.addState ? targets.addState->shouldArchive() : shouldArchiveAtStart;
-    if (shouldArchive && targets.archiveState) {
-        // A failed copy is presented by the archive state; the bookmark is saved all the same.
-        co_await targets.archiveState->archiveLink(*result.link);
-    }
-
-    if (targets.addState) {
-        clearEntries(*targets.addState);
-        targets.addState->setIsSaving(false);
-        // A copy: the share tool's completion may tear down the state that holds it.
-        const AddState::SaveCompleteCallback onSaveComplete = targets.addState->onSaveComplete();
-        if (onSaveComplete)
-            onSaveComplete();
-    }
-    if (targets.view)
-        Q_EMIT targets.view->dismissRequested();
-}
-
 LinkAddView::States statesOf(OverallAppState *appState)
 {
     LinkAddView::States states;
     states.addState = appState->addState();
     states.tagState = appState->tagState();
-    states.listState = appState->listState();
-    states.settingsState = appState->settingsState();
-    states.archiveState = appState->archiveState();
     return states;
 }
 
@@ -165,10 +73,6 @@ LinkAddView::LinkAddView(States states, CancelAction onCancel, QWidget *parent)
     : QWidget(parent)
     , m_addState(states.addState)
     , m_tagState(states.tagState)
-    , m_listState(states.listState)
-    , m_settingsState(states.settingsState)
-    , m_archiveState(states.archiveState)
-    , m_clock(std::move(states.clock))
     , m_onCancel(std::move(onCancel))
 {
     // The title of the window that shows the form: the name of the command that opens it.
@@ -189,81 +93,15 @@ QSize LinkAddView::naturalSize() const
     return FormStyle::naturalPageSize(this);
 }
 
-std::optional<QUrl> LinkAddView::checkedLink(const QString &urlString)
-{
-    return LinkDetector::linkFromText(urlString);
-}
-
-bool LinkAddView::isAddEnabled(const QString &urlString, bool isLoadingMetadata, bool isSaving,
-                               ServiceReachability linkdingReachability)
-{
-    return checkedLink(urlString) && !isLoadingMetadata && !isSaving
-        && linkdingReachability != ServiceReachability::unreachable;
-}
-
-PostLink LinkAddView::makePostLink(const QUrl &url, const QString &title, const QString &description,
-                                   const QString &tagsString, bool markAsUnread, const QDateTime &now)
-{
-    PostLink link;
-    link.url = url;
-    link.title = title;
-    link.description = description;
-    // An empty name is no tag: a trailing space (left by a picked suggestion) or a doubled one
-    // would otherwise show as an empty tag on the new row.
-    link.tags = tagsString.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    link.isPrivate = false;
-    link.created = now.addSecs(-createdOffsetSeconds);
-    link.unread = markAsUnread;
-    return link;
-}
-
 bool LinkAddView::isAddEnabled() const
 {
-    return m_addState
-        && isAddEnabled(m_addState->urlString(), m_addState->isLoadingMetadata(), m_addState->isSaving(),
-                        m_addState->linkdingReachability());
-}
-
-void LinkAddView::prefill(const QString &urlString)
-{
-    if (!m_addState)
-        return;
-    const std::optional<QUrl> url = checkedLink(urlString);
-    if (!url)
-        return;
-    if (!m_addState->title().isEmpty() || !m_addState->description().isEmpty())
-        return;
-
-    m_addState->setIsLoadingMetadata(true);
-    const QString endpoint = m_settingsState ? m_settingsState->metadataEndpoint() : QString();
-    auto service = std::make_unique<MetadataService>(endpoint.isEmpty() ? std::nullopt
-                                                                        : std::optional<QString>(endpoint));
-    runPrefill(m_addState, std::move(service), *url);
+    return m_addState && m_addState->isAddEnabled();
 }
 
 void LinkAddView::save()
 {
-    if (!isAddEnabled())
-        return;
-    const std::optional<QUrl> url = checkedLink(m_addState->urlString());
-    if (!url)
-        return;
-
-    // The server would refuse it with a 400 that says nothing to the user.
-    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(url->toString(QUrl::FullyEncoded),
-                                                                           m_addState->title())) {
-        m_limitMessage = *reason;
-        refreshMessages();
-        return;
-    }
-
-    // Everything is taken now: the form may close, and the add state be cleared, while it runs.
-    PostLink link = makePostLink(*url, m_addState->title(), m_addState->description(), m_addState->tagsString(),
-                                 m_addState->markAsUnread(), m_clock());
-    const bool shouldArchive = m_addState->shouldArchive();
-    m_addState->setIsSaving(true);
-    runSave(SaveTargets{m_addState, m_listState, m_archiveState, this}, std::move(link), m_addState->knownLink(),
-            shouldArchive);
+    if (m_addState)
+        m_addState->save();
 }
 
 void LinkAddView::buildLayout()
@@ -389,7 +227,7 @@ void LinkAddView::connectStates()
     connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
         m_isEditingUrl = hasFocus;
         if (!hasFocus && m_addState) {
-            prefill(m_addState->urlString());
+            m_addState->prefill();
             m_addState->checkUrl();
         }
     });
@@ -409,13 +247,9 @@ void LinkAddView::connectStates()
             connect(state, signal, this, &LinkAddView::refreshFields);
         for (auto signal : {&AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged})
             connect(state, signal, this, &LinkAddView::refreshOptions);
-        for (auto signal : {&AddState::urlStringChanged, &AddState::titleChanged}) {
-            connect(state, signal, this, [this] {
-                m_limitMessage.clear();
-                refreshMessages();
-            });
-        }
-        connect(state, &AddState::knownLinkChanged, this, &LinkAddView::refreshMessages);
+        for (auto signal : {&AddState::knownLinkChanged, &AddState::saveRefusalChanged})
+            connect(state, signal, this, &LinkAddView::refreshMessages);
+        connect(state, &AddState::saved, this, &LinkAddView::dismissRequested);
         for (auto signal : {&AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged})
             connect(state, signal, this, &LinkAddView::refreshServices);
         for (auto signal : {&AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
@@ -488,8 +322,9 @@ void LinkAddView::refreshAddButton()
 void LinkAddView::refreshMessages()
 {
     m_knownLabel->setVisible(m_addState && m_addState->knownLink());
-    m_limitLabel->setText(m_limitMessage);
-    m_limitLabel->setVisible(!m_limitMessage.isEmpty());
+    const QString refusal = m_addState ? m_addState->saveRefusal() : QString();
+    m_limitLabel->setText(refusal);
+    m_limitLabel->setVisible(!refusal.isEmpty());
 }
 
 void LinkAddView::toggleFavorite(const Tag &tag, bool on)

@@ -9,6 +9,7 @@
 #include "LinkdingClient.h"
 #include "NavigationState.h"
 #include "OverallAppState.h"
+#include "StoredCopySheet.h"
 #include "TestMain.h"
 #include "UniversalClient.h"
 #include "UnreadListModel.h"
@@ -81,7 +82,7 @@ QAction *action(const QMenu *menu, const QString &text)
 }
 
 // The application state over the Linkding client and a loopback server, copies seeded into the
-// shared store, and the unread list on screen.
+// shared store, and the unread list on screen in a window that hosts the "Edit Archive" sheet.
 struct Fixture {
     QTemporaryDir dir;
     FakeServer server;
@@ -90,6 +91,7 @@ struct Fixture {
     std::unique_ptr<OverallAppState> state;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     DownloadedListView *view = nullptr;
+    StoredCopySheet *sheets = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
     explicit Fixture(bool showDownloadStatus, const QList<ArchiveLink> &storedCopies = {})
@@ -104,6 +106,7 @@ struct Fixture {
             std::make_shared<UniversalClient>(linkding, keychain), store, keychain, &router);
         view = new DownloadedListView(
             state->archiveState(), state->navigationState(), state.get(), showDownloadStatus, nullptr, window.get());
+        sheets = new StoredCopySheet(state.get(), window.get());
         tester = std::make_unique<QAbstractItemModelTester>(
             view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->resize(420, 500);
@@ -150,7 +153,6 @@ private Q_SLOTS:
     void overlayOnlyWithNothingToList();
     void editOnUnreadRowOpensTheEditWindowOnly();
     void editArchiveSheet();
-    void anotherHostsSheetIsNotDoubled();
     void markCopyAsReadClearsSelection();
     void markUnreadAsReadRemovesRow();
     void fallbackSwitchesLists();
@@ -395,7 +397,7 @@ void TestDownloadedListView::editOnUnreadRowOpensTheEditWindowOnly()
     action(menu.get(), QStringLiteral("Edit"))->trigger();
     QCOMPARE(fixture.navigation().presentedEditLink(), std::optional(link));
     QTRY_COMPARE(opened, 1);
-    QVERIFY(!fixture.view->editArchiveSheet());
+    QVERIFY(!fixture.sheets->sheet());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -408,7 +410,7 @@ void TestDownloadedListView::editArchiveSheet()
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
     action(menu.get(), QStringLiteral("Edit"))->trigger();
-    QDialog *sheet = fixture.view->editArchiveSheet();
+    QDialog *sheet = fixture.sheets->sheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
     QTRY_VERIFY(sheet->isVisible());
@@ -418,50 +420,18 @@ void TestDownloadedListView::editArchiveSheet()
 
     // Closed by the window system: the item and the form, with its entries, go.
     sheet->reject();
-    QTRY_VERIFY(!fixture.view->editArchiveSheet());
+    QTRY_VERIFY(!fixture.sheets->sheet());
     QVERIFY(!fixture.navigation().presentedEditArchiveLink());
     QTRY_VERIFY(!editState);
 
     // Whoever clears the item closes the sheet.
     fixture.navigation().setPresentedEditArchiveLink(copy);
-    QTRY_VERIFY(fixture.view->editArchiveSheet());
-    editState = fixture.view->editArchiveSheet()->findChild<LinkEditView *>()->editState();
+    QTRY_VERIFY(fixture.sheets->sheet());
+    editState = fixture.sheets->sheet()->findChild<LinkEditView *>()->editState();
     QCOMPARE(editState->currentArchiveLink(), std::optional(copy));
     fixture.navigation().setPresentedEditArchiveLink(std::nullopt);
-    QTRY_VERIFY(!fixture.view->editArchiveSheet());
+    QTRY_VERIFY(!fixture.sheets->sheet());
     QTRY_VERIFY(!editState);
-}
-
-void TestDownloadedListView::anotherHostsSheetIsNotDoubled()
-{
-    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
-    // A host made before the list (the main window's detail column) presents its own sheet first.
-    QWidget otherHost;
-    QPointer<QDialog> otherSheet;
-    std::unique_ptr<Fixture> fixture;
-    auto presentElsewhere = [&] {
-        if (fixture && fixture->navigation().presentedEditArchiveLink() && !otherSheet) {
-            otherSheet = new QDialog(fixture->window.get());
-            otherSheet->setAttribute(Qt::WA_DeleteOnClose);
-            otherSheet->setWindowModality(Qt::WindowModal);
-            otherSheet->open();
-        }
-    };
-    fixture = std::make_unique<Fixture>(true, QList<ArchiveLink> { copy });
-    connect(fixture->state->navigationState(), &NavigationState::presentedEditArchiveLinkChanged, &otherHost,
-        presentElsewhere);
-    // The list comes after it, as when the user picks "Unread" later.
-    fixture->tester.reset();
-    delete fixture->view;
-    fixture->view = new DownloadedListView(fixture->state->archiveState(), fixture->state->navigationState(),
-        fixture->state.get(), true, nullptr, fixture->window.get());
-    fixture->state->setUseOfflineFallback(true);
-    QVERIFY(fixture->show());
-
-    fixture->navigation().setPresentedEditArchiveLink(copy);
-    QVERIFY(otherSheet);
-    QVERIFY(!fixture->view->editArchiveSheet());
-    otherSheet->close();
 }
 
 void TestDownloadedListView::markCopyAsReadClearsSelection()

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void storedCopyPageToolbar();
     void storedCopyTitleShowsInTheToolbar();
     void storedCopyEditSheet();
+    void oneEditSheetWithTheUnreadListOnScreen();
     void emptyDetailAddsLink();
 };
 
@@ -811,6 +812,41 @@ void TestInitialContentView::storedCopyEditSheet()
     QVERIFY(f.detailColumn()->editSheet());
     f.navigation()->setPresentedEditArchiveLink(std::nullopt);
     QVERIFY(!f.detailColumn()->editSheet());
+}
+
+void TestInitialContentView::oneEditSheetWithTheUnreadListOnScreen()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QVERIFY(qobject_cast<DownloadedListView *>(f.contentColumn()->currentView()));
+    const ArchiveLink first = f.makeCopy(QStringLiteral("C1"), std::nullopt);
+    const ArchiveLink second = f.makeCopy(QStringLiteral("C2"), std::nullopt);
+    const auto shownSheets = [] {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()
+                && widget->windowTitle() == QStringLiteral("Edit Archive"))
+                ++count;
+        }
+        return count;
+    };
+
+    // What the unread list's "Edit" does.
+    f.navigation()->setPresentedEditArchiveLink(first);
+    const QPointer<QDialog> sheet = f.detailColumn()->editSheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    QCOMPARE(shownSheets(), 1);
+
+    // Another copy goes into the same sheet.
+    f.navigation()->setPresentedEditArchiveLink(second);
+    QCOMPARE(f.detailColumn()->editSheet(), sheet.data());
+    QCOMPARE(sheet->findChild<LinkEditView *>()->editState()->currentArchiveLink(), std::optional<ArchiveLink>(second));
+    QCOMPARE(shownSheets(), 1);
+
+    f.navigation()->setPresentedEditArchiveLink(std::nullopt);
+    QCOMPARE(shownSheets(), 0);
 }
 
 void TestInitialContentView::emptyDetailAddsLink()

@@ -71,6 +71,7 @@ const ChangeSignal allSignals[] = {
 };
 
 const QString bookmarkedUrl = QStringLiteral("https://example.org/a");
+const QDateTime noon(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::UTC);
 
 Link storedBookmark()
 {
@@ -253,6 +254,34 @@ private Q_SLOTS:
         QCOMPARE(state.knownLink(), std::nullopt);
         QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
         QCOMPARE(state.title(), QStringLiteral("Stored title"));
+    }
+
+    void postLink_data()
+    {
+        QTest::addColumn<QString>("tagsString");
+        QTest::addColumn<QStringList>("tags");
+
+        QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+        QTest::newRow("two spaces make no empty name")
+            << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+        QTest::newRow("trailing space makes no empty name")
+            << QStringLiteral("news ") << QStringList{QStringLiteral("news")};
+        QTest::newRow("empty text is no tag") << QString() << QStringList{};
+    }
+
+    void postLink()
+    {
+        QFETCH(QString, tagsString);
+        QFETCH(QStringList, tags);
+
+        const PostLink link = AddState::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
+                                                     tagsString, true, noon);
+        QCOMPARE(link.tags, tags);
+        QCOMPARE(link.created, noon.addSecs(-10));
+        QCOMPARE(link.title, std::optional<QString>(QString()));
+        QCOMPARE(link.description, std::optional<QString>(QString()));
+        QVERIFY(!link.isPrivate);
+        QVERIFY(link.unread);
     }
 
     void everySaveCompleteAssignmentAnnounces()

@@ -245,7 +245,7 @@ private Q_SLOTS:
             m_server->script("GET", "/api/tags/", ScriptedResponse{.status = *status, .sticky = true});
         auto controller = makeController();
 
-        QVERIFY(waitForTask(controller->checkLinkdingReachability()).succeeded());
+        QVERIFY(waitForTask(controller->overallAppState()->addState()->checkLinkdingReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->linkdingReachability(), expected);
         const auto sent = m_server->requestsTo("/api/tags/");
         QCOMPARE(sent.size(), requests);
@@ -265,7 +265,7 @@ private Q_SLOTS:
                                           .sticky = true});
         auto controller = makeController();
 
-        QVERIFY(waitForTask(controller->checkLinkdingReachability()).succeeded());
+        QVERIFY(waitForTask(controller->overallAppState()->addState()->checkLinkdingReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->linkdingReachability(), ServiceReachability::unreachable);
         QCOMPARE(elsewhere.requests().size(), 0);
     }
@@ -304,7 +304,7 @@ private Q_SLOTS:
 
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(waitForTask(controller->checkMetadataReachability()).succeeded());
+        QVERIFY(waitForTask(controller->overallAppState()->addState()->checkMetadataReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), expected);
         // Decided by the answer, not by running into the time-out.
         QVERIFY(timer.elapsed() < 2000);
@@ -320,7 +320,7 @@ private Q_SLOTS:
     {
         m_server->script("HEAD", "/", ScriptedResponse{.drop = true, .sticky = true});
         auto controller = makeController();
-        QVERIFY(waitForTask(controller->checkMetadataReachability()).succeeded());
+        QVERIFY(waitForTask(controller->overallAppState()->addState()->checkMetadataReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), ServiceReachability::unreachable);
     }
 

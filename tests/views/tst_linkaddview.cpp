@@ -70,6 +70,7 @@ struct Fixture {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     std::unique_ptr<OverallAppState> app;
     FakeArchive archive;
+    std::unique_ptr<AddState> addState;
     std::unique_ptr<LinkAddView> view;
     int cancelCount = 0;
     int dismissCount = 0;
@@ -78,13 +79,11 @@ struct Fixture {
     {
         app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
                                                 keychain);
+        addState = std::make_unique<AddState>(
+            client, AddState::Collaborators{app->listState(), &archive, app->settingsState(), [] { return noon; }});
         LinkAddView::States states;
-        states.addState = app->addState();
+        states.addState = addState.get();
         states.tagState = app->tagState();
-        states.listState = app->listState();
-        states.settingsState = app->settingsState();
-        states.archiveState = &archive;
-        states.clock = [] { return noon; };
         view = std::make_unique<LinkAddView>(states, withCancel ? LinkAddView::CancelAction([this] { ++cancelCount; })
                                                                 : LinkAddView::CancelAction());
         QObject::connect(view.get(), &LinkAddView::dismissRequested, view.get(), [this] { ++dismissCount; });
@@ -93,7 +92,7 @@ struct Fixture {
         view->activateWindow();
     }
 
-    AddState &state() const { return *app->addState(); }
+    AddState &state() const { return *addState; }
     template<typename W>
     W *find(const QString &name) const { return view->findChild<W *>(name); }
     QPushButton *addButton() const { return find<QPushButton>(QStringLiteral("addButton")); }
@@ -132,8 +131,6 @@ class TestLinkAddView final : public QObject
 private Q_SLOTS:
     void addEnabled_data();
     void addEnabled();
-    void postLink_data();
-    void postLink();
     void services_data();
     void services();
     void favoriteButtonsRewriteTheTags_data();
@@ -190,7 +187,7 @@ void TestLinkAddView::addEnabled()
     QFETCH(ServiceReachability, linkding);
     QFETCH(bool, enabled);
 
-    QCOMPARE(LinkAddView::isAddEnabled(url, loading, saving, linkding), enabled);
+    QCOMPARE(AddState::isAddEnabled(url, loading, saving, linkding), enabled);
 
     Fixture f;
     f.state().setUrlString(url);
@@ -201,34 +198,6 @@ void TestLinkAddView::addEnabled()
     // An unreachable metadata service disables nothing.
     f.state().setMetadataReachability(ServiceReachability::unreachable);
     QCOMPARE(f.addButton()->isEnabled(), enabled);
-}
-
-void TestLinkAddView::postLink_data()
-{
-    QTest::addColumn<QString>("tagsString");
-    QTest::addColumn<QStringList>("tags");
-
-    QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
-    QTest::newRow("two spaces make no empty name")
-        << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
-    QTest::newRow("trailing space makes no empty name")
-        << QStringLiteral("news ") << QStringList{QStringLiteral("news")};
-    QTest::newRow("empty text is no tag") << QString() << QStringList{};
-}
-
-void TestLinkAddView::postLink()
-{
-    QFETCH(QString, tagsString);
-    QFETCH(QStringList, tags);
-
-    const PostLink link = LinkAddView::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
-                                                    tagsString, true, noon);
-    QCOMPARE(link.tags, tags);
-    QCOMPARE(link.created, noon.addSecs(-10));
-    QCOMPARE(link.title, std::optional<QString>(QString()));
-    QCOMPARE(link.description, std::optional<QString>(QString()));
-    QVERIFY(!link.isPrivate);
-    QVERIFY(link.unread);
 }
 
 void TestLinkAddView::services_data()
@@ -450,7 +419,7 @@ void TestLinkAddView::saveRunsInOrder()
     f.archive.log = &log;
     f.archive.holding = true;
     f.archive.onStart = [&] { log.append(QStringLiteral("archive after %1 create").arg(f.creates())); };
-    connect(f.app->addState(), &AddState::isSavingChanged, f.view.get(), [&] {
+    connect(&f.state(), &AddState::isSavingChanged, f.view.get(), [&] {
         log.append(f.state().isSaving() ? QStringLiteral("saving on") : QStringLiteral("saving off"));
     });
     f.state().setOnSaveComplete([&] {
