@@ -33,12 +33,17 @@ ParseResult success(ShareRequest request)
     return result;
 }
 
-// An address the add form can start from: it must name its scheme. Whether it is a link the
-// server will take is the form's link check, which keeps "Add" disabled otherwise.
+// An address the add form can start from: a web address (http or https) with a host. Anything
+// else (javascript:, file:, data: ...) is refused before a window opens or a request leaves.
+// Whether it is a link the server will take is the form's link check, which keeps "Add" disabled
+// otherwise.
 std::optional<QUrl> sharedUrl(const QString &text)
 {
     const QUrl url(text);
     if (text.trimmed().isEmpty() || !url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return std::nullopt;
     return url;
 }
@@ -76,7 +81,7 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
     ShareRequest request;
     const std::optional<QUrl> url = sharedUrl(urlValue.toString());
     if (!url)
-        return failure(QStringLiteral("\"url\" in the standard input is not an absolute URL"));
+        return failure(QStringLiteral("\"url\" in the standard input is not a web address (http or https)"));
     request.url = *url;
     for (const auto &[key, field] : {std::pair{QStringLiteral("title"), &request.title},
                                      std::pair{QStringLiteral("description"), &request.description}}) {
@@ -123,7 +128,7 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
         return failure(QStringLiteral("one URL at a time, %1 were given").arg(positional.size()));
     const std::optional<QUrl> url = sharedUrl(positional.constFirst());
     if (!url)
-        return failure(QStringLiteral("\"%1\" is not an absolute URL").arg(positional.constFirst()));
+        return failure(QStringLiteral("\"%1\" is not a web address (http or https)").arg(positional.constFirst()));
 
     ShareRequest request;
     request.url = *url;
