@@ -33,19 +33,27 @@ ParseResult success(ShareRequest request)
     return result;
 }
 
-// An address the add form can start from: a web address (http or https) with a host. Anything
-// else (javascript:, file:, data: ...) is refused before a window opens or a request leaves.
-// Whether it is a link the server will take is the form's link check, which keeps "Add" disabled
-// otherwise.
+// An address the add form can start from: it must name its scheme. Whether it is a link the
+// server will take is the form's link check, which keeps "Add" disabled otherwise.
 std::optional<QUrl> sharedUrl(const QString &text)
 {
     const QUrl url(text);
     if (text.trimmed().isEmpty() || !url.isValid() || url.isRelative())
         return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return std::nullopt;
     return url;
+}
+
+// Only a web address (http or https) with a host is shared: anything else (javascript:, file:,
+// data: ...) is refused before a window opens or a request leaves.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+QString notWebAddress(const QString &text)
+{
+    return QStringLiteral("\"%1\" is not a web address (http or https)").arg(text);
 }
 
 // A JSON member that may be absent or null. False when it is of another kind.
@@ -81,7 +89,9 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
     ShareRequest request;
     const std::optional<QUrl> url = sharedUrl(urlValue.toString());
     if (!url)
-        return failure(QStringLiteral("\"url\" in the standard input is not a web address (http or https)"));
+        return failure(QStringLiteral("\"url\" in the standard input is not an absolute URL"));
+    if (!isWebAddress(*url))
+        return failure(notWebAddress(urlValue.toString()));
     request.url = *url;
     for (const auto &[key, field] : {std::pair{QStringLiteral("title"), &request.title},
                                      std::pair{QStringLiteral("description"), &request.description}}) {
@@ -128,7 +138,9 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
         return failure(QStringLiteral("one URL at a time, %1 were given").arg(positional.size()));
     const std::optional<QUrl> url = sharedUrl(positional.constFirst());
     if (!url)
-        return failure(QStringLiteral("\"%1\" is not a web address (http or https)").arg(positional.constFirst()));
+        return failure(QStringLiteral("\"%1\" is not an absolute URL").arg(positional.constFirst()));
+    if (!isWebAddress(*url))
+        return failure(notWebAddress(positional.constFirst()));
 
     ShareRequest request;
     request.url = *url;
