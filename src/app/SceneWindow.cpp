@@ -3,8 +3,8 @@
 #include "FormStyle.h"
 
 #include <QHideEvent>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 SceneWindow::SceneWindow(QWidget *parent)
@@ -108,7 +108,7 @@ void SceneWindow::growToContent()
     if (!screen || !isVisible())
         return;
     // Grown downwards past the screen's edge: moved up as far as needed.
-    QRect frame = frameGeometry();
+    const QRect frame = frameGeometry();
     const int below = frame.bottom() - free.bottom();
     const int beside = frame.right() - free.right();
     if (below > 0 || beside > 0)
