@@ -34,6 +34,7 @@ public:
     DetailColumnView *detailColumn() const { return m_detailColumn; }
     SyncStatusBar *syncStatusBar() const { return m_syncStatusBar; }
     QSplitter *splitter() const { return m_splitter; }
+    MainWindowAlerts *alerts() const { return m_alerts; }
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class AlertPresenter;
@@ -45,6 +46,10 @@ public:
     // the other.
     void startWork();
 
+    // Asked each time the window is to close; false keeps it open (the guard closes it later
+    // itself, once the user has answered or a save has ended).
+    void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+
 Q_SIGNALS:
     void settingsRequested();
     void quitRequested();
@@ -68,4 +73,5 @@ private:
     QAction *m_quitAction = nullptr;
     QAction *m_showLinkEditorAction = nullptr;
     QAction *m_refreshAction = nullptr;
+    std::function<bool()> m_mayClose;
 };

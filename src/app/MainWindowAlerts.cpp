@@ -36,8 +36,9 @@ void MainWindowAlerts::listErrorChanged()
     if (!m_presenter || !m_listState || !m_listState->showLoadingError() || m_showingListError)
         return;
     m_showingListError = true;
-    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_listState->loadingErrorDetail(),
-                         [self = QPointer(this)] {
+    QWidget *other = m_listErrorWindow ? m_listErrorWindow() : nullptr;
+    m_presenter->present(other ? other : m_window.data(), tr("Networking Error"), tr("Please try again."),
+                         m_listState->loadingErrorDetail(), [self = QPointer(this)] {
         if (!self)
             return;
         self->m_showingListError = false;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class AlertPresenter;
 class ArchiveState;
 class ListState;
@@ -29,6 +31,12 @@ public:
     // Presents what is already flagged; later changes are followed by themselves.
     void presentPending();
 
+    // The window a list error belongs to when it is not the main window's own: a failed add
+    // belongs to the add window, whose form the user is looking at. Answers null for the main
+    // window.
+    using ListErrorWindow = std::function<QWidget *()>;
+    void setListErrorWindow(ListErrorWindow listErrorWindow) { m_listErrorWindow = std::move(listErrorWindow); }
+
 private:
     void listErrorChanged();
     void tagErrorChanged();
@@ -39,6 +47,7 @@ private:
     QPointer<ArchiveState> m_archiveState;
     AlertPresenter *m_presenter = nullptr;
     QPointer<QWidget> m_window;
+    ListErrorWindow m_listErrorWindow;
     bool m_showingListError = false;
     bool m_showingTagError = false;
     // The id of the download error on screen; empty when none is.

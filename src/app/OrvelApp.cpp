@@ -1,17 +1,22 @@
 #include "OrvelApp.h"
 
+#include "AddState.h"
 #include "AlertPresenter.h"
 #include "CredentialStore.h"
 #include "GroupFolder.h"
 #include "GroupStore.h"
+#include "InitialContentView.h"
 #include "LinkAddScene.h"
 #include "LinkEditScene.h"
 #include "LinkdingClient.h"
 #include "MainWindow.h"
+#include "MainWindowAlerts.h"
 #include "OverallAppState.h"
 #include "Pasteboard.h"
+#include "SceneWindow.h"
 #include "SettingsScene.h"
 #include "UniversalClient.h"
+#include "UnsavedEntriesGuard.h"
 #include "WindowRouter.h"
 
 #include <QGuiApplication>
@@ -41,10 +46,25 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
     m_mainWindow = std::make_unique<MainWindow>(m_overallAppState.get(), m_pasteboard, presenter);
     m_addScene = new LinkAddScene(m_overallAppState.get(), m_router, this);
     m_editScene = new LinkEditScene(m_overallAppState->navigationState(), m_overallAppState.get(), m_router, this);
-    m_settingsScene = new SettingsScene(m_overallAppState.get(), m_router, this);
+    m_settingsScene = new SettingsScene(m_overallAppState.get(), m_router, m_mainWindow.get(), presenter, this);
+
+    auto *guard
+        = new UnsavedEntriesGuard(m_mainWindow.get(), m_overallAppState.get(), m_addScene, m_editScene, *presenter, this);
+    // A failed add is told in the add window, over the form the user is looking at.
+    m_mainWindow->contentView()->alerts()->setListErrorWindow([this]() -> QWidget * {
+        SceneWindow *add = m_addScene ? m_addScene->window() : nullptr;
+        if (add && add->isVisible() && m_overallAppState->addState()->isSaving())
+            return add;
+        return nullptr;
+    });
 
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, m_settingsScene, &SettingsScene::open);
-    connect(m_mainWindow.get(), &MainWindow::quitRequested, this, &OrvelApp::quitRequested);
+    connect(m_mainWindow.get(), &MainWindow::quitRequested, this, [this, guard] {
+        // Asks what closing the main window asks; when it may not quit now, the guard closes the
+        // main window once that is settled, which quits.
+        if (guard->mayClose())
+            Q_EMIT quitRequested();
+    });
     // The secondary windows do not keep the application running on their own.
     connect(m_mainWindow.get(), &MainWindow::closed, this, &OrvelApp::quitRequested);
 }

@@ -19,9 +19,12 @@ QCoro::Task<> retryAllFailed(QPointer<ArchiveState> archiveState)
 
 } // namespace
 
-SettingsScene::SettingsScene(OverallAppState *overallAppState, WindowRouter *router, QObject *parent)
+SettingsScene::SettingsScene(OverallAppState *overallAppState, WindowRouter *router, QWidget *mainWindow,
+                             AlertPresenter *alerts, QObject *parent)
     : QObject(parent)
     , m_overallAppState(overallAppState)
+    , m_mainWindow(mainWindow)
+    , m_alerts(alerts)
 {
     if (router)
         router->setHandler(QString(WindowRouter::settingsRoute), this, [this] { open(); });
@@ -37,7 +40,8 @@ void SettingsScene::open()
     if (!m_overallAppState)
         return;
     if (!m_window) {
-        m_window = new SceneWindow;
+        // A window of its own (Qt::Window) whose parent makes it the main window's transient.
+        m_window = new SceneWindow(m_mainWindow);
         const QPointer<ArchiveState> archiveState = m_overallAppState->archiveState();
         auto *view = new SettingsView(
             m_overallAppState->settingsState(), m_overallAppState->unreadSyncStatus(),
@@ -45,18 +49,22 @@ void SettingsScene::open()
                 if (archiveState)
                     archiveState->clearAllArchives();
             },
-            [archiveState] { return retryAllFailed(archiveState); });
+            [archiveState] { return retryAllFailed(archiveState); }, m_alerts);
         m_window->setContent(view);
         connect(m_overallAppState, &OverallAppState::unreadSyncStatusChanged, view,
                 [view, state = m_overallAppState] {
                     if (state)
                         view->setSyncStatus(state->unreadSyncStatus());
                 });
-        m_window->setFixedSize(width, height);
+        // At least what the contents need, so that nothing in them is cut off.
+        m_window->setMinimumSize(m_window->minimumSizeHint());
+        m_window->resize(QSize(width, height).expandedTo(m_window->minimumSizeHint()));
         connect(m_window, &SceneWindow::disappeared, this, [this] {
             if (m_overallAppState)
                 m_overallAppState->navigationState()->setShowsSettings(false);
         });
     }
+    if (!m_window->isVisible())
+        m_window->centreOn(m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
     m_window->present();
 }

@@ -1,5 +1,6 @@
 #include "SettingsView.h"
 
+#include "AlertPresenter.h"
 #include "Icons.h"
 #include "LinkItemView.h"
 #include "SettingsState.h"
@@ -128,12 +129,13 @@ void showText(QLineEdit *field, const QString &text)
 }
 
 SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyncStatus> syncStatus,
-    ClearAllDownloads onClearAllDownloads, RetryAllFailed onRetryAllFailed, QWidget *parent)
+    ClearAllDownloads onClearAllDownloads, RetryAllFailed onRetryAllFailed, AlertPresenter *alerts, QWidget *parent)
     : QWidget(parent)
     , m_settingsState(settingsState)
     , m_syncStatus(std::move(syncStatus))
     , m_onClearAllDownloads(std::move(onClearAllDownloads))
     , m_onRetryAllFailed(std::move(onRetryAllFailed))
+    , m_alerts(alerts ? *alerts : defaultAlertPresenter())
 {
     setWindowTitle(tr("Settings"));
 
@@ -157,10 +159,7 @@ SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyn
         if (m_settingsState)
             m_settingsState->setMetadataEndpoint(text);
     });
-    connect(m_autoSyncToggle, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_settingsState)
-            m_settingsState->setAutoSyncUnread(checked);
-    });
+    connect(m_autoSyncToggle, &QCheckBox::clicked, this, &SettingsView::autoSyncClicked);
     connect(m_clearAllDownloadsButton, &QPushButton::clicked, this, [this] {
         if (m_onClearAllDownloads)
             m_onClearAllDownloads();
@@ -357,6 +356,36 @@ void SettingsView::updateSections()
     m_retryAllFailedButton->setHidden(status.failedCount() <= 0);
     m_retryAllFailedButton->setEnabled(!status.isSyncing());
     m_clearAllDownloadsButton->setEnabled(!status.isSyncing() && status.totalCount() > 0);
+}
+
+void SettingsView::autoSyncClicked(bool autoSync)
+{
+    if (!m_settingsState)
+        return;
+    const qsizetype copies = m_syncStatus ? m_syncStatus->totalCount() : 0;
+    if (copies <= 0) {
+        m_settingsState->setAutoSyncUnread(autoSync);
+        return;
+    }
+    // The switch shows what holds until the user has answered.
+    {
+        const QSignalBlocker blocker(m_autoSyncToggle);
+        m_autoSyncToggle->setChecked(m_settingsState->autoSyncUnread());
+    }
+    const QString title = copies == 1 ? tr("Delete 1 offline copy?") : tr("Delete %1 offline copies?").arg(copies);
+    const QString text = autoSync
+        ? tr("Turning on auto-sync deletes every offline copy, also those downloaded by hand. They cannot be "
+             "restored.")
+        : tr("Turning off auto-sync deletes every offline copy, also those downloaded by hand. They cannot be "
+             "restored.");
+    m_alerts.ask(this, title, text, tr("Delete"), [self = QPointer(this), autoSync](bool accepted) {
+        if (!self || !self->m_settingsState)
+            return;
+        if (accepted)
+            self->m_settingsState->setAutoSyncUnread(autoSync);
+        else
+            self->showSettings();
+    });
 }
 
 void SettingsView::showSaveError()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class AlertPresenter;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -32,8 +33,10 @@ public:
     using RetryAllFailed = std::function<QCoro::Task<>()>;
 
     // Without a sync status the "Download Status" and "Manage Downloads" sections are not shown.
+    // alerts asks before the switch deletes offline copies; null: message boxes.
     SettingsView(SettingsState *settingsState, std::optional<UnreadSyncStatus> syncStatus,
-        ClearAllDownloads onClearAllDownloads = {}, RetryAllFailed onRetryAllFailed = {}, QWidget *parent = nullptr);
+        ClearAllDownloads onClearAllDownloads = {}, RetryAllFailed onRetryAllFailed = {},
+        AlertPresenter *alerts = nullptr, QWidget *parent = nullptr);
     ~SettingsView() override;
 
     // The host hands in a new snapshot whenever the synchronisation changes.
@@ -79,11 +82,15 @@ private:
     void updateSections();
     void showSaveError();
     void showLoadError();
+    // The switch was flipped to autoSync: switching deletes every offline copy, so the user is
+    // asked first when there are any; declined, the switch goes back.
+    void autoSyncClicked(bool autoSync);
 
     const QPointer<SettingsState> m_settingsState;
     std::optional<UnreadSyncStatus> m_syncStatus;
     const ClearAllDownloads m_onClearAllDownloads;
     const RetryAllFailed m_onRetryAllFailed;
+    AlertPresenter &m_alerts;
 
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_apiKeyField = nullptr;

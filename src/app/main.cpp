@@ -1,3 +1,4 @@
+#include "AlertPresenter.h"
 #include "GroupStore.h"
 #include "OrvelApp.h"
 
@@ -17,9 +18,12 @@ int main(int argc, char *argv[])
     try {
         app = std::make_unique<OrvelApp>();
     } catch (const GroupStoreError &error) {
-        // Without the shared store there is nothing to show: stop before any window exists.
+        // Without the shared store there is nothing to show but why: on the terminal, and in a
+        // window for whoever started the program from a menu. It ends when that is dismissed.
         std::fprintf(stderr, "UserDefaults suite could not be created: %s\n", error.what());
-        return 1;
+        QApplication::setQuitOnLastWindowClosed(false); // the dismissal's status is the program's
+        presentStartupFailure(QObject::tr("orvel cannot start"), error.message(), [] { QCoreApplication::exit(1); });
+        return QApplication::exec();
     }
     QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 namespace {
 
 const QString downloadFailedTitle = QStringLiteral("Download Failed");
+const QString unreadableStoreTitle = QStringLiteral("Offline Copies Unreadable");
 
 // The bookmark a failure record stands for, as far as the record knows it.
 Link rebuiltLink(const ArchiveLink &record)
@@ -182,8 +183,12 @@ bool ArchiveState::reload()
     QList<ArchiveLink> links;
     try {
         links = m_service->loadArchiveLinks();
-    } catch (const GroupStoreError &) {
-        // The store cannot be read just now: the list shown stays rather than turning empty.
+    } catch (const GroupStoreError &error) {
+        // The store cannot be read just now: the list shown stays rather than turning empty. A
+        // damaged file will not come right by itself: the user is told, or an empty list would
+        // pass for copies that are gone.
+        if (error.kind() == GroupStoreError::Kind::damaged)
+            setPresentedError(ArchiveError { QUuid::createUuid(), unreadableStoreTitle, error.message() });
         return false;
     }
     replaceListed(links);

@@ -29,6 +29,13 @@ struct SqliteFailure {
     throw SqliteFailure{code, QString::fromUtf8(sqlite3_errmsg(db))};
 }
 
+// SQLite found the file damaged, or not a store at all.
+bool isDamaged(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 bool isBusy(int code)
 {
     const int primary = code & 0xff;
@@ -145,7 +152,7 @@ auto guarded(const QString &action, Body body)
     } catch (const SqliteFailure &failure) {
         if (isBusy(failure.code))
             throw GroupStoreError(GroupStoreError::Kind::busy, busyText(action));
-        throw GroupStoreError(GroupStoreError::Kind::failed,
+        throw GroupStoreError(isDamaged(failure.code) ? GroupStoreError::Kind::damaged : GroupStoreError::Kind::failed,
                               QStringLiteral("The shared store could not %1: %2").arg(action, failure.text));
     }
 }

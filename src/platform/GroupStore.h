@@ -22,6 +22,7 @@ public:
     enum class Kind {
         openFailed, // the file or its folder cannot be opened, or it is not a store
         busy,       // the other program held the store locked for longer than the busy time-out
+        damaged,    // SQLite found the file damaged while reading or changing it
         failed,     // any other failure of a read or change (disk full, I/O error)
     };
 

@@ -43,6 +43,19 @@ std::optional<QUrl> sharedUrl(const QString &text)
     return url;
 }
 
+// Only a web address (http or https) with a host is shared: anything else (javascript:, file:,
+// data: ...) is refused before a window opens or a request leaves.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+QString notWebAddress(const QString &text)
+{
+    return QStringLiteral("\"%1\" is not a web address (http or https)").arg(text);
+}
+
 // A JSON member that may be absent or null. False when it is of another kind.
 bool readOptionalText(const QJsonObject &object, const QString &key, std::optional<QString> &text)
 {
@@ -77,6 +90,8 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
     const std::optional<QUrl> url = sharedUrl(urlValue.toString());
     if (!url)
         return failure(QStringLiteral("\"url\" in the standard input is not an absolute URL"));
+    if (!isWebAddress(*url))
+        return failure(notWebAddress(urlValue.toString()));
     request.url = *url;
     for (const auto &[key, field] : {std::pair{QStringLiteral("title"), &request.title},
                                      std::pair{QStringLiteral("description"), &request.description}}) {
@@ -124,6 +139,8 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
     const std::optional<QUrl> url = sharedUrl(positional.constFirst());
     if (!url)
         return failure(QStringLiteral("\"%1\" is not an absolute URL").arg(positional.constFirst()));
+    if (!isWebAddress(*url))
+        return failure(notWebAddress(positional.constFirst()));
 
     ShareRequest request;
     request.url = *url;

@@ -1,3 +1,4 @@
+#include "AlertPresenter.h"
 #include "CredentialStore.h"
 #include "ExtensionContext.h"
 #include "GroupFolder.h"
@@ -57,7 +58,10 @@ int main(int argc, char *argv[])
         store = std::make_shared<GroupStore>(GroupFolder::storePath());
     } catch (const GroupStoreError &error) {
         print(stderr, QStringLiteral("orvel-share: UserDefaults suite could not be created: %1\n").arg(error.message()));
-        return ShareCommandLine::fatalStartUp;
+        // Started from another program, there may be no terminal to read that: a window says it too.
+        presentStartupFailure(QObject::tr("orvel-share cannot start"), error.message(),
+                              [] { QCoreApplication::exit(ShareCommandLine::fatalStartUp); });
+        return QApplication::exec();
     }
 
     ExtensionContext context({ShareCommandLine::inputItem(parsed.request)});

@@ -1,23 +1,182 @@
 #include "AlertPresenter.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The alerts of the whole program, so that at most one stands at a time. A new alert for the
+// window whose alert stands takes its place and is dismissed with it; one for another window waits
+// until the standing one is dismissed, merged with any other waiting for that window.
+class AlertLine final
+{
+public:
+    static AlertLine &instance()
+    {
+        static AlertLine line;
+        return line;
+    }
+
+    void present(QWidget *parent, const QString &title, const QString &informativeText,
+                 const QString &detailedText, std::function<void()> onDismissed)
+    {
+        // Alerts belong to windows: two views of one window share its alert.
+        QWidget *window = parent ? parent->window() : nullptr;
+        Alert alert{window, window != nullptr, title, informativeText, detailedText, {}};
+        if (onDismissed)
+            alert.onDismissed.push_back(std::move(onDismissed));
+        if (!m_box) {
+            show(std::move(alert));
+            return;
+        }
+        if (sameWindow(m_standing, alert)) {
+            merge(m_standing, std::move(alert));
+            fill(m_box, m_standing);
+            return;
+        }
+        for (Alert &waiting : m_waiting) {
+            if (sameWindow(waiting, alert)) {
+                merge(waiting, std::move(alert));
+                return;
+            }
+        }
+        m_waiting.push_back(std::move(alert));
+    }
+
+private:
+    struct Alert {
+        QPointer<QWidget> parent;
+        bool hasParent = false;
+        QString title;
+        QString informativeText;
+        QString detailedText;
+        std::vector<std::function<void()>> onDismissed;
+    };
+
+    static bool sameWindow(const Alert &a, const Alert &b)
+    {
+        return a.hasParent == b.hasParent && a.parent == b.parent;
+    }
+
+    // The newer texts are shown; every alert merged is dismissed once the user dismisses it.
+    static void merge(Alert &into, Alert &&alert)
+    {
+        into.title = alert.title;
+        into.informativeText = alert.informativeText;
+        into.detailedText = alert.detailedText;
+        for (std::function<void()> &callback : alert.onDismissed)
+            into.onDismissed.push_back(std::move(callback));
+    }
+
+    void show(Alert alert)
+    {
+        m_standing = std::move(alert);
+        auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, m_standing.parent);
+        // Titles and messages can come from a server or a page: shown as written, never as rich text.
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        m_box = box;
+        fill(box, m_standing);
+        QObject::connect(box, &QDialog::finished, box, [this] { dismissed(); });
+        // Closed along with its window without an answer: the line moves on all the same.
+        QObject::connect(box, &QObject::destroyed, qApp, [this] { dismissed(); });
+        box->open();
+    }
+
+    static void fill(QMessageBox *box, const Alert &alert)
+    {
+        // Wide enough for the whole title in the title bar (desktops draw it bold), beside the
+        // window's icon and three buttons, each about twice the text's height square. The box's
+        // own allowance of 50 pixels leaves room for neither, and the desktop elides the title.
+        // The box sizes itself to its layout (which it rebuilds at will): the text's label, which
+        // it keeps, asks for the room.
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        const QFontMetrics metrics(titleFont);
+        int width = metrics.horizontalAdvance(alert.title) + 8 * metrics.height();
+        if (const QScreen *screen = box->screen())
+            width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            const QLabel *icon = box->findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+            const int beside = (icon ? icon->sizeHint().width() : 0) + 4 * metrics.height();
+            label->setMinimumWidth(std::max(0, width - beside));
+        }
+        box->setWindowTitle(alert.title);
+        box->setText(alert.title);
+        box->setInformativeText(alert.informativeText);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+        // Shown in a plain text editor: never read as rich text.
+        box->setDetailedText(alert.detailedText);
+    }
+
+    void dismissed()
+    {
+        if (!m_box && m_standing.onDismissed.empty() && m_waiting.empty())
+            return;
+        if (m_box) {
+            m_box->disconnect();
+            m_box->deleteLater();
+            m_box = nullptr;
+        }
+        const std::vector<std::function<void()>> callbacks = std::exchange(m_standing.onDismissed, {});
+        for (const std::function<void()> &callback : callbacks) {
+            if (callback)
+                callback();
+        }
+        // A callback may have raised a new alert already.
+        while (!m_box && !m_waiting.empty()) {
+            Alert next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            if (next.hasParent && !next.parent) {
+                // Its window is gone: nobody is left to read it.
+                for (const std::function<void()> &callback : next.onDismissed) {
+                    if (callback)
+                        callback();
+                }
+                continue;
+            }
+            show(std::move(next));
+        }
+    }
+
+    QPointer<QMessageBox> m_box;
+    Alert m_standing;
+    std::deque<Alert> m_waiting;
+};
+
+}
 
 void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, const QString &informativeText,
                                        const QString &detailedText, std::function<void()> onDismissed)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, parent);
-    // Titles and messages can come from a server or a page: shown as written, never as rich text.
+    AlertLine::instance().present(parent, title, informativeText, detailedText, std::move(onDismissed));
+}
+
+void AlertPresenter::ask(QWidget *parent, const QString &title, const QString &informativeText,
+                         const QString &actionText, std::function<void(bool)> onAnswer)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, parent ? parent->window() : nullptr);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informativeText);
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-    // Shown in a plain text editor: never read as rich text.
-    box->setDetailedText(detailedText);
+    QPushButton *action = box->addButton(actionText, QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QDialog::finished, box, [onDismissed = std::move(onDismissed)](int) {
-        if (onDismissed)
-            onDismissed();
+    QObject::connect(box, &QDialog::finished, box, [box, action, onAnswer = std::move(onAnswer)](int) {
+        if (onAnswer)
+            onAnswer(box->clickedButton() == action);
     });
     box->open();
 }
@@ -26,4 +185,21 @@ AlertPresenter &defaultAlertPresenter()
 {
     static MessageBoxAlertPresenter presenter;
     return presenter;
+}
+
+QWidget *presentStartupFailure(const QString &title, const QString &reason, std::function<void()> onDismissed)
+{
+    auto *box = new QMessageBox(QMessageBox::Critical, title, title, QMessageBox::Ok);
+    // The reason holds paths and SQLite's words: shown as written.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(reason);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [onDismissed = std::move(onDismissed)](int) {
+        if (onDismissed)
+            onDismissed();
+    });
+    box->open();
+    return box;
 }

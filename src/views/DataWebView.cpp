@@ -3,6 +3,7 @@
 #include "GroupFolder.h"
 #include "Spinner.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
@@ -35,8 +37,22 @@ QString fileInside(const QUrl &url, const QString &folder)
     return path;
 }
 
-// Lets the page read local files only inside one folder: the stored copy's own, which holds its
-// images. Every other kind of request passes.
+bool isWebAddress(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+// Addresses that name no file and nothing remote: the page's own inline content.
+bool isInline(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("data") || scheme == QLatin1String("about") || scheme == QLatin1String("blob");
+}
+
+// What a stored copy may load: local files only inside one folder (the copy's own, which holds its
+// images), its inline content, and remote images (those whose download failed kept their remote
+// address). Nothing else remote: stylesheets, frames, objects, fonts, media and the like would
+// fetch the page's live parts and tell its author that it was read.
 class FolderReadAccess final : public QWebEngineUrlRequestInterceptor
 {
 public:
@@ -47,11 +63,72 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
-        if (url.isLocalFile() && fileInside(url, m_folder).isEmpty())
-            info.block(true);
+        if (url.isLocalFile()) {
+            info.block(fileInside(url, m_folder).isEmpty());
+            return;
+        }
+        if (isInline(url))
+            return;
+        info.block(!isWebAddress(url) || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage);
     }
 
 private:
+    QString m_folder;
+};
+
+// Opens a web address outside, in the default browser; nothing else.
+void openOutside(const QUrl &url)
+{
+    if (isWebAddress(url))
+        QDesktopServices::openUrl(url);
+}
+
+// A page that a link with a target asks for: it shows nothing, hands the address to the default
+// browser and goes away.
+class OutsidePage final : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        openOutside(url);
+        deleteLater();
+        return false;
+    }
+};
+
+// The stored copy's page: it stays on the copy. A link the user follows opens in the default
+// browser; a navigation the page starts by itself (a refresh, a frame's address) does not happen,
+// and opens nothing either, since that would fetch the remote page all the same.
+class StoredCopyWebPage final : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+    void setCopy(const QUrl &copy, const QString &canonicalFolder)
+    {
+        m_copy = copy;
+        m_folder = canonicalFolder;
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (isMainFrame ? url.adjusted(QUrl::RemoveFragment) == m_copy : !fileInside(url, m_folder).isEmpty())
+            return true;
+        if (!isMainFrame && isInline(url))
+            return true;
+        if (type == NavigationTypeLinkClicked)
+            openOutside(url);
+        return false;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return new OutsidePage(this); }
+
+private:
+    QUrl m_copy;
     QString m_folder;
 };
 
@@ -96,7 +173,7 @@ DataWebView::DataWebView(const ArchiveLink &archiveLink, QWidget *parent)
     , m_archiveLink(archiveLink)
 {
     m_webView = new QWebEngineView(this);
-    auto *page = new QWebEnginePage(m_webView);
+    auto *page = new StoredCopyWebPage(m_webView);
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
@@ -154,7 +231,9 @@ void DataWebView::loadCopy()
             return;
         }
     }
-    static_cast<FolderReadAccess *>(m_readAccess)->setFolder(QFileInfo(path).absolutePath());
+    const QString folderOfCopy = QFileInfo(path).absolutePath();
+    static_cast<FolderReadAccess *>(m_readAccess)->setFolder(folderOfCopy);
+    static_cast<StoredCopyWebPage *>(m_webView->page())->setCopy(QUrl::fromLocalFile(path), folderOfCopy);
     m_webView->load(QUrl::fromLocalFile(path));
 }
 

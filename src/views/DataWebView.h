@@ -35,7 +35,9 @@ private:
 //
 // The copy's HTML came from outside and is stored as it came: it runs without JavaScript, and its
 // file is opened only when it lies inside the "Archives" folder. Files are readable from the
-// copy's own folder only; images that stayed at their remote address still load.
+// copy's own folder only; images that stayed at their remote address still load, nothing else
+// remote does. The view stays on the copy: a link the user follows opens in the default browser
+// (web addresses only), and navigations the page starts by itself are refused.
 class DataWebView final : public QWidget
 {
     Q_OBJECT

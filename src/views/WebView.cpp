@@ -10,6 +10,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 bool isWebAddress(const QUrl &url)
@@ -71,6 +73,9 @@ WebViewCoordinator::WebViewCoordinator(WebViewData *data, AlertPresenter &alerts
         const QWebEngineHistory *history = m_webView->history();
         if (history->count() != m_historyAtLoad.count || history->currentItem().url() != m_historyAtLoad.current)
             return;
+        // The engine reports the end of the stopped load later, maybe as a failure it was already
+        // delivering: that report is this load's end and raises no second alert.
+        m_endReported = true;
         m_webView->page()->triggerAction(QWebEnginePage::Stop);
         showFailure(loadingErrorTitle(), tr("The request timed out."));
     });
@@ -142,6 +147,7 @@ void WebViewCoordinator::load(const QUrl &url)
         return;
     }
     m_historyAtLoad = {m_webView->history()->count(), m_webView->history()->currentItem().url()};
+    m_endReported = false;
     m_timeout.start(m_loadTimeout);
     m_webView->load(QWebEngineHttpRequest(url));
 }
@@ -154,12 +160,18 @@ void WebViewCoordinator::handleLoading(const QWebEngineLoadingInfo &info)
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_endReported = false;
         // Stopped: cancelled, mostly because another load replaced it. Nothing to tell the user.
         m_timeout.stop();
         updateNavigationStateLater();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         m_timeout.stop();
+        // The time-out has told the user about this load already.
+        if (std::exchange(m_endReported, false)) {
+            updateNavigationStateLater();
+            return;
+        }
         // An answer with an error status still shows the server's own page.
         if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             updateNavigationStateLater();

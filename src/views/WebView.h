@@ -67,6 +67,9 @@ private:
     HistoryMark m_historyAtLoad; // when the last load started
     std::chrono::milliseconds m_loadTimeout = defaultLoadTimeout;
     QTimer m_timeout;
+    // The time-out has raised the current load's alert: the end the engine reports for that load
+    // raises none.
+    bool m_endReported = false;
 };
 
 // The live page of a bookmark. Shows the model's address in a web engine view and follows the

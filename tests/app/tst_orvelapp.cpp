@@ -3,20 +3,27 @@
 #include "LinkAddScene.h"
 #include "LinkEditScene.h"
 #include "LinkEditView.h"
+#include "ListState.h"
 #include "SceneWindow.h"
 #include "SettingsScene.h"
 #include "SettingsState.h"
 #include "SettingsView.h"
+#include "TagState.h"
 #include "TestMain.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QWindow>
 
 using namespace orvel::test;
 
@@ -34,8 +41,17 @@ private Q_SLOTS:
     void sceneWindowTakesItsContentsTitle();
     void editWindowFollowsPresentedBookmark();
     void shortcutsAndClosing();
+    void settingsWindowBelongsToTheMainWindow();
+    void addWindowGrowsWithFavouriteTags();
+    void switchingAutoSyncAsksBeforeDeletingCopies_data();
+    void switchingAutoSyncAsksBeforeDeletingCopies();
+    void closingAsksBeforeLosingTypedEntries_data();
+    void closingAsksBeforeLosingTypedEntries();
+    void closingWaitsForARunningSave();
+    void failedAddIsToldInTheAddWindow();
+    void becomingActiveRestartsWork();
     void programStartsAndKeepsRunning();
-    void programStopsWhenStoreCannotBeOpened();
+    void programShowsWhyStoreCannotBeOpened();
 };
 
 void TestOrvelApp::showsMainWindowAndStartsWork()
@@ -238,6 +254,313 @@ void TestOrvelApp::shortcutsAndClosing()
 
 namespace {
 
+QPushButton *buttonNamed(QWidget *window, const QString &text)
+{
+    for (QPushButton *candidate : window->findChildren<QPushButton *>()) {
+        if ((candidate->text() == text || candidate->accessibleName() == text) && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
+
+SceneWindow *openAddWindow(AppFixture &f)
+{
+    f.navigation()->setShowsAddView(true);
+    if (!QTest::qWaitFor([&] { return f.app->addScene()->window() && f.app->addScene()->window()->isVisible(); }))
+        return nullptr;
+    return f.app->addScene()->window();
+}
+
+}
+
+// At first start the settings window comes up over the main window, centred on it and wholly on
+// screen, and it can be made larger than its first size.
+void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
+{
+    AppFixture f({.loggedIn = false});
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
+    SceneWindow *settings = f.app->settingsScene()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+
+    QVERIFY(settings->windowHandle());
+    QCOMPARE(settings->windowHandle()->transientParent(), f.window()->windowHandle());
+    const QRect screen = settings->screen()->availableGeometry();
+    QVERIFY2(screen.contains(settings->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(
+        settings->frameGeometry().x()).arg(settings->frameGeometry().y()).arg(settings->width()).arg(settings->height())));
+    const QPoint mainCentre = f.window()->frameGeometry().center();
+    QVERIFY(screen.contains(mainCentre));
+    QVERIFY(settings->frameGeometry().contains(mainCentre));
+
+    // Not held at its first size: the user can give its contents more room.
+    QVERIFY(settings->maximumSize().width() > SettingsScene::width);
+    QVERIFY(settings->maximumSize().height() > SettingsScene::height);
+    QVERIFY(settings->minimumSize().width() <= SettingsScene::width);
+    settings->resize(SettingsScene::width + 100, SettingsScene::height + 80);
+    QCOMPARE(settings->size(), QSize(SettingsScene::width + 100, SettingsScene::height + 80));
+}
+
+// Favourite tags that come while the add window is open make it grow, so that "Add" stays in
+// sight without scrolling.
+void TestOrvelApp::addWindowGrowsWithFavouriteTags()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    const int before = add->height();
+
+    for (int i = 1; i <= 14; ++i)
+        f.state()->tagState()->addFavorite(Tag{QStringLiteral("favourite-topic-%1").arg(i), std::nullopt});
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
+    QTRY_VERIFY(add->height() > before);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
+}
+
+void TestOrvelApp::switchingAutoSyncAsksBeforeDeletingCopies_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("three copies, declined") << 3 << false << QStringLiteral("Delete 3 offline copies?");
+    QTest::newRow("three copies, accepted") << 3 << true << QStringLiteral("Delete 3 offline copies?");
+    QTest::newRow("one copy, accepted") << 1 << true << QStringLiteral("Delete 1 offline copy?");
+    QTest::newRow("no copies") << 0 << true << QString();
+}
+
+// Switching automatic sync deletes every offline copy: the user is asked first, and declining
+// leaves the switch, the setting and the copies as they were.
+void TestOrvelApp::switchingAutoSyncAsksBeforeDeletingCopies()
+{
+    QFETCH(int, copies);
+    QFETCH(bool, accept);
+    QFETCH(QString, question);
+
+    AppFixture::Options options;
+    for (int i = 1; i <= copies; ++i) {
+        // Records only: the copies' pages and files do not matter here.
+        ArchiveLink copy;
+        copy.id = QStringLiteral("C%1").arg(i);
+        copy.title = QStringLiteral("Copy %1").arg(i);
+        copy.dataURL = QUrl(QStringLiteral("about:blank"));
+        copy.url = QStringLiteral("http://127.0.0.1:1/copy-%1").arg(i);
+        copy.downloadFailed = true;
+        copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(9, i), Qt::UTC);
+        options.storedCopies.append(copy);
+    }
+    AppFixture f(options);
+    QVERIFY(f.showWindow());
+    QCOMPARE(f.state()->archiveState()->archiveLinks().size(), copies);
+    f.window()->settingsAction()->trigger();
+    QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
+    auto *view = qobject_cast<SettingsView *>(f.app->settingsScene()->window()->content());
+    QVERIFY(view);
+    view->tabs()->setCurrentIndex(1);
+    QCheckBox *toggle = view->autoSyncToggle();
+    QTRY_VERIFY(toggle->isVisible());
+    QVERIFY(!toggle->isChecked());
+
+    // On the box, where the pointer takes it.
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->height() / 2, toggle->height() / 2));
+    if (question.isEmpty()) {
+        QVERIFY(f.alerts.questions.isEmpty());
+        QVERIFY(f.state()->settingsState()->autoSyncUnread());
+        QVERIFY(toggle->isChecked());
+        return;
+    }
+    QCOMPARE(f.alerts.questions.size(), 1);
+    QCOMPARE(f.alerts.questions.constFirst().title, question);
+    QCOMPARE(f.alerts.questions.constFirst().actionText, QStringLiteral("Delete"));
+    // Nothing has happened yet, and the switch says so.
+    QVERIFY(!toggle->isChecked());
+    QVERIFY(!f.state()->settingsState()->autoSyncUnread());
+    QCOMPARE(f.state()->archiveState()->archiveLinks().size(), copies);
+
+    f.alerts.answer(accept);
+    QCOMPARE(toggle->isChecked(), accept);
+    QCOMPARE(f.state()->settingsState()->autoSyncUnread(), accept);
+    QCOMPARE(f.keychain->stored(QStringLiteral("autoSyncUnread")),
+             std::optional(accept ? QStringLiteral("true") : QStringLiteral("false")));
+    QTRY_COMPARE(f.state()->archiveState()->archiveLinks().size(), accept ? 0 : copies);
+}
+
+void TestOrvelApp::closingAsksBeforeLosingTypedEntries_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("types");
+    QTest::addColumn<bool>("quitCommand");
+
+    QTest::newRow("add window with typing") << QStringLiteral("add") << true << false;
+    QTest::newRow("add window with typing, Quit") << QStringLiteral("add") << true << true;
+    QTest::newRow("add window untouched") << QStringLiteral("add") << false << false;
+    QTest::newRow("edit window with typing") << QStringLiteral("edit") << true << false;
+    QTest::newRow("edit window untouched") << QStringLiteral("edit") << false << false;
+}
+
+// Closing the main window (or quitting) ends the program: what was typed in an open add or edit
+// window is asked about first; declining keeps everything open with the entries.
+void TestOrvelApp::closingAsksBeforeLosingTypedEntries()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, types);
+    QFETCH(bool, quitCommand);
+
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    QSignalSpy quit(f.app.get(), &OrvelApp::quitRequested);
+    SceneWindow *form = nullptr;
+    if (window == QLatin1String("add")) {
+        form = openAddWindow(f);
+    } else {
+        f.navigation()->setPresentedEditLink(f.addBookmark(QStringLiteral("first")));
+        QTRY_VERIFY(f.app->editScene()->window() && f.app->editScene()->showsForm());
+        form = f.app->editScene()->window();
+    }
+    QVERIFY(form);
+    auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QVERIFY(title);
+    if (types) {
+        title->setFocus();
+        QTest::keyClicks(title, QStringLiteral(" typed"));
+    }
+    const QString typed = title->text();
+    const auto closeMain = [&] {
+        if (quitCommand)
+            f.window()->quitAction()->trigger();
+        else
+            f.window()->close();
+    };
+
+    closeMain();
+    if (!types) {
+        QVERIFY(f.alerts.questions.isEmpty());
+        QCOMPARE(quit.count(), 1);
+        return;
+    }
+    QCOMPARE(f.alerts.questions.size(), 1);
+    QVERIFY2(f.alerts.questions.constFirst().title.contains(form->windowTitle()),
+             qPrintable(f.alerts.questions.constFirst().title));
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(f.window()->isVisible());
+
+    f.alerts.answer(false);
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(f.window()->isVisible());
+    QVERIFY(form->isVisible());
+    QCOMPARE(title->text(), typed);
+
+    closeMain();
+    QCOMPARE(f.alerts.questions.size(), 1);
+    f.alerts.answer(true);
+    QCOMPARE(quit.count(), 1);
+}
+
+// A save that is running when the main window closes is waited for: its bookmark is not lost.
+void TestOrvelApp::closingWaitsForARunningSave()
+{
+    AppFixture f;
+    f.server.script("POST", "/api/bookmarks/", ScriptedResponse::holdUntilReleased());
+    QVERIFY(f.showWindow());
+    QSignalSpy quit(f.app.get(), &OrvelApp::quitRequested);
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    auto *url = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    QVERIFY(url);
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, f.pageUrl(QStringLiteral("saved")).toString());
+    QPushButton *addButton = buttonNamed(add, QStringLiteral("Add"));
+    QVERIFY(addButton);
+    QTRY_VERIFY_WITH_TIMEOUT(addButton->isEnabled(), 15000);
+    // The first list load has ended: the list state takes no add while it loads.
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QTest::mouseClick(addButton, Qt::LeftButton);
+    QTRY_COMPARE(f.server.heldCount(), 1);
+
+    f.window()->close();
+    QVERIFY(f.window()->isVisible());
+    QVERIFY(f.alerts.questions.isEmpty());
+    QCOMPARE(quit.count(), 0);
+
+    f.server.releaseHeld();
+    QTRY_COMPARE(quit.count(), 1);
+    QVERIFY(f.alerts.questions.isEmpty());
+    QCOMPARE(f.requestCount("POST", "/api/bookmarks/"), 1);
+}
+
+// A failed add is told over the add form, not by bringing the main window up over it.
+void TestOrvelApp::failedAddIsToldInTheAddWindow()
+{
+    AppFixture f;
+    f.server.script("POST", "/api/bookmarks/", ScriptedResponse::json(500, QJsonObject()));
+    QVERIFY(f.showWindow());
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    auto *url = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, f.pageUrl(QStringLiteral("refused")).toString());
+    QPushButton *addButton = buttonNamed(add, QStringLiteral("Add"));
+    QTRY_VERIFY_WITH_TIMEOUT(addButton->isEnabled(), 15000);
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QTest::mouseClick(addButton, Qt::LeftButton);
+
+    QTRY_COMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.requestCount("POST", "/api/bookmarks/"), 1);
+    QCOMPARE(f.alerts.alerts.constFirst().title, QStringLiteral("Networking Error"));
+    QVERIFY(f.alerts.alerts.constFirst().parent);
+    QCOMPARE(f.alerts.alerts.constFirst().parent->window(), add);
+    // The entries stay for another try.
+    QVERIFY(add->isVisible());
+    QVERIFY(!url->text().isEmpty());
+
+    // Other list failures still belong to the main window.
+    f.alerts.dismissAll();
+    add->close();
+    f.state()->listState()->setShowLoadingError(true);
+    QTRY_COMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts.constFirst().parent->window(), f.window());
+}
+
+// Orvel becoming the active application again restarts its work: the queued mark-as-read
+// requests are sent and a synchronisation pass starts.
+void TestOrvelApp::becomingActiveRestartsWork()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->archiveState()->pendingMarkAsReadIds().isEmpty());
+    const Link queued = f.addBookmark(QStringLiteral("queued"), true);
+    f.state()->archiveState()->queuePendingMarkAsRead(queued.id);
+    const QByteArray queuedPath = "/api/bookmarks/" + queued.id.toUtf8() + "/";
+    QCOMPARE(f.requestCount("PATCH", queuedPath), 0);
+    QSignalSpy passes(f.state(), &OverallAppState::syncTaskChanged);
+
+    // As the desktop reports it when the user switches away and back.
+    const auto becomes = [](Qt::ApplicationState state) { Q_EMIT qApp->applicationStateChanged(state); };
+    becomes(Qt::ApplicationInactive);
+    QCOMPARE(passes.count(), 0);
+    QCOMPARE(f.requestCount("PATCH", queuedPath), 0);
+
+    becomes(Qt::ApplicationActive);
+    QVERIFY(passes.count() >= 1);
+    QTRY_COMPARE(f.requestCount("PATCH", queuedPath), 1);
+    QTRY_VERIFY(f.state()->archiveState()->pendingMarkAsReadIds().isEmpty());
+
+    // A closed main window starts nothing when the application comes back.
+    f.window()->hide();
+    f.state()->archiveState()->queuePendingMarkAsRead(queued.id);
+    const int passesBefore = passes.count();
+    becomes(Qt::ApplicationInactive);
+    becomes(Qt::ApplicationActive);
+    QCOMPARE(passes.count(), passesBefore);
+    QCOMPARE(f.state()->archiveState()->pendingMarkAsReadIds(), QStringList{queued.id});
+}
+
+namespace {
+
 // The program's environment without a session bus: the Secret Service then fails at once instead
 // of being started or prompting.
 QProcessEnvironment programEnvironment()
@@ -265,7 +588,7 @@ void TestOrvelApp::programStartsAndKeepsRunning()
     QVERIFY(orvel.waitForFinished(10000));
 }
 
-void TestOrvelApp::programStopsWhenStoreCannotBeOpened()
+void TestOrvelApp::programShowsWhyStoreCannotBeOpened()
 {
     // A file where the shared folder should be: neither the folder nor its store can be made.
     QTemporaryDir dataHome;
@@ -279,12 +602,16 @@ void TestOrvelApp::programStopsWhenStoreCannotBeOpened()
     orvel.setProcessEnvironment(environment);
     orvel.start(QStringLiteral(ORVEL_BINARY), {});
     QVERIFY(orvel.waitForStarted(10000));
-    QVERIFY2(orvel.waitForFinished(20000), "orvel kept running without its store");
 
-    QCOMPARE(orvel.exitStatus(), QProcess::NormalExit); // stopped, not crashed
-    QVERIFY(orvel.exitCode() != 0);
-    const QString errors = QString::fromUtf8(orvel.readAllStandardError());
-    QVERIFY2(errors.contains(QStringLiteral("UserDefaults suite could not be created")), qPrintable(errors));
+    // Said on the terminal, and in a window that waits for the user: started from a menu, the
+    // program would otherwise never appear.
+    QString errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(orvel.readAllStandardError()))
+                                  .contains(QStringLiteral("UserDefaults suite could not be created")),
+                              qPrintable(errors), 20000);
+    QVERIFY2(!orvel.waitForFinished(1500), "orvel stopped without showing why");
+    orvel.kill();
+    QVERIFY(orvel.waitForFinished(10000));
 }
 
 ORVEL_TEST_MAIN(TestOrvelApp)

@@ -2,6 +2,7 @@
 #include "ArchiveService.h"
 #include "ArchiveState.h"
 #include "ArchiveStateError.h"
+#include "DamagedStore.h"
 #include "Network.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -109,6 +110,21 @@ private Q_SLOTS:
     {
         m_state.reset();
         m_fixture.reset();
+    }
+
+    // A store file that SQLite reports as damaged is said, not shown as an empty list of copies.
+    void damagedStoreIsReported()
+    {
+        const QString path = m_fixture->store->filePath();
+        m_fixture->store.reset();
+        QVERIFY(orvel::test::damageStoreFile(path, ArchiveService::archiveLinksKey));
+        m_fixture->store = std::make_shared<GroupStore>(path);
+        makeState();
+        QVERIFY(m_state->archiveLinks().isEmpty());
+        const std::optional<ArchiveState::ArchiveError> error = m_state->presentedError();
+        QVERIFY(error);
+        QCOMPARE(error->title, QStringLiteral("Offline Copies Unreadable"));
+        QVERIFY2(error->message.contains(QStringLiteral("malformed")), qPrintable(error->message));
     }
 
     void loadsNewestFirstKeepingStoredOrderOfEqualDates()

@@ -180,14 +180,17 @@ void TestEnvironment::readOnlyDataFolder()
         process.start(program, arguments);
     }
     QVERIFY(process.waitForStarted(10000));
-    QVERIFY2(process.waitForFinished(30000), "kept running without its store");
 
-    // It stops at once, says why on the terminal, and its exit status says it failed to start.
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 1);
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-    QVERIFY2(errors.contains(QStringLiteral("UserDefaults suite could not be created")), qPrintable(errors));
+    // It says why on the terminal, and in a window that waits for the user rather than a program
+    // that never appears.
+    QString errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromLocal8Bit(process.readAllStandardError()))
+                                  .contains(QStringLiteral("UserDefaults suite could not be created")),
+                              qPrintable(errors), 30000);
     QVERIFY2(errors.contains(QDir(data).filePath(QStringLiteral(ORVEL_GROUP_ID))), qPrintable(errors));
+    QVERIFY2(!process.waitForFinished(1500), "stopped without showing why");
+    process.kill();
+    QVERIFY(process.waitForFinished(10000));
     QCOMPARE(fingerprint(data), before);
 
     // The stored copy is all there once the folder can be written again.

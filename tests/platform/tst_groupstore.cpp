@@ -1,4 +1,5 @@
 #include "GroupFolder.h"
+#include "DamagedStore.h"
 #include "GroupStore.h"
 #include "TestMain.h"
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void concurrentWritersLoseNothing();
     void openFailureIsReported_data();
     void openFailureIsReported();
+    void damagedFileIsReported();
     void transactionHoldsOffTheOtherWriter();
     void failedTransactionKeepsNothing_data();
     void failedTransactionKeepsNothing();
@@ -469,6 +471,21 @@ void TestGroupStore::openFailureIsReported()
     } catch (const GroupStoreError &error) {
         QCOMPARE(error.kind(), GroupStoreError::Kind::openFailed);
         QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+    }
+}
+
+// A file that SQLite finds damaged is told apart from other failures: it will not come right by
+// itself, and an empty list must not stand for what it held.
+void TestGroupStore::damagedFileIsReported()
+{
+    QVERIFY(orvel::test::damageStoreFile(m_path, QStringLiteral("archiveLinks")));
+    GroupStore store(m_path);
+    try {
+        (void)store.read(QStringLiteral("archiveLinks"));
+        QFAIL("the damaged list was read");
+    } catch (const GroupStoreError &error) {
+        QCOMPARE(error.kind(), GroupStoreError::Kind::damaged);
+        QVERIFY2(error.message().contains(QStringLiteral("archiveLinks")), qPrintable(error.message()));
     }
 }
 

@@ -94,6 +94,23 @@ private Q_SLOTS:
         QTest::newRow("stdin not JSON") << stdinArgument << input("https://example.org/") << error << QString() << none
                                         << none;
         QTest::newRow("stdin unreadable") << stdinArgument << noInput << error << QString() << none << none;
+        // Only web addresses: a script, a local file or another scheme never reaches the form.
+        QTest::newRow("javascript URL") << QStringList{QStringLiteral("javascript:alert(1)")} << noInput << error
+                                        << QString() << none << none;
+        QTest::newRow("JavaScript URL in capitals") << QStringList{QStringLiteral("JAVASCRIPT://x/%0Aalert(1)")}
+                                                    << noInput << error << QString() << none << none;
+        QTest::newRow("file URL") << QStringList{QStringLiteral("file:///etc/passwd")} << noInput << error << QString()
+                                  << none << none;
+        QTest::newRow("data URL") << QStringList{QStringLiteral("data:text/html,<b>x</b>")} << noInput << error
+                                  << QString() << none << none;
+        QTest::newRow("ftp URL") << QStringList{QStringLiteral("ftp://example.org/a")} << noInput << error << QString()
+                                 << none << none;
+        QTest::newRow("web scheme without host") << QStringList{QStringLiteral("https:/a")} << noInput << error
+                                                 << QString() << none << none;
+        QTest::newRow("web address in capitals") << QStringList{QStringLiteral("HTTPS://example.org/a")} << noInput
+                                                 << run << QStringLiteral("https://example.org/a") << none << none;
+        QTest::newRow("stdin javascript URL") << stdinArgument << input("{\"url\":\"javascript:alert(1)\"}") << error
+                                              << QString() << none << none;
     }
 
     void parse()
@@ -168,8 +185,11 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << false << 0
                               << QStringLiteral("Usage: orvel-share");
         QTest::newRow("no URL") << QStringList{} << false << 2 << QStringLiteral("orvel-share: no URL given");
-        QTest::newRow("store cannot be opened") << QStringList{QStringLiteral("https://example.org/")} << true << 1
-                                                << QStringLiteral("UserDefaults suite could not be created: ");
+        // Refused before the store is opened: an unopenable store does not change the answer.
+        QTest::newRow("javascript URL") << QStringList{QStringLiteral("javascript:alert(1)")} << true << 2
+                                        << QStringLiteral("is not a web address");
+        QTest::newRow("file URL") << QStringList{QStringLiteral("file:///etc/passwd")} << false << 2
+                                  << QStringLiteral("is not a web address");
     }
 
     void programExitsEarly()
@@ -198,6 +218,34 @@ private Q_SLOTS:
         const QString printed = QString::fromLocal8Bit(status == 0 ? process.readAllStandardOutput()
                                                                    : process.readAllStandardError());
         QVERIFY2(printed.contains(output), qPrintable(printed));
+    }
+
+    // A store that cannot be opened is said on the terminal and in a window, which waits for the
+    // user; the program does not just vanish.
+    void unopenableStoreIsShownInAWindow()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A data folder that is a file: the shared folder cannot be made inside it.
+        const QString file = folder.filePath(QStringLiteral("not-a-folder"));
+        QFile blocker(file);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), file);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ORVEL_SHARE_PROGRAM), {QStringLiteral("https://example.org/")});
+        QVERIFY(process.waitForStarted());
+        QString printed;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (printed += QString::fromLocal8Bit(process.readAllStandardError()))
+                .contains(QStringLiteral("UserDefaults suite could not be created: ")),
+            qPrintable(printed), 20000);
+        QVERIFY(!process.waitForFinished(1500));
+        QCOMPARE(process.state(), QProcess::Running);
+        process.kill();
+        QVERIFY(process.waitForFinished());
     }
 
     // With usable input the program shows its form and waits for the user.

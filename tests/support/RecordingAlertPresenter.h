@@ -3,6 +3,8 @@
 #include "AlertPresenter.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,36 @@ public:
         QString text;
         QString detail;
         std::function<void()> onDismissed;
+        // The window (or view) it was raised for.
+        QPointer<QWidget> parent;
     };
 
-    void present(QWidget *, const QString &title, const QString &informativeText, const QString &detailedText,
+    struct Question {
+        QString title;
+        QString text;
+        QString actionText;
+        std::function<void(bool)> onAnswer;
+        QPointer<QWidget> parent;
+    };
+
+    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
                  std::function<void()> onDismissed) override
     {
-        alerts.append({ title, informativeText, detailedText, std::move(onDismissed) });
+        alerts.append({ title, informativeText, detailedText, std::move(onDismissed), parent });
+    }
+
+    void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,
+             std::function<void(bool)> onAnswer) override
+    {
+        questions.append({ title, informativeText, actionText, std::move(onAnswer), parent });
+    }
+
+    // Answers the oldest question still open, as the user would.
+    void answer(bool accept)
+    {
+        const Question question = questions.takeFirst();
+        if (question.onAnswer)
+            question.onAnswer(accept);
     }
 
     QStringList titles() const
@@ -53,4 +79,5 @@ public:
     }
 
     QList<Alert> alerts;
+    QList<Question> questions;
 };

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -66,6 +67,29 @@ QVariant evaluate(QWebEngineView *view, const QString &script)
     return result;
 }
 
+// Takes what would go to the default browser.
+class BrowserStandIn final : public QObject
+{
+    Q_OBJECT
+
+public:
+    BrowserStandIn()
+    {
+        for (const char *scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~BrowserStandIn() override
+    {
+        for (const char *scheme : {"http", "https", "file", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
 }
 
 class TestDataWebView : public QObject
@@ -108,6 +132,112 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/remote.png").size(), 1);
         // Files beyond the copy's own folder stay unreadable.
         QCOMPARE(loaded("outside"), 0);
+    }
+
+    void loadsNothingRemoteButImages_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QByteArray>("path");
+
+        QTest::newRow("stylesheet") << QByteArray("<link rel=stylesheet href=\"%1\">") << QByteArray("/style.css");
+        QTest::newRow("style import") << QByteArray("<style>@import url(\"%1\");</style>") << QByteArray("/import.css");
+        QTest::newRow("frame") << QByteArray("<iframe src=\"%1\"></iframe>") << QByteArray("/frame.html");
+        QTest::newRow("object") << QByteArray("<object data=\"%1\" type=\"text/html\"></object>")
+                                << QByteArray("/object.html");
+        QTest::newRow("embed") << QByteArray("<embed src=\"%1\" type=\"text/html\">") << QByteArray("/embed.html");
+        QTest::newRow("font") << QByteArray("<style>@font-face{font-family:F;src:url(\"%1\")}"
+                                            "p{font-family:F}</style><p>text</p>")
+                              << QByteArray("/font.woff");
+        QTest::newRow("video") << QByteArray("<video src=\"%1\" preload=auto autoplay></video>")
+                               << QByteArray("/clip.webm");
+        QTest::newRow("audio") << QByteArray("<audio src=\"%1\" preload=auto></audio>") << QByteArray("/sound.ogg");
+        QTest::newRow("script") << QByteArray("<script src=\"%1\"></script>") << QByteArray("/script.js");
+        QTest::newRow("prefetch") << QByteArray("<link rel=prefetch href=\"%1\">") << QByteArray("/next.html");
+    }
+
+    // A stored copy loads its own files and remote images; nothing else reaches the page's server.
+    void loadsNothingRemoteButImages()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, path);
+
+        FakeServer server;
+        server.setPage("/remote.png", png(Qt::blue), "image/png");
+        server.setPage(path, "body { background: red }", "text/css");
+        const QByteArray address = server.url(QString::fromLatin1(path)).toEncoded();
+        const QByteArray html = "<html><head><title>Stored</title>" + QByteArray(element).replace("%1", address)
+                                + "</head><body><img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded()
+                                + "\"></body></html>";
+        ArchiveLink link = storedCopy(DataWebView::archivesFolder(), html);
+
+        DataWebView view(link);
+        view.resize(640, 480);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QTRY_COMPARE(evaluate(view.webView(), QStringLiteral("document.getElementById('remote').naturalWidth")).toInt(), 8);
+        // Whatever the page asks for has been asked for by the time its load has ended.
+        QTest::qWait(300);
+        QCOMPARE(server.requestsTo(path).size(), 0);
+        QCOMPARE(server.requestsTo("/remote.png").size(), 1);
+        QCOMPARE(view.webView()->url(), link.dataURL);
+    }
+
+    void navigationStaysOnTheCopy_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<bool>("opensOutside");
+
+        const QByteArray link = "<a id=link href=\"%1\" style=\"display:block;height:200px;background:#ccc\">away</a>";
+        QTest::newRow("link the user follows") << link << true << true;
+        QTest::newRow("link into a new window")
+            << QByteArray(link).replace("<a ", "<a target=_blank ") << true << true;
+        QTest::newRow("link to the top window") << QByteArray(link).replace("<a ", "<a target=_top ") << true << true;
+        QTest::newRow("refresh to a remote page")
+            << QByteArray("<meta http-equiv=refresh content=\"0;url=%1\"><p>refreshing</p>") << false << false;
+        QTest::newRow("frame of a remote page") << QByteArray("<iframe src=\"%1\"></iframe>") << false << false;
+        QTest::newRow("link to a local file")
+            << QByteArray(link).replace("%1", "file:///etc/hostname") << true << false;
+    }
+
+    // Following a link hands a web address to the default browser; the copy stays in the view, and
+    // what the page starts by itself opens nothing.
+    void navigationStaysOnTheCopy()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(bool, click);
+        QFETCH(bool, opensOutside);
+
+        FakeServer server;
+        server.setPage("/away", "<html><head><title>Away</title></head><body>away</body></html>", "text/html");
+        const QUrl away = server.url(QStringLiteral("/away"));
+        ArchiveLink link = storedCopy(
+            DataWebView::archivesFolder(),
+            "<html><head><title>Stored</title></head><body>" + QByteArray(html).replace("%1", away.toEncoded())
+                + "</body></html>");
+        BrowserStandIn browser;
+
+        DataWebView view(link);
+        view.resize(640, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QTRY_COMPARE(view.webView()->title(), QStringLiteral("Stored"));
+        if (click) {
+            QWidget *surface = view.webView()->focusProxy();
+            QVERIFY(surface);
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 60));
+        }
+        if (opensOutside) {
+            QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{away}, 15000);
+        } else {
+            QTest::qWait(1000);
+            QCOMPARE(browser.opened, QList<QUrl>());
+        }
+        QTest::qWait(300);
+        QCOMPARE(view.webView()->url(), link.dataURL);
+        QCOMPARE(view.webView()->title(), QStringLiteral("Stored"));
+        QCOMPARE(server.requestsTo("/away").size(), 0);
     }
 
     void veilCoversTheViewUntilTheLoadEnds()

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -43,6 +44,28 @@ struct Fixture {
     RecordingAlertPresenter alerts;
     WebViewData data;
     WebView view;
+};
+
+// Records alerts; the first one runs a hook while it is being raised, the way a report the engine
+// was already delivering arrives before the code that raised the alert has moved on.
+class LateFailurePresenter final : public AlertPresenter
+{
+public:
+    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
+                 std::function<void()> onDismissed) override
+    {
+        recorded.present(parent, title, informativeText, detailedText, std::move(onDismissed));
+        alerts = recorded.alerts;
+        if (std::function<void()> hook = std::exchange(onFirstAlert, {}))
+            hook();
+        alerts = recorded.alerts;
+    }
+
+    QStringList titles() const { return recorded.titles(); }
+
+    std::function<void()> onFirstAlert;
+    RecordingAlertPresenter recorded;
+    QList<RecordingAlertPresenter::Alert> alerts;
 };
 
 // The JavaScript value of an expression in the page, synchronously for the test.
@@ -196,17 +219,19 @@ private Q_SLOTS:
         FakeServer server;
         server.script("GET", "/slow", ScriptedResponse::holdUntilReleased());
         server.setPage("/slow", page("slow"));
-        // Starts an answer it never completes.
+        // Starts an answer it never completes; the connection is dropped once the page shows its
+        // beginning, so no timer decides which comes first.
         QTcpServer partial;
+        QPointer<QTcpSocket> answering;
         QVERIFY(partial.listen(QHostAddress::LocalHost));
-        connect(&partial, &QTcpServer::newConnection, this, [&partial] {
+        connect(&partial, &QTcpServer::newConnection, this, [&partial, &answering] {
             QTcpSocket *socket = partial.nextPendingConnection();
+            answering = socket;
             connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                 socket->readAll();
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
-                              "<html><body><p>the beginning");
+                              "<html><head><title>the beginning</title></head><body><p>the beginning");
                 socket->flush();
-                QTimer::singleShot(300, socket, [socket] { socket->abort(); });
             });
         });
         quint16 closedPort = 0;
@@ -217,7 +242,9 @@ private Q_SLOTS:
         }
 
         Fixture f;
-        f.view.coordinator()->setLoadTimeout(std::chrono::milliseconds(500));
+        // Only where the time-out is what is tested: elsewhere it stays far beyond any load.
+        if (kind == QLatin1String("timeout"))
+            f.view.coordinator()->setLoadTimeout(std::chrono::milliseconds(500));
         QUrl url;
         if (kind == QLatin1String("refused"))
             url = QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort));
@@ -228,6 +255,11 @@ private Q_SLOTS:
         else
             url = server.url(QStringLiteral("/slow"));
         f.data.setUrl(url);
+        if (kind == QLatin1String("partial")) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.webView()->title(), QStringLiteral("the beginning"), 15000);
+            QVERIFY(answering);
+            answering->abort();
+        }
 
         QTRY_COMPARE_WITH_TIMEOUT(f.alerts.alerts.size(), 1, 15000);
         QCOMPARE(f.alerts.alerts.first().title, title);
@@ -239,6 +271,50 @@ private Q_SLOTS:
         if (kind == QLatin1String("scheme"))
             QCOMPARE(f.webView()->url(), QUrl());
         server.releaseHeld();
+    }
+
+    // On a loaded machine the engine may still be delivering a load's failure when the time-out
+    // stops it: that load has had its alert.
+    void timedOutLoadRaisesOneAlert()
+    {
+        // A real failure report, delivered below as the engine delivers a late one.
+        quint16 closedPort = 0;
+        {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            closedPort = closed.serverPort();
+        }
+        QWebEnginePage probe;
+        std::optional<QWebEngineLoadingInfo> failure;
+        connect(&probe, &QWebEnginePage::loadingChanged, this, [&failure](const QWebEngineLoadingInfo &info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                failure = info;
+        });
+        probe.load(QUrl(QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort)));
+        QTRY_VERIFY_WITH_TIMEOUT(failure.has_value(), 15000);
+
+        FakeServer server;
+        server.script("GET", "/slow", ScriptedResponse::holdUntilReleased());
+        server.setPage("/slow", page("slow"));
+        LateFailurePresenter alerts;
+        WebViewData data;
+        WebView view(&data, &alerts);
+        view.resize(640, 480);
+        view.show();
+        view.coordinator()->setLoadTimeout(std::chrono::milliseconds(300));
+        alerts.onFirstAlert = [&] { Q_EMIT view.coordinator()->webView()->page()->loadingChanged(*failure); };
+        data.setUrl(server.url(QStringLiteral("/slow")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 15000);
+        QCOMPARE(alerts.alerts.first().title, QStringLiteral("Loading Error"));
+        QVERIFY2(alerts.alerts.first().text.contains(QStringLiteral("timed out")), qPrintable(alerts.alerts.first().text));
+        QVERIFY2(alerts.alerts.size() == 1, qPrintable(alerts.titles().join(QLatin1Char(','))));
+        server.releaseHeld();
+
+        // The next load's failure is told again.
+        data.setUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/other").arg(closedPort)));
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 2, 15000);
+        QCOMPARE(alerts.alerts.last().title, QStringLiteral("Loading Error"));
     }
 
     void quietOutcomesRaiseNoAlert()
