@@ -9,6 +9,7 @@
 #include "LinkdingClient.h"
 #include "ListState.h"
 #include "OverallAppState.h"
+#include "Records.h"
 #include "SettingsState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -37,19 +38,11 @@ QByteArray bookmarkPath(const QString &id)
     return bookmarksPath + id.toUtf8() + '/';
 }
 
+// With its article, as the store holds a good copy.
 ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, int day, bool failed = false)
 {
-    ArchiveLink copy;
-    copy.id = id;
-    copy.originalLinkId = std::move(originalLinkId);
-    copy.title = QStringLiteral("Copy ") + id;
+    ArchiveLink copy = orvel::test::storedCopyRecord(id, std::move(originalLinkId), failed, day);
     copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
-    // No file: deleting the copy removes its record only.
-    copy.dataURL
-        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
-    copy.url = QStringLiteral("https://example.org/copy-") + id;
-    copy.downloadFailed = failed;
-    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
     return copy;
 }
 

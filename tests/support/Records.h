@@ -1,0 +1,45 @@
+#pragma once
+
+// Records as the tests build them: each says only what its test is about and takes the rest from
+// here (an address on example.org after the id, a fixed time).
+
+#include "ArchiveLink.h"
+#include "Link.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace orvel::test {
+
+// A bookmark with only what every bookmark has: its id, an address after it, a creation time.
+inline Link bookmarkRecord(const QString &id)
+{
+    Link link;
+    link.id = id;
+    link.url = QStringLiteral("https://example.org/") + id;
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
+    return link;
+}
+
+// A stored copy as a list holds it, without its article: a failed one points at "about:blank", a
+// good one at a file that does not exist (deleting it removes the record only). Added on that day
+// of March 2024.
+inline ArchiveLink storedCopyRecord(const QString &id, std::optional<QString> originalLinkId, bool failed = false,
+                                    int day = 1)
+{
+    ArchiveLink copy;
+    copy.id = id;
+    copy.originalLinkId = std::move(originalLinkId);
+    copy.title = QStringLiteral("Copy ") + id;
+    copy.dataURL = failed ? QUrl(QStringLiteral("about:blank"))
+                          : QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + id + QStringLiteral(".html"));
+    copy.url = QStringLiteral("https://example.org/copy-") + id;
+    copy.downloadFailed = failed;
+    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
+    return copy;
+}
+
+} // namespace orvel::test
