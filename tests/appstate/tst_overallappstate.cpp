@@ -25,6 +25,7 @@
 
 using orvel::test::BookmarkSeed;
 using orvel::test::FakeServer;
+using orvel::test::idsOf;
 using orvel::test::RecordedRequest;
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -44,22 +45,6 @@ ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, i
     ArchiveLink copy = orvel::test::storedCopyRecord(id, std::move(originalLinkId), failed, day);
     copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
     return copy;
-}
-
-QStringList ids(const QList<Link> &links)
-{
-    QStringList result;
-    for (const Link &link : links)
-        result.append(link.id);
-    return result;
-}
-
-QStringList copyIds(const QList<ArchiveLink> &links)
-{
-    QStringList result;
-    for (const ArchiveLink &link : links)
-        result.append(link.id);
-    return result;
 }
 
 // The application state over the real Linkding client, talking to a loopback server, with the
@@ -219,7 +204,7 @@ void TestOverallAppState::twoRefreshesMakeOneRequest()
     QVERIFY(waitForTask(std::move(first)).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
     QCOMPARE(f.unreadLoads(), 1);
-    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
 
     // The same answer again announces no change of the list.
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
@@ -248,7 +233,7 @@ void TestOverallAppState::refreshFailure()
     f.server.script("GET", bookmarksPath, ScriptedResponse::json(500, {}));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { a });
     QCOMPARE(f.state->useOfflineFallback(), hasCopies);
 
     // A failure without copies leaves the fallback as it was, here still on.
@@ -280,7 +265,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
     QSignalSpy syncingSpy(&f.archive(), &ArchiveState::isSyncingChanged);
 
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
-    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
     if (autoSync) {
         // The refresh ends when the synchronisation has.
         QCOMPARE(f.readableRequests(), 2);
@@ -288,7 +273,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
         QVERIFY(!f.archive().isSyncing());
     } else {
         QCOMPARE(f.readableRequests(), 0);
-        QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("old") });
+        QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("old") });
         QCOMPARE(syncingSpy.count(), 0);
     }
 }
@@ -334,9 +319,9 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
 
     QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
-    QCOMPARE(copyIds(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
+    QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
     QCOMPARE(f.patchedIds(), QStringList { a });
     QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
         (QJsonObject { { QStringLiteral("unread"), false } }));
@@ -383,8 +368,8 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QVERIFY(f.server.requests().isEmpty());
 
     QVERIFY(waitForTask(f.state->markAsRead(copy)).succeeded());
-    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
 }
@@ -406,8 +391,8 @@ void TestOverallAppState::listsFollowReadMarks()
     edit->load(copy);
     QVERIFY(*waitForTask(edit->save()).value);
     QVERIFY(!f.serverUnread(a));
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList{b});
-    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList{copy.id});
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList{b});
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList{copy.id});
     QVERIFY(!f.state->listState()->link(a)->unread);
 
     QVERIFY(f.state->listState()->link(b)->unread);
@@ -531,7 +516,7 @@ void TestOverallAppState::markAsUnreadStartsSync()
         QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
         return;
     }
-    QTRY_COMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QTRY_COMPARE(idsOf(f.state->unreadLinks()), QStringList { a });
     QTRY_COMPARE(f.archive().downloadedCount(), 1);
 }
 

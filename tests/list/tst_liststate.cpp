@@ -1,6 +1,7 @@
 #include "FakeBookmarkClient.h"
 #include "ListState.h"
 #include "OrvelError.h"
+#include "Records.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+using orvel::test::idsOf;
 using orvel::test::waitForTask;
 using Operation = FakeBookmarkClient::Operation;
 
@@ -32,14 +34,6 @@ QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
     for (int i = 0; i < count; ++i)
         links.append(makeLink(prefix + QString::number(i)));
     return links;
-}
-
-QStringList ids(const QList<Link> &links)
-{
-    QStringList result;
-    for (const Link &link : links)
-        result.append(link.id);
-    return result;
 }
 
 PostLink makePost(const QStringList &tags, bool unread = false)
@@ -227,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(call.tags, QStringList { news.name });
         QCOMPARE(call.searchText, std::optional<QString>(QStringLiteral("q")));
         // Appended as received, a repeated bookmark included.
-        QCOMPARE(ids(m_state->links(type)),
+        QCOMPARE(idsOf(m_state->links(type)),
             (QStringList { QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l1"), QStringLiteral("n") }));
     }
 
@@ -338,7 +332,7 @@ private Q_SLOTS:
         m_client->setFailing(false);
         m_client->queuePage(makeLinks(1, QStringLiteral("z")));
         QVERIFY(waitForTask(m_state->loadSearch(ListType::all())).succeeded());
-        QCOMPARE(ids(m_state->links(ListType::all())), QStringList { QStringLiteral("z0") });
+        QCOMPARE(idsOf(m_state->links(ListType::all())), QStringList { QStringLiteral("z0") });
         // Dismissing the alert is the window's business.
         QVERIFY(m_state->showLoadingError());
     }
@@ -459,7 +453,7 @@ private Q_SLOTS:
             QCOMPARE(m_state->links(type).constFirst(), added);
         }
         for (const ListType &type : { techList, noSelection, downloaded })
-            QCOMPARE(ids(m_state->links(type)), (QStringList { QStringLiteral("l0"), QStringLiteral("l1") }));
+            QCOMPARE(idsOf(m_state->links(type)), (QStringList { QStringLiteral("l0"), QStringLiteral("l1") }));
         QVERIFY(!m_state->didLoad(neverLoaded));
         QVERIFY(m_state->links(neverLoaded).isEmpty());
         QCOMPARE(m_state->link(QStringLiteral("41")), std::optional<Link>(added));
@@ -522,7 +516,7 @@ private Q_SLOTS:
             sent.unread = post.unread;
             QCOMPARE(m_client->calls().constLast().link, std::optional<Link>(sent));
         }
-        QCOMPARE(ids(m_state->links(all)), expectedIds);
+        QCOMPARE(idsOf(m_state->links(all)), expectedIds);
         if (expectedIds.contains(storedId))
             QCOMPARE(m_state->link(storedId), std::optional<Link>(stored));
 

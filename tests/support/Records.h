@@ -5,9 +5,12 @@
 
 #include "ArchiveLink.h"
 #include "Link.h"
+#include "Tag.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -40,6 +43,25 @@ inline ArchiveLink storedCopyRecord(const QString &id, std::optional<QString> or
     copy.downloadFailed = failed;
     copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
     return copy;
+}
+
+// The ids of bookmarks or stored copies, in their order.
+template<typename Record>
+QStringList idsOf(const QList<Record> &records)
+{
+    QStringList ids;
+    for (const Record &record : records)
+        ids.append(record.id);
+    return ids;
+}
+
+// The names of the tags, in their order.
+inline QStringList namesOf(const QList<Tag> &tags)
+{
+    QStringList names;
+    for (const Tag &tag : tags)
+        names.append(tag.name);
+    return names;
 }
 
 } // namespace orvel::test
