@@ -46,15 +46,11 @@ enum class Copy { none, good, failed };
 
 Link makeLink(const QString &id)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Unread ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.created = QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
     link.unread = true;
     return link;
 }
-
 // The application state over the Linkding client and a loopback server, copies seeded into the
 // shared store, and the unread list on screen in a window that hosts the "Edit Archive" sheet.
 struct Fixture {

@@ -28,10 +28,7 @@ const QDateTime now(QDate(2024, 6, 15), QTime(12, 30), Qt::UTC);
 
 Link makeLink(const QString &id, bool unread = false)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Title ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.description = QStringLiteral("About ") + id;
     link.tags = { QStringLiteral("news"), QStringLiteral("qt") };
     link.isPrivate = true;
@@ -40,7 +37,6 @@ Link makeLink(const QString &id, bool unread = false)
     link.unread = unread;
     return link;
 }
-
 // With every field the edit form shows filled.
 ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed = false)
 {

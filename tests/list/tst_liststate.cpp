@@ -18,16 +18,11 @@ namespace {
 
 Link makeLink(const QString &id, const QStringList &tags = {}, bool unread = false)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Title ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.tags = tags;
-    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     link.unread = unread;
     return link;
 }
-
 QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
 {
     QList<Link> links;

@@ -17,13 +17,14 @@
 
 namespace orvel::test {
 
-// A bookmark with only what every bookmark has: its id, an address after it, a creation time.
+// A read bookmark with a title and an address after its id, made on 1 March 2024.
 inline Link bookmarkRecord(const QString &id)
 {
     Link link;
     link.id = id;
     link.url = QStringLiteral("https://example.org/") + id;
-    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
+    link.title = QStringLiteral("Title ") + id;
+    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     return link;
 }
 
