@@ -2,12 +2,12 @@
 #include "ArchiveState.h"
 #include "DownloadedListView.h"
 #include "EditState.h"
-#include "LinkEditView.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
 #include "InMemoryKeychain.h"
-#include "MenuTesting.h"
+#include "LinkEditView.h"
 #include "LinkdingClient.h"
+#include "MenuTesting.h"
 #include "NavigationState.h"
 #include "OverallAppState.h"
 #include "Records.h"
@@ -209,7 +209,8 @@ void TestDownloadedListView::storedCopyRows()
     QFETCH(QList<std::optional<DownloadStatus>>, statuses);
 
     const QList<ArchiveLink> copies { storedCopyRecord(QStringLiteral("A"), QStringLiteral("1"), false),
-        storedCopyRecord(QStringLiteral("B"), QStringLiteral("2"), true), storedCopyRecord(QStringLiteral("C"), std::nullopt, false) };
+        storedCopyRecord(QStringLiteral("B"), QStringLiteral("2"), true),
+        storedCopyRecord(QStringLiteral("C"), std::nullopt, false) };
     // "C" names no bookmark: never pending, whatever the pending ids hold.
     const QSet<QString> pending { QStringLiteral("1"), QStringLiteral("C") };
     const QList<Row> rows

@@ -17,9 +17,9 @@
 #include "SidebarView.h"
 #include "StoredCopyPage.h"
 #include "SyncStatusBar.h"
-#include "TagState.h"
 #include "TagItemDelegate.h"
 #include "TagListModel.h"
+#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "UnreadListModel.h"
@@ -603,8 +603,7 @@ void TestInitialContentView::rowMarkedFromItsMenuStaysSelected()
     QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread"));
 
     std::unique_ptr<QMenu> menu(list->makeContextMenu(rowOf(list, link.id)));
-    QVERIFY(triggerMenuAction(
-        menu.get(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
+    QVERIFY(triggerMenuAction(menu.get(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
     QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool(), !unread);
     QTRY_VERIFY(!f.state()->listState()->isLoading());
     QTRY_COMPARE(f.navigation()->selectedDetailDestination()->asLink()->unread, !unread);
@@ -736,7 +735,7 @@ void TestInitialContentView::storedCopyPageToolbar()
     QVERIFY(page->openInBrowserAction()->isVisible());
     // Share offers the detail pane's two ways; copying gives the page, not the stored file.
     QCOMPARE(menuTexts(page->shareMenu()),
-             (QStringList{QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email")}));
+        (QStringList { QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email") }));
     QVERIFY(triggerMenuAction(page->shareMenu(), QStringLiteral("Copy Link")));
     QCOMPARE(f.pasteboard->copied, QStringList{copy.url});
 

@@ -1,7 +1,6 @@
 #include "ArchiveService.h"
 #include "ArchiveState.h"
 #include "DateText.h"
-#include "ListState.h"
 #include "EditState.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
@@ -391,8 +390,8 @@ void TestOverallAppState::listsFollowReadMarks()
     edit->load(copy);
     QVERIFY(*waitForTask(edit->save()).value);
     QVERIFY(!f.serverUnread(a));
-    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList{b});
-    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList{copy.id});
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { copy.id });
     QVERIFY(!f.state->listState()->link(a)->unread);
 
     QVERIFY(f.state->listState()->link(b)->unread);

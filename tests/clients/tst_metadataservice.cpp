@@ -71,8 +71,8 @@ void TestMetadataService::scrapeAddress_data()
     QTest::newRow("path prefix") << QStringLiteral("/tolvex") << QString() << QByteArray("/tolvex/api/scrape");
     // Under a path prefix: a doubled slash at the start of the request target would be collapsed
     // on the way out and could not be seen.
-    QTest::newRow("one slash is not doubled") << QStringLiteral("/tolvex") << QStringLiteral("/")
-                                              << QByteArray("/tolvex/api/scrape");
+    QTest::newRow("one slash is not doubled")
+        << QStringLiteral("/tolvex") << QStringLiteral("/") << QByteArray("/tolvex/api/scrape");
     // Only the last character is looked at: both slashes stay.
     QTest::newRow("two slashes") << QStringLiteral("/tolvex") << QStringLiteral("//")
                                  << QByteArray("/tolvex//api/scrape");
@@ -240,7 +240,7 @@ void TestMetadataService::probeIsDecidedByTheAnswer()
     QFETCH(bool, reachable);
 
     if (status)
-        m_server->script("HEAD", "/", ScriptedResponse{.status = *status, .sticky = true});
+        m_server->script("HEAD", "/", ScriptedResponse { .status = *status, .sticky = true });
     const auto outcome = waitForTask(TolvexClient(m_server->tolvexEndpoint()).isReachable(std::chrono::hours(1)));
     QVERIFY(outcome.succeeded());
     QCOMPARE(*outcome.value, reachable);

@@ -41,7 +41,8 @@ private Q_SLOTS:
                               << std::optional(QUrl(QStringLiteral("https://example.org/42")));
         // The page's address, not the stored file's.
         QTest::newRow("archiveLink") << DetailNavigationDestination::archiveLink(storedCopy())
-                                     << std::optional(QUrl(QStringLiteral("https://example.org/copy-6F9619FF-8B86-D011-B42D-00C04FC964FF")));
+                                     << std::optional(QUrl(QStringLiteral(
+                                            "https://example.org/copy-6F9619FF-8B86-D011-B42D-00C04FC964FF")));
         QTest::newRow("tag") << DetailNavigationDestination::tag(tagNamed(QStringLiteral("qt"), 3))
                              << std::optional<QUrl>();
         QTest::newRow("empty") << DetailNavigationDestination::empty() << std::optional<QUrl>();

@@ -31,8 +31,8 @@ inline Link bookmarkRecord(const QString &id)
 // A stored copy as a list holds it, without its article: a failed one points at "about:blank", a
 // good one at a file that does not exist (deleting it removes the record only). Added on that day
 // of March 2024.
-inline ArchiveLink storedCopyRecord(const QString &id, std::optional<QString> originalLinkId, bool failed = false,
-                                    int day = 1)
+inline ArchiveLink storedCopyRecord(
+    const QString &id, std::optional<QString> originalLinkId, bool failed = false, int day = 1)
 {
     ArchiveLink copy;
     copy.id = id;
@@ -47,8 +47,7 @@ inline ArchiveLink storedCopyRecord(const QString &id, std::optional<QString> or
 }
 
 // The ids of bookmarks or stored copies, in their order.
-template<typename Record>
-QStringList idsOf(const QList<Record> &records)
+template <typename Record> QStringList idsOf(const QList<Record> &records)
 {
     QStringList ids;
     for (const Record &record : records)

@@ -22,7 +22,6 @@ Tag tag(const QString &name, std::optional<qint64> occurrences = std::nullopt)
 {
     return Tag { name, occurrences };
 }
-
 }
 
 class TestTagState : public QObject
