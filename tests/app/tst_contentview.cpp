@@ -7,6 +7,7 @@
 #include "LinkItemView.h"
 #include "ListRoles.h"
 #include "ListState.h"
+#include "MenuTesting.h"
 #include "NavigationState.h"
 #include "OverallAppState.h"
 #include "Pasteboard.h"
@@ -27,6 +28,8 @@
 
 #include <memory>
 
+using orvel::test::menuTexts;
+using orvel::test::triggerMenuAction;
 using Operation = FakeBookmarkClient::Operation;
 
 namespace {
@@ -56,23 +59,6 @@ QList<Link> makePage(int first, int count)
     for (int number = first; number < first + count; ++number)
         page.append(makeLink(number));
     return page;
-}
-
-QStringList actionTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu->actions())
-        texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
-    return texts;
-}
-
-QAction *action(const QMenu *menu, const QString &text)
-{
-    for (QAction *candidate : menu->actions()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
 }
 
 // The application state over an in-memory bookmark client, with a list of one list type on screen.
@@ -311,7 +297,7 @@ void TestContentView::contextMenu()
     QTRY_COMPARE(fixture.view->model()->rowCount(), 1);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
     QVERIFY(menu);
-    QCOMPARE(actionTexts(menu.get()), expected);
+    QCOMPARE(menuTexts(menu.get()), expected);
 }
 
 void TestContentView::rowActions()
@@ -322,22 +308,22 @@ void TestContentView::rowActions()
     const Link second = *model->linkAt(1);
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(model->index(1)));
-    action(menu.get(), QStringLiteral("Copy URL"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Copy URL")));
     QCOMPARE(fixture.pasteboard->copied, QStringList { second.url });
 
-    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Edit")));
     QCOMPARE(fixture.navigation().presentedEditLink(), std::optional<Link>(second));
 
     // Marking reloads the list afterwards.
     fixture.client->clearCalls();
     fixture.client->queuePage(makePage(1, 3));
-    action(menu.get(), QStringLiteral("Mark as Unread"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Mark as Unread")));
     QTRY_COMPARE(fixture.client->callCount(Operation::loadLinks), 1);
     QTRY_VERIFY(!fixture.list().isLoading());
 
     // The row goes only when the server has accepted the deletion.
     fixture.client->setHolding(true);
-    action(menu.get(), QStringLiteral("Delete"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Delete")));
     QCOMPARE(fixture.client->callCount(Operation::deleteLink), 1);
     QCOMPARE(model->rowCount(), 3);
     fixture.client->setHolding(false);

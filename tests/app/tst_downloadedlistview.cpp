@@ -2,13 +2,15 @@
 #include "ArchiveState.h"
 #include "DownloadedListView.h"
 #include "EditState.h"
-#include "LinkEditView.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
 #include "InMemoryKeychain.h"
+#include "LinkEditView.h"
 #include "LinkdingClient.h"
+#include "MenuTesting.h"
 #include "NavigationState.h"
 #include "OverallAppState.h"
+#include "Records.h"
 #include "StoredCopySheet.h"
 #include "TestMain.h"
 #include "UniversalClient.h"
@@ -28,7 +30,11 @@
 #include <memory>
 
 using orvel::test::FakeServer;
+using orvel::test::menuAction;
+using orvel::test::menuTexts;
 using orvel::test::ScriptedResponse;
+using orvel::test::storedCopyRecord;
+using orvel::test::triggerMenuAction;
 using Row = UnreadListModel::Row;
 
 Q_DECLARE_METATYPE(std::optional<DownloadStatus>)
@@ -40,47 +46,11 @@ enum class Copy { none, good, failed };
 
 Link makeLink(const QString &id)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Unread ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.created = QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
     link.unread = true;
     return link;
 }
-
-ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed, int day = 1)
-{
-    ArchiveLink copy;
-    copy.id = id;
-    copy.originalLinkId = std::move(originalLinkId);
-    copy.title = QStringLiteral("Copy ") + id;
-    // No content: a listed copy comes without its article.
-    copy.dataURL
-        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
-    copy.url = QStringLiteral("https://example.org/copied-") + id;
-    copy.downloadFailed = failed;
-    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
-    return copy;
-}
-
-QStringList actionTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu->actions())
-        texts.append(action->text());
-    return texts;
-}
-
-QAction *action(const QMenu *menu, const QString &text)
-{
-    for (QAction *candidate : menu->actions()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 // The application state over the Linkding client and a loopback server, copies seeded into the
 // shared store, and the unread list on screen in a window that hosts the "Edit Archive" sheet.
 struct Fixture {
@@ -196,9 +166,9 @@ void TestDownloadedListView::unreadRowStatus()
     QFETCH(DetailNavigationDestination::Case, destination);
 
     const Link link = makeLink(QStringLiteral("7"));
-    QList<ArchiveLink> copies { makeCopy(QStringLiteral("other"), QStringLiteral("8"), false) };
+    QList<ArchiveLink> copies { storedCopyRecord(QStringLiteral("other"), QStringLiteral("8"), false) };
     if (Copy(copy) != Copy::none)
-        copies.append(makeCopy(QStringLiteral("C"), link.id, Copy(copy) == Copy::failed));
+        copies.append(storedCopyRecord(QStringLiteral("C"), link.id, Copy(copy) == Copy::failed));
     const QSet<QString> pendingIds = pending ? QSet<QString> { link.id } : QSet<QString> {};
 
     const QList<Row> rows = UnreadListModel::rowsFor(false, { link }, copies, pendingIds, showDownloadStatus);
@@ -214,8 +184,8 @@ void TestDownloadedListView::unreadRowStatus()
 void TestDownloadedListView::firstStoredRecordDecides()
 {
     const Link link = makeLink(QStringLiteral("7"));
-    const QList<ArchiveLink> copies { makeCopy(QStringLiteral("newer"), link.id, true, 9),
-        makeCopy(QStringLiteral("older"), link.id, false, 2) };
+    const QList<ArchiveLink> copies { storedCopyRecord(QStringLiteral("newer"), link.id, true, 9),
+        storedCopyRecord(QStringLiteral("older"), link.id, false, 2) };
     const Row row = UnreadListModel::rowsFor(false, { link }, copies, {}, true).constFirst();
     QCOMPARE(row.status, std::optional(DownloadStatus::failed));
     QCOMPARE(row.storedCopy->id, QStringLiteral("newer"));
@@ -238,8 +208,9 @@ void TestDownloadedListView::storedCopyRows()
     QFETCH(bool, showDownloadStatus);
     QFETCH(QList<std::optional<DownloadStatus>>, statuses);
 
-    const QList<ArchiveLink> copies { makeCopy(QStringLiteral("A"), QStringLiteral("1"), false),
-        makeCopy(QStringLiteral("B"), QStringLiteral("2"), true), makeCopy(QStringLiteral("C"), std::nullopt, false) };
+    const QList<ArchiveLink> copies { storedCopyRecord(QStringLiteral("A"), QStringLiteral("1"), false),
+        storedCopyRecord(QStringLiteral("B"), QStringLiteral("2"), true),
+        storedCopyRecord(QStringLiteral("C"), std::nullopt, false) };
     // "C" names no bookmark: never pending, whatever the pending ids hold.
     const QSet<QString> pending { QStringLiteral("1"), QStringLiteral("C") };
     const QList<Row> rows
@@ -278,18 +249,18 @@ void TestDownloadedListView::unreadRowMenu()
 
     QList<ArchiveLink> copies;
     if (Copy(copy) != Copy::none)
-        copies.append(makeCopy(QStringLiteral("C"), QStringLiteral("7"), Copy(copy) == Copy::failed));
+        copies.append(storedCopyRecord(QStringLiteral("C"), QStringLiteral("7"), Copy(copy) == Copy::failed));
     Fixture fixture(showDownloadStatus, copies);
     fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")) });
     QCOMPARE(fixture.view->model()->rowCount(), 1);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    QCOMPARE(actionTexts(menu.get()), expected);
+    QCOMPARE(menuTexts(menu.get()), expected);
 }
 
 void TestDownloadedListView::statusDisplayFollowsTheSetting()
 {
     // Turned on while the list is shown: icons, destinations and the retry action come at once.
-    const ArchiveLink failed = makeCopy(QStringLiteral("C"), QStringLiteral("7"), true);
+    const ArchiveLink failed = storedCopyRecord(QStringLiteral("C"), QStringLiteral("7"), true);
     Fixture fixture(false, { failed });
     fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")) });
     const QModelIndex row = fixture.view->model()->index(0);
@@ -301,12 +272,12 @@ void TestDownloadedListView::statusDisplayFollowsTheSetting()
     QCOMPARE(fixture.view->model()->index(0).data(ListRole::downloadStatus).value<DownloadStatus>(),
         DownloadStatus::failed);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    QVERIFY(action(menu.get(), QStringLiteral("Retry Download")));
+    QVERIFY(menuAction(menu.get(), QStringLiteral("Retry Download")));
 
     fixture.view->setShowDownloadStatus(false);
     QVERIFY(!fixture.view->model()->index(0).data(ListRole::downloadStatus).isValid());
     menu.reset(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    QVERIFY(!action(menu.get(), QStringLiteral("Retry Download")));
+    QVERIFY(!menuAction(menu.get(), QStringLiteral("Retry Download")));
 }
 
 void TestDownloadedListView::storedCopyMenu_data()
@@ -324,11 +295,11 @@ void TestDownloadedListView::storedCopyMenu()
     QFETCH(bool, failed);
     QFETCH(QStringList, expected);
     // The stored-copy actions do not depend on the status display.
-    Fixture fixture(false, { makeCopy(QStringLiteral("C"), QStringLiteral("7"), failed) });
+    Fixture fixture(false, { storedCopyRecord(QStringLiteral("C"), QStringLiteral("7"), failed) });
     fixture.state->setUseOfflineFallback(true);
     QCOMPARE(fixture.view->model()->rowCount(), 1);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    QCOMPARE(actionTexts(menu.get()), expected);
+    QCOMPARE(menuTexts(menu.get()), expected);
 }
 
 void TestDownloadedListView::appearingStartsOneLoadWithOverlay()
@@ -366,7 +337,7 @@ void TestDownloadedListView::appearingStartsOneLoadWithOverlay()
 
 void TestDownloadedListView::overlayOnlyWithNothingToList()
 {
-    Fixture fixture(true, { makeCopy(QStringLiteral("C"), QStringLiteral("9"), false) });
+    Fixture fixture(true, { storedCopyRecord(QStringLiteral("C"), QStringLiteral("9"), false) });
     ScriptedResponse hold = ScriptedResponse::holdUntilReleased();
     hold.sticky = true;
     fixture.server.script("GET", "/api/bookmarks/", hold);
@@ -394,7 +365,7 @@ void TestDownloadedListView::editOnUnreadRowOpensTheEditWindowOnly()
     fixture.state->setUnreadLinks({ link });
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Edit")));
     QCOMPARE(fixture.navigation().presentedEditLink(), std::optional(link));
     QTRY_COMPARE(opened, 1);
     QVERIFY(!fixture.sheets->sheet());
@@ -403,13 +374,13 @@ void TestDownloadedListView::editOnUnreadRowOpensTheEditWindowOnly()
 
 void TestDownloadedListView::editArchiveSheet()
 {
-    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
+    const ArchiveLink copy = storedCopyRecord(QStringLiteral("C"), QStringLiteral("7"), false);
     Fixture fixture(true, { copy });
     fixture.state->setUseOfflineFallback(true);
     QVERIFY(fixture.show());
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    action(menu.get(), QStringLiteral("Edit"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Edit")));
     QDialog *sheet = fixture.sheets->sheet();
     QVERIFY(sheet);
     QCOMPARE(sheet->windowTitle(), QStringLiteral("Edit Archive"));
@@ -436,7 +407,7 @@ void TestDownloadedListView::editArchiveSheet()
 
 void TestDownloadedListView::markCopyAsReadClearsSelection()
 {
-    const ArchiveLink copy = makeCopy(QStringLiteral("C"), std::nullopt, false);
+    const ArchiveLink copy = storedCopyRecord(QStringLiteral("C"), std::nullopt, false);
     Fixture fixture(true, { copy });
     fixture.state->setUseOfflineFallback(true);
     QVERIFY(fixture.show());
@@ -446,7 +417,7 @@ void TestDownloadedListView::markCopyAsReadClearsSelection()
         std::optional(DetailNavigationDestination::archiveLink(copy)));
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
-    action(menu.get(), QStringLiteral("Mark as Read"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Mark as Read")));
     QTRY_VERIFY(!fixture.navigation().selectedDetailDestination());
     // A copy that names no bookmark stays.
     QCOMPARE(fixture.state->archiveState()->archiveLinks(), QList<ArchiveLink> { copy });
@@ -465,7 +436,7 @@ void TestDownloadedListView::markUnreadAsReadRemovesRow()
         row.data(ListRole::destination).value<DetailNavigationDestination>());
 
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(row));
-    action(menu.get(), QStringLiteral("Mark as Read"))->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Mark as Read")));
     QTRY_COMPARE(fixture.view->model()->rowCount(), 0);
     QTRY_VERIFY(!fixture.server.bookmark(seeded.value(QLatin1String("id")).toInteger())
                      ->value(QLatin1String("unread"))
@@ -476,7 +447,7 @@ void TestDownloadedListView::markUnreadAsReadRemovesRow()
 
 void TestDownloadedListView::fallbackSwitchesLists()
 {
-    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("7"), false);
+    const ArchiveLink copy = storedCopyRecord(QStringLiteral("C"), QStringLiteral("7"), false);
     Fixture fixture(true, { copy });
     fixture.state->setUnreadLinks({ makeLink(QStringLiteral("7")), makeLink(QStringLiteral("8")) });
     QCOMPARE(fixture.view->model()->rowCount(), 2);

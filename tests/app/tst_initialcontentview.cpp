@@ -11,14 +11,15 @@
 #include "LinkEditScene.h"
 #include "LinkEditView.h"
 #include "ListState.h"
+#include "MenuTesting.h"
 #include "SceneWindow.h"
 #include "SettingsState.h"
 #include "SidebarView.h"
 #include "StoredCopyPage.h"
 #include "SyncStatusBar.h"
-#include "TagState.h"
 #include "TagItemDelegate.h"
 #include "TagListModel.h"
+#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "UnreadListModel.h"
@@ -602,13 +603,7 @@ void TestInitialContentView::rowMarkedFromItsMenuStaysSelected()
     QCOMPARE(pane->markAction()->text(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread"));
 
     std::unique_ptr<QMenu> menu(list->makeContextMenu(rowOf(list, link.id)));
-    QAction *mark = nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text().startsWith(QLatin1String("Mark as")))
-            mark = action;
-    }
-    QVERIFY(mark);
-    mark->trigger();
+    QVERIFY(triggerMenuAction(menu.get(), unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
     QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool(), !unread);
     QTRY_VERIFY(!f.state()->listState()->isLoading());
     QTRY_COMPARE(f.navigation()->selectedDetailDestination()->asLink()->unread, !unread);
@@ -739,11 +734,9 @@ void TestInitialContentView::storedCopyPageToolbar()
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
     QVERIFY(page->openInBrowserAction()->isVisible());
     // Share offers the detail pane's two ways; copying gives the page, not the stored file.
-    QStringList shareItems;
-    for (QAction *action : page->shareMenu()->actions())
-        shareItems.append(action->text());
-    QCOMPARE(shareItems, (QStringList{QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email")}));
-    page->shareMenu()->actions().first()->trigger();
+    QCOMPARE(menuTexts(page->shareMenu()),
+        (QStringList { QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email") }));
+    QVERIFY(triggerMenuAction(page->shareMenu(), QStringLiteral("Copy Link")));
     QCOMPARE(f.pasteboard->copied, QStringList{copy.url});
 
     // "Open in Browser" pushes the bookmark's live page.

@@ -5,6 +5,7 @@
 #include "GroupStore.h"
 #include "ListState.h"
 #include "NavigationState.h"
+#include "Records.h"
 #include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -27,10 +28,7 @@ const QDateTime now(QDate(2024, 6, 15), QTime(12, 30), Qt::UTC);
 
 Link makeLink(const QString &id, bool unread = false)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Title ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.description = QStringLiteral("About ") + id;
     link.tags = { QStringLiteral("news"), QStringLiteral("qt") };
     link.isPrivate = true;
@@ -39,20 +37,12 @@ Link makeLink(const QString &id, bool unread = false)
     link.unread = unread;
     return link;
 }
-
+// With every field the edit form shows filled.
 ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, bool failed = false)
 {
-    ArchiveLink copy;
-    copy.id = id;
-    copy.originalLinkId = std::move(originalLinkId);
-    copy.title = QStringLiteral("Copy ") + id;
+    ArchiveLink copy = orvel::test::storedCopyRecord(id, std::move(originalLinkId), failed);
     copy.description = QStringLiteral("Stored ") + id;
-    // No content: a listed copy comes without its article.
-    copy.dataURL
-        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/tmp/") + id + ".html");
     copy.tags = { QStringLiteral("news") };
-    copy.url = QStringLiteral("https://example.org/page-") + id;
-    copy.downloadFailed = failed;
     copy.dateAdded = created;
     return copy;
 }
@@ -158,7 +148,7 @@ void TestEditState::loadingReplacesTheWholeForm()
     QCOMPARE(state.currentArchiveLink(), copy);
     QVERIFY(state.isArchiveLink());
     // The page's address, never the stored file.
-    QCOMPARE(state.urlString(), QStringLiteral("https://example.org/page-C"));
+    QCOMPARE(state.urlString(), QStringLiteral("https://example.org/copy-C"));
     QCOMPARE(state.description(), QStringLiteral("Stored C"));
     QVERIFY(!state.unread());
 

@@ -1,7 +1,6 @@
 #include "ArchiveService.h"
 #include "ArchiveState.h"
 #include "DateText.h"
-#include "ListState.h"
 #include "EditState.h"
 #include "FakeServer.h"
 #include "GroupStore.h"
@@ -9,6 +8,7 @@
 #include "LinkdingClient.h"
 #include "ListState.h"
 #include "OverallAppState.h"
+#include "Records.h"
 #include "SettingsState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -24,6 +24,7 @@
 
 using orvel::test::BookmarkSeed;
 using orvel::test::FakeServer;
+using orvel::test::idsOf;
 using orvel::test::RecordedRequest;
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -37,36 +38,12 @@ QByteArray bookmarkPath(const QString &id)
     return bookmarksPath + id.toUtf8() + '/';
 }
 
+// With its article, as the store holds a good copy.
 ArchiveLink makeCopy(const QString &id, std::optional<QString> originalLinkId, int day, bool failed = false)
 {
-    ArchiveLink copy;
-    copy.id = id;
-    copy.originalLinkId = std::move(originalLinkId);
-    copy.title = QStringLiteral("Copy ") + id;
+    ArchiveLink copy = orvel::test::storedCopyRecord(id, std::move(originalLinkId), failed, day);
     copy.content = failed ? std::nullopt : std::optional<QString>(QStringLiteral("<p>stored</p>"));
-    // No file: deleting the copy removes its record only.
-    copy.dataURL
-        = failed ? QUrl(QStringLiteral("about:blank")) : QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.html"));
-    copy.url = QStringLiteral("https://example.org/copy-") + id;
-    copy.downloadFailed = failed;
-    copy.dateAdded = QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC);
     return copy;
-}
-
-QStringList ids(const QList<Link> &links)
-{
-    QStringList result;
-    for (const Link &link : links)
-        result.append(link.id);
-    return result;
-}
-
-QStringList copyIds(const QList<ArchiveLink> &links)
-{
-    QStringList result;
-    for (const ArchiveLink &link : links)
-        result.append(link.id);
-    return result;
 }
 
 // The application state over the real Linkding client, talking to a loopback server, with the
@@ -226,7 +203,7 @@ void TestOverallAppState::twoRefreshesMakeOneRequest()
     QVERIFY(waitForTask(std::move(first)).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
     QCOMPARE(f.unreadLoads(), 1);
-    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
 
     // The same answer again announces no change of the list.
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
@@ -255,7 +232,7 @@ void TestOverallAppState::refreshFailure()
     f.server.script("GET", bookmarksPath, ScriptedResponse::json(500, {}));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { a });
     QCOMPARE(f.state->useOfflineFallback(), hasCopies);
 
     // A failure without copies leaves the fallback as it was, here still on.
@@ -287,7 +264,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
     QSignalSpy syncingSpy(&f.archive(), &ArchiveState::isSyncingChanged);
 
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
-    QCOMPARE(ids(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
     if (autoSync) {
         // The refresh ends when the synchronisation has.
         QCOMPARE(f.readableRequests(), 2);
@@ -295,7 +272,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
         QVERIFY(!f.archive().isSyncing());
     } else {
         QCOMPARE(f.readableRequests(), 0);
-        QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("old") });
+        QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("old") });
         QCOMPARE(syncingSpy.count(), 0);
     }
 }
@@ -341,9 +318,9 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
 
     QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
-    QCOMPARE(copyIds(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
+    QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
     QCOMPARE(f.patchedIds(), QStringList { a });
     QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
         (QJsonObject { { QStringLiteral("unread"), false } }));
@@ -390,8 +367,8 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QVERIFY(f.server.requests().isEmpty());
 
     QVERIFY(waitForTask(f.state->markAsRead(copy)).succeeded());
-    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
 }
@@ -413,8 +390,8 @@ void TestOverallAppState::listsFollowReadMarks()
     edit->load(copy);
     QVERIFY(*waitForTask(edit->save()).value);
     QVERIFY(!f.serverUnread(a));
-    QCOMPARE(ids(f.state->unreadLinks()), QStringList{b});
-    QCOMPARE(copyIds(f.archive().archiveLinks()), QStringList{copy.id});
+    QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { copy.id });
     QVERIFY(!f.state->listState()->link(a)->unread);
 
     QVERIFY(f.state->listState()->link(b)->unread);
@@ -538,7 +515,7 @@ void TestOverallAppState::markAsUnreadStartsSync()
         QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
         return;
     }
-    QTRY_COMPARE(ids(f.state->unreadLinks()), QStringList { a });
+    QTRY_COMPARE(idsOf(f.state->unreadLinks()), QStringList { a });
     QTRY_COMPARE(f.archive().downloadedCount(), 1);
 }
 

@@ -13,19 +13,19 @@
 #include "LinkdingClient.h"
 #include "OverallAppState.h"
 #include "TaskWait.h"
+#include "TestImages.h"
 #include "TestMain.h"
 #include "UniversalClient.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonObject>
 #include <QTest>
 
 #include <memory>
 
 using orvel::test::FakeServer;
+using orvel::test::pngBytes;
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
 
@@ -36,24 +36,12 @@ class TestUnreadRoad : public QObject
 private Q_SLOTS:
     void refreshDownloadMarkReadAndFlush();
     void copiesPastTheFirstPageStayBehindAProxy();
-
-private:
-    QByteArray pngBytes() const
-    {
-        QImage image(4, 4, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
 };
 
 void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
 {
     FakeServer server;
-    server.setPage("/images/photo.png", pngBytes(), "image/png");
+    server.setPage("/images/photo.png", pngBytes(QSize(4, 4), Qt::red), "image/png");
     QStringList ids;
     for (const QString &name : { QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third") }) {
         const QString url = QStringLiteral("https://example.org/") + name;

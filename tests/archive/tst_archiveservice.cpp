@@ -105,6 +105,7 @@ private Q_SLOTS:
         QTest::newRow("/api/") << "/api/" << QByteArray("/api/readable");
         QTest::newRow("/API") << "/API" << QByteArray("/API/readable");
         QTest::newRow("/tools") << "/tools" << QByteArray("/tools/api/readable");
+        QTest::newRow("/tools/") << "/tools/" << QByteArray("/tools/api/readable");
         QTest::newRow("/tools/api/") << "/tools/api/" << QByteArray("/tools/api/readable");
         QTest::newRow("/tools//") << "/tools//" << QByteArray("/tools//api/readable");
         QTest::newRow("query dropped") << "/tools?key=1" << QByteArray("/tools/api/readable");

@@ -391,13 +391,13 @@ private Q_SLOTS:
         QFETCH(qsizetype, sentBytes);
 
         StallingServer server(head, sentBytes);
-        QElapsedTimer timer;
-        timer.start();
+        // The server never ends the body and the download's own deadline is far beyond the wait:
+        // only stopping at the cap finishes it in time.
+        static_assert(ImageLocalizer::imageDeadline > std::chrono::seconds(15));
         const auto outcome
             = waitForTask(ImageLocalizer::downloadImage(server.address(), m_imagesFolder), std::chrono::seconds(15));
-        QVERIFY(outcome.succeeded());
+        QVERIFY2(outcome.succeeded(), "the download waited for a body it was never going to keep");
         QCOMPARE(*outcome.value, std::nullopt);
-        QVERIFY2(timer.elapsed() < 10'000, "the download waited for a body it was never going to keep");
     }
 
     void atMostSixDownloadsAtOnce()

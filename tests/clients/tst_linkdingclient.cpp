@@ -366,19 +366,20 @@ void TestLinkdingClient::readsCredentialsInTheBackground()
 
 void TestLinkdingClient::endpointWithTrailingSlashIsNotMended()
 {
-    // The client appends the path as text ("...//api/..."); Qt's HTTP stack normalises the path
-    // segments of the request target, so the doubled slash does not reach the server.
+    // Under a path prefix: a doubled slash at the very start of the request target would be
+    // collapsed on the way out, one after "/linkding" reaches the server as the client wrote it.
+    m_server->setLinkdingPrefix(QStringLiteral("/linkding"));
     m_keychain->setEndpoint(m_server->linkdingEndpoint() + QLatin1Char('/'));
-    const QJsonObject bookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/")});
-    QVERIFY(waitForTask(m_client->loadLinks({}, std::nullopt)).succeeded());
-    QVERIFY(waitForTask(m_client->loadTags()).succeeded());
-    QVERIFY(waitForTask(m_client->markAsRead(QString::number(bookmark.value(QStringLiteral("id")).toInteger()))).succeeded());
+    // The server knows no such path: the answers are errors, the requested addresses are the point.
+    (void)waitForTask(m_client->loadLinks({}, std::nullopt));
+    (void)waitForTask(m_client->loadTags());
+    (void)waitForTask(m_client->markAsRead(QStringLiteral("5")));
 
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 3);
-    QCOMPARE(requests.at(0).path(), QByteArray("/api/bookmarks/"));
-    QCOMPARE(requests.at(1).path(), QByteArray("/api/tags/"));
-    QCOMPARE(requests.at(2).path(), "/api/bookmarks/" + QByteArray::number(bookmark.value(QStringLiteral("id")).toInteger()) + '/');
+    QCOMPARE(requests.at(0).path(), QByteArray("/linkding//api/bookmarks/"));
+    QCOMPARE(requests.at(1).path(), QByteArray("/linkding//api/tags/"));
+    QCOMPARE(requests.at(2).path(), QByteArray("/linkding//api/bookmarks/5/"));
 }
 
 void TestLinkdingClient::emptyEndpointFailsInTransport()

@@ -4,10 +4,12 @@
 #include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "TolvexClient.h"
 
 #include <QJsonObject>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 using orvel::test::FakeServer;
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void linkPreviewErrorsPassThrough();
     void longTitlesAreCutToTheServersLimit_data();
     void longTitlesAreCutToTheServersLimit();
+    void probeIsDecidedByTheAnswer_data();
+    void probeIsDecidedByTheAnswer();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -64,12 +68,14 @@ void TestMetadataService::scrapeAddress_data()
     QTest::addColumn<QByteArray>("expectedPath");
 
     QTest::newRow("no slash") << QString() << QString() << QByteArray("/api/scrape");
-    QTest::newRow("one slash is not doubled") << QString() << QStringLiteral("/") << QByteArray("/api/scrape");
-    // "x//" becomes "x//api/scrape"; Qt's HTTP stack then normalises the request target's path.
-    QTest::newRow("two slashes") << QString() << QStringLiteral("//") << QByteArray("/api/scrape");
     QTest::newRow("path prefix") << QStringLiteral("/tolvex") << QString() << QByteArray("/tolvex/api/scrape");
-    QTest::newRow("path prefix and slash") << QStringLiteral("/tolvex") << QStringLiteral("/")
-                                           << QByteArray("/tolvex/api/scrape");
+    // Under a path prefix: a doubled slash at the start of the request target would be collapsed
+    // on the way out and could not be seen.
+    QTest::newRow("one slash is not doubled")
+        << QStringLiteral("/tolvex") << QStringLiteral("/") << QByteArray("/tolvex/api/scrape");
+    // Only the last character is looked at: both slashes stay.
+    QTest::newRow("two slashes") << QStringLiteral("/tolvex") << QStringLiteral("//")
+                                 << QByteArray("/tolvex//api/scrape");
 }
 
 void TestMetadataService::scrapeAddress()
@@ -215,4 +221,31 @@ void TestMetadataService::longTitlesAreCutToTheServersLimit()
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestMetadataService)
+// The probe's own time-out is an hour: only the answer can end it within the wait.
+void TestMetadataService::probeIsDecidedByTheAnswer_data()
+{
+    QTest::addColumn<std::optional<int>>("status");
+    QTest::addColumn<bool>("reachable");
+
+    QTest::newRow("not found (404)") << std::optional<int>(404) << true;
+    // The fake's own 404 announces a body, which a HEAD answer never carries.
+    QTest::newRow("not found, with a Content-Length") << std::optional<int>() << true;
+    QTest::newRow("ok (200)") << std::optional<int>(200) << true;
+    QTest::newRow("unavailable (503)") << std::optional<int>(503) << false;
+}
+
+void TestMetadataService::probeIsDecidedByTheAnswer()
+{
+    QFETCH(std::optional<int>, status);
+    QFETCH(bool, reachable);
+
+    if (status)
+        m_server->script("HEAD", "/", ScriptedResponse { .status = *status, .sticky = true });
+    const auto outcome = waitForTask(TolvexClient(m_server->tolvexEndpoint()).isReachable(std::chrono::hours(1)));
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, reachable);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().method, QByteArray("HEAD"));
+}
+
 #include "tst_metadataservice.moc"

@@ -16,6 +16,7 @@
 #include "GroupFolder.h"
 #include "InitialContentView.h"
 #include "MainWindow.h"
+#include "MenuTesting.h"
 #include "OrvelApp.h"
 #include "OverallAppState.h"
 #include "SidebarView.h"
@@ -252,16 +253,6 @@ inline QMenu *openContextMenu(QAbstractItemView *list, int row)
     QMenu *menu = nullptr;
     (void)QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000);
     return menu;
-}
-
-inline QStringList menuTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu ? menu->actions() : QList<QAction *>()) {
-        if (!action->isSeparator())
-            texts.append(action->text());
-    }
-    return texts;
 }
 
 // Clicks the menu's entry with the text; false when there is none.

@@ -1,6 +1,7 @@
 #include "FakeBookmarkClient.h"
 #include "ListState.h"
 #include "OrvelError.h"
+#include "Records.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+using orvel::test::idsOf;
 using orvel::test::waitForTask;
 using Operation = FakeBookmarkClient::Operation;
 
@@ -16,30 +18,17 @@ namespace {
 
 Link makeLink(const QString &id, const QStringList &tags = {}, bool unread = false)
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.title = QStringLiteral("Title ") + id;
+    Link link = orvel::test::bookmarkRecord(id);
     link.tags = tags;
-    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     link.unread = unread;
     return link;
 }
-
 QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
 {
     QList<Link> links;
     for (int i = 0; i < count; ++i)
         links.append(makeLink(prefix + QString::number(i)));
     return links;
-}
-
-QStringList ids(const QList<Link> &links)
-{
-    QStringList result;
-    for (const Link &link : links)
-        result.append(link.id);
-    return result;
 }
 
 PostLink makePost(const QStringList &tags, bool unread = false)
@@ -227,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(call.tags, QStringList { news.name });
         QCOMPARE(call.searchText, std::optional<QString>(QStringLiteral("q")));
         // Appended as received, a repeated bookmark included.
-        QCOMPARE(ids(m_state->links(type)),
+        QCOMPARE(idsOf(m_state->links(type)),
             (QStringList { QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l1"), QStringLiteral("n") }));
     }
 
@@ -338,7 +327,7 @@ private Q_SLOTS:
         m_client->setFailing(false);
         m_client->queuePage(makeLinks(1, QStringLiteral("z")));
         QVERIFY(waitForTask(m_state->loadSearch(ListType::all())).succeeded());
-        QCOMPARE(ids(m_state->links(ListType::all())), QStringList { QStringLiteral("z0") });
+        QCOMPARE(idsOf(m_state->links(ListType::all())), QStringList { QStringLiteral("z0") });
         // Dismissing the alert is the window's business.
         QVERIFY(m_state->showLoadingError());
     }
@@ -459,7 +448,7 @@ private Q_SLOTS:
             QCOMPARE(m_state->links(type).constFirst(), added);
         }
         for (const ListType &type : { techList, noSelection, downloaded })
-            QCOMPARE(ids(m_state->links(type)), (QStringList { QStringLiteral("l0"), QStringLiteral("l1") }));
+            QCOMPARE(idsOf(m_state->links(type)), (QStringList { QStringLiteral("l0"), QStringLiteral("l1") }));
         QVERIFY(!m_state->didLoad(neverLoaded));
         QVERIFY(m_state->links(neverLoaded).isEmpty());
         QCOMPARE(m_state->link(QStringLiteral("41")), std::optional<Link>(added));
@@ -522,7 +511,7 @@ private Q_SLOTS:
             sent.unread = post.unread;
             QCOMPARE(m_client->calls().constLast().link, std::optional<Link>(sent));
         }
-        QCOMPARE(ids(m_state->links(all)), expectedIds);
+        QCOMPARE(idsOf(m_state->links(all)), expectedIds);
         if (expectedIds.contains(storedId))
             QCOMPARE(m_state->link(storedId), std::optional<Link>(stored));
 

@@ -1,5 +1,6 @@
 #include "DetailNavigationDestination.h"
 
+#include "Records.h"
 #include "TestMain.h"
 
 #include <QSet>
@@ -9,23 +10,14 @@ namespace {
 
 Link bookmark(const QString &title = QStringLiteral("A page"))
 {
-    Link link;
-    link.id = QStringLiteral("42");
-    link.url = QStringLiteral("https://example.org/page");
+    Link link = orvel::test::bookmarkRecord(QStringLiteral("42"));
     link.title = title;
-    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
     return link;
 }
 
 ArchiveLink storedCopy()
 {
-    ArchiveLink copy;
-    copy.id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    copy.originalLinkId = QStringLiteral("42");
-    copy.dataURL = QUrl(QStringLiteral("file:///data/Archives/6F9619FF-8B86-D011-B42D-00C04FC964FF.html"));
-    copy.url = QStringLiteral("https://example.org/article");
-    copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
-    return copy;
+    return orvel::test::storedCopyRecord(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"), QStringLiteral("42"));
 }
 
 Tag tagNamed(const QString &name, std::optional<qint64> occurrences = std::nullopt)
@@ -46,10 +38,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QUrl>>("url");
 
         QTest::newRow("link") << DetailNavigationDestination::link(bookmark())
-                              << std::optional(QUrl(QStringLiteral("https://example.org/page")));
+                              << std::optional(QUrl(QStringLiteral("https://example.org/42")));
         // The page's address, not the stored file's.
         QTest::newRow("archiveLink") << DetailNavigationDestination::archiveLink(storedCopy())
-                                     << std::optional(QUrl(QStringLiteral("https://example.org/article")));
+                                     << std::optional(QUrl(QStringLiteral(
+                                            "https://example.org/copy-6F9619FF-8B86-D011-B42D-00C04FC964FF")));
         QTest::newRow("tag") << DetailNavigationDestination::tag(tagNamed(QStringLiteral("qt"), 3))
                              << std::optional<QUrl>();
         QTest::newRow("empty") << DetailNavigationDestination::empty() << std::optional<QUrl>();

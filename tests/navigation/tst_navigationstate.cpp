@@ -1,6 +1,7 @@
 #include "NavigationState.h"
 #include "WindowRouter.h"
 
+#include "Records.h"
 #include "TestMain.h"
 
 #include <QSignalSpy>
@@ -13,22 +14,12 @@ namespace {
 
 Link bookmark(const QString &id = QStringLiteral("42"))
 {
-    Link link;
-    link.id = id;
-    link.url = QStringLiteral("https://example.org/") + id;
-    link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
-    return link;
+    return orvel::test::bookmarkRecord(id);
 }
 
 ArchiveLink storedCopy()
 {
-    ArchiveLink copy;
-    copy.id = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-    copy.originalLinkId = QStringLiteral("42");
-    copy.dataURL = QUrl(QStringLiteral("file:///data/Archives/6F9619FF-8B86-D011-B42D-00C04FC964FF.html"));
-    copy.url = QStringLiteral("https://example.org/article");
-    copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(10, 15), Qt::UTC);
-    return copy;
+    return orvel::test::storedCopyRecord(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"), QStringLiteral("42"));
 }
 
 // A router whose three windows record each time they are shown.

@@ -1,29 +1,15 @@
 #include "FakeServer.h"
 #include "PreviewImageLoader.h"
+#include "TestImages.h"
 #include "TestMain.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 using orvel::test::FakeServer;
+using orvel::test::pngBytes;
 using orvel::test::ScriptedResponse;
-
-namespace {
-
-QByteArray png(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-}
 
 class TestPreviewImageLoader : public QObject
 {
@@ -40,7 +26,7 @@ private Q_SLOTS:
 void TestPreviewImageLoader::loadsAndKeepsAScaledImage()
 {
     FakeServer server;
-    server.setPage("/big.png", png(QSize(600, 300), Qt::blue), "image/png");
+    server.setPage("/big.png", pngBytes(QSize(600, 300), Qt::blue), "image/png");
     PreviewImageLoader loader;
     QSignalSpy loaded(&loader, &PreviewImageLoader::imageLoaded);
     const QUrl url = server.url(QStringLiteral("/big.png"));
@@ -66,7 +52,7 @@ void TestPreviewImageLoader::failuresKeepThePlaceholder_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qsizetype>("maxBytes");
 
-    const QByteArray image = png(QSize(40, 40), Qt::green);
+    const QByteArray image = pngBytes(QSize(40, 40), Qt::green);
     QTest::newRow("not found") << image << 404 << PreviewImageLoader::defaultMaxBytes;
     QTest::newRow("not an image") << QByteArray("<html>nope</html>") << 200 << PreviewImageLoader::defaultMaxBytes;
     QTest::newRow("over the cap") << image << 200 << image.size() - 1;

@@ -17,7 +17,6 @@
 #include "TestMain.h"
 #include "UniversalClient.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -302,12 +301,9 @@ private Q_SLOTS:
             m_server->script("HEAD", "/", ScriptedResponse{.status = *status, .sticky = true});
         auto controller = makeController();
 
-        QElapsedTimer timer;
-        timer.start();
+        // That the answer decides, not the time-out, is the client's test (no clock here).
         QVERIFY(waitForTask(controller->overallAppState()->addState()->checkMetadataReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), expected);
-        // Decided by the answer, not by running into the time-out.
-        QVERIFY(timer.elapsed() < 2000);
         const auto sent = m_server->requests();
         QCOMPARE(sent.size(), requests);
         for (const auto &request : sent) {

@@ -1,6 +1,7 @@
 #include "FakeBookmarkClient.h"
 #include "FavoriteTags.h"
 #include "GroupStore.h"
+#include "Records.h"
 #include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+using orvel::test::namesOf;
 using orvel::test::waitForTask;
 
 namespace {
@@ -20,15 +22,6 @@ Tag tag(const QString &name, std::optional<qint64> occurrences = std::nullopt)
 {
     return Tag { name, occurrences };
 }
-
-QStringList names(const QList<Tag> &tags)
-{
-    QStringList result;
-    for (const Tag &t : tags)
-        result.append(t.name);
-    return result;
-}
-
 }
 
 class TestTagState : public QObject
@@ -118,7 +111,7 @@ private Q_SLOTS:
 
         m_client->release();
         QVERIFY(waitForTask(std::move(first)).succeeded());
-        QCOMPARE(names(m_state->tags()), QStringList { QStringLiteral("a") });
+        QCOMPARE(namesOf(m_state->tags()), QStringList { QStringLiteral("a") });
         QVERIFY(!m_state->isLoading());
     }
 
@@ -132,7 +125,7 @@ private Q_SLOTS:
         const auto outcome = waitForTask(m_state->load());
 
         QVERIFY2(outcome.succeeded(), "a failure is recorded, never thrown");
-        QCOMPARE(names(m_state->tags()), QStringList { QStringLiteral("kept") });
+        QCOMPARE(namesOf(m_state->tags()), QStringList { QStringLiteral("kept") });
         QVERIFY(m_state->showLoadingError());
         QVERIFY(!m_state->isLoading());
         QVERIFY(m_state->didLoad());
@@ -223,7 +216,7 @@ private Q_SLOTS:
             FavoriteTags::storeKey, QJsonObject { { "name", "news" }, { "occurrences", QJsonValue::Null } });
         m_store->append(FavoriteTags::storeKey, QJsonValue(QStringLiteral("not a tag")));
         m_state->addFavorite(tag("news", 1));
-        QCOMPARE(names(m_state->favoriteTags()), (QStringList { "news", "tech", "news", "news", "news" }));
+        QCOMPARE(namesOf(m_state->favoriteTags()), (QStringList { "news", "tech", "news", "news", "news" }));
 
         m_state->removeFavorite(news);
 

@@ -1,32 +1,21 @@
 #include "DataWebView.h"
 #include "FakeServer.h"
 #include "TestEnvironment.h"
+#include "TestImages.h"
 #include "TestMain.h"
 
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 using orvel::test::FakeServer;
+using orvel::test::pngBytes;
 
 namespace {
-
-QByteArray png(QColor color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void write(const QString &path, const QByteArray &bytes)
 {
@@ -100,12 +89,12 @@ private Q_SLOTS:
     void showsStoredCopyWithItsImagesAndNoScripts()
     {
         FakeServer server;
-        server.setPage("/remote.png", png(Qt::blue), "image/png");
+        server.setPage("/remote.png", pngBytes(QSize(8, 8), Qt::blue), "image/png");
         const QString archives = DataWebView::archivesFolder();
         const QString outside = QString::fromLocal8Bit(orvel::test::testRoot()) + QStringLiteral("/outside.png");
-        write(outside, png(Qt::green));
+        write(outside, pngBytes(QSize(8, 8), Qt::green));
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        write(archives + QLatin1Char('/') + name + QStringLiteral("_images/local.png"), png(Qt::red));
+        write(archives + QLatin1Char('/') + name + QStringLiteral("_images/local.png"), pngBytes(QSize(8, 8), Qt::red));
         const QByteArray html = "<html><head><title>Stored</title></head><body>"
                                 "<img id=local src=\"" + name.toUtf8() + "_images/local.png\">"
                                 "<img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded() + "\">"
@@ -162,7 +151,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, path);
 
         FakeServer server;
-        server.setPage("/remote.png", png(Qt::blue), "image/png");
+        server.setPage("/remote.png", pngBytes(QSize(8, 8), Qt::blue), "image/png");
         server.setPage(path, "body { background: red }", "text/css");
         const QByteArray address = server.url(QString::fromLatin1(path)).toEncoded();
         const QByteArray html = "<html><head><title>Stored</title>" + QByteArray(element).replace("%1", address)

@@ -1,5 +1,6 @@
 #include "TagTextField.h"
 
+#include "Records.h"
 #include "TestMain.h"
 
 #include <QFrame>
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+using orvel::test::namesOf;
+
 namespace {
 
 const QList<Tag> serverTags{
@@ -17,14 +20,6 @@ const QList<Tag> serverTags{
     {QStringLiteral("newsletter"), 3},
     {QStringLiteral("renewal"), std::nullopt},
 };
-
-QStringList names(const QList<Tag> &tags)
-{
-    QStringList result;
-    for (const Tag &tag : tags)
-        result.append(tag.name);
-    return result;
-}
 
 // A field in a window next to another focusable widget, so that focus can move away.
 struct Window {
@@ -132,7 +127,7 @@ void TestTagTextField::suggestions()
     QFETCH(QString, text);
     QFETCH(QList<Tag>, allTags);
     QFETCH(QStringList, expected);
-    QCOMPARE(names(TagTextField::suggestions(text, allTags)), expected);
+    QCOMPARE(namesOf(TagTextField::suggestions(text, allTags)), expected);
 }
 
 void TestTagTextField::selectingSuggestion_data()
