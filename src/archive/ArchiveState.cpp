@@ -479,8 +479,8 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
         }
     }
 
-    qCInfo(lcSync) << "pass" << generation << "started:" << unreadLinks.size() << "unread," << removed
-                   << "copies of read bookmarks removed," << toDownload.size() << "to download";
+    qCInfo(lcSync).nospace() << "pass " << generation << " started: " << unreadLinks.size() << " unread, "
+                             << toDownload.size() << " to download, copies of read bookmarks removed: " << removed;
     qsizetype failures = 0;
     if (!toDownload.isEmpty()) {
         setPendingDownloadIds(toDownloadIds);

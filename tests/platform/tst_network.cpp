@@ -1,13 +1,13 @@
 #include "Network.h"
 
 #include "FakeServer.h"
+#include "LogCapture.h"
 
 #include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -48,40 +48,6 @@ public:
 
 private:
     QTcpServer m_server;
-};
-
-// The lines of one category written while it lives, with the given rules; the previous handler
-// and the default rules come back after.
-class LogCapture
-{
-    Q_DISABLE_COPY_MOVE(LogCapture)
-
-public:
-    LogCapture(const char *category, const QString &rules)
-    {
-        s_category = category;
-        s_lines.clear();
-        QLoggingCategory::setFilterRules(rules);
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &message)
-    {
-        if (context.category && qstrcmp(context.category, s_category) == 0)
-            s_lines.append(message);
-    }
-
-    static inline const char *s_category = nullptr;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous = nullptr;
 };
 
 }
@@ -255,7 +221,7 @@ void TestNetwork::logLine()
     QNetworkRequest request = Network::makeRequest(url, 10s, true);
     request.setRawHeader("Authorization", "Token token-secret");
 
-    const LogCapture capture("orvel.network", rules);
+    const orvel::test::LogCapture capture("orvel.network", rules);
     const auto outcome = orvel::test::waitForTask(Network::send(request, verb, "{\"body\":\"body-secret\"}"), 20s);
     QVERIFY(outcome.finished);
 
