@@ -1,6 +1,7 @@
 #include "OverallAppState.h"
 
 #include "AddState.h"
+#include "ArchiveLogging.h"
 #include "ArchiveState.h"
 #include "EditState.h"
 #include "FavoriteTags.h"
@@ -180,8 +181,12 @@ QCoro::Task<> OverallAppState::synchronise(QList<Link> unreadLinks, quint64 gene
     const QPointer<OverallAppState> self(this);
     co_await m_settingsState->waitUntilLoaded();
     // A pass started meanwhile has the same answer and synchronises with it itself.
-    if (!self || generation != m_syncGeneration || !m_settingsState->autoSyncUnread())
+    if (!self || generation != m_syncGeneration)
         co_return;
+    if (!m_settingsState->autoSyncUnread()) {
+        qCDebug(lcSync) << "no pass: keeping unread bookmarks offline is off";
+        co_return;
+    }
     co_await m_archiveState->syncUnreadBookmarks(std::move(unreadLinks));
 }
 
@@ -210,8 +215,9 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
     std::optional<QList<Link>> result;
     try {
         result = co_await client->loadUnreadLinks();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // Any failure (network, decoding, a bad endpoint) shows the offline copies instead, below.
+        qCInfo(lcSync).noquote() << "the unread bookmarks could not be loaded:" << error.what();
     }
     fetch->result = result;
     fetch->finished = true;

@@ -1,9 +1,11 @@
 #include "ArchiveState.h"
+#include "ArchiveLogging.h"
 
 #include "ArchiveService.h"
 #include "ArchiveServiceError.h"
 #include "ArchiveStateError.h"
 #include "GroupStore.h"
+#include "Network.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -31,6 +33,12 @@ Link rebuiltLink(const ArchiveLink &record)
     link.created = record.dateAdded;
     link.unread = false;
     return link;
+}
+
+// A bookmark as a log line names it: its id and its address without user info or query.
+QString logName(const Link &link)
+{
+    return QStringLiteral("%1 (%2)").arg(link.id, Network::displayText(QUrl(link.url)));
 }
 
 QString progressText(const char *verb, qsizetype position, qsizetype total)
@@ -218,8 +226,9 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     const std::optional<QString> endpoint = m_metadataEndpointProvider();
     ArchiveLink stored;
     try {
-        stored = co_await m_service->archive(std::move(link), endpoint);
+        stored = co_await m_service->archive(link, endpoint);
     } catch (const std::exception &error) {
+        qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();
         if (!self)
             co_return;
         setPresentedError(ArchiveError { QUuid::createUuid(), downloadFailedTitle, errorMessage(error) });
@@ -238,7 +247,8 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
             m_service->removeArchiveRecord(link);
         else
             m_service->deleteArchive(link);
-    } catch (const OrvelError &) {
+    } catch (const OrvelError &error) {
+        qCWarning(lcArchive).noquote() << "stored copy" << link.id << "could not be deleted:" << error.what();
         throw ArchiveStateError(ArchiveStateError::Case::unableToDelete);
     }
     removeListedLinks(link.id);
@@ -330,8 +340,11 @@ QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
     const QPointer<ArchiveState> self(this);
     try {
         co_return co_await m_service->archive(link, std::move(endpoint));
-    } catch (...) {
+    } catch (const std::exception &error) {
         // A background pass records the failure instead of raising it.
+        qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();
+    } catch (...) {
+        qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed";
     }
     if (!self)
         co_return std::nullopt;
@@ -396,6 +409,7 @@ bool ArchiveState::keepPassDownload(
         keepStored(*stored, clearsAtStart);
     Q_EMIT pendingDownloadIdsChanged();
     if (generation != m_passGeneration) {
+        qCInfo(lcSync) << "pass" << generation << "stopped: a newer pass or clearing the copies took over";
         stopPass();
         return false;
     }
@@ -420,8 +434,10 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
     const QPointer<ArchiveState> self(this);
     const quint64 generation = ++m_passGeneration;
     setIsSyncing(true);
-    if (!co_await beginPass(generation))
+    if (!co_await beginPass(generation)) {
+        qCDebug(lcSync) << "pass" << generation << "dropped: a newer pass took its place before it began";
         co_return;
+    }
     const quint64 clears = m_clearCount;
 
     const QStringList queued = pendingMarkAsReadIds();
@@ -437,10 +453,12 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
     }
 
     const QList<ArchiveLink> listed = m_archiveLinks;
+    qsizetype removed = 0;
     for (const ArchiveLink &record : listed) {
         if (record.originalLinkId && !unreadIds.contains(*record.originalLinkId)) {
             try {
                 deleteLink(record);
+                ++removed;
             } catch (const ArchiveStateError &) {
                 // The copy stays; the next pass tries again.
             }
@@ -461,6 +479,9 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
         }
     }
 
+    qCInfo(lcSync).nospace() << "pass " << generation << " started: " << unreadLinks.size() << " unread, "
+                             << toDownload.size() << " to download, copies of read bookmarks removed: " << removed;
+    qsizetype failures = 0;
     if (!toDownload.isEmpty()) {
         setPendingDownloadIds(toDownloadIds);
         const std::optional<QString> endpoint = m_metadataEndpointProvider();
@@ -470,9 +491,13 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
             const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
             if (!self || !keepPassDownload(link.id, stored, clears, generation))
                 co_return;
+            if (!stored || stored->downloadFailed)
+                ++failures;
         }
     }
 
+    qCInfo(lcSync) << "pass" << generation << "finished:" << toDownload.size() - failures << "stored,"
+                   << failures << "failed";
     finishPass();
 }
 
@@ -485,14 +510,18 @@ QCoro::Task<> ArchiveState::retryAllFailed()
     const QPointer<ArchiveState> self(this);
     const quint64 generation = ++m_passGeneration;
     setIsSyncing(true);
-    if (!co_await beginPass(generation))
+    if (!co_await beginPass(generation)) {
+        qCDebug(lcSync) << "retry pass" << generation << "dropped: a newer pass took its place before it began";
         co_return;
+    }
     const quint64 clears = m_clearCount;
 
     // Taken once the pass may run: a pass it took over may have changed the list meanwhile.
     QList<ArchiveLink> failed;
     std::copy_if(m_archiveLinks.cbegin(), m_archiveLinks.cend(), std::back_inserter(failed), isFailed);
     const std::optional<QString> endpoint = failed.isEmpty() ? std::nullopt : m_metadataEndpointProvider();
+    qCInfo(lcSync) << "retry pass" << generation << "started:" << failed.size() << "failed downloads";
+    qsizetype failures = 0;
     for (qsizetype i = 0; i < failed.size(); ++i) {
         const ArchiveLink &record = failed.at(i);
         // A record that does not name its bookmark cannot be downloaded again; it still counts.
@@ -510,8 +539,11 @@ QCoro::Task<> ArchiveState::retryAllFailed()
         const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
         if (!self || !keepPassDownload(bookmarkId, stored, clears, generation))
             co_return;
+        if (!stored || stored->downloadFailed)
+            ++failures;
     }
 
+    qCInfo(lcSync) << "retry pass" << generation << "finished:" << failures << "still failing";
     finishPass();
 }
 

@@ -1,6 +1,7 @@
 #include "LinkdingClient.h"
 
 #include "ClientError.h"
+#include "ClientsLogging.h"
 #include "JsonFields.h"
 #include "LinkdingLink.h"
 #include "LinkdingPostLink.h"
@@ -175,6 +176,7 @@ enum class Route {
 
 ServerError notBookmarkApi(const QUrl &requested, std::optional<int> httpStatus)
 {
+    qCInfo(lcClients).noquote() << Network::displayText(requested) << "does not answer as a Linkding API";
     // The requested address in full (path included), so that a doubled "//api/" or "/api/api/"
     // can be seen.
     return ServerError(ServerError::Case::notBookmarkApi, httpStatus,
@@ -217,11 +219,15 @@ bool isApiNotFound(const QByteArray &body)
 {
     const std::optional<int> status = error.httpStatus();
     if (status == 401) {
+        qCInfo(lcClients).noquote() << Network::displayText(requested) << "refused the API token";
         throw ServerError(ServerError::Case::tokenRefused, status,
                           QStringLiteral("The server refused the API token. Check the token in the settings."));
     }
     if (status == 400) {
         const QStringList messages = serverMessages(error.body());
+        // The server's reasons can repeat what was sent: they stay out of the log.
+        qCInfo(lcClients).noquote() << Network::displayText(requested) << "refused the request with"
+                                    << messages.size() << "reasons";
         throw ServerError(ServerError::Case::refused, status,
                           messages.isEmpty() ? QStringLiteral("The server refused the request.")
                                              : messages.join(QLatin1Char('\n')));

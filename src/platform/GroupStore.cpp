@@ -1,5 +1,7 @@
 #include "GroupStore.h"
 
+#include "Logging.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -14,6 +16,8 @@ GroupStoreError::GroupStoreError(Kind kind, const QString &message)
     : OrvelError(message)
     , m_kind(kind)
 {
+    // Every failure of the store is made here; its text names the list and the cause, not values.
+    qCWarning(lcStore).noquote() << message;
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include "Network.h"
 
+#include "Logging.h"
 #include "OrvelError.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -79,10 +82,44 @@ QString durationText(std::chrono::milliseconds duration)
         return QStringLiteral("%1 s").arg(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
     return QStringLiteral("%1 ms").arg(duration.count());
 }
+
+// One line per exchange. Only the method, the shown address, the status or the kind of failure
+// and the time: never a header (the token), the query, or either body.
+void logExchange(const QByteArray &verb, const QUrl &url, const QNetworkReply &reply, std::optional<int> status,
+                 bool tooLarge, bool tooLong, qint64 elapsedMs)
+{
+    if (!lcNetwork().isDebugEnabled() && !lcNetwork().isInfoEnabled())
+        return;
+    const auto errorName = [&reply] {
+        return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error()));
+    };
+    QString outcome;
+    if (tooLong)
+        outcome = QStringLiteral("given up: past its deadline");
+    else if (tooLarge && (!status || (*status >= 200 && *status <= 299)))
+        outcome = QStringLiteral("given up: answer larger than allowed");
+    else if (!status)
+        outcome = QStringLiteral("no answer: %1").arg(errorName());
+    else if (*status >= 200 && *status <= 299 && reply.error() != QNetworkReply::NoError)
+        outcome = QStringLiteral("%1, body cut off: %2").arg(*status).arg(errorName());
+    else
+        outcome = QString::number(*status);
+    const bool succeeded = status && *status >= 200 && *status <= 299 && !tooLong && !tooLarge
+        && reply.error() == QNetworkReply::NoError;
+    const QString line = QStringLiteral("%1 %2 %3 (%4 ms)")
+                             .arg(QString::fromLatin1(verb), displayText(url), outcome)
+                             .arg(elapsedMs);
+    if (succeeded)
+        qCDebug(lcNetwork).noquote() << line;
+    else
+        qCInfo(lcNetwork).noquote() << line;
+}
 }
 
 QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body, Limits limits)
 {
+    QElapsedTimer clock;
+    clock.start();
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     if (verb == "HEAD") {
         // A custom HEAD would wait for the body that Content-Length announces.
@@ -133,6 +170,7 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     const QString where = displayText(request.url());
+    logExchange(verb, request.url(), *reply, status, received->tooLarge, received->tooLong, clock.elapsed());
 
     const auto transportFailure = [&] {
         QString reason = reply->error() == QNetworkReply::OperationCanceledError

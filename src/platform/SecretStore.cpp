@@ -4,6 +4,8 @@
 
 #include "SecretStore.h"
 
+#include "Logging.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QThread>
@@ -133,13 +135,16 @@ void noteCallingThread()
         ++guiThreadCalls;
 }
 
+// The texts name the failure, never a value.
 SecretStore::ReadResult readFailure(QString text)
 {
+    qCWarning(lcKeyring).noquote() << "read failed:" << text;
     return { SecretStore::ReadResult::Status::Failed, QString(), std::move(text) };
 }
 
 SecretStore::WriteResult writeFailure(QString text)
 {
+    qCWarning(lcKeyring).noquote() << "change failed:" << text;
     return { false, std::move(text) };
 }
 

@@ -1,5 +1,7 @@
 #include "ExtensionContext.h"
 
+#include "ShareLogging.h"
+
 ExtensionContext::ExtensionContext(QList<ExtensionItem> inputItems, QObject *parent)
     : QObject(parent)
     , m_inputItems(std::move(inputItems))
@@ -21,5 +23,6 @@ void ExtensionContext::finish(Outcome outcome)
     if (m_outcome != Outcome::pending)
         return;
     m_outcome = outcome;
+    qCInfo(lcShare) << "request ended:" << outcome;
     Q_EMIT finished(outcome);
 }

@@ -1,5 +1,7 @@
 #include "SharedItems.h"
 
+#include "ShareLogging.h"
+
 QCoro::Task<SharedItems> processInputItems(QList<ExtensionItem> items)
 {
     SharedItems shared;
@@ -18,12 +20,14 @@ QCoro::Task<SharedItems> processInputItems(QList<ExtensionItem> items)
                         shared.description = information.description;
                 } catch (...) {
                     // An attachment that cannot be read is left out; the form opens with the rest.
+                    qCInfo(lcShare) << "a shared page's information could not be read";
                 }
             }
             try {
                 shared.url = co_await provider->loadURL();
             } catch (...) {
                 // As above.
+                qCInfo(lcShare) << "a shared address could not be read";
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "ArchiveState.h"
 #include "ArchiveStateError.h"
 #include "DamagedStore.h"
+#include "LogCapture.h"
 #include "Network.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -456,6 +457,23 @@ private Q_SLOTS:
         QCOMPARE(m_pending, (QList<QStringList> { { "A", "B", "C" }, { "B", "C" }, { "C" }, {} }));
         QCOMPARE(m_state->downloadedCount(), 2);
         QCOMPARE(m_state->failedCount(), 1);
+    }
+
+    // A pass says, when asked, what it found and how it ended: here the copy of read bookmark D
+    // goes, A and B are downloaded and B fails.
+    void syncPassLogsItsOutcome()
+    {
+        m_fixture->seedRecord(QStringLiteral("D"), 1);
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")) };
+        m_fixture->serveArticle(unread.at(0));
+
+        const orvel::test::LogCapture capture("orvel.sync", QStringLiteral("orvel.sync=true"));
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(capture.lines(),
+                 (QStringList { "pass 1 started: 2 unread, 2 to download, copies of read bookmarks removed: 1",
+                                "pass 1 finished: 1 stored, 1 failed" }));
     }
 
     // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a

@@ -1,6 +1,7 @@
 #include "Network.h"
 
 #include "FakeServer.h"
+#include "LogCapture.h"
 
 #include "OrvelError.h"
 #include "TaskWait.h"
@@ -10,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+Q_DECLARE_METATYPE(orvel::test::ScriptedResponse)
 
 using namespace std::chrono_literals;
 
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void sizeCap_data();
     void sizeCap();
     void deadlineEndsATrickle();
+    void logLine_data();
+    void logLine();
 };
 
 void TestNetwork::send_data()
@@ -175,6 +180,63 @@ void TestNetwork::deadlineEndsATrickle()
     Network::setLongestDeadline(std::nullopt);
     QVERIFY(shortened.finished);
     QVERIFY(shortened.errorIs<NetworkError>(isTimeout));
+}
+
+void TestNetwork::logLine_data()
+{
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<orvel::test::ScriptedResponse>("answer");
+    QTest::addColumn<QString>("expectedOutcome"); // empty: no line at all
+
+    const QByteArray page("<html><body>page-secret-content</body></html>");
+    const QString asked = QStringLiteral("orvel.network=true");
+    QTest::newRow("success") << asked << QByteArray("POST") << orvel::test::ScriptedResponse::html(201, page)
+                             << QStringLiteral(" 201 (");
+    QTest::newRow("failing status") << asked << QByteArray("PUT") << orvel::test::ScriptedResponse::html(401, page)
+                                    << QStringLiteral(" 401 (");
+    orvel::test::ScriptedResponse dropped = orvel::test::ScriptedResponse::dropConnection();
+    dropped.sticky = true;
+    QTest::newRow("no answer") << asked << QByteArray("DELETE") << dropped << QStringLiteral(" no answer: ");
+    // Without a rule that asks for it, nothing is written, not even for a failure.
+    QTest::newRow("not asked for") << QString() << QByteArray("PUT") << orvel::test::ScriptedResponse::html(401, page)
+                                   << QString();
+}
+
+// A request's line says what was asked of which address and how it ended, and nothing that
+// could hold a secret or a page: no user info, query, header or body.
+void TestNetwork::logLine()
+{
+    QFETCH(QString, rules);
+    QFETCH(QByteArray, verb);
+    QFETCH(orvel::test::ScriptedResponse, answer);
+    QFETCH(QString, expectedOutcome);
+    if (rules.isEmpty() && qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        QSKIP("QT_LOGGING_RULES is set: its rules apply whatever the defaults are");
+
+    orvel::test::FakeServer server;
+    server.script(verb, "/api/bookmarks/", answer);
+    QUrl url = server.url(QStringLiteral("/api/bookmarks/?q=query-secret#fragment-secret"));
+    url.setUserInfo(QStringLiteral("user-secret:password-secret"));
+    QNetworkRequest request = Network::makeRequest(url, 10s, true);
+    request.setRawHeader("Authorization", "Token token-secret");
+
+    const orvel::test::LogCapture capture("orvel.network", rules);
+    const auto outcome = orvel::test::waitForTask(Network::send(request, verb, "{\"body\":\"body-secret\"}"), 20s);
+    QVERIFY(outcome.finished);
+
+    const QStringList lines = capture.lines();
+    if (expectedOutcome.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    const QString &line = lines.first();
+    const QString address = server.url(QStringLiteral("/api/bookmarks/")).toString();
+    QVERIFY2(line.startsWith(QString::fromLatin1(verb) + QLatin1Char(' ') + address + expectedOutcome),
+             qPrintable(line));
+    QVERIFY2(line.contains(QLatin1String(" ms)")), qPrintable(line));
+    QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestNetwork)
