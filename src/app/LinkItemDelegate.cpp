@@ -78,13 +78,67 @@ int LinkItemDelegate::rowWidth(const QStyleOptionViewItem &option) const
 QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = rowWidth(option);
+    if (width != m_measuredWidth || option.font != m_measuredFont) {
+        m_heights.clear();
+        m_rowHeights.fill(-1);
+        m_measuredWidth = width;
+        m_measuredFont = option.font;
+    }
+    trackRows(index.model());
+    const bool rowsKnown = index.parent() == QModelIndex() && m_rowHeights.size() == index.model()->rowCount();
+    if (rowsKnown && m_rowHeights.at(index.row()) >= 0)
+        return QSize(width + 2 * sideMargin, m_rowHeights.at(index.row()));
+
+    int height = 0;
     if (index.data(ListRole::isLoadMore).toBool()) {
         const QFontMetrics metrics(loadMoreFont(option.font));
-        return QSize(width + 2 * sideMargin, metrics.height() + 2 * loadMoreVerticalPadding);
+        height = metrics.height() + 2 * loadMoreVerticalPadding;
+    } else {
+        const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
+        const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
+        height = rowHeight(representation, hasStatus, option.font, width);
     }
-    const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
-    const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
-    return QSize(width + 2 * sideMargin, rowHeight(representation, hasStatus, option.font, width));
+    if (rowsKnown)
+        m_rowHeights[index.row()] = height;
+    return QSize(width + 2 * sideMargin, height);
+}
+
+void LinkItemDelegate::trackRows(const QAbstractItemModel *model) const
+{
+    if (model == m_trackedModel)
+        return;
+    for (QMetaObject::Connection &connection : m_rowConnections)
+        disconnect(connection);
+    m_trackedModel = model;
+    m_rowHeights = QList<int>(model ? model->rowCount() : 0, -1);
+    if (!model)
+        return;
+    auto *self = const_cast<LinkItemDelegate *>(this);
+    const auto forgetAll = [self] { self->m_rowHeights = QList<int>(self->m_trackedModel->rowCount(), -1); };
+    m_rowConnections[0] = connect(model, &QAbstractItemModel::rowsInserted, self,
+                                  [self](const QModelIndex &parent, int first, int last) {
+                                      if (!parent.isValid() && first <= self->m_rowHeights.size())
+                                          self->m_rowHeights.insert(first, last - first + 1, -1);
+                                  });
+    m_rowConnections[1] = connect(model, &QAbstractItemModel::rowsRemoved, self,
+                                  [self](const QModelIndex &parent, int first, int last) {
+                                      if (!parent.isValid() && last < self->m_rowHeights.size())
+                                          self->m_rowHeights.remove(first, last - first + 1);
+                                  });
+    m_rowConnections[2] = connect(model, &QAbstractItemModel::dataChanged, self,
+                                  [self](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                                      self->forgetRows(topLeft.row(), bottomRight.row());
+                                  });
+    m_rowConnections[3] = connect(model, &QAbstractItemModel::modelReset, self, forgetAll);
+    m_rowConnections[4] = connect(model, &QAbstractItemModel::layoutChanged, self, forgetAll);
+    m_rowConnections[5] = connect(model, &QAbstractItemModel::rowsMoved, self, forgetAll);
+    m_rowConnections[6] = connect(model, &QObject::destroyed, self, [self] { self->m_rowHeights.clear(); });
+}
+
+void LinkItemDelegate::forgetRows(int first, int last) const
+{
+    for (int row = qMax(0, first); row <= last && row < m_rowHeights.size(); ++row)
+        m_rowHeights[row] = -1;
 }
 
 int LinkItemDelegate::rowHeight(
@@ -92,6 +146,7 @@ int LinkItemDelegate::rowHeight(
 {
     if (width != m_measuredWidth || font != m_measuredFont) {
         m_heights.clear();
+        m_rowHeights.fill(-1);
         m_measuredWidth = width;
         m_measuredFont = font;
     }

@@ -20,8 +20,10 @@ struct LinkItemViewRepresentation;
 // image's fetch when a row with one is painted, that is when it comes on screen.
 //
 // A list lays out every row again whenever rows arrive, so the rows' heights are kept for the
-// width they were measured at: a page of bookmarks costs the wrapping of its own rows only. The
-// list's width changing starts the store afresh.
+// width they were measured at: a page of bookmarks costs the wrapping of its own rows only. They
+// are kept twice: by row, following the model's row signals, so that a row laid out again costs a
+// lookup only; and by what decides them, so that a row whose data changed back, or a list reset to
+// the same bookmarks, is not measured again. The list's width or font changing starts both afresh.
 class LinkItemDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -66,8 +68,17 @@ private:
     int rowHeight(const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font,
                   int width) const;
 
+    // Follows the rows of model: every row's height is unknown again after a change of it.
+    void trackRows(const QAbstractItemModel *model) const;
+    void forgetRows(int first, int last) const;
+
     // Row heights by what decides them, all measured at m_measuredWidth with m_measuredFont.
     mutable QHash<HeightKey, int> m_heights;
+    // The height of each row of m_trackedModel at m_measuredWidth, -1 while not known; used only
+    // while it has as many entries as the model has rows.
+    mutable QList<int> m_rowHeights;
+    mutable QPointer<const QAbstractItemModel> m_trackedModel;
+    mutable QMetaObject::Connection m_rowConnections[7];
     mutable int m_measuredWidth = -1;
     mutable QFont m_measuredFont;
 
