@@ -1,6 +1,6 @@
-#include "SettingsState.h"
+#include "settings/SettingsState.h"
 
-#include "OrvelKeychain.h"
+#include "model/OrvelKeychain.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "WebView.h"
+#include "views/WebView.h"
 
-#include "AlertPresenter.h"
-#include "WebViewData.h"
+#include "views/AlertPresenter.h"
+#include "views/WebViewData.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineHistory>

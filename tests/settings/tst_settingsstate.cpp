@@ -1,4 +1,4 @@
-#include "SettingsState.h"
+#include "settings/SettingsState.h"
 
 #include "InMemoryKeychain.h"
 #include "TestMain.h"

@@ -1,9 +1,9 @@
-#include "BookmarkListModel.h"
+#include "app/lists/BookmarkListModel.h"
 
-#include "LinkItemViewRepresentation.h"
-#include "ListRoles.h"
-#include "ListState.h"
-#include "UrlText.h"
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "app/lists/ListRoles.h"
+#include "list/ListState.h"
+#include "model/UrlText.h"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DetailNavigationDestination.h"
-#include "Link.h"
-#include "ListType.h"
-#include "RowListModel.h"
+#include "app/lists/RowListModel.h"
+#include "model/Link.h"
+#include "model/ListType.h"
+#include "navigation/DetailNavigationDestination.h"
 
 #include <QPointer>
 

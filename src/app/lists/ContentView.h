@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListType.h"
+#include "model/ListType.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "DownloadedListView.h"
+#include "app/lists/DownloadedListView.h"
 
-#include "ArchiveState.h"
-#include "Icons.h"
-#include "LinkItemDelegate.h"
-#include "ListSelection.h"
-#include "LinkItemView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "PreviewImageLoader.h"
-#include "Spinner.h"
-#include "UnreadListModel.h"
+#include "app/lists/LinkItemDelegate.h"
+#include "app/lists/LinkItemView.h"
+#include "app/lists/ListSelection.h"
+#include "app/lists/UnreadListModel.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "navigation/NavigationState.h"
+#include "platform/PreviewImageLoader.h"
+#include "views/Icons.h"
+#include "views/Spinner.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>

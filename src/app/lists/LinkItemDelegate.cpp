@@ -1,9 +1,9 @@
-#include "LinkItemDelegate.h"
+#include "app/lists/LinkItemDelegate.h"
 
-#include "Icons.h"
-#include "LinkItemView.h"
-#include "LinkItemViewRepresentation.h"
-#include "PreviewImageLoader.h"
+#include "app/lists/LinkItemView.h"
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "platform/PreviewImageLoader.h"
+#include "views/Icons.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

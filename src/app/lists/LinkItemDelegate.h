@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListRoles.h"
+#include "app/lists/ListRoles.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "LinkItemView.h"
+#include "app/lists/LinkItemView.h"
 
-#include "UrlText.h"
+#include "model/UrlText.h"
 
 #include <QFontMetrics>
 #include <QImage>

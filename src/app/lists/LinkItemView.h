@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkItemViewRepresentation.h"
+#include "app/lists/LinkItemViewRepresentation.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "LinkItemViewRepresentation.h"
+#include "app/lists/LinkItemViewRepresentation.h"
 
-#include "ArchiveLink.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
 
 LinkItemViewRepresentation::LinkItemViewRepresentation(const Link &link)
     : title(link.title)

@@ -1,4 +1,4 @@
-#include "ListSelection.h"
+#include "app/lists/ListSelection.h"
 
 #include <QItemSelectionModel>
 

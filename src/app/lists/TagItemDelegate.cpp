@@ -1,8 +1,8 @@
-#include "TagItemDelegate.h"
+#include "app/lists/TagItemDelegate.h"
 
-#include "LinkItemView.h"
-#include "Tag.h"
-#include "TagListModel.h"
+#include "app/lists/LinkItemView.h"
+#include "app/lists/TagListModel.h"
+#include "model/Tag.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

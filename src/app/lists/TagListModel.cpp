@@ -1,6 +1,6 @@
-#include "TagListModel.h"
+#include "app/lists/TagListModel.h"
 
-#include "TagState.h"
+#include "tag/TagState.h"
 
 TagListModel::TagListModel(TagState *tagState, QObject *parent)
     : RowListModel(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RowListModel.h"
-#include "Tag.h"
+#include "app/lists/RowListModel.h"
+#include "model/Tag.h"
 
 #include <QPointer>
 

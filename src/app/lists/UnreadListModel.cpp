@@ -1,9 +1,9 @@
-#include "UnreadListModel.h"
+#include "app/lists/UnreadListModel.h"
 
-#include "ArchiveState.h"
-#include "LinkItemViewRepresentation.h"
-#include "OverallAppState.h"
-#include "UrlText.h"
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "model/UrlText.h"
 
 #include <algorithm>
 

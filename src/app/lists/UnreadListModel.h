@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "DetailNavigationDestination.h"
-#include "Link.h"
-#include "ListRoles.h"
-#include "RowListModel.h"
+#include "app/lists/ListRoles.h"
+#include "app/lists/RowListModel.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "navigation/DetailNavigationDestination.h"
 
 #include <QPointer>
 #include <QSet>

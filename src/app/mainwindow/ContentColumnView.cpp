@@ -1,15 +1,15 @@
-#include "ContentColumnView.h"
+#include "app/mainwindow/ContentColumnView.h"
 
-#include "ContentView.h"
-#include "DetailNavigationDestination.h"
-#include "DownloadedListView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "PreviewImageLoader.h"
-#include "SettingsState.h"
-#include "TagItemDelegate.h"
-#include "TagListModel.h"
-#include "TagState.h"
+#include "app/lists/ContentView.h"
+#include "app/lists/DownloadedListView.h"
+#include "app/lists/TagItemDelegate.h"
+#include "app/lists/TagListModel.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/DetailNavigationDestination.h"
+#include "navigation/NavigationState.h"
+#include "platform/PreviewImageLoader.h"
+#include "settings/SettingsState.h"
+#include "tag/TagState.h"
 
 #include <QLabel>
 #include <QListView>

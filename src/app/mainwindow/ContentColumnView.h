@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ListType.h"
+#include "model/ListType.h"
 
-#include "PreviewImageLoader.h"
+#include "platform/PreviewImageLoader.h"
 
 #include <QPointer>
 #include <QWidget>

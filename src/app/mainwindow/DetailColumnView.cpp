@@ -1,15 +1,15 @@
-#include "DetailColumnView.h"
+#include "app/mainwindow/DetailColumnView.h"
 
-#include "ContentView.h"
-#include "EditState.h"
-#include "EmptyDetailView.h"
-#include "Icons.h"
-#include "ItemDetailView.h"
-#include "LinkEditView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "StoredCopyPage.h"
-#include "StoredCopySheet.h"
+#include "app/lists/ContentView.h"
+#include "app/mainwindow/EmptyDetailView.h"
+#include "app/mainwindow/StoredCopyPage.h"
+#include "app/mainwindow/StoredCopySheet.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/NavigationState.h"
+#include "views/Icons.h"
+#include "views/ItemDetailView.h"
+#include "views/LinkEditView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "DetailNavigationDestination.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "navigation/DetailNavigationDestination.h"
 
-#include "PreviewImageLoader.h"
+#include "platform/PreviewImageLoader.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "EmptyDetailView.h"
+#include "app/mainwindow/EmptyDetailView.h"
 
-#include "Icons.h"
-#include "NavigationState.h"
+#include "navigation/NavigationState.h"
+#include "views/Icons.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
-#include "InitialContentView.h"
+#include "app/mainwindow/InitialContentView.h"
 
-#include "ContentColumnView.h"
-#include "DetailColumnView.h"
-#include "MainWindowAlerts.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "PreviewImageLoader.h"
-#include "SidebarView.h"
-#include "SyncStatusBar.h"
+#include "app/mainwindow/ContentColumnView.h"
+#include "app/mainwindow/DetailColumnView.h"
+#include "app/mainwindow/MainWindowAlerts.h"
+#include "app/mainwindow/SidebarView.h"
+#include "app/mainwindow/SyncStatusBar.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/NavigationState.h"
+#include "platform/PreviewImageLoader.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
-#include "LinkCommands.h"
+#include "app/mainwindow/LinkCommands.h"
 
-#include "ArchiveState.h"
-#include "ListState.h"
-#include "NavigationState.h"
-#include "Pasteboard.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "views/Pasteboard.h"
 
 #include <QAction>
 #include <QMenu>

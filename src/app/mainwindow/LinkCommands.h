@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "DetailNavigationDestination.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "navigation/DetailNavigationDestination.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,13 +1,13 @@
-#include "MainWindow.h"
+#include "app/mainwindow/MainWindow.h"
 
-#include "ArchiveState.h"
-#include "InitialContentView.h"
-#include "LinkCommands.h"
-#include "ListState.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "TagState.h"
-#include "TextFieldShortcutGuard.h"
+#include "app/mainwindow/InitialContentView.h"
+#include "app/mainwindow/LinkCommands.h"
+#include "app/mainwindow/TextFieldShortcutGuard.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "tag/TagState.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
-#include "MainWindowAlerts.h"
+#include "app/mainwindow/MainWindowAlerts.h"
 
-#include "AlertPresenter.h"
-#include "ArchiveState.h"
-#include "ListState.h"
-#include "TagState.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "tag/TagState.h"
+#include "views/AlertPresenter.h"
 
 #include <QWidget>
 

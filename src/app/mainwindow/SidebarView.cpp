@@ -1,9 +1,9 @@
-#include "SidebarView.h"
+#include "app/mainwindow/SidebarView.h"
 
-#include "Icons.h"
-#include "NavigationState.h"
-#include "SettingsState.h"
-#include "TagState.h"
+#include "navigation/NavigationState.h"
+#include "settings/SettingsState.h"
+#include "tag/TagState.h"
+#include "views/Icons.h"
 
 #include <QHeaderView>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListType.h"
-#include "Tag.h"
+#include "model/ListType.h"
+#include "model/Tag.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "StoredCopyPage.h"
+#include "app/mainwindow/StoredCopyPage.h"
 
-#include "DataWebView.h"
-#include "DetailNavigationDestination.h"
-#include "Icons.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "Pasteboard.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/DetailNavigationDestination.h"
+#include "navigation/NavigationState.h"
+#include "views/DataWebView.h"
+#include "views/Icons.h"
+#include "views/Pasteboard.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
-#include "StoredCopySheet.h"
+#include "app/mainwindow/StoredCopySheet.h"
 
-#include "EditState.h"
-#include "LinkEditView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/NavigationState.h"
+#include "views/LinkEditView.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

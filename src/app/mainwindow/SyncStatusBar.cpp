@@ -1,7 +1,7 @@
-#include "SyncStatusBar.h"
+#include "app/mainwindow/SyncStatusBar.h"
 
-#include "ArchiveState.h"
-#include "Spinner.h"
+#include "archive/ArchiveState.h"
+#include "views/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

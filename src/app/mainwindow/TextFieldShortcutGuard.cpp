@@ -1,4 +1,4 @@
-#include "TextFieldShortcutGuard.h"
+#include "app/mainwindow/TextFieldShortcutGuard.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "LinkAddScene.h"
+#include "app/scenes/LinkAddScene.h"
 
-#include "LinkAddView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "SceneWindow.h"
-#include "WindowRouter.h"
+#include "app/scenes/SceneWindow.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/NavigationState.h"
+#include "platform/WindowRouter.h"
+#include "views/LinkAddView.h"
 
 LinkAddScene::LinkAddScene(OverallAppState *overallAppState, WindowRouter *router, QObject *parent)
     : QObject(parent)

@@ -1,11 +1,11 @@
-#include "LinkEditScene.h"
+#include "app/scenes/LinkEditScene.h"
 
-#include "EditState.h"
-#include "LinkEditView.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "SceneWindow.h"
-#include "WindowRouter.h"
+#include "app/scenes/SceneWindow.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "navigation/NavigationState.h"
+#include "platform/WindowRouter.h"
+#include "views/LinkEditView.h"
 
 #include <QLabel>
 

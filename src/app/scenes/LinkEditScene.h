@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SceneWindow.h"
+#include "app/scenes/SceneWindow.h"
 
 #include <QObject>
 #include <QPointer>

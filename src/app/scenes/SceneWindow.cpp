@@ -1,6 +1,6 @@
-#include "SceneWindow.h"
+#include "app/scenes/SceneWindow.h"
 
-#include "FormStyle.h"
+#include "views/FormStyle.h"
 
 #include <QHideEvent>
 #include <QScreen>

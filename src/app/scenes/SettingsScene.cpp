@@ -1,11 +1,11 @@
-#include "SettingsScene.h"
+#include "app/scenes/SettingsScene.h"
 
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "ArchiveState.h"
-#include "SceneWindow.h"
-#include "SettingsView.h"
-#include "WindowRouter.h"
+#include "app/scenes/SceneWindow.h"
+#include "app/settings/SettingsView.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "navigation/NavigationState.h"
+#include "platform/WindowRouter.h"
 
 namespace {
 

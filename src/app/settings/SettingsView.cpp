@@ -1,10 +1,10 @@
-#include "SettingsView.h"
+#include "app/settings/SettingsView.h"
 
-#include "AlertPresenter.h"
-#include "Icons.h"
-#include "LinkItemView.h"
-#include "SettingsState.h"
-#include "Spinner.h"
+#include "app/lists/LinkItemView.h"
+#include "settings/SettingsState.h"
+#include "views/AlertPresenter.h"
+#include "views/Icons.h"
+#include "views/Spinner.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnreadSyncStatus.h"
+#include "settings/UnreadSyncStatus.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
