@@ -2,8 +2,6 @@
 
 #include "appstate/OverallAppState.h"
 #include "archive/ArchiveState.h"
-#include "clients/LinkdingClient.h"
-#include "clients/UniversalClient.h"
 #include "navigation/DetailNavigationDestination.h"
 #include "navigation/NavigationState.h"
 #include "views/AlertPresenter.h"

@@ -17,7 +17,6 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/SidebarView.h"
 #include "appstate/OverallAppState.h"
-#include "archive/ArchiveState.h"
 #include "credentials/CredentialStore.h"
 #include "platform/GroupFolder.h"
 

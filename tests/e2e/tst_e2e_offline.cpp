@@ -3,7 +3,6 @@
 #include "app/lists/ListRoles.h"
 #include "app/mainwindow/SyncStatusBar.h"
 #include "app/settings/SettingsView.h"
-#include "settings/SettingsState.h"
 #include "views/DataWebView.h"
 
 using namespace orvel::test;

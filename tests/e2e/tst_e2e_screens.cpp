@@ -1,7 +1,7 @@
 #include "E2E.h"
 #include "TestMain.h"
-#include "app/lists/ListRoles.h"
 #include "app/settings/SettingsView.h"
+#include "archive/ArchiveState.h"
 #include "views/LinkAddView.h"
 #include "views/LinkEditView.h"
 

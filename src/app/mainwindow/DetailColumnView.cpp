@@ -6,6 +6,7 @@
 #include "app/mainwindow/StoredCopySheet.h"
 #include "appstate/EditState.h"
 #include "appstate/OverallAppState.h"
+#include "model/ArchiveLink.h"
 #include "navigation/NavigationState.h"
 #include "views/Icons.h"
 #include "views/ItemDetailView.h"

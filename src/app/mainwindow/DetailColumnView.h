@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/ArchiveLink.h"
 #include "model/Link.h"
 #include "navigation/DetailNavigationDestination.h"
 

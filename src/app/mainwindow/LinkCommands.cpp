@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveState.h"
 #include "list/ListState.h"
+#include "model/ArchiveLink.h"
 #include "navigation/NavigationState.h"
 #include "views/Pasteboard.h"
 
