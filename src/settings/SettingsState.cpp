@@ -229,7 +229,7 @@ bool SettingsState::isLoggedOut() const
 void SettingsState::setOnAutoSyncChanged(AutoSyncChangedCallback onAutoSyncChanged)
 {
     m_onAutoSyncChanged = std::move(onAutoSyncChanged);
-    Q_EMIT onAutoSyncChangedChanged();
+    Q_EMIT autoSyncCallbackChanged();
 }
 
 void SettingsState::setLastSaveError(const QString &error)

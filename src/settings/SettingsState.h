@@ -86,7 +86,7 @@ Q_SIGNALS:
     void lastSaveErrorChanged();
     void lastLoadErrorChanged();
     void didLoadChanged();
-    void onAutoSyncChangedChanged();
+    void autoSyncCallbackChanged();
 
 private:
     struct LoadedValues;
