@@ -1,16 +1,16 @@
-#include "UnsavedEntriesGuard.h"
+#include "app/UnsavedEntriesGuard.h"
 
-#include "AddState.h"
-#include "AlertPresenter.h"
-#include "ArchiveState.h"
-#include "EditState.h"
-#include "LinkAddScene.h"
-#include "LinkEditScene.h"
-#include "LinkEditView.h"
-#include "ListState.h"
-#include "MainWindow.h"
-#include "OverallAppState.h"
-#include "SceneWindow.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/scenes/LinkAddScene.h"
+#include "app/scenes/LinkEditScene.h"
+#include "app/scenes/SceneWindow.h"
+#include "appstate/AddState.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "views/AlertPresenter.h"
+#include "views/LinkEditView.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "AlertPresenter.h"
-#include "GroupStore.h"
-#include "OrvelApp.h"
+#include "app/OrvelApp.h"
+#include "platform/GroupStore.h"
+#include "views/AlertPresenter.h"
 
 #include <QApplication>
 

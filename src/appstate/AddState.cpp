@@ -1,15 +1,15 @@
-#include "AddState.h"
+#include "appstate/AddState.h"
 
-#include "ArchiveStateProtocol.h"
-#include "BookmarkClient.h"
-#include "BookmarkLimits.h"
-#include "LinkDetector.h"
-#include "LinkdingClient.h"
-#include "ListState.h"
-#include "MetadataService.h"
-#include "SettingsState.h"
-#include "StateProperty.h"
-#include "TolvexClient.h"
+#include "appstate/StateProperty.h"
+#include "clients/LinkdingClient.h"
+#include "clients/MetadataService.h"
+#include "clients/TolvexClient.h"
+#include "list/ListState.h"
+#include "model/ArchiveStateProtocol.h"
+#include "model/BookmarkClient.h"
+#include "model/BookmarkLimits.h"
+#include "platform/LinkDetector.h"
+#include "settings/SettingsState.h"
 
 #include <exception>
 #include <utility>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "Link.h"
-#include "PostLink.h"
-#include "ServiceReachability.h"
+#include "appstate/ServiceReachability.h"
+#include "model/Clock.h"
+#include "model/Link.h"
+#include "model/PostLink.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "EditState.h"
+#include "appstate/EditState.h"
 
-#include "ArchiveState.h"
-#include "ListState.h"
-#include "NavigationState.h"
-#include "StateProperty.h"
-#include "TagState.h"
+#include "appstate/StateProperty.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "tag/TagState.h"
 
 #include <utility>
 

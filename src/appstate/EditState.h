@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "Clock.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Clock.h"
+#include "model/Link.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "Link.h"
-#include "UnreadSyncStatus.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "settings/UnreadSyncStatus.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

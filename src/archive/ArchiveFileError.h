@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelError.h"
+#include "model/OrvelError.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ArchiveLogging.h"
+#include "archive/ArchiveLogging.h"
 
 // QtCriticalMsg: nothing the program logs is critical, so nothing shows until a rule enables it.
 Q_LOGGING_CATEGORY(lcArchive, "orvel.archive", QtCriticalMsg)

@@ -1,13 +1,13 @@
-#include "ArchiveService.h"
+#include "archive/ArchiveService.h"
 
-#include "ArchiveFileError.h"
-#include "ArchiveServiceError.h"
-#include "GroupStore.h"
-#include "ImageLocalizer.h"
-#include "JsonFields.h"
-#include "OrvelError.h"
-#include "TolvexClient.h"
-#include "Uuid.h"
+#include "archive/ArchiveFileError.h"
+#include "archive/ArchiveServiceError.h"
+#include "archive/ImageLocalizer.h"
+#include "clients/TolvexClient.h"
+#include "model/JsonFields.h"
+#include "model/OrvelError.h"
+#include "model/Uuid.h"
+#include "platform/GroupStore.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

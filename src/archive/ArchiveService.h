@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

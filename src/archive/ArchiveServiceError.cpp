@@ -1,4 +1,4 @@
-#include "ArchiveServiceError.h"
+#include "archive/ArchiveServiceError.h"
 
 namespace {
 

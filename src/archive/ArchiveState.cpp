@@ -1,11 +1,11 @@
-#include "ArchiveState.h"
-#include "ArchiveLogging.h"
+#include "archive/ArchiveState.h"
+#include "archive/ArchiveLogging.h"
 
-#include "ArchiveService.h"
-#include "ArchiveServiceError.h"
-#include "ArchiveStateError.h"
-#include "GroupStore.h"
-#include "Network.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveServiceError.h"
+#include "archive/ArchiveStateError.h"
+#include "platform/GroupStore.h"
+#include "platform/Network.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "ArchiveStateProtocol.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/ArchiveStateProtocol.h"
+#include "model/Link.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ArchiveStateError.h"
+#include "archive/ArchiveStateError.h"
 
 ArchiveStateError::ArchiveStateError(Case errorCase)
     : OrvelError(QStringLiteral("The offline copy could not be deleted."))

@@ -1,7 +1,7 @@
-#include "ImageLocalizer.h"
+#include "archive/ImageLocalizer.h"
 
-#include "Network.h"
-#include "OrvelError.h"
+#include "model/OrvelError.h"
+#include "platform/Network.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "ClientError.h"
+#include "clients/ClientError.h"
 
 ClientError::ClientError(Case errorCase)
     // The endpoint text is not repeated: it may hold user info.

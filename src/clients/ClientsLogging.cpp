@@ -1,4 +1,4 @@
-#include "ClientsLogging.h"
+#include "clients/ClientsLogging.h"
 
 // QtCriticalMsg: nothing the program logs is critical, so nothing shows until a rule enables it.
 Q_LOGGING_CATEGORY(lcClients, "orvel.clients", QtCriticalMsg)

@@ -1,15 +1,15 @@
-#include "LinkdingClient.h"
+#include "clients/LinkdingClient.h"
 
-#include "ClientError.h"
-#include "ClientsLogging.h"
-#include "JsonFields.h"
-#include "LinkdingLink.h"
-#include "LinkdingPostLink.h"
-#include "LinkdingResult.h"
-#include "LinkdingTagResult.h"
-#include "Network.h"
-#include "OrvelError.h"
-#include "OrvelKeychain.h"
+#include "clients/ClientError.h"
+#include "clients/ClientsLogging.h"
+#include "model/JsonFields.h"
+#include "model/LinkdingLink.h"
+#include "model/LinkdingPostLink.h"
+#include "model/LinkdingResult.h"
+#include "model/LinkdingTagResult.h"
+#include "model/OrvelError.h"
+#include "model/OrvelKeychain.h"
+#include "platform/Network.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

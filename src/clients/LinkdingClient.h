@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BookmarkClient.h"
+#include "model/BookmarkClient.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

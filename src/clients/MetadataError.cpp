@@ -1,4 +1,4 @@
-#include "MetadataError.h"
+#include "clients/MetadataError.h"
 
 namespace {
 

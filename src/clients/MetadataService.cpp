@@ -1,8 +1,8 @@
-#include "MetadataService.h"
+#include "clients/MetadataService.h"
 
-#include "BookmarkLimits.h"
-#include "LinkPreview.h"
-#include "TolvexClient.h"
+#include "clients/TolvexClient.h"
+#include "model/BookmarkLimits.h"
+#include "platform/LinkPreview.h"
 
 #include <utility>
 

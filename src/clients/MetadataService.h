@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MetadataServiceProtocol.h"
-#include "WebsiteMetadata.h"
+#include "clients/MetadataServiceProtocol.h"
+#include "clients/WebsiteMetadata.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebsiteMetadata.h"
+#include "clients/WebsiteMetadata.h"
 
 #include <QCoro/QCoroTask>
 #include <QUrl>

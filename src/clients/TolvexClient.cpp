@@ -1,9 +1,9 @@
-#include "TolvexClient.h"
+#include "clients/TolvexClient.h"
 
-#include "JsonFields.h"
-#include "MetadataError.h"
-#include "Network.h"
-#include "OrvelError.h"
+#include "clients/MetadataError.h"
+#include "model/JsonFields.h"
+#include "model/OrvelError.h"
+#include "platform/Network.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "UniversalClient.h"
+#include "clients/UniversalClient.h"
 
 #include <utility>
 

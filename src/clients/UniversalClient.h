@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BookmarkClient.h"
-#include "LinkdingClient.h"
+#include "clients/LinkdingClient.h"
+#include "model/BookmarkClient.h"
 
 #include <memory>
 

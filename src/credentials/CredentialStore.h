@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrvelKeychain.h"
-#include "SecretStore.h"
+#include "model/OrvelKeychain.h"
+#include "platform/SecretStore.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "ListState.h"
+#include "list/ListState.h"
 
-#include "BookmarkClient.h"
-#include "OrvelError.h"
+#include "model/BookmarkClient.h"
+#include "model/OrvelError.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Link.h"
-#include "ListType.h"
-#include "PostLink.h"
+#include "model/Link.h"
+#include "model/ListType.h"
+#include "model/PostLink.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "AccountType.h"
+#include "model/AccountType.h"
 
 QList<AccountType> AccountType::allCases()
 {

@@ -1,7 +1,7 @@
-#include "ArchiveLink.h"
+#include "model/ArchiveLink.h"
 
-#include "HashFeed.h"
-#include "JsonFields.h"
+#include "model/HashFeed.h"
+#include "model/JsonFields.h"
 
 using namespace JsonFields;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Link.h"
-#include "PostLink.h"
-#include "Tag.h"
+#include "model/Link.h"
+#include "model/PostLink.h"
+#include "model/Tag.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

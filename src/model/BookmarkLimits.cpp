@@ -1,4 +1,4 @@
-#include "BookmarkLimits.h"
+#include "model/BookmarkLimits.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "DateError.h"
+#include "model/DateError.h"
 
 DateError::DateError(Case errorCase, const QString &text)
     : OrvelError(QStringLiteral("The server sent a date that could not be read: \"%1\"").arg(text))

@@ -1,6 +1,6 @@
-#include "DateText.h"
+#include "model/DateText.h"
 
-#include "DateError.h"
+#include "model/DateError.h"
 
 #include <QStringView>
 

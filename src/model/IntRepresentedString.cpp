@@ -1,7 +1,7 @@
-#include "IntRepresentedString.h"
+#include "model/IntRepresentedString.h"
 
-#include "JsonFields.h"
-#include "OrvelError.h"
+#include "model/JsonFields.h"
+#include "model/OrvelError.h"
 
 IntRepresentedString IntRepresentedString::fromJson(const QJsonValue &value, const QString &key)
 {

@@ -1,7 +1,7 @@
-#include "JsonFields.h"
+#include "model/JsonFields.h"
 
-#include "DateText.h"
-#include "OrvelError.h"
+#include "model/DateText.h"
+#include "model/OrvelError.h"
 
 #include <QCborValue>
 #include <QJsonDocument>

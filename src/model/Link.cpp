@@ -1,10 +1,10 @@
-#include "Link.h"
+#include "model/Link.h"
 
-#include "HashFeed.h"
-#include "IntRepresentedString.h"
-#include "JsonFields.h"
-#include "LinkdingLink.h"
-#include "PostLink.h"
+#include "model/HashFeed.h"
+#include "model/IntRepresentedString.h"
+#include "model/JsonFields.h"
+#include "model/LinkdingLink.h"
+#include "model/PostLink.h"
 
 using namespace JsonFields;
 

@@ -1,8 +1,8 @@
-#include "LinkdingLink.h"
+#include "model/LinkdingLink.h"
 
-#include "DateText.h"
-#include "HashFeed.h"
-#include "JsonFields.h"
+#include "model/DateText.h"
+#include "model/HashFeed.h"
+#include "model/JsonFields.h"
 
 using namespace JsonFields;
 

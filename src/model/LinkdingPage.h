@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JsonFields.h"
-#include "OrvelError.h"
+#include "model/JsonFields.h"
+#include "model/OrvelError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

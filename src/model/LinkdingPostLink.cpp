@@ -1,8 +1,8 @@
-#include "LinkdingPostLink.h"
+#include "model/LinkdingPostLink.h"
 
-#include "JsonFields.h"
-#include "Link.h"
-#include "PostLink.h"
+#include "model/JsonFields.h"
+#include "model/Link.h"
+#include "model/PostLink.h"
 
 using namespace JsonFields;
 

@@ -1,6 +1,6 @@
-#include "LinkdingResult.h"
+#include "model/LinkdingResult.h"
 
-#include "LinkdingPage.h"
+#include "model/LinkdingPage.h"
 
 LinkdingResult LinkdingResult::fromJson(const QJsonObject &object)
 {

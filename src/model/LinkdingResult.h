@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkdingLink.h"
+#include "model/LinkdingLink.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "LinkdingTagResult.h"
+#include "model/LinkdingTagResult.h"
 
-#include "LinkdingPage.h"
+#include "model/LinkdingPage.h"
 
 LinkdingTagResult LinkdingTagResult::fromJson(const QJsonObject &object)
 {

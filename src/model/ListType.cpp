@@ -1,6 +1,6 @@
-#include "ListType.h"
+#include "model/ListType.h"
 
-#include "HashFeed.h"
+#include "model/HashFeed.h"
 
 ListType::ListType(Case listCase, std::optional<Tag> tag)
     : m_case(listCase)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tag.h"
+#include "model/Tag.h"
 
 #include <QMetaType>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "OrvelError.h"
+#include "model/OrvelError.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "PostLink.h"
+#include "model/PostLink.h"
 
-#include "JsonFields.h"
-#include "Link.h"
+#include "model/JsonFields.h"
+#include "model/Link.h"
 
 using namespace JsonFields;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccountType.h"
+#include "model/AccountType.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "Tag.h"
+#include "model/Tag.h"
 
-#include "HashFeed.h"
-#include "JsonFields.h"
+#include "model/HashFeed.h"
+#include "model/JsonFields.h"
 
 QList<Tag> Tag::fromDictionary(const QHash<QString, qint64> &dictionary)
 {

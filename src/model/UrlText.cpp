@@ -1,4 +1,4 @@
-#include "UrlText.h"
+#include "model/UrlText.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "WebsiteInformation.h"
+#include "model/WebsiteInformation.h"
 
-#include "JsonFields.h"
+#include "model/JsonFields.h"
 
 #include <QHash>
 #include <QMetaType>

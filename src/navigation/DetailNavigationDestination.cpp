@@ -1,4 +1,4 @@
-#include "DetailNavigationDestination.h"
+#include "navigation/DetailNavigationDestination.h"
 
 #include <QHashFunctions>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "Link.h"
-#include "Tag.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "model/Tag.h"
 
 #include <QMetaType>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "NavigationState.h"
+#include "navigation/NavigationState.h"
 
-#include "WindowRouter.h"
-#include "WindowRoutes.h"
+#include "navigation/WindowRoutes.h"
+#include "platform/WindowRouter.h"
 
 namespace {
 

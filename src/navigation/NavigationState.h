@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ArchiveLink.h"
-#include "ColumnVisibility.h"
-#include "DetailNavigationDestination.h"
-#include "Link.h"
-#include "ListType.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "model/ListType.h"
+#include "navigation/ColumnVisibility.h"
+#include "navigation/DetailNavigationDestination.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "WindowRoutes.h"
+#include "navigation/WindowRoutes.h"
 
-#include "WindowRouter.h"
+#include "platform/WindowRouter.h"
 
 #include <QHashFunctions>
 

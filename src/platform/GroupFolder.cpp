@@ -1,4 +1,4 @@
-#include "GroupFolder.h"
+#include "platform/GroupFolder.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "GroupStore.h"
+#include "platform/GroupStore.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "LinkPreview.h"
+#include "platform/LinkPreview.h"
 
-#include "Network.h"
-#include "OrvelError.h"
+#include "model/OrvelError.h"
+#include "platform/Network.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>

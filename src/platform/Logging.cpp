@@ -1,4 +1,4 @@
-#include "Logging.h"
+#include "platform/Logging.h"
 
 // QtCriticalMsg: nothing the program logs is critical, so nothing shows until a rule enables it.
 Q_LOGGING_CATEGORY(lcNetwork, "orvel.network", QtCriticalMsg)

@@ -1,7 +1,7 @@
-#include "Network.h"
+#include "platform/Network.h"
 
-#include "Logging.h"
-#include "OrvelError.h"
+#include "model/OrvelError.h"
+#include "platform/Logging.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>

@@ -1,6 +1,6 @@
-#include "PreviewImageLoader.h"
+#include "platform/PreviewImageLoader.h"
 
-#include "Network.h"
+#include "platform/Network.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroNetworkReply>

@@ -2,9 +2,9 @@
 // header could define that word as a macro.
 #include <libsecret/secret.h>
 
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "Logging.h"
+#include "platform/Logging.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

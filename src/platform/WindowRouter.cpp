@@ -1,4 +1,4 @@
-#include "WindowRouter.h"
+#include "platform/WindowRouter.h"
 
 #include <QMetaObject>
 

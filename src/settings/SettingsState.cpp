@@ -1,6 +1,6 @@
-#include "SettingsState.h"
+#include "settings/SettingsState.h"
 
-#include "OrvelKeychain.h"
+#include "model/OrvelKeychain.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
@@ -229,7 +229,7 @@ bool SettingsState::isLoggedOut() const
 void SettingsState::setOnAutoSyncChanged(AutoSyncChangedCallback onAutoSyncChanged)
 {
     m_onAutoSyncChanged = std::move(onAutoSyncChanged);
-    Q_EMIT onAutoSyncChangedChanged();
+    Q_EMIT autoSyncCallbackChanged();
 }
 
 void SettingsState::setLastSaveError(const QString &error)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccountType.h"
-#include "SettingsStateProtocol.h"
+#include "model/AccountType.h"
+#include "model/SettingsStateProtocol.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -86,7 +86,7 @@ Q_SIGNALS:
     void lastSaveErrorChanged();
     void lastLoadErrorChanged();
     void didLoadChanged();
-    void onAutoSyncChangedChanged();
+    void autoSyncCallbackChanged();
 
 private:
     struct LoadedValues;

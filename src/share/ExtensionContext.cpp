@@ -1,6 +1,6 @@
-#include "ExtensionContext.h"
+#include "share/ExtensionContext.h"
 
-#include "ShareLogging.h"
+#include "share/ShareLogging.h"
 
 ExtensionContext::ExtensionContext(QList<ExtensionItem> inputItems, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExtensionItem.h"
+#include "share/ExtensionItem.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemProvider.h"
+#include "share/ItemProvider.h"
 
 #include <QList>
 

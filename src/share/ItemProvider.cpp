@@ -1,6 +1,6 @@
-#include "ItemProvider.h"
+#include "share/ItemProvider.h"
 
-#include "ProviderError.h"
+#include "share/ProviderError.h"
 
 QCoro::Task<WebsiteInformation> ItemProvider::loadWebsiteInformation()
 {

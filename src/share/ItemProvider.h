@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebsiteInformation.h"
+#include "model/WebsiteInformation.h"
 
 #include <QCoro/QCoroTask>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "ProviderError.h"
+#include "share/ProviderError.h"
 
 ProviderError::ProviderError(Kind kind)
     : OrvelError(QStringLiteral("The shared item holds no value of the requested kind."))

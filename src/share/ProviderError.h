@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelError.h"
+#include "model/OrvelError.h"
 
 // An attachment delivered no value of the kind asked for, or one that cannot be turned into it.
 // The shared-item walk drops it; it never reaches the user.

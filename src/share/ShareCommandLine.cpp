@@ -1,7 +1,7 @@
-#include "ShareCommandLine.h"
+#include "share/ShareCommandLine.h"
 
-#include "StaticItemProvider.h"
-#include "WebsiteInformation.h"
+#include "model/WebsiteInformation.h"
+#include "share/StaticItemProvider.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

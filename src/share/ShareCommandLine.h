@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExtensionContext.h"
-#include "ExtensionItem.h"
+#include "share/ExtensionContext.h"
+#include "share/ExtensionItem.h"
 
 #include <QByteArray>
 #include <QString>

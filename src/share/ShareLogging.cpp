@@ -1,4 +1,4 @@
-#include "ShareLogging.h"
+#include "share/ShareLogging.h"
 
 // QtCriticalMsg: nothing the program logs is critical, so nothing shows until a rule enables it.
 Q_LOGGING_CATEGORY(lcShare, "orvel.share", QtCriticalMsg)

@@ -1,15 +1,15 @@
-#include "ShareViewController.h"
+#include "share/ShareViewController.h"
 
-#include "AddState.h"
-#include "AlertPresenter.h"
-#include "ExtensionContext.h"
-#include "LinkAddView.h"
-#include "LinkdingClient.h"
-#include "ListState.h"
-#include "OverallAppState.h"
-#include "SharedItems.h"
-#include "TagState.h"
-#include "UniversalClient.h"
+#include "appstate/AddState.h"
+#include "appstate/OverallAppState.h"
+#include "clients/LinkdingClient.h"
+#include "clients/UniversalClient.h"
+#include "list/ListState.h"
+#include "share/ExtensionContext.h"
+#include "share/SharedItems.h"
+#include "tag/TagState.h"
+#include "views/AlertPresenter.h"
+#include "views/LinkAddView.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
-#include "SharedItems.h"
+#include "share/SharedItems.h"
 
-#include "ShareLogging.h"
+#include "share/ShareLogging.h"
 
 QCoro::Task<SharedItems> processInputItems(QList<ExtensionItem> items)
 {

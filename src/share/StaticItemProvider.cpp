@@ -1,4 +1,4 @@
-#include "StaticItemProvider.h"
+#include "share/StaticItemProvider.h"
 
 StaticItemProvider::StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QUrl> url)
     : m_propertyListItem(std::move(propertyListItem))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemProvider.h"
+#include "share/ItemProvider.h"
 
 // An attachment whose values are known when it is made, such as those given on the command line.
 // Each kind it was not given is one it does not hold.

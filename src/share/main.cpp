@@ -1,10 +1,10 @@
-#include "AlertPresenter.h"
-#include "CredentialStore.h"
-#include "ExtensionContext.h"
-#include "GroupFolder.h"
-#include "GroupStore.h"
-#include "ShareCommandLine.h"
-#include "ShareViewController.h"
+#include "credentials/CredentialStore.h"
+#include "platform/GroupFolder.h"
+#include "platform/GroupStore.h"
+#include "share/ExtensionContext.h"
+#include "share/ShareCommandLine.h"
+#include "share/ShareViewController.h"
+#include "views/AlertPresenter.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "FavoriteTags.h"
+#include "tag/FavoriteTags.h"
 
-#include "GroupStore.h"
-#include "OrvelError.h"
+#include "model/OrvelError.h"
+#include "platform/GroupStore.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

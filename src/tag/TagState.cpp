@@ -1,9 +1,9 @@
-#include "TagState.h"
+#include "tag/TagState.h"
 
-#include "BookmarkClient.h"
-#include "FavoriteTags.h"
-#include "GroupStore.h"
-#include "OrvelError.h"
+#include "model/BookmarkClient.h"
+#include "model/OrvelError.h"
+#include "platform/GroupStore.h"
+#include "tag/FavoriteTags.h"
 
 #include <QPointer>
 #include <QStringList>

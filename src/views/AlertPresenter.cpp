@@ -1,4 +1,4 @@
-#include "AlertPresenter.h"
+#include "views/AlertPresenter.h"
 
 #include <QApplication>
 #include <QLabel>

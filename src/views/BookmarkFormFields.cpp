@@ -1,9 +1,9 @@
-#include "BookmarkFormFields.h"
+#include "views/BookmarkFormFields.h"
 
-#include "FlowLayout.h"
-#include "FormStyle.h"
-#include "TagState.h"
-#include "TagTextField.h"
+#include "tag/TagState.h"
+#include "views/FlowLayout.h"
+#include "views/FormStyle.h"
+#include "views/TagTextField.h"
 
 #include <QFocusEvent>
 #include <QLabel>

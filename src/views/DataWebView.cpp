@@ -1,7 +1,7 @@
-#include "DataWebView.h"
+#include "views/DataWebView.h"
 
-#include "GroupFolder.h"
-#include "Spinner.h"
+#include "platform/GroupFolder.h"
+#include "views/Spinner.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArchiveLink.h"
+#include "model/ArchiveLink.h"
 
 #include <QObject>
 #include <QPointer>

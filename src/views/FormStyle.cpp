@@ -1,4 +1,4 @@
-#include "FormStyle.h"
+#include "views/FormStyle.h"
 
 #include <QKeySequence>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "LinkAddView.h"
+#include "views/LinkAddView.h"
 
-#include "AddState.h"
-#include "BookmarkFormFields.h"
-#include "FormStyle.h"
-#include "Icons.h"
-#include "OverallAppState.h"
-#include "Spinner.h"
-#include "TagState.h"
+#include "appstate/AddState.h"
+#include "appstate/OverallAppState.h"
+#include "tag/TagState.h"
+#include "views/BookmarkFormFields.h"
+#include "views/FormStyle.h"
+#include "views/Icons.h"
+#include "views/Spinner.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

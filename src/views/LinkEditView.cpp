@@ -1,12 +1,12 @@
-#include "LinkEditView.h"
+#include "views/LinkEditView.h"
 
-#include "BookmarkFormFields.h"
-#include "BookmarkLimits.h"
-#include "EditState.h"
-#include "FormStyle.h"
-#include "Icons.h"
-#include "NavigationState.h"
-#include "TagState.h"
+#include "appstate/EditState.h"
+#include "model/BookmarkLimits.h"
+#include "navigation/NavigationState.h"
+#include "tag/TagState.h"
+#include "views/BookmarkFormFields.h"
+#include "views/FormStyle.h"
+#include "views/Icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

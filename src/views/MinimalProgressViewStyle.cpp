@@ -1,4 +1,4 @@
-#include "MinimalProgressViewStyle.h"
+#include "views/MinimalProgressViewStyle.h"
 
 #include <QPainter>
 #include <QProgressBar>

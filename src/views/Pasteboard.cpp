@@ -1,4 +1,4 @@
-#include "Pasteboard.h"
+#include "views/Pasteboard.h"
 
 #include <QClipboard>
 #include <QMimeData>

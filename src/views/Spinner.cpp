@@ -1,4 +1,4 @@
-#include "Spinner.h"
+#include "views/Spinner.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "TagTextField.h"
+#include "views/TagTextField.h"
 
-#include "FormStyle.h"
+#include "views/FormStyle.h"
 
 #include <QEvent>
 #include <QFocusEvent>

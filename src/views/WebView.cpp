@@ -1,7 +1,7 @@
-#include "WebView.h"
+#include "views/WebView.h"
 
-#include "AlertPresenter.h"
-#include "WebViewData.h"
+#include "views/AlertPresenter.h"
+#include "views/WebViewData.h"
 
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -20,31 +20,46 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// Chromium's network error codes, as QWebEngineLoadingInfo::errorCode() reports them.
+enum NetworkError : int {
+    timedOut = -7,
+    connectionClosed = -100,
+    connectionReset = -101,
+    connectionRefused = -102,
+    connectionAborted = -103,
+    connectionFailed = -104,
+    nameNotResolved = -105,
+    internetDisconnected = -106,
+    addressUnreachable = -109,
+    connectionTimedOut = -118,
+    nameResolutionFailed = -137,
+};
+
 // The engine's own texts are its internal codes ("net::ERR_CONNECTION_REFUSED"); the common ones
 // get a sentence, the code stays in brackets for whoever needs to look it up.
 QString describe(const QWebEngineLoadingInfo &info)
 {
     QString sentence;
     switch (info.errorCode()) {
-    case -7:
+    case timedOut:
         sentence = QObject::tr("The request timed out.");
         break;
-    case -100:
-    case -101:
-    case -103:
+    case connectionClosed:
+    case connectionReset:
+    case connectionAborted:
         sentence = QObject::tr("The network connection was lost.");
         break;
-    case -102:
-    case -104:
-    case -109:
-    case -118:
+    case connectionRefused:
+    case connectionFailed:
+    case addressUnreachable:
+    case connectionTimedOut:
         sentence = QObject::tr("Could not connect to the server.");
         break;
-    case -105:
-    case -137:
+    case nameNotResolved:
+    case nameResolutionFailed:
         sentence = QObject::tr("A server with the specified hostname could not be found.");
         break;
-    case -106:
+    case internetDisconnected:
         sentence = QObject::tr("The Internet connection appears to be offline.");
         break;
     default:

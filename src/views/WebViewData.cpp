@@ -1,6 +1,6 @@
-#include "WebViewData.h"
+#include "views/WebViewData.h"
 
-#include "WebView.h"
+#include "views/WebView.h"
 
 #include <QWebEngineHistory>
 #include <QWebEngineView>

@@ -4,22 +4,22 @@
 // credentials in memory, the shared store in a temp folder, a recording pasteboard and alert
 // presenter. Every page address the tests use is on the fake, so web views never leave the host.
 
-#include "ArchiveLink.h"
-#include "ArchiveService.h"
-#include "ArchiveState.h"
-#include "ContentColumnView.h"
-#include "DetailColumnView.h"
 #include "FakeServer.h"
-#include "GroupStore.h"
 #include "InMemoryKeychain.h"
-#include "InitialContentView.h"
-#include "Link.h"
-#include "MainWindow.h"
-#include "NavigationState.h"
-#include "OrvelApp.h"
-#include "OverallAppState.h"
-#include "Pasteboard.h"
 #include "RecordingAlertPresenter.h"
+#include "app/OrvelApp.h"
+#include "app/mainwindow/ContentColumnView.h"
+#include "app/mainwindow/DetailColumnView.h"
+#include "app/mainwindow/InitialContentView.h"
+#include "app/mainwindow/MainWindow.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveState.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "navigation/NavigationState.h"
+#include "platform/GroupStore.h"
+#include "views/Pasteboard.h"
 
 #include <QDir>
 #include <QJsonObject>

@@ -17,24 +17,24 @@
 // when it can (the same script as the keyring tests), so that the keyring figure counts the calls
 // of a real Secret Service.
 
-#include "ContentColumnView.h"
-#include "ContentView.h"
-#include "CredentialStore.h"
 #include "FakeServer.h"
-#include "InitialContentView.h"
 #include "InMemoryKeychain.h"
-#include "ListState.h"
-#include "MainWindow.h"
-#include "NavigationState.h"
-#include "OrvelApp.h"
-#include "OverallAppState.h"
-#include "Pasteboard.h"
 #include "RecordingAlertPresenter.h"
-#include "SecretStore.h"
-#include "TagState.h"
-#include "TagItemDelegate.h"
-#include "TagListModel.h"
 #include "TestEnvironment.h"
+#include "app/OrvelApp.h"
+#include "app/lists/ContentView.h"
+#include "app/lists/TagItemDelegate.h"
+#include "app/lists/TagListModel.h"
+#include "app/mainwindow/ContentColumnView.h"
+#include "app/mainwindow/InitialContentView.h"
+#include "app/mainwindow/MainWindow.h"
+#include "appstate/OverallAppState.h"
+#include "credentials/CredentialStore.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "platform/SecretStore.h"
+#include "tag/TagState.h"
+#include "views/Pasteboard.h"
 
 #include <QApplication>
 #include <QDir>

@@ -20,21 +20,21 @@
 //
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
-#include "ArchiveLink.h"
-#include "ArchiveService.h"
-#include "ArchiveState.h"
-#include "ContentColumnView.h"
-#include "DetailNavigationDestination.h"
 #include "FakeServer.h"
-#include "GroupStore.h"
-#include "ImageLocalizer.h"
 #include "InMemoryKeychain.h"
-#include "InitialContentView.h"
-#include "ListState.h"
-#include "MainWindow.h"
-#include "NavigationState.h"
-#include "OrvelApp.h"
-#include "OverallAppState.h"
+#include "app/OrvelApp.h"
+#include "app/mainwindow/ContentColumnView.h"
+#include "app/mainwindow/InitialContentView.h"
+#include "app/mainwindow/MainWindow.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveState.h"
+#include "archive/ImageLocalizer.h"
+#include "list/ListState.h"
+#include "model/ArchiveLink.h"
+#include "navigation/DetailNavigationDestination.h"
+#include "navigation/NavigationState.h"
+#include "platform/GroupStore.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

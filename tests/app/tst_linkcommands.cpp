@@ -1,10 +1,10 @@
 #include "AppFixture.h"
-#include "BookmarkListModel.h"
-#include "ContentView.h"
-#include "LinkCommands.h"
-#include "ListState.h"
-#include "TagState.h"
 #include "TestMain.h"
+#include "app/lists/BookmarkListModel.h"
+#include "app/lists/ContentView.h"
+#include "app/mainwindow/LinkCommands.h"
+#include "list/ListState.h"
+#include "tag/TagState.h"
 
 #include <QAction>
 #include <QLineEdit>

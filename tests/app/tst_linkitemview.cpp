@@ -1,9 +1,9 @@
-#include "ArchiveLink.h"
-#include "Link.h"
-#include "LinkItemDelegate.h"
-#include "LinkItemView.h"
-#include "LinkItemViewRepresentation.h"
 #include "TestMain.h"
+#include "app/lists/LinkItemDelegate.h"
+#include "app/lists/LinkItemView.h"
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
 
 #include <QFontMetrics>
 #include <QImage>

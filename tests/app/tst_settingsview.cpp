@@ -1,7 +1,7 @@
 #include "InMemoryKeychain.h"
-#include "SettingsState.h"
-#include "SettingsView.h"
 #include "TestMain.h"
+#include "app/settings/SettingsView.h"
+#include "settings/SettingsState.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "FakeBookmarkClient.h"
-#include "GroupStore.h"
-#include "TagItemDelegate.h"
-#include "TagListModel.h"
-#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "app/lists/TagItemDelegate.h"
+#include "app/lists/TagListModel.h"
+#include "platform/GroupStore.h"
+#include "tag/TagState.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "AddState.h"
+#include "appstate/AddState.h"
 
 #include "FakeBookmarkClient.h"
 #include "TaskWait.h"

@@ -1,14 +1,14 @@
-#include "ArchiveService.h"
-#include "ArchiveState.h"
-#include "EditState.h"
 #include "FakeBookmarkClient.h"
-#include "GroupStore.h"
-#include "ListState.h"
-#include "NavigationState.h"
 #include "Records.h"
-#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "appstate/EditState.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "platform/GroupStore.h"
+#include "tag/TagState.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -4,18 +4,18 @@
 // copies are downloaded, bookmarks are marked read, one while the server fails, and the next
 // activation sends the queued mark.
 
-#include "ArchiveState.h"
-#include "EditState.h"
 #include "FakeServer.h"
-#include "GroupFolder.h"
-#include "GroupStore.h"
 #include "InMemoryKeychain.h"
-#include "LinkdingClient.h"
-#include "OverallAppState.h"
 #include "TaskWait.h"
 #include "TestImages.h"
 #include "TestMain.h"
-#include "UniversalClient.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "clients/LinkdingClient.h"
+#include "clients/UniversalClient.h"
+#include "platform/GroupFolder.h"
+#include "platform/GroupStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ArchiveLink.h"
 #include "FakeServer.h"
-#include "GroupStore.h"
-#include "Link.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "platform/GroupStore.h"
 
 #include <QDir>
 #include <QFile>

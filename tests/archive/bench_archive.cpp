@@ -16,12 +16,12 @@
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations]
 
-#include "ArchiveService.h"
-#include "ArchiveState.h"
 #include "FakeServer.h"
-#include "GroupStore.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveState.h"
+#include "platform/GroupStore.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

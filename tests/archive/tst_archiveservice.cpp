@@ -1,9 +1,9 @@
-#include "ArchiveFileError.h"
 #include "ArchiveFixture.h"
-#include "ArchiveService.h"
-#include "ArchiveServiceError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "archive/ArchiveFileError.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveServiceError.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "ArchiveFixture.h"
-#include "ArchiveService.h"
-#include "ArchiveState.h"
-#include "ArchiveStateError.h"
 #include "DamagedStore.h"
 #include "LogCapture.h"
-#include "Network.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "archive/ArchiveService.h"
+#include "archive/ArchiveState.h"
+#include "archive/ArchiveStateError.h"
+#include "platform/Network.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "FakeServer.h"
-#include "ImageLocalizer.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "archive/ImageLocalizer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

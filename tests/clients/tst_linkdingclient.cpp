@@ -1,12 +1,12 @@
-#include "ClientError.h"
-#include "DateError.h"
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
-#include "LinkdingClient.h"
-#include "Network.h"
-#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "clients/ClientError.h"
+#include "clients/LinkdingClient.h"
+#include "model/DateError.h"
+#include "model/OrvelError.h"
+#include "platform/Network.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "FakeServer.h"
-#include "MetadataError.h"
-#include "MetadataService.h"
-#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
-#include "TolvexClient.h"
+#include "clients/MetadataError.h"
+#include "clients/MetadataService.h"
+#include "clients/TolvexClient.h"
+#include "model/OrvelError.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "ClientError.h"
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
-#include "LinkdingClient.h"
 #include "TaskWait.h"
 #include "TestMain.h"
-#include "UniversalClient.h"
+#include "clients/ClientError.h"
+#include "clients/LinkdingClient.h"
+#include "clients/UniversalClient.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "CredentialStore.h"
-#include "SecretStore.h"
+#include "credentials/CredentialStore.h"
+#include "platform/SecretStore.h"
 
 #include "SecretServiceTesting.h"
 #include "TaskWait.h"

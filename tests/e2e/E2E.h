@@ -8,18 +8,17 @@
 // text, click them with QTest and type into them, and check what is on screen. The helpers reach
 // into the application object only to find its top-level windows.
 
-#include "ArchiveState.h"
-#include "ContentColumnView.h"
-#include "CredentialStore.h"
-#include "DetailColumnView.h"
 #include "FakeServer.h"
-#include "GroupFolder.h"
-#include "InitialContentView.h"
-#include "MainWindow.h"
 #include "MenuTesting.h"
-#include "OrvelApp.h"
-#include "OverallAppState.h"
-#include "SidebarView.h"
+#include "app/OrvelApp.h"
+#include "app/mainwindow/ContentColumnView.h"
+#include "app/mainwindow/DetailColumnView.h"
+#include "app/mainwindow/InitialContentView.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/SidebarView.h"
+#include "appstate/OverallAppState.h"
+#include "credentials/CredentialStore.h"
+#include "platform/GroupFolder.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #include "E2E.h"
-#include "LinkAddView.h"
-#include "LinkEditView.h"
 #include "TestMain.h"
+#include "views/LinkAddView.h"
+#include "views/LinkEditView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "ArchiveLink.h"
-#include "ArchiveService.h"
 #include "E2E.h"
-#include "GroupStore.h"
-#include "SettingsView.h"
 #include "TestMain.h"
+#include "app/settings/SettingsView.h"
+#include "archive/ArchiveService.h"
+#include "model/ArchiveLink.h"
+#include "platform/GroupStore.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

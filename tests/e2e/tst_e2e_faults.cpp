@@ -1,12 +1,12 @@
 #include "E2E.h"
-#include "LinkAddView.h"
-#include "ListRoles.h"
 #include "SecretServiceTesting.h"
-#include "SecretStore.h"
-#include "SettingsView.h"
-#include "Spinner.h"
-#include "SyncStatusBar.h"
 #include "TestMain.h"
+#include "app/lists/ListRoles.h"
+#include "app/mainwindow/SyncStatusBar.h"
+#include "app/settings/SettingsView.h"
+#include "platform/SecretStore.h"
+#include "views/LinkAddView.h"
+#include "views/Spinner.h"
 
 using namespace orvel::test;
 

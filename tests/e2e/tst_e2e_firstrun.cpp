@@ -1,6 +1,6 @@
 #include "E2E.h"
-#include "SettingsView.h"
 #include "TestMain.h"
+#include "app/settings/SettingsView.h"
 
 using namespace orvel::test;
 

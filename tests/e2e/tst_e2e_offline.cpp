@@ -1,10 +1,9 @@
-#include "DataWebView.h"
 #include "E2E.h"
-#include "ListRoles.h"
-#include "SettingsState.h"
-#include "SettingsView.h"
-#include "SyncStatusBar.h"
 #include "TestMain.h"
+#include "app/lists/ListRoles.h"
+#include "app/mainwindow/SyncStatusBar.h"
+#include "app/settings/SettingsView.h"
+#include "views/DataWebView.h"
 
 using namespace orvel::test;
 

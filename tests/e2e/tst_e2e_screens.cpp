@@ -1,9 +1,9 @@
 #include "E2E.h"
-#include "LinkAddView.h"
-#include "LinkEditView.h"
-#include "ListRoles.h"
-#include "SettingsView.h"
 #include "TestMain.h"
+#include "app/settings/SettingsView.h"
+#include "archive/ArchiveState.h"
+#include "views/LinkAddView.h"
+#include "views/LinkEditView.h"
 
 #include <QPlainTextEdit>
 

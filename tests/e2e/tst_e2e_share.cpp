@@ -1,12 +1,12 @@
-#include "DataWebView.h"
 #include "E2E.h"
-#include "ExtensionContext.h"
-#include "GroupStore.h"
-#include "LinkAddView.h"
-#include "ListRoles.h"
-#include "ShareCommandLine.h"
-#include "ShareViewController.h"
 #include "TestMain.h"
+#include "app/lists/ListRoles.h"
+#include "platform/GroupStore.h"
+#include "share/ExtensionContext.h"
+#include "share/ShareCommandLine.h"
+#include "share/ShareViewController.h"
+#include "views/DataWebView.h"
+#include "views/LinkAddView.h"
 
 #include <QProcess>
 #include <QSignalSpy>

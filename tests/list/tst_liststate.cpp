@@ -1,9 +1,9 @@
 #include "FakeBookmarkClient.h"
-#include "ListState.h"
-#include "OrvelError.h"
 #include "Records.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "list/ListState.h"
+#include "model/OrvelError.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "AccountType.h"
+#include "model/AccountType.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,4 +1,4 @@
-#include "ArchiveLink.h"
+#include "model/ArchiveLink.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,5 +1,5 @@
-#include "DateError.h"
-#include "DateText.h"
+#include "model/DateError.h"
+#include "model/DateText.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,4 +1,4 @@
-#include "Link.h"
+#include "model/Link.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

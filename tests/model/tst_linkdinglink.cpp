@@ -1,6 +1,6 @@
-#include "DateError.h"
-#include "Link.h"
-#include "LinkdingLink.h"
+#include "model/DateError.h"
+#include "model/Link.h"
+#include "model/LinkdingLink.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,6 +1,6 @@
-#include "Link.h"
-#include "LinkdingPostLink.h"
-#include "PostLink.h"
+#include "model/Link.h"
+#include "model/LinkdingPostLink.h"
+#include "model/PostLink.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

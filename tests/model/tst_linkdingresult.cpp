@@ -1,6 +1,6 @@
-#include "DateError.h"
-#include "LinkdingResult.h"
-#include "LinkdingTagResult.h"
+#include "model/DateError.h"
+#include "model/LinkdingResult.h"
+#include "model/LinkdingTagResult.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

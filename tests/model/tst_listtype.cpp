@@ -1,4 +1,4 @@
-#include "ListType.h"
+#include "model/ListType.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

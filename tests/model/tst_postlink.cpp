@@ -1,5 +1,5 @@
-#include "Link.h"
-#include "PostLink.h"
+#include "model/Link.h"
+#include "model/PostLink.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,4 +1,4 @@
-#include "WebsiteInformation.h"
+#include "model/WebsiteInformation.h"
 
 #include "ModelTestSupport.h"
 #include "TestMain.h"

@@ -1,5 +1,5 @@
-#include "NavigationState.h"
-#include "WindowRouter.h"
+#include "navigation/NavigationState.h"
+#include "platform/WindowRouter.h"
 
 #include "Records.h"
 #include "TestMain.h"

@@ -1,5 +1,5 @@
-#include "WindowRouter.h"
-#include "WindowRoutes.h"
+#include "navigation/WindowRoutes.h"
+#include "platform/WindowRouter.h"
 
 #include "TestMain.h"
 

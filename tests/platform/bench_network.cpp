@@ -7,12 +7,12 @@
 //
 // Run by hand: bench_network
 
-#include "Network.h"
+#include "platform/Network.h"
 
 #include "FakeServer.h"
-#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "model/OrvelError.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "GroupFolder.h"
 #include "DamagedStore.h"
-#include "GroupStore.h"
 #include "TestMain.h"
+#include "platform/GroupFolder.h"
+#include "platform/GroupStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "LinkDetector.h"
+#include "platform/LinkDetector.h"
 
 #include "TestMain.h"
 

@@ -1,8 +1,8 @@
-#include "LinkPreview.h"
+#include "platform/LinkPreview.h"
 
-#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "model/OrvelError.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "Network.h"
+#include "platform/Network.h"
 
 #include "FakeServer.h"
 #include "LogCapture.h"
 
-#include "OrvelError.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "model/OrvelError.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #include "FakeServer.h"
-#include "PreviewImageLoader.h"
 #include "TestImages.h"
 #include "TestMain.h"
+#include "platform/PreviewImageLoader.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "SettingsState.h"
+#include "settings/SettingsState.h"
 
 #include "InMemoryKeychain.h"
 #include "TestMain.h"
@@ -314,7 +314,7 @@ private Q_SLOTS:
     void everyCallbackAssignmentAnnounces()
     {
         SettingsState state(std::make_shared<InMemoryKeychain>());
-        QSignalSpy changed(&state, &SettingsState::onAutoSyncChangedChanged);
+        QSignalSpy changed(&state, &SettingsState::autoSyncCallbackChanged);
         state.setOnAutoSyncChanged({});
         state.setOnAutoSyncChanged([] {});
         state.setOnAutoSyncChanged([] {});

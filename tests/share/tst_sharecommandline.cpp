@@ -1,8 +1,8 @@
-#include "ExtensionContext.h"
-#include "SharedItems.h"
-#include "ShareCommandLine.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "share/ExtensionContext.h"
+#include "share/ShareCommandLine.h"
+#include "share/SharedItems.h"
 
 #include <QFile>
 #include <QProcess>

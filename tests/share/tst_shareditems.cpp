@@ -1,11 +1,11 @@
-#include "ExtensionItem.h"
-#include "ItemProvider.h"
-#include "OrvelError.h"
-#include "ProviderError.h"
-#include "SharedItems.h"
 #include "TaskWait.h"
 #include "TestMain.h"
-#include "WebsiteInformation.h"
+#include "model/OrvelError.h"
+#include "model/WebsiteInformation.h"
+#include "share/ExtensionItem.h"
+#include "share/ItemProvider.h"
+#include "share/ProviderError.h"
+#include "share/SharedItems.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupStore.h"
+#include "platform/GroupStore.h"
 
 #include <QFile>
 #include <QJsonObject>

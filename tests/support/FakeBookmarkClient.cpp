@@ -1,6 +1,6 @@
 #include "FakeBookmarkClient.h"
 
-#include "OrvelError.h"
+#include "model/OrvelError.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

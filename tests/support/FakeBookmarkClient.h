@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BookmarkClient.h"
-#include "Link.h"
-#include "PostLink.h"
-#include "Tag.h"
+#include "model/BookmarkClient.h"
+#include "model/Link.h"
+#include "model/PostLink.h"
+#include "model/Tag.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrvelKeychain.h"
+#include "model/OrvelKeychain.h"
 
 #include <QCoro/QCoroSignal>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertPresenter.h"
+#include "views/AlertPresenter.h"
 
 #include <QList>
 #include <QPointer>

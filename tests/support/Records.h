@@ -3,9 +3,9 @@
 // Records as the tests build them: each says only what its test is about and takes the rest from
 // here (an address on example.org after the id, a fixed time).
 
-#include "ArchiveLink.h"
-#include "Link.h"
-#include "Tag.h"
+#include "model/ArchiveLink.h"
+#include "model/Link.h"
+#include "model/Tag.h"
 
 #include <QDateTime>
 #include <QList>

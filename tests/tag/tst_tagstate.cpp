@@ -1,10 +1,10 @@
 #include "FakeBookmarkClient.h"
-#include "FavoriteTags.h"
-#include "GroupStore.h"
 #include "Records.h"
-#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "platform/GroupStore.h"
+#include "tag/FavoriteTags.h"
+#include "tag/TagState.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "AlertPresenter.h"
 #include "TestMain.h"
+#include "views/AlertPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "BookmarkFormFields.h"
+#include "views/BookmarkFormFields.h"
 
 #include "TestMain.h"
 

@@ -1,8 +1,8 @@
-#include "DataWebView.h"
 #include "FakeServer.h"
 #include "TestEnvironment.h"
 #include "TestImages.h"
 #include "TestMain.h"
+#include "views/DataWebView.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FlowLayout.h"
+#include "views/FlowLayout.h"
 
 #include "TestMain.h"
 

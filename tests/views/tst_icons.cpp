@@ -1,5 +1,5 @@
-#include "Icons.h"
 #include "TestMain.h"
+#include "views/Icons.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,17 +1,17 @@
-#include "LinkAddView.h"
+#include "views/LinkAddView.h"
 
-#include "AddState.h"
-#include "ArchiveStateProtocol.h"
 #include "FakeBookmarkClient.h"
 #include "FakeServer.h"
-#include "GroupStore.h"
 #include "InMemoryKeychain.h"
-#include "ListState.h"
-#include "OverallAppState.h"
-#include "SettingsState.h"
-#include "TagState.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "appstate/AddState.h"
+#include "appstate/OverallAppState.h"
+#include "list/ListState.h"
+#include "model/ArchiveStateProtocol.h"
+#include "platform/GroupStore.h"
+#include "settings/SettingsState.h"
+#include "tag/TagState.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>

@@ -1,14 +1,14 @@
-#include "LinkEditView.h"
+#include "views/LinkEditView.h"
 
-#include "EditState.h"
 #include "FakeBookmarkClient.h"
-#include "GroupStore.h"
 #include "InMemoryKeychain.h"
-#include "ListState.h"
-#include "NavigationState.h"
-#include "OverallAppState.h"
-#include "TagState.h"
 #include "TestMain.h"
+#include "appstate/EditState.h"
+#include "appstate/OverallAppState.h"
+#include "list/ListState.h"
+#include "navigation/NavigationState.h"
+#include "platform/GroupStore.h"
+#include "tag/TagState.h"
 
 #include <QCheckBox>
 #include <QLabel>

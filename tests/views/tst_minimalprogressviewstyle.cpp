@@ -1,5 +1,5 @@
-#include "MinimalProgressViewStyle.h"
 #include "TestMain.h"
+#include "views/MinimalProgressViewStyle.h"
 
 #include <QImage>
 #include <QProgressBar>

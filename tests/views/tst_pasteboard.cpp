@@ -1,5 +1,5 @@
-#include "Pasteboard.h"
 #include "TestMain.h"
+#include "views/Pasteboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "TagTextField.h"
+#include "views/TagTextField.h"
 
 #include "Records.h"
 #include "TestMain.h"

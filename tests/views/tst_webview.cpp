@@ -1,8 +1,8 @@
 #include "FakeServer.h"
 #include "RecordingAlertPresenter.h"
 #include "TestMain.h"
-#include "WebView.h"
-#include "WebViewData.h"
+#include "views/WebView.h"
+#include "views/WebViewData.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,0 +1,294 @@
+#include "app/lists/LinkItemDelegate.h"
+
+#include "app/lists/LinkItemView.h"
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "platform/PreviewImageLoader.h"
+#include "views/Icons.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTime>
+
+namespace {
+
+QFont loadMoreFont(const QFont &base)
+{
+    QFont font = base;
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+}
+
+size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.title.value_or(QString()), key.title.has_value(), key.url,
+                      key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview,
+                      key.hasStatus);
+}
+
+namespace {
+
+QColor foregroundFor(const QStyleOptionViewItem &option)
+{
+    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    return option.palette.color(
+        group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+}
+
+}
+
+LinkItemDelegate::LinkItemDelegate(QAbstractItemView *view, PreviewImageLoader *loader)
+    : QStyledItemDelegate(view)
+    , m_view(view)
+    , m_loader(loader)
+{
+    if (m_loader && m_view) {
+        // A preview that arrives repaints the rows on screen; the one that asked is among them.
+        connect(m_loader, &PreviewImageLoader::imageLoaded, m_view, [view = m_view] {
+            if (view)
+                view->viewport()->update();
+        });
+    }
+}
+
+LinkItemDelegate::~LinkItemDelegate() = default;
+
+QColor LinkItemDelegate::green()
+{
+    return QColor(0x34, 0xC7, 0x59);
+}
+
+QColor LinkItemDelegate::orange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+int LinkItemDelegate::rowWidth(const QStyleOptionViewItem &option) const
+{
+    // A list view asks for sizes with an empty rect: the viewport is what rows fill.
+    int width = option.rect.width();
+    if (m_view && m_view->viewport())
+        width = m_view->viewport()->width();
+    return qMax(1, width - 2 * sideMargin);
+}
+
+QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int width = rowWidth(option);
+    if (width != m_measuredWidth || option.font != m_measuredFont) {
+        m_heights.clear();
+        m_rowHeights.fill(-1);
+        m_measuredWidth = width;
+        m_measuredFont = option.font;
+    }
+    trackRows(index.model());
+    const bool rowsKnown = index.parent() == QModelIndex() && m_rowHeights.size() == index.model()->rowCount();
+    if (rowsKnown && m_rowHeights.at(index.row()) >= 0)
+        return QSize(width + 2 * sideMargin, m_rowHeights.at(index.row()));
+
+    int height = 0;
+    if (index.data(ListRole::isLoadMore).toBool()) {
+        const QFontMetrics metrics(loadMoreFont(option.font));
+        height = metrics.height() + 2 * loadMoreVerticalPadding;
+    } else {
+        const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
+        const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
+        height = rowHeight(representation, hasStatus, option.font, width);
+    }
+    if (rowsKnown)
+        m_rowHeights[index.row()] = height;
+    return QSize(width + 2 * sideMargin, height);
+}
+
+void LinkItemDelegate::trackRows(const QAbstractItemModel *model) const
+{
+    if (model == m_trackedModel)
+        return;
+    for (QMetaObject::Connection &connection : m_rowConnections)
+        disconnect(connection);
+    m_trackedModel = model;
+    m_rowHeights = QList<int>(model ? model->rowCount() : 0, -1);
+    if (!model)
+        return;
+    auto *self = const_cast<LinkItemDelegate *>(this);
+    const auto forgetAll = [self] { self->m_rowHeights = QList<int>(self->m_trackedModel->rowCount(), -1); };
+    m_rowConnections[0] = connect(model, &QAbstractItemModel::rowsInserted, self,
+                                  [self](const QModelIndex &parent, int first, int last) {
+                                      if (!parent.isValid() && first <= self->m_rowHeights.size())
+                                          self->m_rowHeights.insert(first, last - first + 1, -1);
+                                  });
+    m_rowConnections[1] = connect(model, &QAbstractItemModel::rowsRemoved, self,
+                                  [self](const QModelIndex &parent, int first, int last) {
+                                      if (!parent.isValid() && last < self->m_rowHeights.size())
+                                          self->m_rowHeights.remove(first, last - first + 1);
+                                  });
+    m_rowConnections[2] = connect(model, &QAbstractItemModel::dataChanged, self,
+                                  [self](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                                      self->forgetRows(topLeft.row(), bottomRight.row());
+                                  });
+    m_rowConnections[3] = connect(model, &QAbstractItemModel::modelReset, self, forgetAll);
+    m_rowConnections[4] = connect(model, &QAbstractItemModel::layoutChanged, self, forgetAll);
+    m_rowConnections[5] = connect(model, &QAbstractItemModel::rowsMoved, self, forgetAll);
+    m_rowConnections[6] = connect(model, &QObject::destroyed, self, [self] { self->m_rowHeights.clear(); });
+}
+
+void LinkItemDelegate::forgetRows(int first, int last) const
+{
+    for (int row = qMax(0, first); row <= last && row < m_rowHeights.size(); ++row)
+        m_rowHeights[row] = -1;
+}
+
+int LinkItemDelegate::rowHeight(
+    const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const
+{
+    if (width != m_measuredWidth || font != m_measuredFont) {
+        m_heights.clear();
+        m_rowHeights.fill(-1);
+        m_measuredWidth = width;
+        m_measuredFont = font;
+    }
+    const HeightKey key{representation.title, representation.url, representation.description, representation.tags,
+                        representation.previewImageUrl.has_value(), hasStatus};
+    const auto known = m_heights.constFind(key);
+    if (known != m_heights.cend())
+        return *known;
+
+    const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
+    const LinkItemView view(representation);
+    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(font), textWidth);
+    const int height = qMax(layout.size.height(), hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
+    m_heights.insert(key, height);
+    return height;
+}
+
+void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem panel(option);
+    initStyleOption(&panel, index);
+    panel.text.clear();
+    panel.icon = QIcon();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+
+    const QColor foreground = foregroundFor(option);
+    const QRect content = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);
+
+    painter->save();
+    if (index.data(ListRole::isLoadMore).toBool()) {
+        const QFont font = loadMoreFont(option.font);
+        const QFontMetrics metrics(font);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int iconSide = metrics.height();
+        const int total = iconSide + 6 + metrics.horizontalAdvance(text);
+        const int left = content.center().x() - total / 2;
+        const QColor secondary = LinkItemView::secondaryColor(foreground);
+        const QIcon icon
+            = Icons::tinted(Icons::symbol(QStringLiteral("ellipsis")), secondary, QSize(iconSide, iconSide));
+        icon.paint(painter, QRect(left, content.center().y() - iconSide / 2, iconSide, iconSide));
+        painter->setFont(font);
+        painter->setPen(secondary);
+        painter->drawText(QRect(left + iconSide + 6, content.top(), total - iconSide - 6, content.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+        return;
+    }
+
+    if (index.data(ListRole::isDimmed).toBool())
+        painter->setOpacity(0.5);
+
+    int left = content.left();
+    const QVariant status = index.data(ListRole::downloadStatus);
+    if (status.isValid()) {
+        const QRectF iconRect(left, content.center().y() - statusIconSide / 2.0, statusIconSide, statusIconSide);
+        const qreal phase = (QTime::currentTime().msecsSinceStartOfDay() % 1000) / 1000.0;
+        paintStatusIcon(painter, iconRect, status.value<DownloadStatus>(), foreground, phase);
+        left += statusIconSide + statusIconSpacing;
+    }
+
+    const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
+    const LinkItemView view(representation);
+    const LinkItemView::Fonts fonts = LinkItemView::Fonts::forBase(option.font);
+    const LinkItemView::Layout layout = view.layout(fonts, qMax(1, content.right() + 1 - left));
+
+    std::optional<QImage> preview;
+    if (representation.previewImageUrl && m_loader) {
+        preview = m_loader->image(*representation.previewImageUrl);
+        if (!preview)
+            m_loader->request(*representation.previewImageUrl);
+    }
+    const int top = content.top() + qMax(0, (content.height() - layout.size.height()) / 2);
+    const bool selected = option.state & QStyle::State_Selected;
+    view.paint(painter, QPoint(left, top), layout, fonts, foreground, preview ? &*preview : nullptr, selected);
+    painter->restore();
+}
+
+void LinkItemDelegate::paintStatusIcon(
+    QPainter *painter, const QRectF &rect, DownloadStatus status, const QColor &foreground, qreal phase)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect.adjusted(0.75, 0.75, -0.75, -0.75);
+    const qreal side = box.width();
+    switch (status) {
+    case DownloadStatus::pending: {
+        QPen pen(LinkItemView::secondaryColor(foreground), side / 7.0);
+        pen.setCapStyle(Qt::RoundCap);
+        painter->setPen(pen);
+        const QRectF arc = box.adjusted(side / 10, side / 10, -side / 10, -side / 10);
+        painter->drawArc(arc, int(-phase * 360 * 16), 270 * 16);
+        break;
+    }
+    case DownloadStatus::downloaded: {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(green());
+        painter->drawEllipse(box);
+        QPen pen(Qt::white, side / 8.0);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        QPainterPath check;
+        check.moveTo(box.left() + side * 0.28, box.top() + side * 0.52);
+        check.lineTo(box.left() + side * 0.44, box.top() + side * 0.68);
+        check.lineTo(box.left() + side * 0.72, box.top() + side * 0.34);
+        painter->drawPath(check);
+        break;
+    }
+    case DownloadStatus::failed: {
+        QPainterPath triangle;
+        triangle.moveTo(box.center().x(), box.top());
+        triangle.lineTo(box.right(), box.bottom());
+        triangle.lineTo(box.left(), box.bottom());
+        triangle.closeSubpath();
+        painter->setPen(QPen(orange(), side / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(orange());
+        painter->drawPath(triangle);
+        QPen pen(Qt::white, side / 8.0);
+        pen.setCapStyle(Qt::RoundCap);
+        painter->setPen(pen);
+        painter->drawLine(
+            QPointF(box.center().x(), box.top() + side * 0.38), QPointF(box.center().x(), box.top() + side * 0.66));
+        painter->drawPoint(QPointF(box.center().x(), box.top() + side * 0.82));
+        break;
+    }
+    case DownloadStatus::none: {
+        const QColor secondary = LinkItemView::secondaryColor(foreground);
+        QPen pen(secondary, side / 10.0);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(box);
+        const qreal x = box.center().x();
+        painter->drawLine(QPointF(x, box.top() + side * 0.25), QPointF(x, box.top() + side * 0.72));
+        painter->drawLine(QPointF(x - side * 0.2, box.top() + side * 0.52), QPointF(x, box.top() + side * 0.72));
+        painter->drawLine(QPointF(x + side * 0.2, box.top() + side * 0.52), QPointF(x, box.top() + side * 0.72));
+        break;
+    }
+    }
+    painter->restore();
+}

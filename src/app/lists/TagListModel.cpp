@@ -1,0 +1,71 @@
+#include "app/lists/TagListModel.h"
+
+#include "tag/TagState.h"
+
+TagListModel::TagListModel(TagState *tagState, QObject *parent)
+    : RowListModel(parent)
+    , m_tagState(tagState)
+{
+    if (m_tagState) {
+        connect(m_tagState, &TagState::tagsChanged, this, &TagListModel::sync);
+        connect(m_tagState, &TagState::favoriteTagsChanged, this, &TagListModel::sync);
+    }
+    sync();
+}
+
+TagListModel::~TagListModel() = default;
+
+void TagListModel::sync()
+{
+    QList<TagListModelDetail::Row> next;
+    if (m_tagState) {
+        const QList<Tag> tags = m_tagState->tags();
+        const QList<Tag> favorites = m_tagState->favoriteTags();
+        next.reserve(tags.size());
+        for (const Tag &tag : tags)
+            next.append({tag, favorites.contains(tag)});
+    }
+    replaceRows(next);
+}
+
+QVariant TagListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TagListModelDetail::Row &row = rows().at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return row.tag.name;
+    case TagRole::tag:
+        return QVariant::fromValue(row.tag);
+    case TagRole::isFavorite:
+        return row.isFavorite;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TagListModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QHash<int, QByteArray> TagListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = RowListModel::roleNames();
+    names.insert(TagRole::tag, "tag");
+    names.insert(TagRole::isFavorite, "isFavorite");
+    return names;
+}
+
+int TagListModel::rowOf(const Tag &tag) const
+{
+    for (int row = 0; row < rows().size(); ++row) {
+        if (rows().at(row).tag == tag)
+            return row;
+    }
+    return -1;
+}

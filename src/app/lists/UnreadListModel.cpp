@@ -1,0 +1,179 @@
+#include "app/lists/UnreadListModel.h"
+
+#include "app/lists/LinkItemViewRepresentation.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "model/UrlText.h"
+
+#include <algorithm>
+
+QString UnreadListModelDetail::Row::id() const
+{
+    if (const Link *link = std::get_if<Link>(&record))
+        return link->id;
+    return std::get<ArchiveLink>(record).id;
+}
+
+UnreadListModel::UnreadListModel(
+    OverallAppState *overallAppState, ArchiveState *archiveState, bool showDownloadStatus, QObject *parent)
+    : RowListModel(parent)
+    , m_overallAppState(overallAppState)
+    , m_archiveState(archiveState)
+    , m_showDownloadStatus(showDownloadStatus)
+{
+    if (m_overallAppState) {
+        connect(m_overallAppState, &OverallAppState::unreadLinksChanged, this, &UnreadListModel::sync);
+        connect(m_overallAppState, &OverallAppState::useOfflineFallbackChanged, this, &UnreadListModel::sync);
+    }
+    if (m_archiveState) {
+        connect(m_archiveState, &ArchiveState::archiveLinksChanged, this, &UnreadListModel::sync);
+        connect(m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &UnreadListModel::sync);
+    }
+    sync();
+}
+
+UnreadListModel::~UnreadListModel() = default;
+
+QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, const QList<Link> &unreadLinks,
+    const QList<ArchiveLink> &archiveLinks, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus)
+{
+    QList<Row> rows;
+    if (useOfflineFallback) {
+        rows.reserve(archiveLinks.size());
+        for (const ArchiveLink &archiveLink : archiveLinks) {
+            Row row { archiveLink, std::nullopt, std::nullopt, DetailNavigationDestination::archiveLink(archiveLink),
+                false };
+            row.pending = archiveLink.originalLinkId && pendingDownloadIds.contains(*archiveLink.originalLinkId);
+            if (showDownloadStatus) {
+                row.status = row.pending         ? DownloadStatus::pending
+                    : archiveLink.downloadFailed ? DownloadStatus::failed
+                                                 : DownloadStatus::downloaded;
+            }
+            rows.append(row);
+        }
+        return rows;
+    }
+
+    // Each bookmark's first record, found once for all rows rather than by a search per row.
+    QHash<QString, qsizetype> firstRecords;
+    firstRecords.reserve(archiveLinks.size());
+    for (qsizetype i = 0; i < archiveLinks.size(); ++i) {
+        const std::optional<QString> &bookmarkId = archiveLinks.at(i).originalLinkId;
+        if (bookmarkId && !firstRecords.contains(*bookmarkId))
+            firstRecords.insert(*bookmarkId, i);
+    }
+    rows.reserve(unreadLinks.size());
+    for (const Link &link : unreadLinks) {
+        const auto first = firstRecords.constFind(link.id);
+        std::optional<ArchiveLink> copy;
+        if (first != firstRecords.cend())
+            copy = archiveLinks.at(*first);
+        Row row { link, std::move(copy), std::nullopt, DetailNavigationDestination::link(link), false };
+        row.pending = pendingDownloadIds.contains(link.id);
+        if (showDownloadStatus) {
+            if (row.pending)
+                row.status = DownloadStatus::pending;
+            else if (!row.storedCopy)
+                row.status = DownloadStatus::none;
+            else
+                row.status = row.storedCopy->downloadFailed ? DownloadStatus::failed : DownloadStatus::downloaded;
+            // A good copy opens offline; a failed one or none opens the live page.
+            if (row.storedCopy && !row.storedCopy->downloadFailed)
+                row.destination = DetailNavigationDestination::archiveLink(*row.storedCopy);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+void UnreadListModel::sync()
+{
+    if (!m_overallAppState || !m_archiveState) {
+        replaceRows({});
+        return;
+    }
+    replaceRows(rowsFor(m_overallAppState->useOfflineFallback(), m_overallAppState->unreadLinks(),
+        m_archiveState->archiveLinks(), m_archiveState->pendingDownloadIds(), m_showDownloadStatus));
+}
+
+void UnreadListModel::setShowDownloadStatus(bool showDownloadStatus)
+{
+    if (m_showDownloadStatus == showDownloadStatus)
+        return;
+    m_showDownloadStatus = showDownloadStatus;
+    sync();
+}
+
+const UnreadListModel::Row *UnreadListModel::rowAt(int row) const
+{
+    if (row < 0 || row >= rows().size())
+        return nullptr;
+    return &rows().at(row);
+}
+
+int UnreadListModel::rowOf(const std::optional<DetailNavigationDestination> &destination) const
+{
+    if (!destination)
+        return -1;
+    // The same item, perhaps in a newer record.
+    for (int row = 0; row < rows().size(); ++row) {
+        if (rows().at(row).destination.isSameItem(*destination))
+            return row;
+    }
+    return -1;
+}
+
+bool UnreadListModel::hasPendingRows() const
+{
+    return std::any_of(
+        rows().cbegin(), rows().cend(), [](const Row &row) { return row.status == DownloadStatus::pending; });
+}
+
+QVariant UnreadListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = rows().at(index.row());
+    const LinkItemViewRepresentation representation = row.isStoredCopy()
+        ? LinkItemViewRepresentation(std::get<ArchiveLink>(row.record))
+        : LinkItemViewRepresentation(std::get<Link>(row.record));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return representation.title.value_or(UrlText::withoutUserInfo(representation.url));
+    case ListRole::representation:
+        return QVariant::fromValue(representation);
+    case ListRole::destination:
+        return QVariant::fromValue(row.destination);
+    case ListRole::isLoadMore:
+        return false;
+    case ListRole::downloadStatus:
+        return row.status ? QVariant::fromValue(*row.status) : QVariant();
+    case ListRole::isDimmed:
+        return row.isStoredCopy() && row.pending;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags UnreadListModel::flags(const QModelIndex &index) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    // Enabled either way: the row's menu stays available while it cannot be chosen.
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (rows().at(index.row()).isSelectable())
+        flags |= Qt::ItemIsSelectable;
+    return flags;
+}
+
+QHash<int, QByteArray> UnreadListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = RowListModel::roleNames();
+    names.insert(ListRole::representation, "representation");
+    names.insert(ListRole::destination, "destination");
+    names.insert(ListRole::isLoadMore, "isLoadMore");
+    names.insert(ListRole::downloadStatus, "downloadStatus");
+    names.insert(ListRole::isDimmed, "isDimmed");
+    return names;
+}

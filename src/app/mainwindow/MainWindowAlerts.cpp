@@ -1,0 +1,88 @@
+#include "app/mainwindow/MainWindowAlerts.h"
+
+#include "archive/ArchiveState.h"
+#include "list/ListState.h"
+#include "tag/TagState.h"
+#include "views/AlertPresenter.h"
+
+#include <QWidget>
+
+MainWindowAlerts::MainWindowAlerts(ListState *listState, TagState *tagState, ArchiveState *archiveState,
+                                   AlertPresenter *presenter, QWidget *window)
+    : QObject(window)
+    , m_listState(listState)
+    , m_tagState(tagState)
+    , m_archiveState(archiveState)
+    , m_presenter(presenter)
+    , m_window(window)
+{
+    if (m_listState)
+        connect(m_listState, &ListState::showLoadingErrorChanged, this, &MainWindowAlerts::listErrorChanged);
+    if (m_tagState)
+        connect(m_tagState, &TagState::showLoadingErrorChanged, this, &MainWindowAlerts::tagErrorChanged);
+    if (m_archiveState)
+        connect(m_archiveState, &ArchiveState::presentedErrorChanged, this, &MainWindowAlerts::archiveErrorChanged);
+}
+
+void MainWindowAlerts::presentPending()
+{
+    listErrorChanged();
+    tagErrorChanged();
+    archiveErrorChanged();
+}
+
+void MainWindowAlerts::listErrorChanged()
+{
+    if (!m_presenter || !m_listState || !m_listState->showLoadingError() || m_showingListError)
+        return;
+    m_showingListError = true;
+    QWidget *other = m_listErrorWindow ? m_listErrorWindow() : nullptr;
+    m_presenter->present(other ? other : m_window.data(), tr("Networking Error"), tr("Please try again."),
+                         m_listState->loadingErrorDetail(), [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->m_showingListError = false;
+        if (self->m_listState)
+            self->m_listState->setShowLoadingError(false);
+    });
+}
+
+void MainWindowAlerts::tagErrorChanged()
+{
+    if (!m_presenter || !m_tagState || !m_tagState->showLoadingError() || m_showingTagError)
+        return;
+    m_showingTagError = true;
+    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_tagState->loadingErrorDetail(),
+                         [self = QPointer(this)] {
+        if (!self)
+            return;
+        self->m_showingTagError = false;
+        if (self->m_tagState)
+            self->m_tagState->setShowLoadingError(false);
+    });
+}
+
+void MainWindowAlerts::archiveErrorChanged()
+{
+    if (!m_presenter || !m_archiveState || !m_shownArchiveErrorId.isEmpty())
+        return;
+    const std::optional<ArchiveState::ArchiveError> error = m_archiveState->presentedError();
+    if (!error)
+        return;
+    m_shownArchiveErrorId = error->id.toString();
+    // The archive's texts are data, shown as they are.
+    m_presenter->present(m_window, error->title, error->message, QString(), [self = QPointer(this)] {
+        if (!self)
+            return;
+        const QString shownId = std::exchange(self->m_shownArchiveErrorId, QString());
+        if (!self->m_archiveState)
+            return;
+        // A newer error that came up while this one was on screen is not cleared with it, but
+        // presented in turn.
+        const std::optional<ArchiveState::ArchiveError> current = self->m_archiveState->presentedError();
+        if (current && current->id.toString() == shownId)
+            self->m_archiveState->setPresentedError(std::nullopt);
+        else
+            self->archiveErrorChanged();
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/scenes/SceneWindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+class EditState;
+class NavigationState;
+class OverallAppState;
+class WindowRouter;
+
+// The edit-link window, opened by the route "editLink": the edit form for the bookmark presented
+// in the navigation state, or "Edit Link 2" while none is. It has its own edit state, so that
+// neither the inspector nor a selection in the main window changes what it edits. The form is
+// loaded when the route comes with another bookmark, so a window that stayed open never keeps
+// showing the previous one; the same bookmark again brings the window forward with the user's
+// entries kept. Closing it clears presentedEditLink and the entries.
+class LinkEditScene final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinkEditScene)
+
+public:
+    LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router,
+                  QObject *parent = nullptr);
+    ~LinkEditScene() override;
+
+    void open();
+    SceneWindow *window() const { return m_window; }
+    // True while the window shows the form rather than the text.
+    bool showsForm() const { return m_showsForm; }
+    EditState *editState() const { return m_editState; }
+
+private:
+    void showContent();
+
+    QPointer<NavigationState> m_navigationState;
+    QPointer<OverallAppState> m_overallAppState;
+    QPointer<SceneWindow> m_window;
+    EditState *m_editState = nullptr;
+    bool m_showsForm = false;
+};

@@ -1,0 +1,70 @@
+#include "app/scenes/SettingsScene.h"
+
+#include "app/scenes/SceneWindow.h"
+#include "app/settings/SettingsView.h"
+#include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
+#include "navigation/NavigationState.h"
+#include "platform/WindowRouter.h"
+
+namespace {
+
+// A plain function rather than a coroutine lambda: a lambda's captures would go with the lambda
+// while the retries still run.
+QCoro::Task<> retryAllFailed(QPointer<ArchiveState> archiveState)
+{
+    if (archiveState)
+        co_await archiveState->retryAllFailed();
+}
+
+} // namespace
+
+SettingsScene::SettingsScene(OverallAppState *overallAppState, WindowRouter *router, QWidget *mainWindow,
+                             AlertPresenter *alerts, QObject *parent)
+    : QObject(parent)
+    , m_overallAppState(overallAppState)
+    , m_mainWindow(mainWindow)
+    , m_alerts(alerts)
+{
+    if (router)
+        router->setHandler(QString(WindowRouter::settingsRoute), this, [this] { open(); });
+}
+
+SettingsScene::~SettingsScene()
+{
+    delete m_window.data();
+}
+
+void SettingsScene::open()
+{
+    if (!m_overallAppState)
+        return;
+    if (!m_window) {
+        // A window of its own (Qt::Window) whose parent makes it the main window's transient.
+        m_window = new SceneWindow(m_mainWindow);
+        const QPointer<ArchiveState> archiveState = m_overallAppState->archiveState();
+        auto *view = new SettingsView(
+            m_overallAppState->settingsState(), m_overallAppState->unreadSyncStatus(),
+            [archiveState] {
+                if (archiveState)
+                    archiveState->clearAllArchives();
+            },
+            [archiveState] { return retryAllFailed(archiveState); }, m_alerts);
+        m_window->setContent(view);
+        connect(m_overallAppState, &OverallAppState::unreadSyncStatusChanged, view,
+                [view, state = m_overallAppState] {
+                    if (state)
+                        view->setSyncStatus(state->unreadSyncStatus());
+                });
+        // At least what the contents need, so that nothing in them is cut off.
+        m_window->setMinimumSize(m_window->minimumSizeHint());
+        m_window->resize(QSize(width, height).expandedTo(m_window->minimumSizeHint()));
+        connect(m_window, &SceneWindow::disappeared, this, [this] {
+            if (m_overallAppState)
+                m_overallAppState->navigationState()->setShowsSettings(false);
+        });
+    }
+    if (!m_window->isVisible())
+        m_window->centreOn(m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
+    m_window->present();
+}
