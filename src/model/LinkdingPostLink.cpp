@@ -6,16 +6,17 @@
 
 using namespace JsonFields;
 
-LinkdingPostLink::LinkdingPostLink(QString url, std::optional<QString> title, std::optional<QString> description,
-                                   std::optional<QStringList> tagNames, bool unread)
-    : url(std::move(url))
-    , title(std::move(title))
-    , description(std::move(description))
-    , tagNames(std::move(tagNames))
-    , unread(unread)
+LinkdingPostLink::LinkdingPostLink(QString urlValue, std::optional<QString> titleValue,
+                                   std::optional<QString> descriptionValue, std::optional<QStringList> tagNamesValue,
+                                   bool unreadValue)
+    : url(std::move(urlValue))
+    , title(std::move(titleValue))
+    , description(std::move(descriptionValue))
+    , tagNames(std::move(tagNamesValue))
+    , unread(unreadValue)
 {
-    if (this->tagNames)
-        this->tagNames->removeIf([](const QString &name) { return name.isEmpty(); });
+    if (tagNames)
+        tagNames->removeIf([](const QString &name) { return name.isEmpty(); });
 }
 
 LinkdingPostLink LinkdingPostLink::fromPostLink(const PostLink &link)

@@ -222,17 +222,17 @@ void WebViewCoordinator::updateNavigationState()
     m_data->setCanGoForward(m_webView->history()->canGoForward());
 }
 
-WebView::WebView(WebViewData *data, AlertPresenter *alerts, QWidget *parent)
+WebView::WebView(WebViewData *webViewData, AlertPresenter *alerts, QWidget *parent)
     : QWidget(parent)
-    , m_data(data)
+    , m_data(webViewData)
     , m_alerts(alerts ? *alerts : defaultAlertPresenter())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     rebuild();
-    connect(data, &WebViewData::urlChanged, this, &WebView::scheduleUpdate);
-    connect(data, &WebViewData::webViewIdChanged, this, &WebView::scheduleUpdate);
+    connect(webViewData, &WebViewData::urlChanged, this, &WebView::scheduleUpdate);
+    connect(webViewData, &WebViewData::webViewIdChanged, this, &WebView::scheduleUpdate);
     scheduleUpdate();
 }
 

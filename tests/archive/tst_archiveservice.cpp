@@ -406,13 +406,13 @@ private Q_SLOTS:
 
         auto outcome = std::make_shared<orvel::test::TaskOutcome<void>>();
         const QCoro::Task<> running
-            = [](QCoro::Task<ArchiveLink> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> outcome) -> QCoro::Task<> {
+            = [](QCoro::Task<ArchiveLink> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> result) -> QCoro::Task<> {
             try {
                 co_await std::move(archiving);
             } catch (...) {
-                outcome->error = std::current_exception();
+                result->error = std::current_exception();
             }
-            outcome->finished = true;
+            result->finished = true;
         }(m_service->archive(link, m_fixture->tolvex.tolvexEndpoint()), outcome);
 
         // While the image is held, the images folder names the copy's file: block that name.
