@@ -48,8 +48,8 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
     m_editScene = new LinkEditScene(m_overallAppState->navigationState(), m_overallAppState.get(), m_router, this);
     m_settingsScene = new SettingsScene(m_overallAppState.get(), m_router, m_mainWindow.get(), presenter, this);
 
-    auto *guard
-        = new UnsavedEntriesGuard(m_mainWindow.get(), m_overallAppState.get(), m_addScene, m_editScene, *presenter, this);
+    auto *guard = new UnsavedEntriesGuard(
+        m_mainWindow.get(), m_overallAppState.get(), m_addScene, m_editScene, *presenter, this);
     // A failed add is told in the add window, over the form the user is looking at.
     m_mainWindow->contentView()->alerts()->setListErrorWindow([this]() -> QWidget * {
         SceneWindow *add = m_addScene ? m_addScene->window() : nullptr;

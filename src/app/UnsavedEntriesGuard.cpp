@@ -70,8 +70,7 @@ bool holdsChanges(const EditState &state)
 }
 
 UnsavedEntriesGuard::UnsavedEntriesGuard(MainWindow *mainWindow, OverallAppState *overallAppState,
-                                         LinkAddScene *addScene, LinkEditScene *editScene, AlertPresenter &alerts,
-                                         QObject *parent)
+    LinkAddScene *addScene, LinkEditScene *editScene, AlertPresenter &alerts, QObject *parent)
     : QObject(parent)
     , m_mainWindow(mainWindow)
     , m_overallAppState(overallAppState)
@@ -126,17 +125,17 @@ bool UnsavedEntriesGuard::mayClose()
     m_asking = true;
     const QString title = windows.size() == 1 ? tr("Discard what you entered in “%1”?").arg(windows.constFirst())
                                               : tr("Discard what you entered in %1 windows?").arg(windows.size());
-    m_alerts.ask(m_mainWindow, title, tr("Closing orvel loses the entries that have not been saved."),
-                 tr("Discard"), [self = QPointer(this)](bool discard) {
-                     if (!self)
-                         return;
-                     self->m_asking = false;
-                     if (!discard || !self->m_mainWindow)
-                         return;
-                     self->m_discardConfirmed = true;
-                     self->m_mainWindow->close();
-                     self->m_discardConfirmed = false;
-                 });
+    m_alerts.ask(m_mainWindow, title, tr("Closing orvel loses the entries that have not been saved."), tr("Discard"),
+        [self = QPointer(this)](bool discard) {
+            if (!self)
+                return;
+            self->m_asking = false;
+            if (!discard || !self->m_mainWindow)
+                return;
+            self->m_discardConfirmed = true;
+            self->m_mainWindow->close();
+            self->m_discardConfirmed = false;
+        });
     return false;
 }
 

@@ -21,7 +21,7 @@ class UnsavedEntriesGuard final : public QObject
 public:
     // The guard installs itself on mainWindow; alerts must outlive it.
     UnsavedEntriesGuard(MainWindow *mainWindow, OverallAppState *overallAppState, LinkAddScene *addScene,
-                        LinkEditScene *editScene, AlertPresenter &alerts, QObject *parent = nullptr);
+        LinkEditScene *editScene, AlertPresenter &alerts, QObject *parent = nullptr);
 
     // Whether the main window may close now; when not, it is closed later once that is settled.
     bool mayClose();

@@ -25,8 +25,7 @@ int main(int argc, char *argv[])
         presentStartupFailure(QObject::tr("orvel cannot start"), error.message(), [] { QCoreApplication::exit(1); });
         return QApplication::exec();
     }
-    QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     app->show();
     return QApplication::exec();
 }

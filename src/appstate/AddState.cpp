@@ -15,7 +15,7 @@
 #include <utility>
 
 AddState::AddState(std::shared_ptr<BookmarkClient> client, QObject *parent)
-    : AddState(std::move(client), Collaborators{}, parent)
+    : AddState(std::move(client), Collaborators {}, parent)
 {
 }
 
@@ -162,8 +162,8 @@ std::optional<QUrl> AddState::checkedLink(const QString &urlString)
     return LinkDetector::linkFromText(urlString);
 }
 
-bool AddState::isAddEnabled(const QString &urlString, bool isLoadingMetadata, bool isSaving,
-                            ServiceReachability linkdingReachability)
+bool AddState::isAddEnabled(
+    const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability)
 {
     return checkedLink(urlString) && !isLoadingMetadata && !isSaving
         && linkdingReachability != ServiceReachability::unreachable;
@@ -175,7 +175,7 @@ bool AddState::isAddEnabled() const
 }
 
 PostLink AddState::makePostLink(const QUrl &url, const QString &title, const QString &description,
-                                const QString &tagsString, bool markAsUnread, const QDateTime &now)
+    const QString &tagsString, bool markAsUnread, const QDateTime &now)
 {
     PostLink link;
     link.url = url;
@@ -240,7 +240,8 @@ void AddState::save()
         return;
 
     // The server would refuse it with a 400 that says nothing to the user.
-    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(url->toString(QUrl::FullyEncoded), m_title)) {
+    if (const std::optional<QString> reason
+        = BookmarkLimits::refusalReason(url->toString(QUrl::FullyEncoded), m_title)) {
         setSaveRefusal(*reason);
         return;
     }

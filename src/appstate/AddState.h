@@ -53,7 +53,7 @@ public:
     // A new bookmark is dated this much before now.
     static constexpr qint64 createdOffsetSeconds = 10;
     // The time-out of each reachability probe.
-    static constexpr std::chrono::seconds probeTimeout{5};
+    static constexpr std::chrono::seconds probeTimeout { 5 };
 
     explicit AddState(std::shared_ptr<BookmarkClient> client = nullptr, QObject *parent = nullptr);
     AddState(std::shared_ptr<BookmarkClient> client, Collaborators collaborators, QObject *parent = nullptr);
@@ -63,13 +63,13 @@ public:
     // host and nothing else. None when it is not.
     static std::optional<QUrl> checkedLink(const QString &urlString);
     // Whether a save may start.
-    static bool isAddEnabled(const QString &urlString, bool isLoadingMetadata, bool isSaving,
-                             ServiceReachability linkdingReachability);
+    static bool isAddEnabled(
+        const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability);
     bool isAddEnabled() const;
     // The bookmark a save creates. Tags split at spaces, empty names left out; title and
     // description present even when empty; never private.
     static PostLink makePostLink(const QUrl &url, const QString &title, const QString &description,
-                                 const QString &tagsString, bool markAsUnread, const QDateTime &now);
+        const QString &tagsString, bool markAsUnread, const QDateTime &now);
 
     QString urlString() const { return m_urlString; }
     void setUrlString(const QString &urlString);

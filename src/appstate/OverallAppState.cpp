@@ -90,7 +90,7 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
         },
         this);
     m_listState = new ListState(m_client, this);
-    m_addState = new AddState(m_client, AddState::Collaborators{m_listState, m_archiveState, m_settingsState}, this);
+    m_addState = new AddState(m_client, AddState::Collaborators { m_listState, m_archiveState, m_settingsState }, this);
     m_navigationState = new NavigationState(router, this);
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
@@ -116,8 +116,8 @@ EditState *OverallAppState::makeEditState(QObject *parent)
     connect(this, &OverallAppState::unreadMarked, editState, &EditState::followUnread);
     // A stored copy's save marks its bookmark read on the server: the unread list follows.
     connect(editState, &EditState::linkSaved, this, [this](const Link &link) {
-        const bool listed = std::any_of(m_unreadLinks.cbegin(), m_unreadLinks.cend(),
-                                        [&link](const Link &unread) { return unread.id == link.id; });
+        const bool listed = std::any_of(
+            m_unreadLinks.cbegin(), m_unreadLinks.cend(), [&link](const Link &unread) { return unread.id == link.id; });
         if (!link.unread && listed)
             removeUnread(link.id);
     });

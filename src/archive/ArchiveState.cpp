@@ -496,8 +496,8 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
         }
     }
 
-    qCInfo(lcSync) << "pass" << generation << "finished:" << toDownload.size() - failures << "stored,"
-                   << failures << "failed";
+    qCInfo(lcSync) << "pass" << generation << "finished:" << toDownload.size() - failures << "stored," << failures
+                   << "failed";
     finishPass();
 }
 

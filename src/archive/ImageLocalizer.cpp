@@ -163,8 +163,8 @@ QCoro::Task<std::optional<QString>> downloadImage(QString address, QString image
 
     Network::Response response;
     try {
-        response = co_await Network::send(Network::makeRequest(url), "GET", {},
-                                          Network::Limits{maximumImageBytes, imageDeadline});
+        response = co_await Network::send(
+            Network::makeRequest(url), "GET", {}, Network::Limits { maximumImageBytes, imageDeadline });
     } catch (const NetworkError &) {
         co_return std::nullopt;
     }

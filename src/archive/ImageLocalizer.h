@@ -24,7 +24,7 @@ namespace ImageLocalizer {
 // received pass this, rather than after the whole body has arrived.
 inline constexpr qint64 maximumImageBytes = 10'000'000;
 // A download that has not ended by then is given up, also when bytes keep trickling in.
-inline constexpr std::chrono::seconds imageDeadline{60};
+inline constexpr std::chrono::seconds imageDeadline { 60 };
 inline constexpr int maximumConcurrentDownloads = 6;
 
 // <img ... src="...": group 1 is the address exactly as written between the double quotes.

@@ -35,10 +35,10 @@ const QString checkPath = QStringLiteral("/api/bookmarks/check/");
 // What one answer may take. A page of 100 bookmarks is about 100 KB, more with long notes; a page
 // of 100 tags about 10 KB; one bookmark a few KB. The deadline counts from sending the request to
 // the answer's last byte.
-constexpr std::chrono::seconds answerDeadline{90};
-const Network::Limits pageLimits{8 * 1024 * 1024, answerDeadline};
-const Network::Limits tagPageLimits{2 * 1024 * 1024, answerDeadline};
-const Network::Limits bookmarkLimits{1024 * 1024, answerDeadline};
+constexpr std::chrono::seconds answerDeadline { 90 };
+const Network::Limits pageLimits { 8 * 1024 * 1024, answerDeadline };
+const Network::Limits tagPageLimits { 2 * 1024 * 1024, answerDeadline };
+const Network::Limits bookmarkLimits { 1024 * 1024, answerDeadline };
 
 // A query pair whose value is already percent-encoded.
 using QueryPairs = QList<std::pair<QString, QString>>;
@@ -180,8 +180,8 @@ ServerError notBookmarkApi(const QUrl &requested, std::optional<int> httpStatus)
     // The requested address in full (path included), so that a doubled "//api/" or "/api/api/"
     // can be seen.
     return ServerError(ServerError::Case::notBookmarkApi, httpStatus,
-                       QStringLiteral("%1 answers, but not as a Linkding API. Check the server address in the settings.")
-                           .arg(Network::displayText(requested)));
+        QStringLiteral("%1 answers, but not as a Linkding API. Check the server address in the settings.")
+            .arg(Network::displayText(requested)));
 }
 
 // The texts of an error body: the server's "detail", or its messages per field (a text or a list
@@ -221,29 +221,28 @@ bool isApiNotFound(const QByteArray &body)
     if (status == 401) {
         qCInfo(lcClients).noquote() << Network::displayText(requested) << "refused the API token";
         throw ServerError(ServerError::Case::tokenRefused, status,
-                          QStringLiteral("The server refused the API token. Check the token in the settings."));
+            QStringLiteral("The server refused the API token. Check the token in the settings."));
     }
     if (status == 400) {
         const QStringList messages = serverMessages(error.body());
         // The server's reasons can repeat what was sent: they stay out of the log.
-        qCInfo(lcClients).noquote() << Network::displayText(requested) << "refused the request with"
-                                    << messages.size() << "reasons";
+        qCInfo(lcClients).noquote() << Network::displayText(requested) << "refused the request with" << messages.size()
+                                    << "reasons";
         throw ServerError(ServerError::Case::refused, status,
-                          messages.isEmpty() ? QStringLiteral("The server refused the request.")
-                                             : messages.join(QLatin1Char('\n')));
+            messages.isEmpty() ? QStringLiteral("The server refused the request.") : messages.join(QLatin1Char('\n')));
     }
     if (status == 404) {
         if (route == Route::bookmark && isApiNotFound(error.body())) {
             throw ServerError(ServerError::Case::bookmarkGone, status,
-                              QStringLiteral("The bookmark no longer exists on the server."));
+                QStringLiteral("The bookmark no longer exists on the server."));
         }
         throw notBookmarkApi(requested, status);
     }
     throw error;
 }
 
-QCoro::Task<Network::Response> sendToServer(QNetworkRequest request, QByteArray verb, Route route, QByteArray body,
-                                            Network::Limits limits)
+QCoro::Task<Network::Response> sendToServer(
+    QNetworkRequest request, QByteArray verb, Route route, QByteArray body, Network::Limits limits)
 {
     try {
         co_return co_await Network::send(request, std::move(verb), std::move(body), limits);
@@ -263,8 +262,7 @@ QJsonObject listObject(const Network::Response &response, const QUrl &requested)
     }
 }
 
-template<typename Item>
-struct Page {
+template <typename Item> struct Page {
     QList<Item> items;
     std::optional<QUrl> next;
 };
@@ -283,7 +281,7 @@ Page<Link> decodeLinkPage(const QJsonObject &object)
 Page<Tag> decodeTagPage(const QJsonObject &object)
 {
     const LinkdingTagResult result = LinkdingTagResult::fromJson(object);
-    return {result.results, result.next};
+    return { result.results, result.next };
 }
 
 // The offset a "next" address asks for. The server builds "next" from the request it received,
@@ -321,17 +319,17 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
 // Reads the first page and then every page its "next" address leads to. Any failure fails the
 // whole load: no partial list is given. A "next" that asks for an offset already read, or that
 // follows a page without results, would repeat rows or never end: the load fails.
-template<typename Item>
+template <typename Item>
 QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, ServerAccess firstAccess, QUrl firstUrl,
-                                      bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+    bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
-    QSet<qint64> requestedOffsets{0};
+    QSet<qint64> requestedOffsets { 0 };
     QUrl url = firstUrl;
     ServerAccess access = std::move(firstAccess);
     while (true) {
-        const Network::Response response =
-            co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
+        const Network::Response response
+            = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
         Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
@@ -351,8 +349,8 @@ QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, 
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarksPath, query);
-    const Network::Response response =
-        co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, pageLimits);
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, pageLimits);
     co_return decodeLinkPage(listObject(response, url)).items;
 }
 
@@ -362,9 +360,8 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     const QUrl url = serverUrl(access, bookmarksPath);
     const QNetworkRequest request = authorizedRequest(access, url, true);
     const LinkdingPostLink body = LinkdingPostLink::fromPostLink(link);
-    const Network::Response response =
-        co_await sendToServer(request, "POST", Route::list, QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact),
-                              bookmarkLimits);
+    const Network::Response response = co_await sendToServer(
+        request, "POST", Route::list, QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
@@ -385,10 +382,10 @@ QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
 {
     const ServerAccess access = co_await readAccess(keychain);
-    const QUrl url = serverUrl(access, checkPath,
-                               {{QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link))}});
-    const Network::Response response =
-        co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
+    const QUrl url
+        = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link)) } });
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
     const QJsonObject answer = JsonFields::parseObject(response.body);
     const QString key = QStringLiteral("bookmark");
     if (!answer.contains(key))
@@ -406,9 +403,9 @@ QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, b
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarkPath(id));
     const QNetworkRequest request = authorizedRequest(access, url, true);
-    const QJsonObject body{{QStringLiteral("unread"), unread}};
-    co_await sendToServer(request, "PATCH", Route::bookmark, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                          bookmarkLimits);
+    const QJsonObject body { { QStringLiteral("unread"), unread } };
+    co_await sendToServer(
+        request, "PATCH", Route::bookmark, QJsonDocument(body).toJson(QJsonDocument::Compact), bookmarkLimits);
 }
 
 QCoro::Task<> sendDelete(std::shared_ptr<OrvelKeychain> keychain, Link link)
@@ -422,8 +419,8 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarksPath,
-                               {{QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread"))},
-                                {QStringLiteral("limit"), QString::number(pageSize)}});
+        { { QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread")) },
+            { QStringLiteral("limit"), QString::number(pageSize) } });
     co_return co_await loadAllPages<Link>(keychain, access, url, false, &decodeLinkPage, pageLimits);
 }
 
@@ -444,13 +441,15 @@ LinkdingClient::LinkdingClient(qint64 pageSize, std::shared_ptr<OrvelKeychain> k
 
 QCoro::Task<QList<Link>> LinkdingClient::loadLinks(QStringList tags, std::optional<QString> searchText)
 {
-    return loadFirstPage(m_keychain, {{QStringLiteral("q"), searchQuery(tags, searchText)}});
+    return loadFirstPage(m_keychain, { { QStringLiteral("q"), searchQuery(tags, searchText) } });
 }
 
-QCoro::Task<QList<Link>> LinkdingClient::loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText)
+QCoro::Task<QList<Link>> LinkdingClient::loadMoreLinks(
+    qint64 offset, QStringList tags, std::optional<QString> searchText)
 {
-    return loadFirstPage(m_keychain, {{QStringLiteral("offset"), QString::number(offset)},
-                                      {QStringLiteral("q"), searchQuery(tags, searchText)}});
+    return loadFirstPage(m_keychain,
+        { { QStringLiteral("offset"), QString::number(offset) },
+            { QStringLiteral("q"), searchQuery(tags, searchText) } });
 }
 
 QCoro::Task<Link> LinkdingClient::createLink(PostLink link)
@@ -501,7 +500,7 @@ QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, 
     QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());
     try {
-        co_await Network::send(request, "GET", {}, Network::Limits{.deadline = timeout});
+        co_await Network::send(request, "GET", {}, Network::Limits { .deadline = timeout });
     } catch (const NetworkError &) {
         co_return false;
     }

@@ -31,11 +31,11 @@ QCoro::Task<WebsiteMetadata> MetadataService::fetchWebsiteMetadata(QUrl url)
 QCoro::Task<WebsiteMetadata> MetadataService::fetchCustomMetadata(QUrl url, QString endpoint)
 {
     const WebsiteMetadata metadata = co_await TolvexClient(std::move(endpoint)).scrape(std::move(url));
-    co_return WebsiteMetadata{fittedTitle(metadata.title), metadata.description};
+    co_return WebsiteMetadata { fittedTitle(metadata.title), metadata.description };
 }
 
 QCoro::Task<WebsiteMetadata> MetadataService::fetchNativeMetadata(QUrl url)
 {
     const std::optional<QString> title = co_await LinkPreview::fetchTitle(std::move(url));
-    co_return WebsiteMetadata{fittedTitle(title), std::nullopt};
+    co_return WebsiteMetadata { fittedTitle(title), std::nullopt };
 }

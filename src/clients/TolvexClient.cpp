@@ -14,10 +14,10 @@
 namespace {
 
 // A title and a description; the service fetches the page before it answers.
-const Network::Limits scrapeLimits{1024 * 1024, std::chrono::seconds(60)};
+const Network::Limits scrapeLimits { 1024 * 1024, std::chrono::seconds(60) };
 // A readable copy is some hundred KB of article HTML, a few MB at most; the service fetches and
 // reads the page before it answers.
-const Network::Limits readableLimits{16 * 1024 * 1024, std::chrono::seconds(120)};
+const Network::Limits readableLimits { 16 * 1024 * 1024, std::chrono::seconds(120) };
 
 // The scraping service's answer. Both members may be absent or null; other members are ignored.
 struct ScrapeAnswer {
@@ -27,8 +27,8 @@ struct ScrapeAnswer {
     static ScrapeAnswer fromJson(const QByteArray &body)
     {
         const QJsonObject object = JsonFields::parseObject(body);
-        return {JsonFields::optionalString(object, QStringLiteral("title")),
-                JsonFields::optionalString(object, QStringLiteral("description"))};
+        return { JsonFields::optionalString(object, QStringLiteral("title")),
+            JsonFields::optionalString(object, QStringLiteral("description")) };
     }
 };
 
@@ -36,9 +36,9 @@ QCoro::Task<Network::Response> postPage(QUrl address, QString pageUrl, Network::
 {
     QNetworkRequest request = Network::makeRequest(address, Network::defaultTimeout);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body{{QStringLiteral("url"), pageUrl}};
-    co_return co_await Network::send(request, QByteArrayLiteral("POST"),
-                                     QJsonDocument(body).toJson(QJsonDocument::Compact), limits);
+    const QJsonObject body { { QStringLiteral("url"), pageUrl } };
+    co_return co_await Network::send(
+        request, QByteArrayLiteral("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact), limits);
 }
 
 }
@@ -51,8 +51,8 @@ TolvexClient::TolvexClient(QString endpoint)
 QCoro::Task<WebsiteMetadata> TolvexClient::scrape(QUrl page) const
 {
     // Only the last character counts: "x//" keeps both slashes, "x/" is not doubled.
-    const QUrl address(m_endpoint + (m_endpoint.endsWith(QLatin1Char('/')) ? QStringLiteral("api/scrape")
-                                                                           : QStringLiteral("/api/scrape")));
+    const QUrl address(m_endpoint
+        + (m_endpoint.endsWith(QLatin1Char('/')) ? QStringLiteral("api/scrape") : QStringLiteral("/api/scrape")));
     if (!address.isValid())
         throw MetadataError(MetadataError::Case::invalidEndpoint);
 
@@ -68,7 +68,7 @@ QCoro::Task<WebsiteMetadata> TolvexClient::scrape(QUrl page) const
     }
 
     const ScrapeAnswer answer = ScrapeAnswer::fromJson(response.body);
-    co_return WebsiteMetadata{answer.title, answer.description};
+    co_return WebsiteMetadata { answer.title, answer.description };
 }
 
 QCoro::Task<QByteArray> TolvexClient::readable(QString pageUrl) const
@@ -92,12 +92,12 @@ QCoro::Task<bool> TolvexClient::isReachable(std::chrono::milliseconds timeout) c
     std::optional<int> status;
     try {
         const Network::Response response = co_await Network::send(
-            Network::makeRequest(QUrl(m_endpoint), timeout), "HEAD", {}, Network::Limits{.deadline = timeout});
+            Network::makeRequest(QUrl(m_endpoint), timeout), "HEAD", {}, Network::Limits { .deadline = timeout });
         status = response.httpStatus;
     } catch (const NetworkError &error) {
         status = error.httpStatus();
     }
-    co_return status && *status < 500;
+    co_return status &&*status < 500;
 }
 
 std::optional<QUrl> TolvexClient::readableAddress(const QString &endpoint)

@@ -5,7 +5,8 @@
 // Forwarding hands back the client's own task, so errors arrive unwrapped and nothing here runs
 // after the facade might be gone.
 
-UniversalClient::UniversalClient(std::shared_ptr<LinkdingClient> linkdingClient, std::shared_ptr<OrvelKeychain> keychain)
+UniversalClient::UniversalClient(
+    std::shared_ptr<LinkdingClient> linkdingClient, std::shared_ptr<OrvelKeychain> keychain)
     : m_linkdingClient(std::move(linkdingClient))
     , m_keychain(std::move(keychain))
 {
@@ -21,7 +22,8 @@ QCoro::Task<QList<Link>> UniversalClient::loadLinks(QStringList tags, std::optio
     return m_linkdingClient->loadLinks(std::move(tags), std::move(searchText));
 }
 
-QCoro::Task<QList<Link>> UniversalClient::loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText)
+QCoro::Task<QList<Link>> UniversalClient::loadMoreLinks(
+    qint64 offset, QStringList tags, std::optional<QString> searchText)
 {
     return m_linkdingClient->loadMoreLinks(offset, std::move(tags), std::move(searchText));
 }

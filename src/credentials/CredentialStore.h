@@ -30,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds defaultPatience = std::chrono::seconds(10);
 
     explicit CredentialStore(QString serviceName = QStringLiteral(ORVEL_KEYCHAIN_SERVICE),
-                             std::chrono::milliseconds patience = defaultPatience);
+        std::chrono::milliseconds patience = defaultPatience);
     Q_DISABLE_COPY_MOVE(CredentialStore)
 
     QString serviceName() const { return m_store.service(); }

@@ -316,7 +316,7 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
         // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
         // never joined by a second one.
         const auto row = std::find_if(updated.links.begin(), updated.links.end(),
-                                      [&stored](const Link &candidate) { return candidate.id == stored.id; });
+            [&stored](const Link &candidate) { return candidate.id == stored.id; });
         if (row != updated.links.end()) {
             *row = stored;
             storeEntry(type, updated);
@@ -341,8 +341,8 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
         }
         // The server lists newest first: a bookmark older than the last loaded row sits on a page
         // not loaded yet, and a row for it here would shift the offset of that page.
-        const bool onLaterPage = updated.canLoadMore && !updated.links.isEmpty()
-            && stored.created < updated.links.constLast().created;
+        const bool onLaterPage
+            = updated.canLoadMore && !updated.links.isEmpty() && stored.created < updated.links.constLast().created;
         if (!belongs || onLaterPage)
             continue;
         updated.links.prepend(stored);

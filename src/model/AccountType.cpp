@@ -2,7 +2,7 @@
 
 QList<AccountType> AccountType::allCases()
 {
-    return {linkding()};
+    return { linkding() };
 }
 
 std::optional<AccountType> AccountType::fromRawValue(const QString &text)

@@ -25,7 +25,8 @@ public:
     // The first page of the bookmarks carrying all of tags and matching searchText.
     virtual QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) = 0;
     // The page of the same search that starts at offset (the number of bookmarks already held).
-    virtual QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) = 0;
+    virtual QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText)
+        = 0;
     // Creates the bookmark and gives it back as the server stored it, with the server's id.
     virtual QCoro::Task<Link> createLink(PostLink link) = 0;
     // Changes the bookmark's URL, title, description, tags and unread flag and gives it back as the

@@ -31,12 +31,14 @@ std::optional<QString> refusalReason(const QString &urlText, const QString &titl
 {
     const qsizetype urlLength = characterCount(urlText);
     if (urlLength > maxUrlLength)
-        return QCoreApplication::translate("BookmarkLimits", "The URL is too long: %1 characters, at most %2 are allowed.")
+        return QCoreApplication::translate(
+            "BookmarkLimits", "The URL is too long: %1 characters, at most %2 are allowed.")
             .arg(urlLength)
             .arg(maxUrlLength);
     const qsizetype titleLength = characterCount(title);
     if (titleLength > maxTitleLength)
-        return QCoreApplication::translate("BookmarkLimits", "The title is too long: %1 characters, at most %2 are allowed.")
+        return QCoreApplication::translate(
+            "BookmarkLimits", "The title is too long: %1 characters, at most %2 are allowed.")
             .arg(titleLength)
             .arg(maxTitleLength);
     return std::nullopt;

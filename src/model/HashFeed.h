@@ -17,8 +17,7 @@ public:
     {
     }
 
-    template<typename T>
-    HashFeed &add(const T &value)
+    template <typename T> HashFeed &add(const T &value)
     {
         m_seed = qHashMulti(m_seed, value);
         return *this;
@@ -27,10 +26,7 @@ public:
     HashFeed &add(bool value) { return add(int(value)); }
 
     // QDateTime equality compares instants, so the hash must too (not the zone it was made in).
-    HashFeed &add(const QDateTime &value)
-    {
-        return add(value.isValid() ? value.toMSecsSinceEpoch() : qint64(0));
-    }
+    HashFeed &add(const QDateTime &value) { return add(value.isValid() ? value.toMSecsSinceEpoch() : qint64(0)); }
 
     HashFeed &add(const QStringList &list)
     {
@@ -40,8 +36,7 @@ public:
         return *this;
     }
 
-    template<typename T>
-    HashFeed &add(const std::optional<T> &value)
+    template <typename T> HashFeed &add(const std::optional<T> &value)
     {
         add(int(value.has_value()));
         if (value)

@@ -10,7 +10,7 @@ IntRepresentedString IntRepresentedString::fromJson(const QJsonValue &value, con
     const auto integer = JsonFields::integerValue(value);
     if (!integer)
         throw DecodingError(key, QStringLiteral("expected a whole number within the 64-bit range"));
-    return IntRepresentedString{QString::number(*integer)};
+    return IntRepresentedString { QString::number(*integer) };
 }
 
 QJsonValue IntRepresentedString::toJson() const

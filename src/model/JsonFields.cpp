@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-
 namespace JsonFields {
 
 namespace {

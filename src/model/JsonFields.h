@@ -52,12 +52,11 @@ QString urlText(const QUrl &url);
 QString dateText(const QDateTime &date);
 QJsonArray stringArray(const QStringList &list);
 
-template<typename T>
-void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value);
+template <typename T> void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value);
 
 } // namespace JsonFields
 
-template<typename T>
+template <typename T>
 void JsonFields::insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value)
 {
     if (!value)

@@ -22,7 +22,7 @@ QJsonObject Link::toJson() const
 {
     QJsonObject object = PostLink::fromLink(*this).toJson();
     object.insert(QStringLiteral("url"), url);
-    object.insert(QStringLiteral("id"), IntRepresentedString{id}.toJson());
+    object.insert(QStringLiteral("id"), IntRepresentedString { id }.toJson());
     insertIfPresent(object, QStringLiteral("previewImageUrl"), previewImageUrl);
     return object;
 }
@@ -50,7 +50,7 @@ Link Link::fromLinkdingLink(const LinkdingLink &link)
 
 Link Link::fromPostLink(QString id, const PostLink &link)
 {
-    return Link{
+    return Link {
         .id = std::move(id),
         .url = urlText(link.url),
         .title = link.title,

@@ -14,8 +14,7 @@
 namespace LinkdingPage {
 
 // One element that is not an object, or that fails to read, fails the whole page.
-template<typename Page>
-Page fromJson(const QJsonObject &object, const char *recordsName)
+template <typename Page> Page fromJson(const QJsonObject &object, const char *recordsName)
 {
     using Record = typename decltype(Page::results)::value_type;
     const QString resultsKey = QStringLiteral("results");
@@ -31,8 +30,7 @@ Page fromJson(const QJsonObject &object, const char *recordsName)
     return page;
 }
 
-template<typename Page>
-QJsonObject toJson(const Page &page)
+template <typename Page> QJsonObject toJson(const Page &page)
 {
     QJsonArray array;
     for (const auto &record : page.results)

@@ -7,8 +7,7 @@
 using namespace JsonFields;
 
 LinkdingPostLink::LinkdingPostLink(QString urlValue, std::optional<QString> titleValue,
-                                   std::optional<QString> descriptionValue, std::optional<QStringList> tagNamesValue,
-                                   bool unreadValue)
+    std::optional<QString> descriptionValue, std::optional<QStringList> tagNamesValue, bool unreadValue)
     : url(std::move(urlValue))
     , title(std::move(titleValue))
     , description(std::move(descriptionValue))
@@ -43,8 +42,6 @@ QJsonObject LinkdingPostLink::toJson() const
 LinkdingPostLink LinkdingPostLink::fromJson(const QJsonObject &object)
 {
     return LinkdingPostLink(requiredString(object, QStringLiteral("url")),
-                            optionalString(object, QStringLiteral("title")),
-                            optionalString(object, QStringLiteral("description")),
-                            optionalStringList(object, QStringLiteral("tag_names")),
-                            requiredBool(object, QStringLiteral("unread")));
+        optionalString(object, QStringLiteral("title")), optionalString(object, QStringLiteral("description")),
+        optionalStringList(object, QStringLiteral("tag_names")), requiredBool(object, QStringLiteral("unread")));
 }

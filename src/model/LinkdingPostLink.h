@@ -15,7 +15,7 @@ struct PostLink;
 struct LinkdingPostLink {
     // Empty tag names are dropped (nothing is trimmed or de-duplicated); no list stays no list.
     LinkdingPostLink(QString url, std::optional<QString> title, std::optional<QString> description,
-                     std::optional<QStringList> tagNames, bool unread);
+        std::optional<QStringList> tagNames, bool unread);
 
     // A new bookmark's URL is sent fully encoded; a bookmark's own text is sent as it is.
     static LinkdingPostLink fromPostLink(const PostLink &link);

@@ -41,7 +41,7 @@ std::optional<Tag> ListType::selectedTag() const
 QStringList ListType::scopedTags() const
 {
     if (m_tag)
-        return {m_tag->name};
+        return { m_tag->name };
     return {};
 }
 

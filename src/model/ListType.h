@@ -13,10 +13,10 @@ class ListType
 {
 public:
     enum class Case {
-        all,        // all bookmarks
-        tagScoped,  // the bookmarks that carry one tag
+        all, // all bookmarks
+        tagScoped, // the bookmarks that carry one tag
         downloaded, // the unread bookmarks with their offline copies
-        tags,       // the tag list, with an optional selected tag
+        tags, // the tag list, with an optional selected tag
     };
 
     // all

@@ -31,8 +31,8 @@ static QString networkErrorText(std::optional<int> httpStatus, const QString &te
     return text;
 }
 
-NetworkError::NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text,
-                           QByteArray body)
+NetworkError::NetworkError(
+    QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text, QByteArray body)
     : OrvelError(networkErrorText(httpStatus, text))
     , m_error(error)
     , m_httpStatus(httpStatus)

@@ -39,8 +39,8 @@ class NetworkError final : public OrvelError
 {
 public:
     // body is the answer's body, when there was an answer; it is never part of the text.
-    NetworkError(QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text,
-                 QByteArray body = {});
+    NetworkError(
+        QNetworkReply::NetworkError error, std::optional<int> httpStatus, const QString &text, QByteArray body = {});
 
     QNetworkReply::NetworkError error() const { return m_error; }
     std::optional<int> httpStatus() const { return m_httpStatus; }

@@ -7,7 +7,7 @@ using namespace JsonFields;
 
 PostLink PostLink::fromLink(const Link &link)
 {
-    return PostLink{
+    return PostLink {
         .url = QUrl(link.url),
         .title = link.title,
         .description = link.description,

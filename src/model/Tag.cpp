@@ -8,13 +8,13 @@ QList<Tag> Tag::fromDictionary(const QHash<QString, qint64> &dictionary)
     QList<Tag> tags;
     tags.reserve(dictionary.size());
     for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-        tags.append(Tag{it.key(), it.value()});
+        tags.append(Tag { it.key(), it.value() });
     return tags;
 }
 
 Tag Tag::fromJson(const QJsonObject &object)
 {
-    return Tag{
+    return Tag {
         JsonFields::requiredString(object, QStringLiteral("name")),
         JsonFields::optionalInteger(object, QStringLiteral("occurrences")),
     };

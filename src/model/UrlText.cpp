@@ -17,12 +17,12 @@ struct Parts {
 // Splits "scheme://authority/rest" as RFC 3986 does; none when the text has no authority.
 std::optional<Parts> split(const QString &url)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/?#]*)(.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/?#]*)(.*)$"), QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = pattern.match(url);
     if (!match.hasMatch())
         return std::nullopt;
-    return Parts{match.captured(1), match.captured(2), match.captured(3)};
+    return Parts { match.captured(1), match.captured(2), match.captured(3) };
 }
 
 // The authority after its user info; a password may hold "@" only escaped, so the last one ends it.

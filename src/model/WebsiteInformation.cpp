@@ -7,8 +7,7 @@
 
 namespace {
 
-template<typename Map>
-std::optional<WebsiteInformation> fromTextMap(const Map &map)
+template <typename Map> std::optional<WebsiteInformation> fromTextMap(const Map &map)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.value().typeId() != QMetaType::QString)
@@ -20,7 +19,7 @@ std::optional<WebsiteInformation> fromTextMap(const Map &map)
             return std::nullopt;
         return it.value().toString();
     };
-    return WebsiteInformation{text("title"), text("description"), text("baseURI")};
+    return WebsiteInformation { text("title"), text("description"), text("baseURI") };
 }
 
 } // namespace
@@ -30,8 +29,8 @@ QString WebsiteInformation::resultsKey()
     return QStringLiteral("NSExtensionJavaScriptPreprocessingResultsKey");
 }
 
-std::optional<WebsiteInformation>
-WebsiteInformation::fromJavaScriptPreprocessing(const std::optional<QVariantMap> &item)
+std::optional<WebsiteInformation> WebsiteInformation::fromJavaScriptPreprocessing(
+    const std::optional<QVariantMap> &item)
 {
     if (!item)
         return std::nullopt;
@@ -50,7 +49,7 @@ WebsiteInformation::fromJavaScriptPreprocessing(const std::optional<QVariantMap>
 
 WebsiteInformation WebsiteInformation::fromJson(const QJsonObject &object)
 {
-    return WebsiteInformation{
+    return WebsiteInformation {
         JsonFields::optionalString(object, QStringLiteral("title")),
         JsonFields::optionalString(object, QStringLiteral("description")),
         JsonFields::optionalString(object, QStringLiteral("baseURI")),

@@ -18,8 +18,7 @@ struct WebsiteInformation {
     // The page script's results under resultsKey(), which must be a map whose every value is text
     // (a null, number, list or nested map fails the whole conversion). Absent without a
     // dictionary or without the entry. An empty map gives a record with all three fields absent.
-    static std::optional<WebsiteInformation>
-    fromJavaScriptPreprocessing(const std::optional<QVariantMap> &item);
+    static std::optional<WebsiteInformation> fromJavaScriptPreprocessing(const std::optional<QVariantMap> &item);
 
     // Optional keys "title", "description", "baseURI". Throws DecodingError.
     static WebsiteInformation fromJson(const QJsonObject &object);

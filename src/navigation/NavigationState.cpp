@@ -6,8 +6,7 @@
 namespace {
 
 // Stores the value and reports whether it differed, so the caller announces only real changes.
-template<typename T>
-bool assign(T &field, const T &value)
+template <typename T> bool assign(T &field, const T &value)
 {
     if (field == value)
         return false;
@@ -34,8 +33,8 @@ void NavigationState::setSelectedListType(const std::optional<ListType> &selecte
 
 void NavigationState::setSelectedDetailDestination(const std::optional<DetailNavigationDestination> &destination)
 {
-    const bool sameItem = m_selectedDetailDestination && destination
-        && m_selectedDetailDestination->isSameItem(*destination);
+    const bool sameItem
+        = m_selectedDetailDestination && destination && m_selectedDetailDestination->isSameItem(*destination);
     // Cleared first, so that the column never shows the old stack over the new selection.
     if (!sameItem)
         setDetailNavigationStack({});

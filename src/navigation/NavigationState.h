@@ -38,10 +38,7 @@ public:
     // Selecting another item clears the detail stack, so that the column shows the selection and
     // no page pushed over the previous one. A newer record of the same item (same id, another
     // unread flag, say) keeps the stack.
-    std::optional<DetailNavigationDestination> selectedDetailDestination() const
-    {
-        return m_selectedDetailDestination;
-    }
+    std::optional<DetailNavigationDestination> selectedDetailDestination() const { return m_selectedDetailDestination; }
     void setSelectedDetailDestination(const std::optional<DetailNavigationDestination> &destination);
     // What the detail column shows on top: the last pushed page's destination, or the selection.
     // The link commands and editSelectedLink() act on it.

@@ -6,7 +6,7 @@
 
 std::optional<WindowRoutes> WindowRoutes::fromRawValue(const QString &text)
 {
-    for (const WindowRoutes route : {addLink(), editLink(), settings()}) {
+    for (const WindowRoutes route : { addLink(), editLink(), settings() }) {
         if (route.rawValue() == text)
             return route;
     }

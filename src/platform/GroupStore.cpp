@@ -30,7 +30,7 @@ struct SqliteFailure {
 
 [[noreturn]] void throwFailure(sqlite3 *db, int code)
 {
-    throw SqliteFailure{code, QString::fromUtf8(sqlite3_errmsg(db))};
+    throw SqliteFailure { code, QString::fromUtf8(sqlite3_errmsg(db)) };
 }
 
 // SQLite found the file damaged, or not a store at all.
@@ -93,8 +93,7 @@ public:
 
     void run()
     {
-        while (step()) {
-        }
+        while (step()) { }
     }
 
     // Makes the statement ready to run again with new bindings.
@@ -128,7 +127,7 @@ private:
 // value (a string, a number) goes through a one-element array.
 QByteArray encodeValue(const QJsonValue &value)
 {
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
 
@@ -143,13 +142,11 @@ std::optional<QJsonValue> decodeValue(const QByteArray &text)
 
 QString busyText(const QString &action)
 {
-    return QStringLiteral("The shared store could not %1: the other program kept it locked for too long.")
-        .arg(action);
+    return QStringLiteral("The shared store could not %1: the other program kept it locked for too long.").arg(action);
 }
 
 // Runs one operation and turns a SQLite failure into the error its caller sees.
-template<typename Body>
-auto guarded(const QString &action, Body body)
+template <typename Body> auto guarded(const QString &action, Body body)
 {
     try {
         return body();
@@ -157,7 +154,7 @@ auto guarded(const QString &action, Body body)
         if (isBusy(failure.code))
             throw GroupStoreError(GroupStoreError::Kind::busy, busyText(action));
         throw GroupStoreError(isDamaged(failure.code) ? GroupStoreError::Kind::damaged : GroupStoreError::Kind::failed,
-                              QStringLiteral("The shared store could not %1: %2").arg(action, failure.text));
+            QStringLiteral("The shared store could not %1: %2").arg(action, failure.text));
     }
 }
 
@@ -175,7 +172,8 @@ QString changeAction(const QString &key)
 void writeOutline(sqlite3 *db, qint64 rowId, const std::optional<QString> &id, const std::optional<QJsonValue> &outline)
 {
     if (id && outline) {
-        Statement insert(db, "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline) VALUES (?1, ?2, ?3)");
+        Statement insert(
+            db, "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline) VALUES (?1, ?2, ?3)");
         insert.bind(1, rowId);
         insert.bind(2, *id);
         insert.bind(3, encodeValue(*outline));
@@ -234,8 +232,8 @@ private:
     static GroupStoreError spoiled()
     {
         return GroupStoreError(GroupStoreError::Kind::failed,
-                               QStringLiteral("A change to the shared store failed inside a transaction; "
-                                              "none of the transaction's changes were saved."));
+            QStringLiteral("A change to the shared store failed inside a transaction; "
+                           "none of the transaction's changes were saved."));
     }
 
     GroupStore &m_store;
@@ -247,7 +245,7 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
 {
     const auto openError = [&](const QString &reason) {
         return GroupStoreError(GroupStoreError::Kind::openFailed,
-                               QStringLiteral("The shared store %1 could not be opened: %2").arg(filePath, reason));
+            QStringLiteral("The shared store %1 could not be opened: %2").arg(filePath, reason));
     };
 
     const QByteArray name = QFile::encodeName(filePath);
@@ -266,22 +264,22 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
         journal.run();
         Transaction transaction(*this);
         execute(m_db,
-                "CREATE TABLE IF NOT EXISTS entries ("
-                " entry_key TEXT NOT NULL,"
-                " position INTEGER NOT NULL,"
-                " record_id TEXT,"
-                " value TEXT NOT NULL,"
-                " UNIQUE (entry_key, position))");
+            "CREATE TABLE IF NOT EXISTS entries ("
+            " entry_key TEXT NOT NULL,"
+            " position INTEGER NOT NULL,"
+            " record_id TEXT,"
+            " value TEXT NOT NULL,"
+            " UNIQUE (entry_key, position))");
         // By id and then place, so that the first row of an id is found without scanning the list.
         execute(m_db, "DROP INDEX IF EXISTS entries_by_record");
         execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_record_place ON entries (entry_key, record_id, position)");
         // An outline belongs to the row of that rowid only while the row keeps that id: a program
         // that does not know outlines may remove the row, and its rowid may come back.
         execute(m_db,
-                "CREATE TABLE IF NOT EXISTS entry_outlines ("
-                " entry_rowid INTEGER PRIMARY KEY,"
-                " record_id TEXT NOT NULL,"
-                " outline TEXT NOT NULL)");
+            "CREATE TABLE IF NOT EXISTS entry_outlines ("
+            " entry_rowid INTEGER PRIMARY KEY,"
+            " record_id TEXT NOT NULL,"
+            " outline TEXT NOT NULL)");
         transaction.commit();
     } catch (const SqliteFailure &failure) {
         sqlite3_close_v2(m_db);
@@ -301,9 +299,9 @@ QList<GroupStore::Row> GroupStore::read(const QString &key) const
 {
     if (m_transactionDepth > 0 && m_transactionFailed)
         throw GroupStoreError(GroupStoreError::Kind::failed,
-                              QStringLiteral("The shared store could not %1: an earlier change in the same "
-                                             "transaction failed.")
-                                  .arg(readAction(key)));
+            QStringLiteral("The shared store could not %1: an earlier change in the same "
+                           "transaction failed.")
+                .arg(readAction(key)));
     try {
         return guarded(readAction(key), [&] {
             Statement select(m_db, "SELECT record_id, value FROM entries WHERE entry_key = ?1 ORDER BY position");
@@ -311,7 +309,7 @@ QList<GroupStore::Row> GroupStore::read(const QString &key) const
             QList<Row> rows;
             while (select.step()) {
                 if (std::optional<QJsonValue> value = decodeValue(select.bytes(1)))
-                    rows.append(Row{select.optionalText(0), std::move(*value)});
+                    rows.append(Row { select.optionalText(0), std::move(*value) });
             }
             return rows;
         });
@@ -336,23 +334,23 @@ QList<GroupStore::Row> GroupStore::readOutlines(
     QList<Row> rows = [&] {
         if (m_transactionDepth > 0 && m_transactionFailed)
             throw GroupStoreError(GroupStoreError::Kind::failed,
-                                  QStringLiteral("The shared store could not %1: an earlier change in the same "
-                                                 "transaction failed.")
-                                      .arg(readAction(key)));
+                QStringLiteral("The shared store could not %1: an earlier change in the same "
+                               "transaction failed.")
+                    .arg(readAction(key)));
         try {
             return guarded(readAction(key), [&] {
                 // The value is read only for a row without an outline.
                 Statement select(m_db,
-                                 "SELECT e.rowid, e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
-                                 " FROM entries e LEFT JOIN entry_outlines o"
-                                 " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
-                                 " WHERE e.entry_key = ?1 ORDER BY e.position");
+                    "SELECT e.rowid, e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
+                    " FROM entries e LEFT JOIN entry_outlines o"
+                    " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+                    " WHERE e.entry_key = ?1 ORDER BY e.position");
                 select.bind(1, key);
                 QList<Row> found;
                 while (select.step()) {
                     const std::optional<QString> id = select.optionalText(1);
                     if (std::optional<QJsonValue> outline = decodeValue(select.bytes(2))) {
-                        found.append(Row{id, std::move(*outline)});
+                        found.append(Row { id, std::move(*outline) });
                         continue;
                     }
                     std::optional<QJsonValue> value = decodeValue(select.bytes(3));
@@ -360,10 +358,10 @@ QList<GroupStore::Row> GroupStore::readOutlines(
                         continue;
                     std::optional<QJsonValue> outline = id ? outlineOf(*value) : std::nullopt;
                     if (outline) {
-                        newOutlines.append(NewOutline{select.integer(0), *id, *outline});
-                        found.append(Row{id, std::move(*outline)});
+                        newOutlines.append(NewOutline { select.integer(0), *id, *outline });
+                        found.append(Row { id, std::move(*outline) });
                     } else {
-                        found.append(Row{id, std::move(*value)});
+                        found.append(Row { id, std::move(*value) });
                     }
                 }
                 return found;
@@ -382,8 +380,8 @@ QList<GroupStore::Row> GroupStore::readOutlines(
             guarded(changeAction(key), [&] {
                 Transaction transaction(*this);
                 Statement insert(m_db,
-                                 "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline)"
-                                 " SELECT rowid, record_id, ?3 FROM entries WHERE rowid = ?1 AND record_id = ?2");
+                    "INSERT OR REPLACE INTO entry_outlines (entry_rowid, record_id, outline)"
+                    " SELECT rowid, record_id, ?3 FROM entries WHERE rowid = ?1 AND record_id = ?2");
                 for (const NewOutline &outline : std::as_const(newOutlines)) {
                     insert.bind(1, outline.rowId);
                     insert.bind(2, outline.id);
@@ -404,14 +402,14 @@ std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const Q
 {
     if (m_transactionDepth > 0 && m_transactionFailed)
         throw GroupStoreError(GroupStoreError::Kind::failed,
-                              QStringLiteral("The shared store could not %1: an earlier change in the same "
-                                             "transaction failed.")
-                                  .arg(readAction(key)));
+            QStringLiteral("The shared store could not %1: an earlier change in the same "
+                           "transaction failed.")
+                .arg(readAction(key)));
     try {
         return guarded(readAction(key), [&]() -> std::optional<Row> {
             Statement select(m_db,
-                             "SELECT record_id, value FROM entries WHERE entry_key = ?1 AND record_id = ?2"
-                             " ORDER BY position LIMIT 1");
+                "SELECT record_id, value FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+                " ORDER BY position LIMIT 1");
             select.bind(1, key);
             select.bind(2, id);
             if (!select.step())
@@ -419,7 +417,7 @@ std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const Q
             std::optional<QJsonValue> value = decodeValue(select.bytes(1));
             if (!value)
                 return std::nullopt;
-            return Row{select.optionalText(0), std::move(*value)};
+            return Row { select.optionalText(0), std::move(*value) };
         });
     } catch (const GroupStoreError &) {
         if (m_transactionDepth > 0)
@@ -429,13 +427,13 @@ std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const Q
 }
 
 void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id,
-                        const std::optional<QJsonValue> &outline)
+    const std::optional<QJsonValue> &outline)
 {
     guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         Statement insert(m_db,
-                         "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1,"
-                         " (SELECT COALESCE(MAX(position), 0) + 1 FROM entries WHERE entry_key = ?1), ?2, ?3)");
+            "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1,"
+            " (SELECT COALESCE(MAX(position), 0) + 1 FROM entries WHERE entry_key = ?1), ?2, ?3)");
         insert.bind(1, key);
         insert.bind(2, id);
         insert.bind(3, encodeValue(value));
@@ -445,16 +443,16 @@ void GroupStore::append(const QString &key, const QJsonValue &value, const std::
     });
 }
 
-bool GroupStore::replaceFirst(const QString &key, const QString &id, const QJsonValue &value,
-                              const std::optional<QJsonValue> &outline)
+bool GroupStore::replaceFirst(
+    const QString &key, const QString &id, const QJsonValue &value, const std::optional<QJsonValue> &outline)
 {
     return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         std::optional<qint64> rowId;
         {
             Statement select(m_db,
-                             "SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2"
-                             " ORDER BY position LIMIT 1");
+                "SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+                " ORDER BY position LIMIT 1");
             select.bind(1, key);
             select.bind(2, id);
             if (select.step())
@@ -477,8 +475,8 @@ int GroupStore::removeById(const QString &key, const QString &id)
     return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         Statement forget(m_db,
-                         "DELETE FROM entry_outlines WHERE entry_rowid IN"
-                         " (SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2)");
+            "DELETE FROM entry_outlines WHERE entry_rowid IN"
+            " (SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2)");
         forget.bind(1, key);
         forget.bind(2, id);
         forget.run();
@@ -524,8 +522,8 @@ void GroupStore::replaceAll(const QString &key, const QList<Row> &rows)
 {
     guarded(changeAction(key), [&] {
         Transaction transaction(*this);
-        Statement forget(m_db,
-                         "DELETE FROM entry_outlines WHERE entry_rowid IN (SELECT rowid FROM entries WHERE entry_key = ?1)");
+        Statement forget(
+            m_db, "DELETE FROM entry_outlines WHERE entry_rowid IN (SELECT rowid FROM entries WHERE entry_key = ?1)");
         forget.bind(1, key);
         forget.run();
         Statement clear(m_db, "DELETE FROM entries WHERE entry_key = ?1");

@@ -21,9 +21,9 @@ class GroupStoreError final : public OrvelError
 public:
     enum class Kind {
         openFailed, // the file or its folder cannot be opened, or it is not a store
-        busy,       // the other program held the store locked for longer than the busy time-out
-        damaged,    // SQLite found the file damaged while reading or changing it
-        failed,     // any other failure of a read or change (disk full, I/O error)
+        busy, // the other program held the store locked for longer than the busy time-out
+        damaged, // SQLite found the file damaged while reading or changing it
+        failed, // any other failure of a read or change (disk full, I/O error)
     };
 
     GroupStoreError(Kind kind, const QString &message);
@@ -54,7 +54,7 @@ public:
         QJsonValue value;
     };
 
-    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+    static constexpr std::chrono::milliseconds defaultBusyTimeout { 5000 };
 
     // Opens the store at filePath, creating the file when missing; the folder must exist. Throws
     // GroupStoreError (openFailed or busy) when it cannot be opened.
@@ -70,8 +70,7 @@ public:
 
     // The values of the list that decode, in order: decode(const QJsonValue &) returns the decoded
     // value or throws DecodingError, and a row that does not decode is skipped and stays stored.
-    template<typename Decode>
-    auto readDecoded(const QString &key, Decode decode) const;
+    template <typename Decode> auto readDecoded(const QString &key, Decode decode) const;
 
     // The rows of the list in order, each with its outline in place of its value. A row that has
     // no outline (it was stored without one, or by a program that does not write them) gives
@@ -117,8 +116,7 @@ private:
     mutable bool m_transactionFailed = false;
 };
 
-template<typename Decode>
-auto GroupStore::readDecoded(const QString &key, Decode decode) const
+template <typename Decode> auto GroupStore::readDecoded(const QString &key, Decode decode) const
 {
     using Value = std::decay_t<std::invoke_result_t<Decode &, const QJsonValue &>>;
     QList<Value> values;

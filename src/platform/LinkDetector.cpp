@@ -53,8 +53,8 @@ std::optional<QUrl> webUrl(QStringView candidate)
 QList<Match> matches(const QString &text)
 {
     // The scheme must not continue a word: "xhttp://a.b" is no http link.
-    static const QRegularExpression schemeStart(QStringLiteral("(?<![A-Za-z0-9+.\\-])https?://"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression schemeStart(
+        QStringLiteral("(?<![A-Za-z0-9+.\\-])https?://"), QRegularExpression::CaseInsensitiveOption);
     QList<Match> found;
     qsizetype from = 0;
     while (from < text.size()) {
@@ -67,10 +67,11 @@ QList<Match> matches(const QString &text)
         from = end;
 
         QStringView candidate = QStringView(text).mid(start.capturedStart(), end - start.capturedStart());
-        while (!candidate.isEmpty() && (isTrailingPunctuation(candidate.back()) || isUnbalancedClosingBracket(candidate)))
+        while (
+            !candidate.isEmpty() && (isTrailingPunctuation(candidate.back()) || isUnbalancedClosingBracket(candidate)))
             candidate.chop(1);
         if (const auto url = webUrl(candidate))
-            found.append({start.capturedStart(), start.capturedStart() + candidate.size(), *url});
+            found.append({ start.capturedStart(), start.capturedStart() + candidate.size(), *url });
     }
     return found;
 }

@@ -115,9 +115,8 @@ std::optional<QString> titleFromHtml(const QByteArray &html, const QByteArray &c
     Q_UNUSED(initialised);
 
     const QByteArray charset = charsetOf(contentType);
-    const std::unique_ptr<xmlDoc, DocumentDeleter> document(htmlReadMemory(
-        html.constData(), int(qMin<qsizetype>(html.size(), maxPageBytes)), nullptr,
-        charset.isEmpty() ? nullptr : charset.constData(),
+    const std::unique_ptr<xmlDoc, DocumentDeleter> document(htmlReadMemory(html.constData(),
+        int(qMin<qsizetype>(html.size(), maxPageBytes)), nullptr, charset.isEmpty() ? nullptr : charset.constData(),
         HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER));
     if (!document)
         return std::nullopt;
@@ -135,8 +134,8 @@ QCoro::Task<std::optional<QString>> fetchTitle(QUrl url, std::chrono::millisecon
 {
     const QString where = Network::displayText(url);
     if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty()) {
-        throw NetworkError(QNetworkReply::ProtocolUnknownError, std::nullopt,
-                           QStringLiteral("%1 is not a web address").arg(where));
+        throw NetworkError(
+            QNetworkReply::ProtocolUnknownError, std::nullopt, QStringLiteral("%1 is not a web address").arg(where));
     }
 
     // Shared with the reply's handlers, which may outlive this frame until the reply is deleted.
@@ -173,23 +172,25 @@ QCoro::Task<std::optional<QString>> fetchTitle(QUrl url, std::chrono::millisecon
     }
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    const std::optional<int> status
+        = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     const bool statusOk = status && *status >= 200 && *status <= 299;
 
     if (raw->error() != QNetworkReply::NoError && !progress->capped) {
         if (progress->timedOut || raw->error() == QNetworkReply::OperationCanceledError) {
             throw NetworkError(QNetworkReply::TimeoutError, std::nullopt,
-                               QStringLiteral("%1 could not be reached: the request timed out").arg(where));
+                QStringLiteral("%1 could not be reached: the request timed out").arg(where));
         }
         // A refused redirect (https to http, too many) has a 3xx status but is a transport matter.
         if (!status || statusOk || (*status >= 300 && *status <= 399)) {
-            throw NetworkError(raw->error(), status, QStringLiteral("%1 could not be reached: %2").arg(where, raw->errorString()));
+            throw NetworkError(
+                raw->error(), status, QStringLiteral("%1 could not be reached: %2").arg(where, raw->errorString()));
         }
     }
     if (!statusOk) {
         const QString reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        throw NetworkError(raw->error() == QNetworkReply::NoError ? QNetworkReply::UnknownServerError : raw->error(), status,
-                           reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where));
+        throw NetworkError(raw->error() == QNetworkReply::NoError ? QNetworkReply::UnknownServerError : raw->error(),
+            status, reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where));
     }
 
     const QByteArray contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();

@@ -14,7 +14,7 @@
 namespace LinkPreview {
 
 // The whole fetch, redirects included, must end within this time.
-inline constexpr std::chrono::seconds defaultTimeout{30};
+inline constexpr std::chrono::seconds defaultTimeout { 30 };
 
 // At most this much of a page is read; titles sit near the top, so what arrived is parsed.
 inline constexpr qsizetype maxPageBytes = 2 * 1024 * 1024;

@@ -30,8 +30,7 @@ QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout, 
     QNetworkRequest request(url);
     request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
-                                            : QNetworkRequest::NoLessSafeRedirectPolicy);
+        carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
@@ -86,7 +85,7 @@ QString durationText(std::chrono::milliseconds duration)
 // One line per exchange. Only the method, the shown address, the status or the kind of failure
 // and the time: never a header (the token), the query, or either body.
 void logExchange(const QByteArray &verb, const QUrl &url, const QNetworkReply &reply, std::optional<int> status,
-                 bool tooLarge, bool tooLong, qint64 elapsedMs)
+    bool tooLarge, bool tooLong, qint64 elapsedMs)
 {
     if (!lcNetwork().isDebugEnabled() && !lcNetwork().isInfoEnabled())
         return;
@@ -106,9 +105,8 @@ void logExchange(const QByteArray &verb, const QUrl &url, const QNetworkReply &r
         outcome = QString::number(*status);
     const bool succeeded = status && *status >= 200 && *status <= 299 && !tooLong && !tooLarge
         && reply.error() == QNetworkReply::NoError;
-    const QString line = QStringLiteral("%1 %2 %3 (%4 ms)")
-                             .arg(QString::fromLatin1(verb), displayText(url), outcome)
-                             .arg(elapsedMs);
+    const QString line
+        = QStringLiteral("%1 %2 %3 (%4 ms)").arg(QString::fromLatin1(verb), displayText(url), outcome).arg(elapsedMs);
     if (succeeded)
         qCDebug(lcNetwork).noquote() << line;
     else
@@ -168,7 +166,8 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     co_await watched;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const std::optional<int> status = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
+    const std::optional<int> status
+        = statusAttribute.isValid() ? std::optional<int>(statusAttribute.toInt()) : std::nullopt;
     const QString where = displayText(request.url());
     logExchange(verb, request.url(), *reply, status, received->tooLarge, received->tooLong, clock.elapsed());
 
@@ -178,18 +177,17 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
             : reply->errorString();
         // Qt's texts can name the whole address, user info included.
         reason.replace(request.url().toString(), where);
-        return NetworkError(reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error(),
-                            std::nullopt, QStringLiteral("%1 could not be reached: %2").arg(where, reason));
+        return NetworkError(
+            reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : reply->error(),
+            std::nullopt, QStringLiteral("%1 could not be reached: %2").arg(where, reason));
     };
     if (received->tooLong) {
         throw NetworkError(QNetworkReply::TimeoutError, std::nullopt,
-                           QStringLiteral("%1 could not be read: the answer took longer than %2")
-                               .arg(where, durationText(deadline)));
+            QStringLiteral("%1 could not be read: the answer took longer than %2").arg(where, durationText(deadline)));
     }
     if (received->tooLarge && (!status || (*status >= 200 && *status <= 299))) {
         throw NetworkError(QNetworkReply::UnknownContentError, std::nullopt,
-                           QStringLiteral("%1 could not be read: the answer was larger than %2")
-                               .arg(where, sizeText(cap)));
+            QStringLiteral("%1 could not be read: the answer was larger than %2").arg(where, sizeText(cap)));
     }
     if (!status)
         throw transportFailure();
@@ -198,8 +196,8 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
         // An error answer's body is kept (its start): it often says what went wrong.
         QByteArray errorBody = received->body + reply->read(cap + 1 - received->body.size());
         errorBody.truncate(errorBodyLimit);
-        throw NetworkError(reply->error(), status,
-                           reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where), errorBody);
+        throw NetworkError(
+            reply->error(), status, reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where), errorBody);
     }
     // A good status whose body was cut off (the connection dropped, the time-out passed mid-body)
     // is no answer: what arrived is not the whole body.
@@ -211,7 +209,7 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     response.body = received->body + reply->read(cap + 1 - received->body.size());
     if (response.body.size() > cap) {
         throw NetworkError(QNetworkReply::UnknownContentError, std::nullopt,
-                           QStringLiteral("%1 could not be read: the answer was larger than %2").arg(where, sizeText(cap)));
+            QStringLiteral("%1 could not be read: the answer was larger than %2").arg(where, sizeText(cap)));
     }
     response.url = reply->url();
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();

@@ -16,13 +16,13 @@ namespace Network {
 QNetworkAccessManager &manager();
 
 // The time-out every server request uses unless its caller says otherwise.
-inline constexpr std::chrono::seconds defaultTimeout{60};
+inline constexpr std::chrono::seconds defaultTimeout { 60 };
 
 // A request with a transfer time-out. Redirects are followed unless they lead from https to http;
 // with carriesCredentials set (a request holding the API token), only within the same origin, so
 // the token never reaches another host.
-QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds timeout = defaultTimeout,
-                            bool carriesCredentials = false);
+QNetworkRequest makeRequest(
+    const QUrl &url, std::chrono::milliseconds timeout = defaultTimeout, bool carriesCredentials = false);
 
 // What one exchange may take: the bytes of the answer's body and the time from sending the request
 // to its last byte. The transfer time-out notices silence only; the deadline also ends an answer

@@ -4,7 +4,7 @@
 
 QStringList WindowRouter::routes()
 {
-    return {QString(addLinkRoute), QString(editLinkRoute), QString(settingsRoute)};
+    return { QString(addLinkRoute), QString(editLinkRoute), QString(settingsRoute) };
 }
 
 QString WindowRouter::urlText(const QString &route)
@@ -21,7 +21,7 @@ bool WindowRouter::setHandler(const QString &route, QObject *context, std::funct
 {
     if (!routes().contains(route) || !context || !handler)
         return false;
-    m_handlers.insert(urlText(route), Handler{context, std::move(handler)});
+    m_handlers.insert(urlText(route), Handler { context, std::move(handler) });
     return true;
 }
 

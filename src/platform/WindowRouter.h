@@ -21,9 +21,9 @@ class WindowRouter final : public QObject
     Q_DISABLE_COPY_MOVE(WindowRouter)
 
 public:
-    static constexpr QLatin1String addLinkRoute{"addLink"};
-    static constexpr QLatin1String editLinkRoute{"editLink"};
-    static constexpr QLatin1String settingsRoute{"settings"};
+    static constexpr QLatin1String addLinkRoute { "addLink" };
+    static constexpr QLatin1String editLinkRoute { "editLink" };
+    static constexpr QLatin1String settingsRoute { "settings" };
 
     // The routes a window can register for: exactly the three above.
     static QStringList routes();

@@ -150,25 +150,28 @@ void SettingsState::setAccountType(const AccountType &accountType)
 
 void SettingsState::setSecret(const QString &secret)
 {
-    assignText(m_secret, secretField, secret, [secret](OrvelKeychain &store) { store.setSecret(secret); },
-               &SettingsState::secretChanged);
+    assignText(
+        m_secret, secretField, secret, [secret](OrvelKeychain &store) { store.setSecret(secret); },
+        &SettingsState::secretChanged);
 }
 
 void SettingsState::setEndpoint(const QString &endpoint)
 {
-    assignText(m_endpoint, endpointField, endpoint, [endpoint](OrvelKeychain &store) { store.setEndpoint(endpoint); },
-               &SettingsState::endpointChanged);
+    assignText(
+        m_endpoint, endpointField, endpoint, [endpoint](OrvelKeychain &store) { store.setEndpoint(endpoint); },
+        &SettingsState::endpointChanged);
 }
 
 void SettingsState::setMetadataEndpoint(const QString &metadataEndpoint)
 {
-    assignText(m_metadataEndpoint, metadataEndpointField, metadataEndpoint,
-               [metadataEndpoint](OrvelKeychain &store) { store.setMetadataEndpoint(metadataEndpoint); },
-               &SettingsState::metadataEndpointChanged);
+    assignText(
+        m_metadataEndpoint, metadataEndpointField, metadataEndpoint,
+        [metadataEndpoint](OrvelKeychain &store) { store.setMetadataEndpoint(metadataEndpoint); },
+        &SettingsState::metadataEndpointChanged);
 }
 
-void SettingsState::assignText(QString &field, Field which, const QString &value, Write write,
-                               void (SettingsState::*changed)())
+void SettingsState::assignText(
+    QString &field, Field which, const QString &value, Write write, void (SettingsState::*changed)())
 {
     const bool wasLoggedOut = isLoggedOut();
     const bool differs = field != value;

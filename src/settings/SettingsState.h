@@ -91,8 +91,13 @@ Q_SIGNALS:
 private:
     struct LoadedValues;
     // The fields, as bits of m_assignedBeforeLoad.
-    enum Field : unsigned { accountTypeField = 1, secretField = 2, endpointField = 4, metadataEndpointField = 8,
-                            autoSyncUnreadField = 16 };
+    enum Field : unsigned {
+        accountTypeField = 1,
+        secretField = 2,
+        endpointField = 4,
+        metadataEndpointField = 8,
+        autoSyncUnreadField = 16
+    };
     using Write = std::function<void(OrvelKeychain &)>;
 
     static void readAndWriteBack(OrvelKeychain &store, LoadedValues &values);

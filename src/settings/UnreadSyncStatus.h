@@ -11,7 +11,7 @@ class UnreadSyncStatus final
 {
 public:
     UnreadSyncStatus(bool isSyncing, QString syncProgress, qsizetype totalCount, qsizetype downloadedCount,
-                     qsizetype failedCount, qsizetype pendingCount)
+        qsizetype failedCount, qsizetype pendingCount)
         : m_isSyncing(isSyncing)
         , m_syncProgress(std::move(syncProgress))
         , m_totalCount(totalCount)

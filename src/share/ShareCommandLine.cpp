@@ -93,8 +93,8 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
     if (!isWebAddress(*url))
         return failure(notWebAddress(urlValue.toString()));
     request.url = *url;
-    for (const auto &[key, field] : {std::pair{QStringLiteral("title"), &request.title},
-                                     std::pair{QStringLiteral("description"), &request.description}}) {
+    for (const auto &[key, field] : { std::pair { QStringLiteral("title"), &request.title },
+             std::pair { QStringLiteral("description"), &request.description } }) {
         if (!readOptionalText(object, key, *field))
             return failure(QStringLiteral("\"%1\" in the standard input must be text").arg(key));
     }
@@ -110,8 +110,8 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
     const QCommandLineOption titleOption(QStringLiteral("title"), QString(), QStringLiteral("TITLE"));
     const QCommandLineOption descriptionOption(QStringLiteral("description"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption stdinOption(QStringLiteral("stdin"));
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({titleOption, descriptionOption, stdinOption, helpOption});
+    const QCommandLineOption helpOption(QStringList { QStringLiteral("h"), QStringLiteral("help") });
+    parser.addOptions({ titleOption, descriptionOption, stdinOption, helpOption });
     if (!parser.parse(arguments))
         return failure(parser.errorText());
 
@@ -120,7 +120,7 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
         result.kind = ParseResult::Kind::help;
         return result;
     }
-    for (const QCommandLineOption &option : {titleOption, descriptionOption}) {
+    for (const QCommandLineOption &option : { titleOption, descriptionOption }) {
         if (parser.values(option).size() > 1)
             return failure(QStringLiteral("--%1 may be given once").arg(option.names().constFirst()));
     }
@@ -128,7 +128,8 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
 
     if (parser.isSet(stdinOption)) {
         if (!positional.isEmpty() || parser.isSet(titleOption) || parser.isSet(descriptionOption))
-            return failure(QStringLiteral("--stdin takes the URL, title and description from the standard input alone"));
+            return failure(
+                QStringLiteral("--stdin takes the URL, title and description from the standard input alone"));
         return parseStandardInput(readStandardInput());
     }
 
@@ -173,22 +174,21 @@ std::optional<QByteArray> readStandardInput(qint64 limit)
 
 QString usage()
 {
-    return QStringLiteral(
-        "Usage: orvel-share [--title TITLE] [--description TEXT] URL\n"
-        "       orvel-share --stdin\n"
-        "\n"
-        "Opens Orvel's add-link form for the page at URL, with the title and description\n"
-        "filled in when given (else fetched from the page), and saves it as a bookmark on\n"
-        "the Linkding server set up in Orvel.\n"
-        "\n"
-        "  --title TITLE        the page's title\n"
-        "  --description TEXT   the page's description\n"
-        "  --stdin              read one JSON object {\"url\": ..., \"title\": ...,\n"
-        "                       \"description\": ...} from the standard input (at most 1 MiB)\n"
-        "  -h, --help           show this text\n"
-        "\n"
-        "Exit status: 0 the bookmark was saved, 3 cancelled, 2 unusable input,\n"
-        "1 the shared data could not be opened.\n");
+    return QStringLiteral("Usage: orvel-share [--title TITLE] [--description TEXT] URL\n"
+                          "       orvel-share --stdin\n"
+                          "\n"
+                          "Opens Orvel's add-link form for the page at URL, with the title and description\n"
+                          "filled in when given (else fetched from the page), and saves it as a bookmark on\n"
+                          "the Linkding server set up in Orvel.\n"
+                          "\n"
+                          "  --title TITLE        the page's title\n"
+                          "  --description TEXT   the page's description\n"
+                          "  --stdin              read one JSON object {\"url\": ..., \"title\": ...,\n"
+                          "                       \"description\": ...} from the standard input (at most 1 MiB)\n"
+                          "  -h, --help           show this text\n"
+                          "\n"
+                          "Exit status: 0 the bookmark was saved, 3 cancelled, 2 unusable input,\n"
+                          "1 the shared data could not be opened.\n");
 }
 
 ExtensionItem inputItem(const ShareRequest &request)
@@ -198,10 +198,10 @@ ExtensionItem inputItem(const ShareRequest &request)
         results.insert(QStringLiteral("title"), *request.title);
     if (request.description)
         results.insert(QStringLiteral("description"), *request.description);
-    const QVariantMap pageScriptItem{{WebsiteInformation::resultsKey(), results}};
+    const QVariantMap pageScriptItem { { WebsiteInformation::resultsKey(), results } };
 
     ExtensionItem item;
-    item.attachments = QList<std::shared_ptr<ItemProvider>>{
+    item.attachments = QList<std::shared_ptr<ItemProvider>> {
         std::make_shared<StaticItemProvider>(QVariant(pageScriptItem), std::nullopt),
         std::make_shared<StaticItemProvider>(std::nullopt, request.url),
     };

@@ -21,15 +21,15 @@ constexpr QSize viewSize(420, 500);
 
 }
 
-ShareViewController::ShareViewController(std::shared_ptr<OrvelKeychain> keychain, std::shared_ptr<GroupStore> store,
-                                         AlertPresenter *alerts, QWidget *parent)
+ShareViewController::ShareViewController(
+    std::shared_ptr<OrvelKeychain> keychain, std::shared_ptr<GroupStore> store, AlertPresenter *alerts, QWidget *parent)
     : QWidget(parent)
     , m_client(std::make_shared<UniversalClient>(std::make_shared<LinkdingClient>(pageSize, keychain), keychain))
     , m_alerts(alerts ? alerts : &defaultAlertPresenter())
 {
     m_overallAppState = new OverallAppState(m_client, std::move(store), std::move(keychain), nullptr, this);
     connect(m_overallAppState->listState(), &ListState::showLoadingErrorChanged, this,
-            &ShareViewController::showSaveFailureIfNeeded);
+        &ShareViewController::showSaveFailureIfNeeded);
 }
 
 ShareViewController::~ShareViewController() = default;
@@ -56,8 +56,8 @@ QCoro::Task<> ShareViewController::readSharedItems()
     presentAddView(shared.url, shared.title, shared.description);
 }
 
-void ShareViewController::presentAddView(const std::optional<QUrl> &url, const std::optional<QString> &title,
-                                         const std::optional<QString> &description)
+void ShareViewController::presentAddView(
+    const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description)
 {
     AddState *addState = m_overallAppState->addState();
     addState->setUrlString(url ? url->toString(QUrl::FullyEncoded) : QString());
@@ -126,10 +126,10 @@ void ShareViewController::showSaveFailureIfNeeded()
     m_showingSaveFailure = true;
     QPointer self(this);
     m_alerts->present(this, QStringLiteral("Networking Error"), QStringLiteral("Please try again."),
-                      listState->loadingErrorDetail(), [self] {
-        if (!self)
-            return;
-        self->m_showingSaveFailure = false;
-        self->m_overallAppState->listState()->setShowLoadingError(false);
-    });
+        listState->loadingErrorDetail(), [self] {
+            if (!self)
+                return;
+            self->m_showingSaveFailure = false;
+            self->m_overallAppState->listState()->setShowLoadingError(false);
+        });
 }

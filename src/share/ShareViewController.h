@@ -38,7 +38,7 @@ class ShareViewController final : public QWidget
 public:
     // alerts: where the failed-save alert goes; the message-box presenter when null.
     ShareViewController(std::shared_ptr<OrvelKeychain> keychain, std::shared_ptr<GroupStore> store,
-                        AlertPresenter *alerts = nullptr, QWidget *parent = nullptr);
+        AlertPresenter *alerts = nullptr, QWidget *parent = nullptr);
     ~ShareViewController() override;
 
     OverallAppState *overallAppState() const { return m_overallAppState; }
@@ -53,8 +53,8 @@ public:
 
     // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
     // and probes (AddState::prefillAndProbe), and shows the form.
-    void presentAddView(const std::optional<QUrl> &url, const std::optional<QString> &title,
-                        const std::optional<QString> &description);
+    void presentAddView(
+        const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description);
 
     // End the request; without one they do nothing.
     void completeRequest();

@@ -33,8 +33,8 @@ QStringList commandLine(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     // Read before any display is opened, so that --help and input errors work anywhere.
-    const ShareCommandLine::ParseResult parsed = ShareCommandLine::parse(
-        commandLine(argc, argv), [] { return ShareCommandLine::readStandardInput(); });
+    const ShareCommandLine::ParseResult parsed
+        = ShareCommandLine::parse(commandLine(argc, argv), [] { return ShareCommandLine::readStandardInput(); });
     switch (parsed.kind) {
     case ShareCommandLine::ParseResult::Kind::help:
         print(stdout, ShareCommandLine::usage());
@@ -57,17 +57,17 @@ int main(int argc, char *argv[])
     try {
         store = std::make_shared<GroupStore>(GroupFolder::storePath());
     } catch (const GroupStoreError &error) {
-        print(stderr, QStringLiteral("orvel-share: UserDefaults suite could not be created: %1\n").arg(error.message()));
+        print(
+            stderr, QStringLiteral("orvel-share: UserDefaults suite could not be created: %1\n").arg(error.message()));
         // Started from another program, there may be no terminal to read that: a window says it too.
         presentStartupFailure(QObject::tr("orvel-share cannot start"), error.message(),
-                              [] { QCoreApplication::exit(ShareCommandLine::fatalStartUp); });
+            [] { QCoreApplication::exit(ShareCommandLine::fatalStartUp); });
         return QApplication::exec();
     }
 
-    ExtensionContext context({ShareCommandLine::inputItem(parsed.request)});
-    QObject::connect(&context, &ExtensionContext::finished, &application, [](ExtensionContext::Outcome outcome) {
-        QCoreApplication::exit(ShareCommandLine::exitStatus(outcome));
-    });
+    ExtensionContext context({ ShareCommandLine::inputItem(parsed.request) });
+    QObject::connect(&context, &ExtensionContext::finished, &application,
+        [](ExtensionContext::Outcome outcome) { QCoreApplication::exit(ShareCommandLine::exitStatus(outcome)); });
 
     ShareViewController controller(keychain, store);
     controller.setExtensionContext(&context);

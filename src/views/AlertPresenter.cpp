@@ -26,12 +26,12 @@ public:
         return line;
     }
 
-    void present(QWidget *parent, const QString &title, const QString &informativeText,
-                 const QString &detailedText, std::function<void()> onDismissed)
+    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
+        std::function<void()> onDismissed)
     {
         // Alerts belong to windows: two views of one window share its alert.
         QWidget *window = parent ? parent->window() : nullptr;
-        Alert alert{window, window != nullptr, title, informativeText, detailedText, {}};
+        Alert alert { window, window != nullptr, title, informativeText, detailedText, {} };
         if (onDismissed)
             alert.onDismissed.push_back(std::move(onDismissed));
         if (!m_box) {
@@ -157,15 +157,16 @@ private:
 }
 
 void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, const QString &informativeText,
-                                       const QString &detailedText, std::function<void()> onDismissed)
+    const QString &detailedText, std::function<void()> onDismissed)
 {
     AlertLine::instance().present(parent, title, informativeText, detailedText, std::move(onDismissed));
 }
 
 void AlertPresenter::ask(QWidget *parent, const QString &title, const QString &informativeText,
-                         const QString &actionText, std::function<void(bool)> onAnswer)
+    const QString &actionText, std::function<void(bool)> onAnswer)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, parent ? parent->window() : nullptr);
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Cancel, parent ? parent->window() : nullptr);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informativeText);
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))

@@ -17,14 +17,15 @@ public:
     // detailedText, when not empty, behind a button that shows it. parent (may be null) is the
     // window it belongs to.
     virtual void present(QWidget *parent, const QString &title, const QString &informativeText,
-                         const QString &detailedText, std::function<void()> onDismissed) = 0;
+        const QString &detailedText, std::function<void()> onDismissed)
+        = 0;
 
     // A question before something that cannot be undone: title as its message, informativeText
     // below, a button named actionText and Cancel, the default. onAnswer(true) runs once the user
     // has chosen the action, onAnswer(false) once they have declined (Cancel, Escape, closing).
     // Window-modal on parent's window, without a nested event loop.
-    virtual void ask(QWidget *parent, const QString &title, const QString &informativeText,
-                     const QString &actionText, std::function<void(bool)> onAnswer);
+    virtual void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,
+        std::function<void(bool)> onAnswer);
 };
 
 // QMessageBox::open(): window-modal, no nested event loop, so coroutines keep resuming while the
@@ -34,8 +35,8 @@ public:
 class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:
-    void present(QWidget *parent, const QString &title, const QString &informativeText,
-                 const QString &detailedText, std::function<void()> onDismissed) override;
+    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
+        std::function<void()> onDismissed) override;
 };
 
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.

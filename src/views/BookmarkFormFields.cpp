@@ -184,8 +184,8 @@ bool BookmarkFormFields::eventFilter(QObject *watched, QEvent *event)
         const auto *focus = static_cast<QFocusEvent *>(event);
         const bool hasFocus = event->type() == QEvent::FocusIn;
         // Another window or a context menu taking the focus leaves the field focused in its window.
-        const bool windowLevelLoss =
-            !hasFocus && (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason);
+        const bool windowLevelLoss
+            = !hasFocus && (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason);
         if (!windowLevelLoss && hasFocus != m_urlHasFocus) {
             m_urlHasFocus = hasFocus;
             Q_EMIT urlFocusChanged(hasFocus);

@@ -150,8 +150,8 @@ protected:
 
 }
 
-DataWebViewCoordinator::DataWebViewCoordinator(QWebEngineView *webView, std::function<void()> onLoadEnded,
-                                               QObject *parent)
+DataWebViewCoordinator::DataWebViewCoordinator(
+    QWebEngineView *webView, std::function<void()> onLoadEnded, QObject *parent)
     : QObject(parent)
     , m_onLoadEnded(std::move(onLoadEnded))
 {
@@ -191,7 +191,8 @@ DataWebView::DataWebView(const ArchiveLink &archiveLink, QWidget *parent)
     m_spinner = new Spinner(spinnerDiameter, m_veil);
     m_veil->raise();
 
-    new DataWebViewCoordinator(m_webView, [this] { setLoading(false); }, this);
+    new DataWebViewCoordinator(
+        m_webView, [this] { setLoading(false); }, this);
     scheduleLoad();
 }
 

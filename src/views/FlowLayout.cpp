@@ -34,12 +34,12 @@ FlowLayout::Rows FlowLayout::rows(const QList<QSize> &sizes, std::optional<int> 
 {
     // 64 bits: x runs past the open width's "infinity" after a wide child.
     const qint64 maxWidth = proposedWidth ? *proposedWidth : std::numeric_limits<qint64>::max() / 2;
-    Rows result{QList<int>{}};
+    Rows result { QList<int> {} };
     qint64 x = 0;
     for (int index = 0; index < sizes.size(); ++index) {
         const qint64 width = sizes.at(index).width();
         if (x + width > maxWidth && !result.last().isEmpty()) {
-            result.append(QList<int>{});
+            result.append(QList<int> {});
             x = 0;
         }
         result.last().append(index);
@@ -60,8 +60,8 @@ QSize FlowLayout::sizeThatFits(const QList<QSize> &sizes, std::optional<int> pro
     return QSize(proposedWidth.value_or(0), height);
 }
 
-QList<QPoint> FlowLayout::positions(const QList<QSize> &sizes, QPoint origin, std::optional<int> proposedWidth,
-                                    int spacing)
+QList<QPoint> FlowLayout::positions(
+    const QList<QSize> &sizes, QPoint origin, std::optional<int> proposedWidth, int spacing)
 {
     QList<QPoint> result(sizes.size());
     int y = origin.y();

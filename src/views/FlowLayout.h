@@ -35,8 +35,8 @@ public:
     static QSize sizeThatFits(const QList<QSize> &sizes, std::optional<int> proposedWidth, int spacing);
     // The top-left corner of every item, rows built from the proposed width, children top-aligned
     // within their row.
-    static QList<QPoint> positions(const QList<QSize> &sizes, QPoint origin, std::optional<int> proposedWidth,
-                                   int spacing);
+    static QList<QPoint> positions(
+        const QList<QSize> &sizes, QPoint origin, std::optional<int> proposedWidth, int spacing);
 
     int flowSpacing() const { return m_spacing; }
 

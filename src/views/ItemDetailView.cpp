@@ -88,7 +88,7 @@ ItemDetailView::ItemDetailView(const Link &link, OverallAppState *overallAppStat
     connect(m_webViewData, &WebViewData::canGoForwardChanged, this, &ItemDetailView::updateActionBar);
     if (m_overallAppState) {
         connect(m_overallAppState->archiveState(), &ArchiveStateProtocol::archiveLinksChanged, this,
-                &ItemDetailView::updateActionBar);
+            &ItemDetailView::updateActionBar);
     }
     updateProgressBar();
     updateActionBar();
@@ -160,7 +160,7 @@ void ItemDetailView::buildToolbarActions()
 
 QList<QAction *> ItemDetailView::toolbarActions() const
 {
-    return {m_markAction, m_shareAction, m_editorAction};
+    return { m_markAction, m_shareAction, m_editorAction };
 }
 
 void ItemDetailView::setLink(const Link &link)
@@ -290,8 +290,8 @@ void ItemDetailView::sendLinkByEmail()
 {
     const QString address = m_link.url;
     const QString subject = m_link.title && !m_link.title->isEmpty() ? *m_link.title : address;
-    const QByteArray mailto = "mailto:?subject=" + QUrl::toPercentEncoding(subject) +
-                              "&body=" + QUrl::toPercentEncoding(address);
+    const QByteArray mailto
+        = "mailto:?subject=" + QUrl::toPercentEncoding(subject) + "&body=" + QUrl::toPercentEncoding(address);
     (void)m_services.openUrl(QUrl::fromEncoded(mailto, QUrl::StrictMode));
 }
 

@@ -47,8 +47,8 @@ class ItemDetailView final : public QWidget
 public:
     using Services = ItemDetailServices;
 
-    ItemDetailView(const Link &link, OverallAppState *overallAppState, Services services = {},
-                   QWidget *parent = nullptr);
+    ItemDetailView(
+        const Link &link, OverallAppState *overallAppState, Services services = {}, QWidget *parent = nullptr);
     ~ItemDetailView() override;
 
     Link link() const { return m_link; }

@@ -242,18 +242,18 @@ void LinkAddView::connectStates()
 
     if (m_addState) {
         AddState *state = m_addState;
-        for (auto signal : {&AddState::urlStringChanged, &AddState::titleChanged, &AddState::descriptionChanged,
-                            &AddState::tagsStringChanged, &AddState::isLoadingMetadataChanged})
+        for (auto signal : { &AddState::urlStringChanged, &AddState::titleChanged, &AddState::descriptionChanged,
+                 &AddState::tagsStringChanged, &AddState::isLoadingMetadataChanged })
             connect(state, signal, this, &LinkAddView::refreshFields);
-        for (auto signal : {&AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged})
+        for (auto signal : { &AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged })
             connect(state, signal, this, &LinkAddView::refreshOptions);
-        for (auto signal : {&AddState::knownLinkChanged, &AddState::saveRefusalChanged})
+        for (auto signal : { &AddState::knownLinkChanged, &AddState::saveRefusalChanged })
             connect(state, signal, this, &LinkAddView::refreshMessages);
         connect(state, &AddState::saved, this, &LinkAddView::dismissRequested);
-        for (auto signal : {&AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged})
+        for (auto signal : { &AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged })
             connect(state, signal, this, &LinkAddView::refreshServices);
-        for (auto signal : {&AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
-                            &AddState::isSavingChanged, &AddState::linkdingReachabilityChanged})
+        for (auto signal : { &AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
+                 &AddState::isSavingChanged, &AddState::linkdingReachabilityChanged })
             connect(state, signal, this, &LinkAddView::refreshAddButton);
     }
     if (m_tagState)
@@ -281,16 +281,14 @@ void LinkAddView::refreshOptions()
 
 void LinkAddView::refreshServices()
 {
-    const ServiceReachability linkding =
-        m_addState ? m_addState->linkdingReachability() : ServiceReachability::unknown;
-    const ServiceReachability metadata =
-        m_addState ? m_addState->metadataReachability() : ServiceReachability::unknown;
+    const ServiceReachability linkding = m_addState ? m_addState->linkdingReachability() : ServiceReachability::unknown;
+    const ServiceReachability metadata = m_addState ? m_addState->metadataReachability() : ServiceReachability::unknown;
 
     const auto show = [](const ServiceRow &row, ServiceReachability reachability) {
         row.row->setVisible(reachability != ServiceReachability::unknown);
         row.spinner->setVisible(reachability == ServiceReachability::checking);
-        row.icon->setVisible(reachability == ServiceReachability::reachable
-                             || reachability == ServiceReachability::unreachable);
+        row.icon->setVisible(
+            reachability == ServiceReachability::reachable || reachability == ServiceReachability::unreachable);
         switch (reachability) {
         case ServiceReachability::unknown:
             break;
@@ -300,11 +298,11 @@ void LinkAddView::refreshServices()
             break;
         case ServiceReachability::reachable:
             showStatus(row.icon, row.status, QStringLiteral("checkmark.circle.fill"), FormStyle::successColor(),
-                       tr("Connected"));
+                tr("Connected"));
             break;
         case ServiceReachability::unreachable:
             showStatus(row.icon, row.status, QStringLiteral("xmark.circle.fill"), FormStyle::failureColor(),
-                       tr("Unreachable"));
+                tr("Unreachable"));
             break;
         }
     };

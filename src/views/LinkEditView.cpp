@@ -165,11 +165,11 @@ void LinkEditView::connectState()
     if (!m_editState)
         return;
     EditState *state = m_editState;
-    for (auto signal : {&EditState::urlStringChanged, &EditState::titleChanged, &EditState::descriptionChanged,
-                        &EditState::tagsStringChanged, &EditState::unreadChanged})
+    for (auto signal : { &EditState::urlStringChanged, &EditState::titleChanged, &EditState::descriptionChanged,
+             &EditState::tagsStringChanged, &EditState::unreadChanged })
         connect(state, signal, this, &LinkEditView::refreshFields);
     connect(state, &EditState::currentArchiveLinkChanged, this, &LinkEditView::refreshKind);
-    for (auto signal : {&EditState::urlStringChanged, &EditState::titleChanged})
+    for (auto signal : { &EditState::urlStringChanged, &EditState::titleChanged })
         connect(state, signal, this, [this] { showLimitMessage(QString()); });
     // A refusal of the edit state (a URL text that is no URL) shows in the same place.
     connect(state, &EditState::saveErrorChanged, this, [this] {

@@ -20,8 +20,8 @@ std::optional<qreal> MinimalProgressViewStyle::fractionCompleted(int minimum, in
     return qreal(value - minimum) / qreal(maximum - minimum);
 }
 
-QRectF MinimalProgressViewStyle::barRect(std::optional<qreal> fraction, const QRectF &bounds,
-                                         Qt::LayoutDirection direction)
+QRectF MinimalProgressViewStyle::barRect(
+    std::optional<qreal> fraction, const QRectF &bounds, Qt::LayoutDirection direction)
 {
     if (!fraction)
         return {};
@@ -48,16 +48,16 @@ void MinimalProgressViewStyle::apply(QProgressBar *bar)
     bar->setAutoFillBackground(false);
 }
 
-void MinimalProgressViewStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                                           const QWidget *widget) const
+void MinimalProgressViewStyle::drawControl(
+    ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
     switch (element) {
     case CE_ProgressBar: {
         const auto *bar = qstyleoption_cast<const QStyleOptionProgressBar *>(option);
         if (!bar)
             return;
-        const QRectF rect = barRect(fractionCompleted(bar->minimum, bar->maximum, bar->progress),
-                                    QRectF(bar->rect), bar->direction);
+        const QRectF rect
+            = barRect(fractionCompleted(bar->minimum, bar->maximum, bar->progress), QRectF(bar->rect), bar->direction);
         if (rect.isEmpty())
             return;
         painter->save();
@@ -76,8 +76,8 @@ void MinimalProgressViewStyle::drawControl(ControlElement element, const QStyleO
     }
 }
 
-QSize MinimalProgressViewStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                                                 const QWidget *widget) const
+QSize MinimalProgressViewStyle::sizeFromContents(
+    ContentsType type, const QStyleOption *option, const QSize &size, const QWidget *widget) const
 {
     if (type == CT_ProgressBar)
         return QSize(size.width(), int(barHeight));

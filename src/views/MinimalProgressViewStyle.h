@@ -35,7 +35,7 @@ public:
     static constexpr int rangeMaximum = 10000;
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget = nullptr) const override;
+        const QWidget *widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                           const QWidget *widget = nullptr) const override;
+        const QWidget *widget = nullptr) const override;
 };

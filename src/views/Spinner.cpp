@@ -21,7 +21,7 @@ Spinner::Spinner(int diameter, QWidget *parent)
 
 QSize Spinner::sizeHint() const
 {
-    return {m_diameter, m_diameter};
+    return { m_diameter, m_diameter };
 }
 
 void Spinner::paintEvent(QPaintEvent *)

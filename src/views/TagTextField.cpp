@@ -175,7 +175,7 @@ void TagTextField::setShowSuggestions(bool show)
 
 void TagTextField::refreshList()
 {
-    const QList<Tag> rows = m_showSuggestions ? suggestions(tagsString(), m_allTags) : QList<Tag>{};
+    const QList<Tag> rows = m_showSuggestions ? suggestions(tagsString(), m_allTags) : QList<Tag> {};
     if (rows == m_shownRows)
         return;
     clearRows();

@@ -27,7 +27,7 @@ class TagTextField final : public QWidget
 
 public:
     static constexpr int maxSuggestions = 6;
-    static constexpr std::chrono::milliseconds hideDelay{200};
+    static constexpr std::chrono::milliseconds hideDelay { 200 };
 
     explicit TagTextField(const QString &placeholder, QWidget *parent = nullptr);
     ~TagTextField() override;

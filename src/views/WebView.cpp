@@ -140,11 +140,10 @@ void WebViewCoordinator::update()
     m_webView->page()->runJavaScript(QStringLiteral("document.body.remove()"));
 
     QPointer<WebViewData> data = m_data;
-    m_data->setObservation(connect(m_webView->page(), &QWebEnginePage::loadProgress, data,
-                                   [data](int percent) {
-                                       if (data)
-                                           data->setProgress(percent / 100.0);
-                                   }));
+    m_data->setObservation(connect(m_webView->page(), &QWebEnginePage::loadProgress, data, [data](int percent) {
+        if (data)
+            data->setProgress(percent / 100.0);
+    }));
     m_loadedUrl = url;
     if (!url)
         return;
@@ -157,11 +156,10 @@ void WebViewCoordinator::load(const QUrl &url)
     if (m_retired || !m_webView)
         return;
     if (!isWebAddress(url)) {
-        showFailure(loadingErrorTitle(),
-                    tr("Only web addresses starting with http or https can be shown here."));
+        showFailure(loadingErrorTitle(), tr("Only web addresses starting with http or https can be shown here."));
         return;
     }
-    m_historyAtLoad = {m_webView->history()->count(), m_webView->history()->currentItem().url()};
+    m_historyAtLoad = { m_webView->history()->count(), m_webView->history()->currentItem().url() };
     m_endReported = false;
     m_timeout.start(m_loadTimeout);
     m_webView->load(QWebEngineHttpRequest(url));

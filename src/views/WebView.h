@@ -42,7 +42,7 @@ public:
     void retire();
 
     // How long a page may take to start arriving before the load is stopped and reported.
-    static constexpr std::chrono::seconds defaultLoadTimeout{60};
+    static constexpr std::chrono::seconds defaultLoadTimeout { 60 };
     void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
 
     // The alert titles.

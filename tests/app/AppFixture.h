@@ -69,8 +69,8 @@ struct AppFixture {
             keychain->setStored(QStringLiteral("secret"), server.token());
         }
         keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
-        keychain->setStored(QStringLiteral("autoSyncUnread"),
-                            options.autoSync ? QStringLiteral("true") : QStringLiteral("false"));
+        keychain->setStored(
+            QStringLiteral("autoSyncUnread"), options.autoSync ? QStringLiteral("true") : QStringLiteral("false"));
         if (!options.storedCopies.isEmpty()) {
             GroupStore store(storePath());
             for (const ArchiveLink &copy : options.storedCopies)
@@ -112,7 +112,7 @@ struct AppFixture {
     {
         const QUrl url = pageUrl(name);
         const QJsonObject record
-            = server.addBookmark({.url = url.toString(), .title = name, .tags = tags, .unread = unread});
+            = server.addBookmark({ .url = url.toString(), .title = name, .tags = tags, .unread = unread });
         Link link;
         link.id = QString::number(record.value(QLatin1String("id")).toInteger());
         link.url = url.toString();

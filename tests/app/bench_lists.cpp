@@ -63,7 +63,7 @@ namespace {
 class NoPasteboard final : public Pasteboard
 {
 public:
-    void copy(const QString &) override {}
+    void copy(const QString &) override { }
 };
 
 // The longest time the GUI thread went without serving a 5 ms timer while it ran.
@@ -115,7 +115,10 @@ public:
     Q_DISABLE_COPY_MOVE(ServerThread)
 
     // Runs fn on the server's thread and waits for it.
-    void run(const std::function<void()> &fn) { QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection); }
+    void run(const std::function<void()> &fn)
+    {
+        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
+    }
     FakeServer *server() const { return m_server; }
 
 private:
@@ -193,7 +196,7 @@ struct ListRun {
 
 qint64 threadCpuMs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
@@ -204,14 +207,14 @@ ListRun loadAllPages(int count)
 {
     ServerThread fake;
     fake.run([&] {
-        const QString description = QStringLiteral(
-            "A description long enough to wrap over a few lines in a list of ordinary width, as many "
-            "saved pages have one: what the page is about, why it was kept, what to read first.");
+        const QString description
+            = QStringLiteral("A description long enough to wrap over a few lines in a list of ordinary width, as many "
+                             "saved pages have one: what the page is about, why it was kept, what to read first.");
         for (int i = 0; i < count; ++i) {
-            fake.server()->addBookmark({.url = QStringLiteral("https://example.org/articles/%1").arg(i),
-                                        .title = QStringLiteral("Article number %1 on a subject worth reading").arg(i),
-                                        .description = description,
-                                        .tags = {QStringLiteral("news"), QStringLiteral("tech")}});
+            fake.server()->addBookmark({ .url = QStringLiteral("https://example.org/articles/%1").arg(i),
+                .title = QStringLiteral("Article number %1 on a subject worth reading").arg(i),
+                .description = description,
+                .tags = { QStringLiteral("news"), QStringLiteral("tech") } });
         }
     });
     App app(*fake.server(), loggedInKeychain(*fake.server()));
@@ -248,8 +251,8 @@ ListRun loadAllPages(int count)
     fake.run([&] { serverCpu = threadCpuMs() - serverCpuAtStart; });
     std::fprintf(stderr, "bench_lists: %d bookmarks: the fake server busy %lld ms\n", count, serverCpu);
     if (!done)
-        std::fprintf(stderr, "bench_lists: only %lld of %d bookmarks arrived\n", qlonglong(lists->links(all).size()),
-                     count);
+        std::fprintf(
+            stderr, "bench_lists: only %lld of %d bookmarks arrived\n", qlonglong(lists->links(all).size()), count);
     return run;
 }
 
@@ -288,7 +291,9 @@ qint64 favouriteStall(int count)
 int keyringCallsBeforeFirstPage()
 {
     ServerThread fake;
-    fake.run([&] { fake.server()->addBookmark({.url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A")}); });
+    fake.run([&] {
+        fake.server()->addBookmark({ .url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A") });
+    });
     {
         CredentialStore setup;
         setup.setEndpoint(fake.server()->linkdingEndpoint());
@@ -329,8 +334,8 @@ void reexecOnPrivateKeyring(char *argv[])
         return;
     qputenv("ORVEL_BENCH_ON_KEYRING", "1");
     const char *script = ORVEL_WITH_KEYRING;
-    char *args[] = {const_cast<char *>("dbus-run-session"), const_cast<char *>("--"), const_cast<char *>(script),
-                    argv[0], nullptr};
+    char *args[] = { const_cast<char *>("dbus-run-session"), const_cast<char *>("--"), const_cast<char *>(script),
+        argv[0], nullptr };
     execvp("dbus-run-session", args);
 }
 
@@ -350,10 +355,9 @@ int main(int argc, char *argv[])
         const ListRun smallRun = loadAllPages(1000);
         const ListRun largeRun = loadAllPages(5000);
         std::fprintf(stderr,
-                     "bench_lists: all pages of 1000 in %lld ms (GUI thread busy %lld ms), of 5000 in %lld ms "
-                     "(busy %lld ms, longest stall %lld ms)\n",
-                     smallRun.elapsedMs, smallRun.guiCpuMs, largeRun.elapsedMs, largeRun.guiCpuMs,
-                     largeRun.longestStallMs);
+            "bench_lists: all pages of 1000 in %lld ms (GUI thread busy %lld ms), of 5000 in %lld ms "
+            "(busy %lld ms, longest stall %lld ms)\n",
+            smallRun.elapsedMs, smallRun.guiCpuMs, largeRun.elapsedMs, largeRun.guiCpuMs, largeRun.longestStallMs);
         if (round == 0 || smallRun.elapsedMs < small.elapsedMs)
             small = smallRun;
         if (round == 0 || largeRun.elapsedMs < large.elapsedMs)
@@ -363,7 +367,7 @@ int main(int argc, char *argv[])
     // The GUI thread's own work, without the time it waits for the fake server, which scans its
     // whole list for every page it answers.
     print("list_5000_vs_1000_gui_busy_ratio", double(large.guiCpuMs) / double(std::max<qint64>(1, small.guiCpuMs)),
-          "ratio");
+        "ratio");
     print("list_page_stall_ms_5000", double(large.longestStallMs), "ms");
     print("tag_favourite_stall_ms_3000", double(favouriteStall(3000)), "ms");
     print("keyring_gui_calls_before_first_page", double(keyringCallsBeforeFirstPage()), "count");

@@ -193,9 +193,8 @@ int runChild(int argc, char *argv[], const QString &scenario)
         auto *list = column ? column->findChild<QAbstractItemView *>() : nullptr;
         return list && list->model() ? list->model()->rowCount() : 0;
     };
-    const auto exposed = [&app] {
-        return app.mainWindow()->windowHandle() && app.mainWindow()->windowHandle()->isExposed();
-    };
+    const auto exposed
+        = [&app] { return app.mainWindow()->windowHandle() && app.mainWindow()->windowHandle()->isExposed(); };
 
     if (scenario == QLatin1String("start")) {
         whenTrue(&application, [&] {
@@ -299,9 +298,9 @@ QList<QJsonObject> addBookmarks(FakeServer &server, int count, bool unread, cons
 
 // Runs the application on the folder and gives back the line that starts with the word, and how
 // long after the launch it came; nothing when the run failed.
-std::optional<std::pair<QList<QByteArray>, qint64>> runApp(
-    const QString &program, const QString &scenario, const Folder &folder, const FakeServer &server,
-    const QByteArray &word, int timeoutMs, const QProcessEnvironment &extra = {})
+std::optional<std::pair<QList<QByteArray>, qint64>> runApp(const QString &program, const QString &scenario,
+    const Folder &folder, const FakeServer &server, const QByteArray &word, int timeoutMs,
+    const QProcessEnvironment &extra = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -403,8 +402,8 @@ void benchStart(const QString &program)
 
 void benchSync(const QString &program)
 {
-    const double ideal = freshUnread
-        * std::ceil(double(imagesPerArticle) / ImageLocalizer::maximumConcurrentDownloads) * imageDelayMs;
+    const double ideal
+        = freshUnread * std::ceil(double(imagesPerArticle) / ImageLocalizer::maximumConcurrentDownloads) * imageDelayMs;
     for (const int copies : { 10, 1000 }) {
         Folder folder;
         FakeServer server;
@@ -420,7 +419,8 @@ void benchSync(const QString &program)
                 late.delay = std::chrono::milliseconds(imageDelayMs);
                 late.sticky = true;
                 server.script("GET", path, late);
-                html += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
+                html
+                    += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
             }
             server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
         }

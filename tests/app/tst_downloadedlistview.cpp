@@ -269,8 +269,8 @@ void TestDownloadedListView::statusDisplayFollowsTheSetting()
     fixture.view->setShowDownloadStatus(true);
     QVERIFY(fixture.view->showDownloadStatus());
     QCOMPARE(fixture.view->model()->rowCount(), 1);
-    QCOMPARE(fixture.view->model()->index(0).data(ListRole::downloadStatus).value<DownloadStatus>(),
-        DownloadStatus::failed);
+    QCOMPARE(
+        fixture.view->model()->index(0).data(ListRole::downloadStatus).value<DownloadStatus>(), DownloadStatus::failed);
     std::unique_ptr<QMenu> menu(fixture.view->makeContextMenu(fixture.view->model()->index(0)));
     QVERIFY(menuAction(menu.get(), QStringLiteral("Retry Download")));
 

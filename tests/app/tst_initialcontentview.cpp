@@ -59,7 +59,7 @@ QString classOf(QWidget *widget)
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
-const Tag news{QStringLiteral("news"), 2};
+const Tag news { QStringLiteral("news"), 2 };
 
 // Clicks the row of a list view, as the user does.
 void clickRow(QAbstractItemView *view, const QModelIndex &index)
@@ -72,7 +72,8 @@ void clickRow(QAbstractItemView *view, const QModelIndex &index)
 ContentView *loadedBookmarkList(AppFixture &f)
 {
     auto *list = qobject_cast<ContentView *>(f.contentColumn()->currentView());
-    if (!list || !QTest::qWaitFor([&] { return list->model()->rowCount() > 0 && !f.state()->listState()->isLoading(); }))
+    if (!list
+        || !QTest::qWaitFor([&] { return list->model()->rowCount() > 0 && !f.state()->listState()->isLoading(); }))
         return nullptr;
     return list;
 }
@@ -86,7 +87,7 @@ QModelIndex rowOf(ContentView *list, const QString &id)
     return {};
 }
 
-const Tag tech{QStringLiteral("tech"), 1};
+const Tag tech { QStringLiteral("tech"), 1 };
 
 }
 
@@ -194,9 +195,8 @@ void TestInitialContentView::contentColumn()
     QFETCH(int, which);
     QFETCH(int, branchValue);
     QFETCH(QString, title);
-    const QList<std::optional<ListType>> listTypes{std::nullopt,           ListType::all(),
-                                                   ListType::tagScoped(news), ListType::downloaded(),
-                                                   ListType::tags(),         ListType::tags(news)};
+    const QList<std::optional<ListType>> listTypes { std::nullopt, ListType::all(), ListType::tagScoped(news),
+        ListType::downloaded(), ListType::tags(), ListType::tags(news) };
     const std::optional<ListType> listType = listTypes[which];
     const auto branch = ContentColumnView::Branch(branchValue);
 
@@ -252,7 +252,7 @@ void TestInitialContentView::contentColumnIdentity()
     link.id = QStringLiteral("7");
     link.url = QStringLiteral("https://example.org/7");
     link.unread = true;
-    f.state()->setUnreadLinks({link});
+    f.state()->setUnreadLinks({ link });
     auto *list = qobject_cast<DownloadedListView *>(column->currentView());
     QVERIFY(list);
     QCOMPARE(list->model()->rowCount(), 1);
@@ -285,7 +285,7 @@ void TestInitialContentView::tagListSelectsAndStars()
     // Choosing a tag shows its bookmarks in the detail column; the content column keeps the tags.
     tags->setCurrentIndex(tags->model()->index(0, 0));
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
     QCOMPARE(f.contentColumn()->branch(), ContentColumnView::Branch::tags);
     auto *detailList = qobject_cast<ContentView *>(f.detailColumn()->rootPage());
     QVERIFY(detailList);
@@ -305,7 +305,7 @@ void TestInitialContentView::tagListSelectsAndStars()
     tags->setFocus();
     QTest::keyClick(tags, Qt::Key_Down);
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(tech)));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(tech)));
 }
 
 void TestInitialContentView::detailRoot_data()
@@ -318,8 +318,10 @@ void TestInitialContentView::detailRoot_data()
     QTest::newRow("empty") << 1 << int(DetailColumnView::RootKind::empty) << QStringLiteral("EmptyDetailView");
     QTest::newRow("tag") << 2 << int(DetailColumnView::RootKind::tag) << QStringLiteral("ContentView");
     QTest::newRow("bookmark") << 3 << int(DetailColumnView::RootKind::link) << QStringLiteral("ItemDetailView");
-    QTest::newRow("stored copy") << 4 << int(DetailColumnView::RootKind::archiveLink) << QStringLiteral("StoredCopyPage");
-    QTest::newRow("failed copy") << 5 << int(DetailColumnView::RootKind::archiveLink) << QStringLiteral("StoredCopyPage");
+    QTest::newRow("stored copy") << 4 << int(DetailColumnView::RootKind::archiveLink)
+                                 << QStringLiteral("StoredCopyPage");
+    QTest::newRow("failed copy") << 5 << int(DetailColumnView::RootKind::archiveLink)
+                                 << QStringLiteral("StoredCopyPage");
 }
 
 void TestInitialContentView::detailRoot()
@@ -334,7 +336,7 @@ void TestInitialContentView::detailRoot()
     const Link link = f.addBookmark(QStringLiteral("a"));
     const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
     const ArchiveLink failed = f.makeCopy(QStringLiteral("C2"), std::nullopt, true);
-    const QList<std::optional<DetailNavigationDestination>> destinations{
+    const QList<std::optional<DetailNavigationDestination>> destinations {
         std::nullopt,
         DetailNavigationDestination::empty(),
         DetailNavigationDestination::tag(news),
@@ -408,10 +410,9 @@ void TestInitialContentView::pushedPagesAndBack()
     QWidget *root = f.detailColumn()->rootPage();
     QVERIFY(!f.detailColumn()->backButton()->isVisible());
 
-    f.navigation()->setDetailNavigationStack({DetailNavigationDestination::archiveLink(copy),
-                                              DetailNavigationDestination::link(link),
-                                              DetailNavigationDestination::tag(news),
-                                              DetailNavigationDestination::empty()});
+    f.navigation()->setDetailNavigationStack(
+        { DetailNavigationDestination::archiveLink(copy), DetailNavigationDestination::link(link),
+            DetailNavigationDestination::tag(news), DetailNavigationDestination::empty() });
     const QList<QWidget *> pages = f.detailColumn()->pushedPages();
     QCOMPARE(pages.size(), 4);
     QCOMPARE(classOf(pages[0]), QStringLiteral("StoredCopyPage"));
@@ -489,7 +490,7 @@ void TestInitialContentView::switchingListsResetsTheDetailColumn()
 {
     AppFixture f;
     f.server.addTag(news.name, 2);
-    f.addBookmark(QStringLiteral("a"), false, {news.name});
+    f.addBookmark(QStringLiteral("a"), false, { news.name });
     QVERIFY(f.showWindow());
     QTreeWidget *sidebar = f.window()->contentView()->sidebar()->list();
     QTreeWidgetItem *links = sidebar->topLevelItem(0);
@@ -541,10 +542,10 @@ void TestInitialContentView::editWindowAndInspectorKeepTheirOwnBookmark()
     QCOMPARE(inspectorTitle->text(), QStringLiteral("second"));
     QCOMPARE(windowTitle->text(), QStringLiteral("first typed"));
 
-    QTest::mouseClick(f.app->editScene()->window()->findChild<QPushButton *>(QStringLiteral("saveButton")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        f.app->editScene()->window()->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QTRY_COMPARE(f.server.bookmark(first.id.toLongLong())->value(QLatin1String("title")).toString(),
-                 QStringLiteral("first typed"));
+        QStringLiteral("first typed"));
     QCOMPARE(f.requestCount("PUT", "/api/bookmarks/" + second.id.toUtf8() + "/"), 0);
     QCOMPARE(inspectorTitle->text(), QStringLiteral("second"));
 }
@@ -575,8 +576,8 @@ void TestInitialContentView::inspectorFollowsMarkAsRead()
     QCOMPARE(title->text(), QStringLiteral("later!"));
 
     QTest::mouseClick(inspector->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
-    QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("title")).toString(),
-                 QStringLiteral("later!"));
+    QTRY_COMPARE(
+        f.server.bookmark(link.id.toLongLong())->value(QLatin1String("title")).toString(), QStringLiteral("later!"));
     QVERIFY(!f.server.bookmark(link.id.toLongLong())->value(QLatin1String("unread")).toBool());
     QVERIFY(!unread->isChecked());
 }
@@ -670,16 +671,16 @@ void TestInitialContentView::downloadErrorAlert()
     ArchiveState *archive = f.state()->archiveState();
     f.alerts.alerts.clear();
 
-    const ArchiveState::ArchiveError error{QUuid::createUuid(), QStringLiteral("Download Failed"),
-                                           QStringLiteral("<b>not</b> markup & 100%")};
+    const ArchiveState::ArchiveError error { QUuid::createUuid(), QStringLiteral("Download Failed"),
+        QStringLiteral("<b>not</b> markup & 100%") };
     archive->setPresentedError(error);
     QCOMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts[0].title, error.title);
     QCOMPARE(f.alerts.alerts[0].text, error.message);
 
     // A second failure while the first is on screen is not cleared with it, but shown next.
-    const ArchiveState::ArchiveError second{QUuid::createUuid(), QStringLiteral("Download Failed"),
-                                            QStringLiteral("second")};
+    const ArchiveState::ArchiveError second { QUuid::createUuid(), QStringLiteral("Download Failed"),
+        QStringLiteral("second") };
     archive->setPresentedError(second);
     QCOMPARE(f.alerts.alerts.size(), 1);
     f.alerts.dismiss(0);
@@ -692,11 +693,11 @@ void TestInitialContentView::downloadErrorAlert()
 
 void TestInitialContentView::syncBarFollowsArchive()
 {
-    AppFixture f({.autoSync = true});
+    AppFixture f({ .autoSync = true });
     const Link unread = f.addBookmark(QStringLiteral("unread"), true);
     f.server.setReadableResult(unread.url,
-                               {{QStringLiteral("title"), QStringLiteral("unread")},
-                                {QStringLiteral("content"), QStringLiteral("<p>unread</p>")}});
+        { { QStringLiteral("title"), QStringLiteral("unread") },
+            { QStringLiteral("content"), QStringLiteral("<p>unread</p>") } });
     f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
     SyncStatusBar *bar = f.window()->contentView()->syncStatusBar();
 
@@ -737,7 +738,7 @@ void TestInitialContentView::storedCopyPageToolbar()
     QCOMPARE(menuTexts(page->shareMenu()),
         (QStringList { QStringLiteral("Copy Link"), QStringLiteral("Send Link by Email") }));
     QVERIFY(triggerMenuAction(page->shareMenu(), QStringLiteral("Copy Link")));
-    QCOMPARE(f.pasteboard->copied, QStringList{copy.url});
+    QCOMPARE(f.pasteboard->copied, QStringList { copy.url });
 
     // "Open in Browser" pushes the bookmark's live page.
     page->openInBrowserAction()->trigger();
@@ -770,8 +771,8 @@ void TestInitialContentView::storedCopyTitleShowsInTheToolbar()
     longer.title = QStringLiteral("A title that goes on and on ").repeated(20);
     page->setArchiveLink(longer);
     QCOMPARE(title->text(), *longer.title);
-    const QList<QAction *> actions{page->markAsReadAction(), page->openInBrowserAction(), page->editAction(),
-        page->shareAction(), page->showEditLinkAction()};
+    const QList<QAction *> actions { page->markAsReadAction(), page->openInBrowserAction(), page->editAction(),
+        page->shareAction(), page->showEditLinkAction() };
     for (QAction *action : actions)
         QTRY_VERIFY2(page->toolBar()->widgetForAction(action)->isVisible(), qPrintable(action->text()));
     QVERIFY(title->isVisible() && title->width() > 0);

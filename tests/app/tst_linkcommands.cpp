@@ -15,7 +15,7 @@ using namespace orvel::test;
 
 namespace {
 
-const Tag news{QStringLiteral("news"), 1};
+const Tag news { QStringLiteral("news"), 1 };
 
 bool hasLink(const QList<Link> &links, const QString &id)
 {
@@ -64,10 +64,10 @@ void TestLinkCommands::enabledBySelection()
     AppFixture f;
     QVERIFY(f.showWindow());
     const Link link = f.addBookmark(QStringLiteral("a"));
-    const QList<std::optional<DetailNavigationDestination>> destinations{
-        std::nullopt, DetailNavigationDestination::empty(), DetailNavigationDestination::tag(news),
+    const QList<std::optional<DetailNavigationDestination>> destinations { std::nullopt,
+        DetailNavigationDestination::empty(), DetailNavigationDestination::tag(news),
         DetailNavigationDestination::link(link),
-        DetailNavigationDestination::archiveLink(f.makeCopy(QStringLiteral("C1"), link.id))};
+        DetailNavigationDestination::archiveLink(f.makeCopy(QStringLiteral("C1"), link.id)) };
     // From something else, so that the change is seen.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::empty());
@@ -105,7 +105,7 @@ void TestLinkCommands::disabledShortcutDoesNothing()
     QCOMPARE(editorToggles.count(), 0);
     QVERIFY(f.pasteboard->copied.isEmpty());
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
 
     // Enabled, the same key toggles the editor.
     f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(f.addBookmark(QStringLiteral("a"))));
@@ -128,11 +128,11 @@ void TestLinkCommands::copyGivesThePageAddress()
     QVERIFY(f.showWindow());
     const Link link = f.addBookmark(QStringLiteral("a"));
     const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id);
-    f.navigation()->setSelectedDetailDestination(storedCopy ? DetailNavigationDestination::archiveLink(copy)
-                                                            : DetailNavigationDestination::link(link));
+    f.navigation()->setSelectedDetailDestination(
+        storedCopy ? DetailNavigationDestination::archiveLink(copy) : DetailNavigationDestination::link(link));
     f.window()->linkCommands()->copyAction()->trigger();
     // The copied page's address; never the stored file.
-    QCOMPARE(f.pasteboard->copied, QStringList{storedCopy ? copy.url : link.url});
+    QCOMPARE(f.pasteboard->copied, QStringList { storedCopy ? copy.url : link.url });
     QVERIFY(!f.pasteboard->copied.first().startsWith(QStringLiteral("file:")));
 }
 
@@ -167,7 +167,7 @@ void TestLinkCommands::deleteBookmark()
 
     f.window()->linkCommands()->deleteAction()->trigger();
     QTRY_COMPARE(f.navigation()->selectedDetailDestination(),
-                 std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
     QVERIFY(!hasLink(list->links(ListType::all()), link.id));
 }
@@ -216,7 +216,7 @@ void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
 
 void TestLinkCommands::deleteStoredCopy()
 {
-    AppFixture f({.storedCopies = {}});
+    AppFixture f({ .storedCopies = {} });
     QVERIFY(f.showWindow());
     ArchiveState *archive = f.state()->archiveState();
     const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt, true);
@@ -232,7 +232,7 @@ void TestLinkCommands::deleteStoredCopy()
     f.window()->linkCommands()->deleteAction()->trigger();
     QVERIFY(archive->archiveLinks().isEmpty());
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
 }
 
 // A tag's bookmarks in the detail column: the row the user opened is the page on top, and the
@@ -240,8 +240,8 @@ void TestLinkCommands::deleteStoredCopy()
 void TestLinkCommands::commandsActOnThePageShown()
 {
     AppFixture f;
-    const Link first = f.addBookmark(QStringLiteral("a"), false, {news.name});
-    const Link second = f.addBookmark(QStringLiteral("b"), false, {news.name});
+    const Link first = f.addBookmark(QStringLiteral("a"), false, { news.name });
+    const Link second = f.addBookmark(QStringLiteral("b"), false, { news.name });
     QVERIFY(f.showWindow());
     ListState *list = f.state()->listState();
     QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
@@ -259,7 +259,7 @@ void TestLinkCommands::commandsActOnThePageShown()
     LinkCommands *commands = f.window()->linkCommands();
     QVERIFY(commands->copyAction()->isEnabled());
     commands->copyAction()->trigger();
-    QCOMPARE(f.pasteboard->copied, QStringList{second.url});
+    QCOMPARE(f.pasteboard->copied, QStringList { second.url });
     commands->editAction()->trigger();
     QCOMPARE(f.navigation()->presentedEditLink()->id, second.id);
     f.navigation()->setPresentedEditLink(std::nullopt);
@@ -269,7 +269,7 @@ void TestLinkCommands::commandsActOnThePageShown()
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + second.id.toUtf8() + "/"), 1);
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + first.id.toUtf8() + "/"), 0);
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::tag(news)));
     QVERIFY(!commands->copyAction()->isEnabled());
 }
 
@@ -291,10 +291,10 @@ void TestLinkCommands::refresh()
     QFETCH(int, passes);
     AppFixture f;
     QVERIFY(f.showWindow());
-    const QList<std::optional<ListType>> types{std::nullopt, ListType::all(), ListType::downloaded()};
+    const QList<std::optional<ListType>> types { std::nullopt, ListType::all(), ListType::downloaded() };
     f.navigation()->setSelectedListType(types[which]);
-    QTRY_VERIFY(!f.state()->listState()->isLoading() && !f.state()->isLoadingUnread()
-                && !f.state()->tagState()->isLoading());
+    QTRY_VERIFY(
+        !f.state()->listState()->isLoading() && !f.state()->isLoadingUnread() && !f.state()->tagState()->isLoading());
     QTest::qWait(50);
     f.server.clearRequests();
     QSignalSpy passSpy(f.state(), &OverallAppState::syncTaskChanged);
@@ -341,7 +341,7 @@ void TestLinkCommands::textFieldKeepsItsShortcut()
     QTest::qWait(50);
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + shown.id.toUtf8() + "/"), 0);
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-             std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));
 }
 
 ORVEL_TEST_MAIN(TestLinkCommands)

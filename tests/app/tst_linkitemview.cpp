@@ -118,10 +118,10 @@ void TestLinkItemView::lines_data()
         << std::optional<QString>() << QStringLiteral("mailto:someone@example.org") << std::optional<QString>()
         << QStringList() << QList<Kind> { Kind::host } << QStringList { QStringLiteral("mailto:someone@example.org") };
     // A text Qt refuses as a URL still shows its host, and never its user info.
-    QTest::newRow("port Qt refuses")
-        << std::optional<QString>() << QStringLiteral("https://user:secret@news.example.org:99999/a")
-        << std::optional<QString>() << QStringList() << QList<Kind> { Kind::host }
-        << QStringList { QStringLiteral("news.example.org") };
+    QTest::newRow("port Qt refuses") << std::optional<QString>()
+                                     << QStringLiteral("https://user:secret@news.example.org:99999/a")
+                                     << std::optional<QString>() << QStringList() << QList<Kind> { Kind::host }
+                                     << QStringList { QStringLiteral("news.example.org") };
     QTest::newRow("no host, refused, user info")
         << std::optional<QString>() << QStringLiteral("https://user:secret@:99999/a") << std::optional<QString>()
         << QStringList() << QList<Kind> { Kind::host } << QStringList { QStringLiteral("https://:99999/a") };

@@ -12,15 +12,15 @@
 #include "views/LinkEditView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QWindow>
@@ -77,7 +77,7 @@ void TestOrvelApp::showsMainWindowAndStartsWork()
 
 void TestOrvelApp::loggedOutStartOpensSettings()
 {
-    AppFixture f({.loggedIn = false});
+    AppFixture f({ .loggedIn = false });
     QVERIFY(f.showWindow());
 
     // The sidebar asks for the settings window as it comes on screen.
@@ -102,7 +102,7 @@ void TestOrvelApp::settingsWindowWaitsForTheStoredSettings_data()
 void TestOrvelApp::settingsWindowWaitsForTheStoredSettings()
 {
     QFETCH(bool, loggedIn);
-    AppFixture f({.loggedIn = loggedIn, .holdKeychain = true});
+    AppFixture f({ .loggedIn = loggedIn, .holdKeychain = true });
     QVERIFY(f.showWindow());
 
     // Until the keyring answers, every start would look logged out: no settings window yet.
@@ -277,7 +277,7 @@ SceneWindow *openAddWindow(AppFixture &f)
 // screen, and it can be made larger than its first size.
 void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
 {
-    AppFixture f({.loggedIn = false});
+    AppFixture f({ .loggedIn = false });
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
     SceneWindow *settings = f.app->settingsScene()->window();
@@ -286,8 +286,12 @@ void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
     QVERIFY(settings->windowHandle());
     QCOMPARE(settings->windowHandle()->transientParent(), f.window()->windowHandle());
     const QRect screen = settings->screen()->availableGeometry();
-    QVERIFY2(screen.contains(settings->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(
-        settings->frameGeometry().x()).arg(settings->frameGeometry().y()).arg(settings->width()).arg(settings->height())));
+    QVERIFY2(screen.contains(settings->frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(settings->frameGeometry().x())
+                       .arg(settings->frameGeometry().y())
+                       .arg(settings->width())
+                       .arg(settings->height())));
     const QPoint mainCentre = f.window()->frameGeometry().center();
     QVERIFY(screen.contains(mainCentre));
     QVERIFY(settings->frameGeometry().contains(mainCentre));
@@ -312,7 +316,7 @@ void TestOrvelApp::addWindowGrowsWithFavouriteTags()
     const int before = add->height();
 
     for (int i = 1; i <= 14; ++i)
-        f.state()->tagState()->addFavorite(Tag{QStringLiteral("favourite-topic-%1").arg(i), std::nullopt});
+        f.state()->tagState()->addFavorite(Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
     QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
     QTRY_VERIFY(add->height() > before);
     verifyWholeFormShows(add, QStringLiteral("Add"));
@@ -383,7 +387,7 @@ void TestOrvelApp::switchingAutoSyncAsksBeforeDeletingCopies()
     QCOMPARE(toggle->isChecked(), accept);
     QCOMPARE(f.state()->settingsState()->autoSyncUnread(), accept);
     QCOMPARE(f.keychain->stored(QStringLiteral("autoSyncUnread")),
-             std::optional(accept ? QStringLiteral("true") : QStringLiteral("false")));
+        std::optional(accept ? QStringLiteral("true") : QStringLiteral("false")));
     QTRY_COMPARE(f.state()->archiveState()->archiveLinks().size(), accept ? 0 : copies);
 }
 
@@ -442,7 +446,7 @@ void TestOrvelApp::closingAsksBeforeLosingTypedEntries()
     }
     QCOMPARE(f.alerts.questions.size(), 1);
     QVERIFY2(f.alerts.questions.constFirst().title.contains(form->windowTitle()),
-             qPrintable(f.alerts.questions.constFirst().title));
+        qPrintable(f.alerts.questions.constFirst().title));
     QCOMPARE(quit.count(), 0);
     QVERIFY(f.window()->isVisible());
 
@@ -556,7 +560,7 @@ void TestOrvelApp::becomingActiveRestartsWork()
     becomes(Qt::ApplicationInactive);
     becomes(Qt::ApplicationActive);
     QCOMPARE(passes.count(), passesBefore);
-    QCOMPARE(f.state()->archiveState()->pendingMarkAsReadIds(), QStringList{queued.id});
+    QCOMPARE(f.state()->archiveState()->pendingMarkAsReadIds(), QStringList { queued.id });
 }
 
 namespace {
@@ -608,7 +612,7 @@ void TestOrvelApp::programShowsWhyStoreCannotBeOpened()
     QString errors;
     QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(orvel.readAllStandardError()))
                                   .contains(QStringLiteral("UserDefaults suite could not be created")),
-                              qPrintable(errors), 20000);
+        qPrintable(errors), 20000);
     QVERIFY2(!orvel.waitForFinished(1500), "orvel stopped without showing why");
     orvel.kill();
     QVERIFY(orvel.waitForFinished(10000));

@@ -24,8 +24,8 @@ struct Fixture {
     int retries = 0;
 
     // With a readError every read of the store fails with it.
-    explicit Fixture(const QString &metadataEndpoint, std::optional<UnreadSyncStatus> status,
-        const QString &readError = QString())
+    explicit Fixture(
+        const QString &metadataEndpoint, std::optional<UnreadSyncStatus> status, const QString &readError = QString())
     {
         if (!metadataEndpoint.isEmpty())
             keychain->setStored(QStringLiteral("metadataEndpoint"), metadataEndpoint);

@@ -48,8 +48,8 @@ private:
 void TestTagList::init()
 {
     m_client = std::make_shared<FakeBookmarkClient>();
-    auto store = std::make_shared<GroupStore>(m_dir.filePath(QStringLiteral("store-%1.sqlite")
-                                                                 .arg(QString::fromLatin1(QTest::currentTestFunction()))));
+    auto store = std::make_shared<GroupStore>(
+        m_dir.filePath(QStringLiteral("store-%1.sqlite").arg(QString::fromLatin1(QTest::currentTestFunction()))));
     m_state = std::make_unique<TagState>(m_client, store, QList<Tag>());
 }
 
@@ -83,7 +83,7 @@ void TestTagList::countText()
     QCOMPARE(TagItemDelegate::countText(occurrences), expected);
 
     // A row without a count is one line shorter.
-    loadTags({Tag{QStringLiteral("news"), 3}, Tag{QStringLiteral("tech"), occurrences}});
+    loadTags({ Tag { QStringLiteral("news"), 3 }, Tag { QStringLiteral("tech"), occurrences } });
     TagListModel model(m_state.get());
     TagItemDelegate delegate;
     QStyleOptionViewItem option;
@@ -129,9 +129,9 @@ void TestTagList::modelFollowsTheTagsAndTheFavorites()
 {
     TagListModel model(m_state.get());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    const Tag news{QStringLiteral("news"), 2};
-    const Tag tech{QStringLiteral("tech"), 1};
-    loadTags({tech, news});
+    const Tag news { QStringLiteral("news"), 2 };
+    const Tag tech { QStringLiteral("tech"), 1 };
+    loadTags({ tech, news });
 
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(model.index(0).data(TagRole::tag).value<Tag>(), news);
@@ -144,7 +144,7 @@ void TestTagList::modelFollowsTheTagsAndTheFavorites()
     QVERIFY(model.index(1).data(TagRole::isFavorite).toBool());
     QVERIFY(!model.index(0).data(TagRole::isFavorite).toBool());
 
-    loadTags({news});
+    loadTags({ news });
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.rowOf(tech), -1);
     m_state->removeFavorite(tech);
@@ -155,7 +155,7 @@ void TestTagList::aFavoriteChangeUpdatesOnlyItsRow()
 {
     QList<Tag> tags;
     for (int i = 0; i < 50; ++i)
-        tags.append(Tag{QStringLiteral("tag-%1").arg(i, 2, 10, QLatin1Char('0')), i});
+        tags.append(Tag { QStringLiteral("tag-%1").arg(i, 2, 10, QLatin1Char('0')), i });
     loadTags(tags);
     TagListModel model(m_state.get());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -183,9 +183,9 @@ void TestTagList::starClickTogglesOnceAndLeavesTheSelection_data()
 void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
 {
     QFETCH(bool, isFavorite);
-    const Tag news{QStringLiteral("news"), 4};
-    const Tag tech{QStringLiteral("tech"), 1};
-    loadTags({news, tech});
+    const Tag news { QStringLiteral("news"), 4 };
+    const Tag tech { QStringLiteral("tech"), 1 };
+    loadTags({ news, tech });
     if (isFavorite)
         m_state->addFavorite(news);
 
@@ -207,13 +207,13 @@ void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().at(0).toModelIndex().row(), 0);
     // The star is not the row: the selected row stays selected.
-    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(1)});
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(1) });
     QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), isFavorite);
 
     // A click beside the star selects its row as any row click does, and stars nothing.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 2, row.center().y()));
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(0)});
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
 }
 
 ORVEL_TEST_MAIN(TestTagList)

@@ -17,8 +17,7 @@ using ChangeSignal = void (AddState::*)();
 
 // One observed field: how to give it a value other than its initial one, how to put the initial
 // value back, and the signal that must announce it.
-struct Field
-{
+struct Field {
     std::function<void(AddState &)> assignOther;
     std::function<void(AddState &)> assignInitial;
     ChangeSignal signal;
@@ -27,47 +26,53 @@ struct Field
 Field fieldNamed(const QString &name)
 {
     if (name == QLatin1String("urlString"))
-        return {[](AddState &s) { s.setUrlString(QStringLiteral("https://example.org/a")); },
-                [](AddState &s) { s.setUrlString(QString()); }, &AddState::urlStringChanged};
+        return { [](AddState &s) { s.setUrlString(QStringLiteral("https://example.org/a")); },
+            [](AddState &s) { s.setUrlString(QString()); }, &AddState::urlStringChanged };
     if (name == QLatin1String("title"))
-        return {[](AddState &s) { s.setTitle(QStringLiteral("A page")); }, [](AddState &s) { s.setTitle(QString()); },
-                &AddState::titleChanged};
+        return { [](AddState &s) { s.setTitle(QStringLiteral("A page")); }, [](AddState &s) { s.setTitle(QString()); },
+            &AddState::titleChanged };
     if (name == QLatin1String("description"))
-        return {[](AddState &s) { s.setDescription(QStringLiteral("About it")); },
-                [](AddState &s) { s.setDescription(QString()); }, &AddState::descriptionChanged};
+        return { [](AddState &s) { s.setDescription(QStringLiteral("About it")); },
+            [](AddState &s) { s.setDescription(QString()); }, &AddState::descriptionChanged };
     if (name == QLatin1String("tagsString"))
-        return {[](AddState &s) { s.setTagsString(QStringLiteral("qt linux")); },
-                [](AddState &s) { s.setTagsString(QString()); }, &AddState::tagsStringChanged};
+        return { [](AddState &s) { s.setTagsString(QStringLiteral("qt linux")); },
+            [](AddState &s) { s.setTagsString(QString()); }, &AddState::tagsStringChanged };
     if (name == QLatin1String("shouldArchive"))
-        return {[](AddState &s) { s.setShouldArchive(true); }, [](AddState &s) { s.setShouldArchive(false); },
-                &AddState::shouldArchiveChanged};
+        return { [](AddState &s) { s.setShouldArchive(true); }, [](AddState &s) { s.setShouldArchive(false); },
+            &AddState::shouldArchiveChanged };
     if (name == QLatin1String("markAsUnread"))
-        return {[](AddState &s) { s.setMarkAsUnread(true); }, [](AddState &s) { s.setMarkAsUnread(false); },
-                &AddState::markAsUnreadChanged};
+        return { [](AddState &s) { s.setMarkAsUnread(true); }, [](AddState &s) { s.setMarkAsUnread(false); },
+            &AddState::markAsUnreadChanged };
     if (name == QLatin1String("isLoadingMetadata"))
-        return {[](AddState &s) { s.setIsLoadingMetadata(true); }, [](AddState &s) { s.setIsLoadingMetadata(false); },
-                &AddState::isLoadingMetadataChanged};
+        return { [](AddState &s) { s.setIsLoadingMetadata(true); }, [](AddState &s) { s.setIsLoadingMetadata(false); },
+            &AddState::isLoadingMetadataChanged };
     if (name == QLatin1String("isSaving"))
-        return {[](AddState &s) { s.setIsSaving(true); }, [](AddState &s) { s.setIsSaving(false); },
-                &AddState::isSavingChanged};
+        return { [](AddState &s) { s.setIsSaving(true); }, [](AddState &s) { s.setIsSaving(false); },
+            &AddState::isSavingChanged };
     if (name == QLatin1String("linkdingReachability"))
-        return {[](AddState &s) { s.setLinkdingReachability(ServiceReachability::checking); },
-                [](AddState &s) { s.setLinkdingReachability(ServiceReachability::unknown); },
-                &AddState::linkdingReachabilityChanged};
+        return { [](AddState &s) { s.setLinkdingReachability(ServiceReachability::checking); },
+            [](AddState &s) { s.setLinkdingReachability(ServiceReachability::unknown); },
+            &AddState::linkdingReachabilityChanged };
     if (name == QLatin1String("metadataReachability"))
-        return {[](AddState &s) { s.setMetadataReachability(ServiceReachability::unreachable); },
-                [](AddState &s) { s.setMetadataReachability(ServiceReachability::unknown); },
-                &AddState::metadataReachabilityChanged};
+        return { [](AddState &s) { s.setMetadataReachability(ServiceReachability::unreachable); },
+            [](AddState &s) { s.setMetadataReachability(ServiceReachability::unknown); },
+            &AddState::metadataReachabilityChanged };
     return {};
 }
 
 const ChangeSignal allSignals[] = {
-    &AddState::urlStringChanged,         &AddState::titleChanged,
-    &AddState::descriptionChanged,       &AddState::tagsStringChanged,
-    &AddState::shouldArchiveChanged,     &AddState::markAsUnreadChanged,
-    &AddState::isLoadingMetadataChanged, &AddState::isSavingChanged,
-    &AddState::onSaveCompleteChanged,    &AddState::linkdingReachabilityChanged,
-    &AddState::metadataReachabilityChanged, &AddState::knownLinkChanged,
+    &AddState::urlStringChanged,
+    &AddState::titleChanged,
+    &AddState::descriptionChanged,
+    &AddState::tagsStringChanged,
+    &AddState::shouldArchiveChanged,
+    &AddState::markAsUnreadChanged,
+    &AddState::isLoadingMetadataChanged,
+    &AddState::isSavingChanged,
+    &AddState::onSaveCompleteChanged,
+    &AddState::linkdingReachabilityChanged,
+    &AddState::metadataReachabilityChanged,
+    &AddState::knownLinkChanged,
 };
 
 const QString bookmarkedUrl = QStringLiteral("https://example.org/a");
@@ -80,7 +85,7 @@ Link storedBookmark()
     link.url = bookmarkedUrl;
     link.title = QStringLiteral("Stored title");
     link.description = QStringLiteral("Stored description");
-    link.tags = {QStringLiteral("news"), QStringLiteral("Two-Words")};
+    link.tags = { QStringLiteral("news"), QStringLiteral("Two-Words") };
     link.isPrivate = true;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     return link;
@@ -115,8 +120,8 @@ private Q_SLOTS:
     void announcesOnlyRealChangesOfItsOwnField_data()
     {
         QTest::addColumn<QString>("field");
-        for (const char *name : {"urlString", "title", "description", "tagsString", "shouldArchive", "markAsUnread",
-                                 "isLoadingMetadata", "isSaving", "linkdingReachability", "metadataReachability"})
+        for (const char *name : { "urlString", "title", "description", "tagsString", "shouldArchive", "markAsUnread",
+                 "isLoadingMetadata", "isSaving", "linkdingReachability", "metadataReachability" })
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -182,10 +187,10 @@ private Q_SLOTS:
         const QString stored = QStringLiteral("Stored title");
         const QString storedTags = QStringLiteral("news Two-Words");
         QTest::newRow("bookmarked") << true << false << int(Meanwhile::nothing) << true << stored << storedTags;
-        QTest::newRow("typed title wins") << true << false << int(Meanwhile::typeTitle) << true << QStringLiteral("Typed")
-                                          << storedTags;
-        QTest::newRow("late answer for an old URL") << true << false << int(Meanwhile::changeUrl) << false << QString()
-                                                    << QString();
+        QTest::newRow("typed title wins")
+            << true << false << int(Meanwhile::typeTitle) << true << QStringLiteral("Typed") << storedTags;
+        QTest::newRow("late answer for an old URL")
+            << true << false << int(Meanwhile::changeUrl) << false << QString() << QString();
         QTest::newRow("not bookmarked") << false << false << int(Meanwhile::nothing) << false << QString() << QString();
         QTest::newRow("failed check") << true << true << int(Meanwhile::nothing) << false << QString() << QString();
     }
@@ -261,12 +266,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tagsString");
         QTest::addColumn<QStringList>("tags");
 
-        QTest::newRow("two words") << QStringLiteral("news blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+        QTest::newRow("two words") << QStringLiteral("news blog")
+                                   << QStringList { QStringLiteral("news"), QStringLiteral("blog") };
         QTest::newRow("two spaces make no empty name")
-            << QStringLiteral("news  blog") << QStringList{QStringLiteral("news"), QStringLiteral("blog")};
+            << QStringLiteral("news  blog") << QStringList { QStringLiteral("news"), QStringLiteral("blog") };
         QTest::newRow("trailing space makes no empty name")
-            << QStringLiteral("news ") << QStringList{QStringLiteral("news")};
-        QTest::newRow("empty text is no tag") << QString() << QStringList{};
+            << QStringLiteral("news ") << QStringList { QStringLiteral("news") };
+        QTest::newRow("empty text is no tag") << QString() << QStringList {};
     }
 
     void postLink()
@@ -274,8 +280,8 @@ private Q_SLOTS:
         QFETCH(QString, tagsString);
         QFETCH(QStringList, tags);
 
-        const PostLink link = AddState::makePostLink(QUrl(QStringLiteral("https://example.org")), QString(), QString(),
-                                                     tagsString, true, noon);
+        const PostLink link = AddState::makePostLink(
+            QUrl(QStringLiteral("https://example.org")), QString(), QString(), tagsString, true, noon);
         QCOMPARE(link.tags, tags);
         QCOMPARE(link.created, noon.addSecs(-10));
         QCOMPARE(link.title, std::optional<QString>(QString()));

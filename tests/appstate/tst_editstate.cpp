@@ -216,10 +216,11 @@ void TestEditState::editedUrl_data()
                                  << std::optional<QString>(QStringLiteral("https://example.org/new?q=1"));
     QTest::newRow("empty keeps the old") << old << QString() << std::optional<QString>(old);
     QTest::newRow("unparsable is refused") << old << QStringLiteral("not a url") << none;
-    QTest::newRow("percent-encoded kept")
-        << old << QStringLiteral("https://example.org/a%20b") << std::optional<QString>(QStringLiteral("https://example.org/a%20b"));
+    QTest::newRow("percent-encoded kept") << old << QStringLiteral("https://example.org/a%20b")
+                                          << std::optional<QString>(QStringLiteral("https://example.org/a%20b"));
     // The server's text goes back as it came, whatever a URL parser makes of it.
-    QTest::newRow("unchanged international text") << international << international << std::optional<QString>(international);
+    QTest::newRow("unchanged international text")
+        << international << international << std::optional<QString>(international);
     QTest::newRow("unchanged text Qt refuses") << refusedPort << refusedPort << std::optional<QString>(refusedPort);
     QTest::newRow("typed text Qt refuses") << old << refusedPort << none;
     QTest::newRow("typed international text") << old << international << std::optional<QString>(international);

@@ -574,12 +574,13 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
     Fixture f(false);
     const QString seedDate = QStringLiteral("2024-01-02T03:04:05.000000Z");
     const QString url = QStringLiteral("https://example.org/page");
-    const qint64 seedId = f.server.addBookmark({.url = url, .title = QStringLiteral("Stored"), .dateAdded = seedDate})
-                              .value(QLatin1String("id")).toInteger();
+    const qint64 seedId = f.server.addBookmark({ .url = url, .title = QStringLiteral("Stored"), .dateAdded = seedDate })
+                              .value(QLatin1String("id"))
+                              .toInteger();
     f.server.setScrapedTitle(QStringLiteral("https://example.org/fresh"), QStringLiteral("Scraped"));
     ListState &list = *f.state->listState();
     QVERIFY(waitForTask(list.loadSearch(ListType::all())).succeeded());
-    const QStringList sentTags{QStringLiteral("Two Words"), QStringLiteral("a,b")};
+    const QStringList sentTags { QStringLiteral("Two Words"), QStringLiteral("a,b") };
 
     Link row;
     if (Change(change) == Change::update) {
@@ -599,14 +600,17 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
 
     const QList<Link> rows = list.links(ListType::all());
     QCOMPARE(rows.size(), Change(change) == Change::add ? 2 : 1);
-    const QJsonObject stored = Change(change) == Change::add ? f.server.bookmarks().constLast() : *f.server.bookmark(seedId);
+    const QJsonObject stored
+        = Change(change) == Change::add ? f.server.bookmarks().constLast() : *f.server.bookmark(seedId);
     QCOMPARE(f.server.bookmarks().size(), rows.size());
     QCOMPARE(rows.constFirst().id, QString::number(stored.value(QLatin1String("id")).toInteger()));
-    QCOMPARE(rows.constFirst().tags, (QStringList{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(rows.constFirst().tags,
+        (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
     QCOMPARE(rows.constFirst().title, std::optional<QString>(stored.value(QLatin1String("title")).toString()));
-    QCOMPARE(rows.constFirst().title, std::optional<QString>(Change(change) == Change::add      ? QStringLiteral("Scraped")
-                                                             : Change(change) == Change::readd ? QStringLiteral("Again")
-                                                                                               : QStringLiteral("Stored")));
+    QCOMPARE(rows.constFirst().title,
+        std::optional<QString>(Change(change) == Change::add ? QStringLiteral("Scraped")
+                : Change(change) == Change::readd            ? QStringLiteral("Again")
+                                                             : QStringLiteral("Stored")));
     QCOMPARE(rows.constFirst().created, decodeServerDate(stored.value(QLatin1String("date_added")).toString()));
     if (Change(change) != Change::add)
         QCOMPARE(rows.constFirst().created, decodeServerDate(seedDate));

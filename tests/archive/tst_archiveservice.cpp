@@ -405,8 +405,8 @@ private Q_SLOTS:
             QStringLiteral(R"(<img src="%1">)").arg(m_fixture->tolvex.url(QStringLiteral("/photo.png")).toString()));
 
         auto outcome = std::make_shared<orvel::test::TaskOutcome<void>>();
-        const QCoro::Task<> running
-            = [](QCoro::Task<ArchiveLink> archiving, std::shared_ptr<orvel::test::TaskOutcome<void>> result) -> QCoro::Task<> {
+        const QCoro::Task<> running = [](QCoro::Task<ArchiveLink> archiving,
+                                          std::shared_ptr<orvel::test::TaskOutcome<void>> result) -> QCoro::Task<> {
             try {
                 co_await std::move(archiving);
             } catch (...) {

@@ -78,8 +78,9 @@ private:
     // The list as a state made now reads it from the store.
     QList<ArchiveLink> reread() const
     {
-        return ArchiveState(m_fixture->store, m_fixture->archivesFolder, [] { return std::optional<QString>(); })
-            .archiveLinks();
+        return ArchiveState(m_fixture->store, m_fixture->archivesFolder, [] {
+            return std::optional<QString>();
+        }).archiveLinks();
     }
 
     int readableRequestsFor(const Link &link) const
@@ -465,15 +466,16 @@ private Q_SLOTS:
     {
         m_fixture->seedRecord(QStringLiteral("D"), 1);
         makeState();
-        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")) };
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")),
+            ArchiveFixture::link(QStringLiteral("B")) };
         m_fixture->serveArticle(unread.at(0));
 
         const orvel::test::LogCapture capture("orvel.sync", QStringLiteral("orvel.sync=true"));
         QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
 
         QCOMPARE(capture.lines(),
-                 (QStringList { "pass 1 started: 2 unread, 2 to download, copies of read bookmarks removed: 1",
-                                "pass 1 finished: 1 stored, 1 failed" }));
+            (QStringList { "pass 1 started: 2 unread, 2 to download, copies of read bookmarks removed: 1",
+                "pass 1 finished: 1 stored, 1 failed" }));
     }
 
     // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a
@@ -677,7 +679,8 @@ private Q_SLOTS:
         Network::setLongestDeadline(std::chrono::seconds(1));
         const auto restore = qScopeGuard([] { Network::setLongestDeadline(std::nullopt); });
         makeState();
-        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1"), 2), ArchiveFixture::link(QStringLiteral("2")) };
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1"), 2),
+            ArchiveFixture::link(QStringLiteral("2")) };
         const QString image = m_fixture->tolvex.url(QStringLiteral("/images/slow.png")).toString();
         m_fixture->serveArticle(unread.at(0), QStringLiteral("<p>one</p><img src=\"%1\">").arg(image));
         m_fixture->serveArticle(unread.at(1));
@@ -714,7 +717,8 @@ private Q_SLOTS:
     void clearDuringPassStopsIt()
     {
         makeState();
-        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")), ArchiveFixture::link(QStringLiteral("2")) };
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")),
+            ArchiveFixture::link(QStringLiteral("2")) };
         for (const Link &link : unread)
             m_fixture->serveArticle(link);
         m_fixture->tolvex.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());

@@ -48,8 +48,7 @@ QByteArrayList sortedPairs(const QByteArray &query)
     return pairs;
 }
 
-template<typename T>
-orvel::test::TaskOutcome<void> withoutValue(const orvel::test::TaskOutcome<T> &outcome)
+template <typename T> orvel::test::TaskOutcome<void> withoutValue(const orvel::test::TaskOutcome<T> &outcome)
 {
     orvel::test::TaskOutcome<void> result;
     result.finished = outcome.finished;
@@ -66,7 +65,7 @@ Link sampleLink(const QString &id)
     link.url = QStringLiteral("https://example.org/article?x=1");
     link.title = QStringLiteral("Article");
     link.description = QStringLiteral("About it");
-    link.tags = {QStringLiteral("news"), QString(), QStringLiteral("tech")};
+    link.tags = { QStringLiteral("news"), QString(), QStringLiteral("tech") };
     link.isPrivate = true;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     link.previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png"));
@@ -197,29 +196,29 @@ void TestLinkdingClient::searchQuery_data()
     QTest::addColumn<QString>("expectedSearch"); // "q" as the server's form decoding reads it
 
     const QStringList none;
-    const QStringList newsTech{QStringLiteral("news"), QStringLiteral("tech")};
-    const QStringList news{QStringLiteral("news")};
+    const QStringList newsTech { QStringLiteral("news"), QStringLiteral("tech") };
+    const QStringList news { QStringLiteral("news") };
 
-    QTest::newRow("nothing: empty q") << Operation::loadLinks << none << false << QString()
-                                      << QByteArrayList{"q="} << QString();
+    QTest::newRow("nothing: empty q") << Operation::loadLinks << none << false << QString() << QByteArrayList { "q=" }
+                                      << QString();
     QTest::newRow("tags and two words") << Operation::loadLinks << newsTech << true << QStringLiteral("web view")
-                                        << QByteArrayList{"q=%23news+%23tech+web%20view"}
+                                        << QByteArrayList { "q=%23news+%23tech+web%20view" }
                                         << QStringLiteral("#news #tech web view");
     QTest::newRow("tag and empty search text") << Operation::loadLinks << news << true << QString()
-                                               << QByteArrayList{"q=%23news+"} << QStringLiteral("#news ");
+                                               << QByteArrayList { "q=%23news+" } << QStringLiteral("#news ");
     QTest::newRow("tag without search text") << Operation::loadLinks << news << false << QString()
-                                             << QByteArrayList{"q=%23news"} << QStringLiteral("#news");
-    QTest::newRow("query syntax in search text") << Operation::loadLinks << none << true << QStringLiteral("a&b=c+d#e%f")
-                                                 << QByteArrayList{"q=a%26b%3Dc%2Bd%23e%25f"}
-                                                 << QStringLiteral("a&b=c+d#e%f");
+                                             << QByteArrayList { "q=%23news" } << QStringLiteral("#news");
+    QTest::newRow("query syntax in search text")
+        << Operation::loadLinks << none << true << QStringLiteral("a&b=c+d#e%f")
+        << QByteArrayList { "q=a%26b%3Dc%2Bd%23e%25f" } << QStringLiteral("a&b=c+d#e%f");
     QTest::newRow("kept characters") << Operation::loadLinks << none << true << QStringLiteral("!:@/?")
-                                     << QByteArrayList{"q=!:@/?"} << QStringLiteral("!:@/?");
-    QTest::newRow("non-ASCII tag") << Operation::loadLinks << QStringList{QStringLiteral("café")} << false << QString()
-                                   << QByteArrayList{"q=%23caf%C3%A9"} << QStringLiteral("#café");
+                                     << QByteArrayList { "q=!:@/?" } << QStringLiteral("!:@/?");
+    QTest::newRow("non-ASCII tag") << Operation::loadLinks << QStringList { QStringLiteral("café") } << false
+                                   << QString() << QByteArrayList { "q=%23caf%C3%A9" } << QStringLiteral("#café");
     QTest::newRow("next page") << Operation::loadMoreLinks << news << true << QStringLiteral("x")
-                               << QByteArrayList{"offset=100", "q=%23news+x"} << QStringLiteral("#news x");
+                               << QByteArrayList { "offset=100", "q=%23news+x" } << QStringLiteral("#news x");
     QTest::newRow("unread list") << Operation::loadUnreadLinks << none << false << QString()
-                                 << QByteArrayList{"limit=100", "q=!unread"} << QStringLiteral("!unread");
+                                 << QByteArrayList { "limit=100", "q=!unread" } << QStringLiteral("!unread");
 }
 
 void TestLinkdingClient::searchQuery()
@@ -260,10 +259,10 @@ void TestLinkdingClient::requestShape_data()
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("body"); // compact JSON; empty for none
 
-    const QByteArray bookmarkBody =
-        R"({"description":"About it","tag_names":["news","tech"],"title":"Article","unread":true,"url":"https://example.org/article?x=1"})";
-    QTest::newRow("create") << Operation::createLink << QString() << QByteArray("POST")
-                            << QByteArray("/api/bookmarks/") << bookmarkBody;
+    const QByteArray bookmarkBody
+        = R"({"description":"About it","tag_names":["news","tech"],"title":"Article","unread":true,"url":"https://example.org/article?x=1"})";
+    QTest::newRow("create") << Operation::createLink << QString() << QByteArray("POST") << QByteArray("/api/bookmarks/")
+                            << bookmarkBody;
     // PATCH: a PUT would reset the notes and sharing that this system never holds.
     QTest::newRow("update") << Operation::updateLink << QStringLiteral("42") << QByteArray("PATCH")
                             << QByteArray("/api/bookmarks/42/") << bookmarkBody;
@@ -273,9 +272,9 @@ void TestLinkdingClient::requestShape_data()
                                << QByteArray("/api/bookmarks/42/") << QByteArray(R"({"unread":false})");
     QTest::newRow("mark unread") << Operation::markAsUnread << QStringLiteral("42") << QByteArray("PATCH")
                                  << QByteArray("/api/bookmarks/42/") << QByteArray(R"({"unread":true})");
-    QTest::newRow("id is one path segment") << Operation::markAsRead << QStringLiteral("a/b?c#d e")
-                                            << QByteArray("PATCH") << QByteArray("/api/bookmarks/a%2Fb%3Fc%23d%20e/")
-                                            << QByteArray(R"({"unread":false})");
+    QTest::newRow("id is one path segment")
+        << Operation::markAsRead << QStringLiteral("a/b?c#d e") << QByteArray("PATCH")
+        << QByteArray("/api/bookmarks/a%2Fb%3Fc%23d%20e/") << QByteArray(R"({"unread":false})");
     QTest::newRow("tags") << Operation::loadTags << QString() << QByteArray("GET") << QByteArray("/api/tags/")
                           << QByteArray();
 }
@@ -357,7 +356,7 @@ void TestLinkdingClient::readsCredentialsInTheBackground()
 
     // Nothing goes out before the endpoint and token are read, and they are read as background
     // work only, where a keyring that is slow to answer holds up nobody.
-    QCOMPARE(sentBeforeRead, QList<int>{0});
+    QCOMPARE(sentBeforeRead, QList<int> { 0 });
     QCOMPARE(m_keychain->directCalls(), directCalls);
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 1);
@@ -412,14 +411,20 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
 
     // Each answer carries a body that would decode, so only the status can fail the operation.
     QTest::newRow("load, 500") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 500;
-    QTest::newRow("next page, 401") << Operation::loadMoreLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 401;
-    QTest::newRow("unread, 503") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 503;
+    QTest::newRow("next page, 401") << Operation::loadMoreLinks << QByteArray("GET") << QByteArray("/api/bookmarks/")
+                                    << 401;
+    QTest::newRow("unread, 503") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/")
+                                 << 503;
     QTest::newRow("tags, 403") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << 403;
     QTest::newRow("create, 400") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/") << 400;
-    QTest::newRow("update, 404") << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 404;
-    QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/") << 404;
-    QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 500;
-    QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << 502;
+    QTest::newRow("update, 404") << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
+                                 << 404;
+    QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/")
+                                 << 404;
+    QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
+                                    << 500;
+    QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH")
+                                      << QByteArray("/api/bookmarks/5/") << 502;
     QTest::newRow("load, 304") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << 304;
 }
 
@@ -430,16 +435,16 @@ void TestLinkdingClient::failingStatusFailsEveryOperation()
     QFETCH(QByteArray, path);
     QFETCH(int, status);
 
-    const QJsonObject decodableBookmark = m_server->addBookmark({.url = QStringLiteral("https://example.org/")});
-    const QJsonObject decodablePage{{QStringLiteral("results"), QJsonArray{decodableBookmark}}};
+    const QJsonObject decodableBookmark = m_server->addBookmark({ .url = QStringLiteral("https://example.org/") });
+    const QJsonObject decodablePage { { QStringLiteral("results"), QJsonArray { decodableBookmark } } };
     m_server->script(method, path,
-                     ScriptedResponse::json(status, operation == Operation::createLink ? decodableBookmark : decodablePage));
+        ScriptedResponse::json(status, operation == Operation::createLink ? decodableBookmark : decodablePage));
 
     const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
     QVERIFY(outcome.finished);
     // A status the server explains (400, 401, 404) becomes a ServerError, which keeps it too.
     QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) { return error.httpStatus() == status; })
-            || outcome.errorIs<ServerError>([&](const ServerError &error) { return error.httpStatus() == status; }));
+        || outcome.errorIs<ServerError>([&](const ServerError &error) { return error.httpStatus() == status; }));
 }
 
 void TestLinkdingClient::failureSaysWhy_data()
@@ -455,7 +460,8 @@ void TestLinkdingClient::failureSaysWhy_data()
     const ScriptedResponse none;
     const int network = -1;
     const auto serverCase = [](ServerError::Case errorCase) { return int(errorCase); };
-    const QString wrongAddress = QStringLiteral("%1/api/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
+    const QString wrongAddress = QStringLiteral(
+        "%1/api/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
     const QString tokenRefused = QStringLiteral("The server refused the API token. Check the token in the settings.");
     const QString gone = QStringLiteral("The bookmark no longer exists on the server.");
 
@@ -465,43 +471,55 @@ void TestLinkdingClient::failureSaysWhy_data()
                                            << serverCase(ServerError::Case::tokenRefused) << tokenRefused;
     QTest::newRow("api twice, list") << Operation::loadLinks << QString() << QStringLiteral("/api") << false << none
                                      << serverCase(ServerError::Case::notBookmarkApi) << wrongAddress;
-    QTest::newRow("api twice, tags") << Operation::loadTags << QString() << QStringLiteral("/api") << false << none
-                                     << serverCase(ServerError::Case::notBookmarkApi)
-                                     << QStringLiteral("%1/api/api/tags/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("api twice, tags")
+        << Operation::loadTags << QString() << QStringLiteral("/api") << false << none
+        << serverCase(ServerError::Case::notBookmarkApi)
+        << QStringLiteral(
+               "%1/api/api/tags/ answers, but not as a Linkding API. Check the server address in the settings.");
     QTest::newRow("api twice, create") << Operation::createLink << QString() << QStringLiteral("/api") << false << none
                                        << serverCase(ServerError::Case::notBookmarkApi) << wrongAddress;
     // Every address of a wrong path answers 404: that says nothing about the bookmark.
-    QTest::newRow("api twice, mark read") << Operation::markAsRead << QStringLiteral("1") << QStringLiteral("/api") << false << none
-                                          << serverCase(ServerError::Case::notBookmarkApi)
-                                          << QStringLiteral("%1/api/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
-    QTest::newRow("HTML page as list") << Operation::loadUnreadLinks << QString() << QString() << false
-                                       << ScriptedResponse::html(200, "<html>sign in, secret page</html>")
-                                       << serverCase(ServerError::Case::notBookmarkApi)
-                                       << QStringLiteral("%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
-    QTest::newRow("HTML 404 for a bookmark") << Operation::deleteLink << QStringLiteral("1") << QString() << false
-                                             << ScriptedResponse::html(404, "<html>Not Found</html>")
-                                             << serverCase(ServerError::Case::notBookmarkApi)
-                                             << QStringLiteral("%1/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("api twice, mark read")
+        << Operation::markAsRead << QStringLiteral("1") << QStringLiteral("/api") << false << none
+        << serverCase(ServerError::Case::notBookmarkApi)
+        << QStringLiteral(
+               "%1/api/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("HTML page as list")
+        << Operation::loadUnreadLinks << QString() << QString() << false
+        << ScriptedResponse::html(200, "<html>sign in, secret page</html>")
+        << serverCase(ServerError::Case::notBookmarkApi)
+        << QStringLiteral(
+               "%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
+    QTest::newRow("HTML 404 for a bookmark")
+        << Operation::deleteLink << QStringLiteral("1") << QString() << false
+        << ScriptedResponse::html(404, "<html>Not Found</html>") << serverCase(ServerError::Case::notBookmarkApi)
+        << QStringLiteral(
+               "%1/api/bookmarks/1/ answers, but not as a Linkding API. Check the server address in the settings.");
     QTest::newRow("field message") << Operation::updateLink << QStringLiteral("2") << QString() << false << none
                                    << serverCase(ServerError::Case::refused)
                                    << QStringLiteral("A bookmark with this URL already exists.");
-    QTest::newRow("field messages") << Operation::createLink << QString() << QString() << false
-                                    << ScriptedResponse::json(400, {{QStringLiteral("title"), QJsonArray{QStringLiteral("Ensure this field has no more than 512 characters.")}},
-                                                                    {QStringLiteral("url"), QJsonArray{QStringLiteral("Enter a valid URL.")}}})
-                                    << serverCase(ServerError::Case::refused)
-                                    << QStringLiteral("Ensure this field has no more than 512 characters.\nEnter a valid URL.");
-    QTest::newRow("refusal without a message") << Operation::createLink << QString() << QString() << false
-                                               << ScriptedResponse::html(400, "<html>Bad Request</html>")
-                                               << serverCase(ServerError::Case::refused) << QStringLiteral("The server refused the request.");
+    QTest::newRow("field messages")
+        << Operation::createLink << QString() << QString() << false
+        << ScriptedResponse::json(400,
+               { { QStringLiteral("title"),
+                     QJsonArray { QStringLiteral("Ensure this field has no more than 512 characters.") } },
+                   { QStringLiteral("url"), QJsonArray { QStringLiteral("Enter a valid URL.") } } })
+        << serverCase(ServerError::Case::refused)
+        << QStringLiteral("Ensure this field has no more than 512 characters.\nEnter a valid URL.");
+    QTest::newRow("refusal without a message")
+        << Operation::createLink << QString() << QString() << false
+        << ScriptedResponse::html(400, "<html>Bad Request</html>") << serverCase(ServerError::Case::refused)
+        << QStringLiteral("The server refused the request.");
     QTest::newRow("gone, update") << Operation::updateLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
                                      << serverCase(ServerError::Case::bookmarkGone) << gone;
-    QTest::newRow("server failure keeps its status") << Operation::loadLinks << QString() << QString() << false
-                                                     << ScriptedResponse::html(502, "<html>Bad Gateway</html>") << network
-                                                     << QStringLiteral("The server answered with status 502: Bad Gateway (%1/api/bookmarks/)");
+    QTest::newRow("server failure keeps its status")
+        << Operation::loadLinks << QString() << QString() << false
+        << ScriptedResponse::html(502, "<html>Bad Gateway</html>") << network
+        << QStringLiteral("The server answered with status 502: Bad Gateway (%1/api/bookmarks/)");
 }
 
 // The error names what is wrong: the token, the address (as requested), the server's own
@@ -517,8 +535,8 @@ void TestLinkdingClient::failureSaysWhy()
     QFETCH(QString, text);
 
     // Bookmark 1 holds the sample's URL, so that moving bookmark 2 there is refused.
-    m_server->addBookmark({.url = sampleLink(QString()).url});
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/other")});
+    m_server->addBookmark({ .url = sampleLink(QString()).url });
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/other") });
     m_keychain->setEndpoint(m_server->linkdingEndpoint() + endpointSuffix);
     if (wrongToken)
         m_keychain->setSecret(QStringLiteral("wrong-token"));
@@ -564,11 +582,13 @@ void TestLinkdingClient::urlTextRoundTrips_data()
 void TestLinkdingClient::urlTextRoundTrips()
 {
     QFETCH(QString, url);
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/neighbour"), .unread = true});
-    const qint64 id = m_server->addBookmark({.url = url, .title = QStringLiteral("Old"), .unread = true})
-                          .value(QLatin1String("id")).toInteger();
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/neighbour"), .unread = true });
+    const qint64 id = m_server->addBookmark({ .url = url, .title = QStringLiteral("Old"), .unread = true })
+                          .value(QLatin1String("id"))
+                          .toInteger();
 
-    for (const auto &outcome : {waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks())}) {
+    for (const auto &outcome :
+        { waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks()) }) {
         QVERIFY(outcome.succeeded());
         QCOMPARE(outcome.value->size(), 2);
         QCOMPARE(outcome.value->at(1).url, url);
@@ -587,7 +607,7 @@ void TestLinkdingClient::urlTextRoundTrips()
 
 void TestLinkdingClient::createdBookmarkIsTheServers()
 {
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/first")});
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/first") });
 
     const auto outcome = waitForTask(m_client->createLink(samplePostLink()));
     QVERIFY(outcome.succeeded());
@@ -598,25 +618,28 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
     QCOMPARE(created.id, QString::number(stored.last().value(QStringLiteral("id")).toInteger()));
     QCOMPARE(created.url, QUrl(QStringLiteral("https://example.org/article?x=1")));
     QCOMPARE(created.title, std::optional<QString>(QStringLiteral("Article")));
-    QCOMPARE(created.tags, (QStringList{QStringLiteral("news"), QStringLiteral("tech")}));
+    QCOMPARE(created.tags, (QStringList { QStringLiteral("news"), QStringLiteral("tech") }));
     QVERIFY(created.unread);
 }
 
 // The answer is the record as stored (normalised tags), and what the update does not carry stays.
 void TestLinkdingClient::updatedBookmarkIsTheServers()
 {
-    QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A"),
-                                              .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"), .shared = true});
+    QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/a"),
+        .title = QStringLiteral("A"),
+        .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
+        .shared = true });
     seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
     m_server->clearBookmarks();
     const QString id = QString::number(m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger());
 
     Link edited = sampleLink(id);
-    edited.tags = {QStringLiteral("Two Words"), QStringLiteral("a,b")};
+    edited.tags = { QStringLiteral("Two Words"), QStringLiteral("a,b") };
     const auto outcome = waitForTask(m_client->updateLink(edited));
     QVERIFY(outcome.succeeded());
     QCOMPARE(outcome.value->id, id);
-    QCOMPARE(outcome.value->tags, (QStringList{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(
+        outcome.value->tags, (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
     QCOMPARE(outcome.value->created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QVERIFY(!outcome.value->previewImageUrl);
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
@@ -630,15 +653,17 @@ void TestLinkdingClient::checkFindsTheStoredBookmark_data()
     QTest::addColumn<QByteArray>("answer"); // the server's own when empty
     QTest::addColumn<QString>("expected"); // "found", "none" or "DecodingError"
 
-    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray() << QStringLiteral("found");
+    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray()
+                                << QStringLiteral("found");
     // "&" and "=" of the asked URL must reach the server inside the one "url" value.
     QTest::newRow("same URL as the server matches it")
         << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
-    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray() << QStringLiteral("none");
+    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray()
+                                    << QStringLiteral("none");
     QTest::newRow("no bookmark member") << QStringLiteral("https://example.org/q") << QByteArray(R"({"metadata":{}})")
                                         << QStringLiteral("DecodingError");
-    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q") << QByteArray(R"({"bookmark":5})")
-                                                << QStringLiteral("DecodingError");
+    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q")
+                                                << QByteArray(R"({"bookmark":5})") << QStringLiteral("DecodingError");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark()
@@ -646,10 +671,12 @@ void TestLinkdingClient::checkFindsTheStoredBookmark()
     QFETCH(QString, asked);
     QFETCH(QByteArray, answer);
     QFETCH(QString, expected);
-    const QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://example.org/p?b=2&a=1"),
-                                                    .title = QStringLiteral("Stored"), .tags = {QStringLiteral("news")}});
+    const QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/p?b=2&a=1"),
+        .title = QStringLiteral("Stored"),
+        .tags = { QStringLiteral("news") } });
     if (!answer.isEmpty())
-        m_server->script("GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
+        m_server->script(
+            "GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
 
     const auto outcome = waitForTask(m_client->checkLink(QUrl(asked)));
     QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").size(), 1);
@@ -667,14 +694,16 @@ void TestLinkdingClient::checkFindsTheStoredBookmark()
     const Link found = **outcome.value;
     QCOMPARE(found.id, QString::number(seed.value(QStringLiteral("id")).toInteger()));
     QCOMPARE(found.title, std::optional<QString>(QStringLiteral("Stored")));
-    QCOMPARE(found.tags, QStringList{QStringLiteral("news")});
+    QCOMPARE(found.tags, QStringList { QStringLiteral("news") });
 }
 
 void TestLinkdingClient::loadsConvertServerBookmarks()
 {
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/a"), .title = QStringLiteral("A"),
-                           .tags = {QStringLiteral("news")}, .unread = true});
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/b"), .title = QStringLiteral("B")});
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/a"),
+        .title = QStringLiteral("A"),
+        .tags = { QStringLiteral("news") },
+        .unread = true });
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/b"), .title = QStringLiteral("B") });
 
     const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
     QVERIFY(outcome.succeeded());
@@ -682,7 +711,7 @@ void TestLinkdingClient::loadsConvertServerBookmarks()
     QCOMPARE(links.size(), 2);
     QCOMPARE(links.at(0).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
     QCOMPARE(links.at(0).url, QUrl(QStringLiteral("https://example.org/a")));
-    QCOMPARE(links.at(0).tags, QStringList{QStringLiteral("news")});
+    QCOMPARE(links.at(0).tags, QStringList { QStringLiteral("news") });
     QVERIFY(links.at(0).unread);
     QCOMPARE(links.at(1).title, std::optional<QString>(QStringLiteral("B")));
 }
@@ -703,7 +732,7 @@ void TestLinkdingClient::serverDates()
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
 
-    m_server->addBookmark({.url = QStringLiteral("https://example.org/"), .dateAdded = text});
+    m_server->addBookmark({ .url = QStringLiteral("https://example.org/"), .dateAdded = text });
     const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
     QVERIFY(outcome.succeeded());
     QCOMPARE(outcome.value->size(), 1);
@@ -716,13 +745,17 @@ void TestLinkdingClient::badAnswerFailsTheLoad_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("expectedError");
 
-    const QByteArray good = R"({"id":1,"url":"https://example.org/a","date_added":"2024-03-01T10:15:30Z","unread":false})";
-    const auto page = [](const QByteArray &results) { return R"({"count":2,"next":null,"results":[)" + results + "]}"; };
+    const QByteArray good
+        = R"({"id":1,"url":"https://example.org/a","date_added":"2024-03-01T10:15:30Z","unread":false})";
+    const auto page
+        = [](const QByteArray &results) { return R"({"count":2,"next":null,"results":[)" + results + "]}"; };
 
-    QTest::newRow("one bad record") << page(good + R"(,{"id":"2","url":"https://example.org/b","date_added":"2024-03-01T10:15:30Z","unread":false})")
+    QTest::newRow("one bad record") << page(
+        good + R"(,{"id":"2","url":"https://example.org/b","date_added":"2024-03-01T10:15:30Z","unread":false})")
                                     << QByteArray("application/json") << QStringLiteral("DecodingError");
-    QTest::newRow("date in neither form") << page(good + R"(,{"id":2,"url":"https://example.org/b","date_added":"2024-03-01","unread":false})")
-                                          << QByteArray("application/json") << QStringLiteral("DateError");
+    QTest::newRow("date in neither form")
+        << page(good + R"(,{"id":2,"url":"https://example.org/b","date_added":"2024-03-01","unread":false})")
+        << QByteArray("application/json") << QStringLiteral("DateError");
     QTest::newRow("HTML error page") << QByteArray("<html><body>Bad Gateway</body></html>") << QByteArray("text/html")
                                      << QStringLiteral("ServerError");
     QTest::newRow("empty body") << QByteArray() << QByteArray("application/json") << QStringLiteral("ServerError");
@@ -730,8 +763,8 @@ void TestLinkdingClient::badAnswerFailsTheLoad_data()
                                     << QStringLiteral("ServerError");
     QTest::newRow("no results") << QByteArray(R"({"detail":"Invalid token."})") << QByteArray("application/json")
                                 << QStringLiteral("DecodingError");
-    QTest::newRow("results of the wrong type") << QByteArray(R"({"results":{}})") << QByteArray("application/json")
-                                               << QStringLiteral("DecodingError");
+    QTest::newRow("results of the wrong type")
+        << QByteArray(R"({"results":{}})") << QByteArray("application/json") << QStringLiteral("DecodingError");
 }
 
 void TestLinkdingClient::badAnswerFailsTheLoad()
@@ -747,7 +780,8 @@ void TestLinkdingClient::badAnswerFailsTheLoad()
     response.sticky = true;
     m_server->script("GET", "/api/bookmarks/", response);
 
-    for (const auto &outcome : {waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks())}) {
+    for (const auto &outcome :
+        { waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks()) }) {
         QVERIFY(outcome.finished);
         if (expectedError == QLatin1String("DateError"))
             QVERIFY(outcome.errorIs<DateError>());
@@ -766,7 +800,7 @@ void TestLinkdingClient::tagsKeepServerOrderAcrossPages()
     for (int i = 0; i < 150; ++i) {
         const QString name = QStringLiteral("tag%1").arg(149 - i);
         m_server->addTag(name, i % 3 == 0 ? std::optional<qint64>(i) : std::nullopt);
-        expected.append(Tag{name, i % 3 == 0 ? std::optional<qint64>(i) : std::nullopt});
+        expected.append(Tag { name, i % 3 == 0 ? std::optional<qint64>(i) : std::nullopt });
     }
 
     const auto outcome = waitForTask(m_client->loadTags());
@@ -781,18 +815,19 @@ void TestLinkdingClient::unreadListFollowsPages()
 {
     LinkdingClient client(2, m_keychain);
     for (int i = 0; i < 5; ++i)
-        m_server->addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .unread = i != 2});
+        m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = i != 2 });
 
     const auto outcome = waitForTask(client.loadUnreadLinks());
     QVERIFY(outcome.succeeded());
     QStringList urls;
     for (const Link &link : *outcome.value)
         urls.append(link.url);
-    QCOMPARE(urls, (QStringList{QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
-                                QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4")}));
+    QCOMPARE(urls,
+        (QStringList { QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
+            QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4") }));
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList{"limit=2", "q=!unread"}));
+    QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList { "limit=2", "q=!unread" }));
 }
 
 void TestLinkdingClient::pagingFollowsNextBehindAProxy_data()
@@ -804,7 +839,8 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy_data()
     QTest::newRow("under a sub-path") << QStringLiteral("/linkding") << QString();
     QTest::newRow("TLS proxy") << QString() << QStringLiteral("https://127.0.0.1:PORT");
     QTest::newRow("proxy rewriting Host") << QString() << QStringLiteral("http://linkding.internal:9090");
-    QTest::newRow("proxy stripping a sub-path") << QStringLiteral("/linkding") << QStringLiteral("http://127.0.0.1:PORT");
+    QTest::newRow("proxy stripping a sub-path")
+        << QStringLiteral("/linkding") << QStringLiteral("http://127.0.0.1:PORT");
 }
 
 // Behind a reverse proxy the server names another scheme, host or path in its next links: the
@@ -820,13 +856,14 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy()
     QStringList expectedUrls;
     for (int i = 0; i < 250; ++i) {
         const QString url = QStringLiteral("https://example.org/%1").arg(i);
-        m_server->addBookmark({.url = url, .unread = i % 5 != 0});
+        m_server->addBookmark({ .url = url, .unread = i % 5 != 0 });
         if (i % 5 != 0)
             expectedUrls.append(url);
     }
     QList<Tag> expectedTags;
     for (int i = 0; i < 130; ++i)
-        expectedTags.append(Tag{m_server->addTag(QStringLiteral("tag%1").arg(i)).value(QLatin1String("name")).toString(), std::nullopt});
+        expectedTags.append(Tag {
+            m_server->addTag(QStringLiteral("tag%1").arg(i)).value(QLatin1String("name")).toString(), std::nullopt });
 
     const auto unread = waitForTask(m_client->loadUnreadLinks());
     QVERIFY(unread.succeeded());
@@ -840,7 +877,8 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy()
     QCOMPARE(*tags.value, expectedTags);
 
     QCOMPARE(m_server->requests().size(), 4);
-    QCOMPARE(sortedPairs(m_server->requests().at(1).query()), (QByteArrayList{"limit=100", "offset=100", "q=!unread"}));
+    QCOMPARE(
+        sortedPairs(m_server->requests().at(1).query()), (QByteArrayList { "limit=100", "offset=100", "q=!unread" }));
     for (const RecordedRequest &request : m_server->requests())
         QVERIFY2(request.path().startsWith(prefix.toUtf8() + "/api/"), request.target.constData());
 }
@@ -851,8 +889,8 @@ void TestLinkdingClient::pagingThatCannotCompleteFails_data()
     QTest::addColumn<bool>("secondPageFails");
     QTest::addColumn<bool>("secondPageEmpty");
 
-    QTest::newRow("next repeats the first page") << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0")
-                                                 << false << false;
+    QTest::newRow("next repeats the first page")
+        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false;
     QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false;
     QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false;
     QTest::newRow("second page fails") << QString() << true << false;
@@ -866,14 +904,14 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
     QFETCH(bool, secondPageFails);
     QFETCH(bool, secondPageEmpty);
     for (int i = 0; i < 5; ++i)
-        m_server->addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .unread = true});
+        m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
 
     if (!next.isEmpty()) {
         const QJsonObject bookmark = m_server->bookmarks().first();
-        ScriptedResponse repeating = ScriptedResponse::json(
-            200, {{QStringLiteral("count"), 5},
-                  {QStringLiteral("next"), next.replace(QLatin1String("SELF"), m_server->linkdingEndpoint())},
-                  {QStringLiteral("results"), QJsonArray{bookmark, bookmark}}});
+        ScriptedResponse repeating = ScriptedResponse::json(200,
+            { { QStringLiteral("count"), 5 },
+                { QStringLiteral("next"), next.replace(QLatin1String("SELF"), m_server->linkdingEndpoint()) },
+                { QStringLiteral("results"), QJsonArray { bookmark, bookmark } } });
         repeating.sticky = true;
         m_server->script("GET", "/api/bookmarks/", repeating);
     }
@@ -881,9 +919,10 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
         m_server->script("GET", "/api/bookmarks/?q=!unread&limit=2&offset=2", ScriptedResponse::json(500, {}));
     if (secondPageEmpty) {
         m_server->script("GET", "/api/bookmarks/?q=!unread&limit=2&offset=2",
-                         ScriptedResponse::json(200, {{QStringLiteral("next"), m_server->linkdingEndpoint()
-                                                           + QStringLiteral("/api/bookmarks/?q=!unread&limit=2&offset=4")},
-                                                      {QStringLiteral("results"), QJsonArray{}}}));
+            ScriptedResponse::json(200,
+                { { QStringLiteral("next"),
+                      m_server->linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=!unread&limit=2&offset=4") },
+                    { QStringLiteral("results"), QJsonArray {} } }));
     }
 
     LinkdingClient client(2, m_keychain);
@@ -900,23 +939,23 @@ void TestLinkdingClient::searchStaysInsideTags_data()
     QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search
     QTest::addColumn<QStringList>("legacy");
 
-    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList{"seed", "Tom", "Tom or seed (old)"}
-                        << QStringList{"Tom or seed (old)"};
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "seed", "Tom", "Tom or seed (old)" }
+                        << QStringList { "Tom or seed (old)" };
     QTest::newRow("OR, twice") << QStringLiteral("seed OR Tom or weeds")
-                               << QStringList{"seed", "Tom", "Tom or seed (old)", "weeds"} << QStringList{};
-    QTest::newRow("not before or") << QStringLiteral("not seed or Tom") << QStringList{"Tom", "Tom or seed (old)", "weeds"}
-                                   << QStringList{};
-    QTest::newRow("or after parentheses") << QStringLiteral("(old) or weeds")
-                                          << QStringList{"Tom or seed (old)", "weeds"} << QStringList{};
-    QTest::newRow("or inside parentheses") << QStringLiteral("(seed or Tom)") << QStringList{"seed", "Tom", "Tom or seed (old)"}
-                                           << QStringList{};
-    QTest::newRow("parenthesised word, legacy") << QStringLiteral("(old)") << QStringList{"Tom or seed (old)"}
-                                                << QStringList{"Tom or seed (old)"};
-    QTest::newRow("or in a quoted phrase") << QStringLiteral("\"Tom or seed\"") << QStringList{"Tom or seed (old)"}
-                                           << QStringList{};
-    QTest::newRow("not") << QStringLiteral("not seed") << QStringList{"Tom", "weeds"} << QStringList{};
-    QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList{"Tom or seed (old)"}
-                                 << QStringList{"Tom or seed (old)"};
+                               << QStringList { "seed", "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+    QTest::newRow("not before or") << QStringLiteral("not seed or Tom")
+                                   << QStringList { "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+    QTest::newRow("or after parentheses")
+        << QStringLiteral("(old) or weeds") << QStringList { "Tom or seed (old)", "weeds" } << QStringList {};
+    QTest::newRow("or inside parentheses")
+        << QStringLiteral("(seed or Tom)") << QStringList { "seed", "Tom", "Tom or seed (old)" } << QStringList {};
+    QTest::newRow("parenthesised word, legacy")
+        << QStringLiteral("(old)") << QStringList { "Tom or seed (old)" } << QStringList { "Tom or seed (old)" };
+    QTest::newRow("or in a quoted phrase")
+        << QStringLiteral("\"Tom or seed\"") << QStringList { "Tom or seed (old)" } << QStringList {};
+    QTest::newRow("not") << QStringLiteral("not seed") << QStringList { "Tom", "weeds" } << QStringList {};
+    QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList { "Tom or seed (old)" }
+                                 << QStringList { "Tom or seed (old)" };
 }
 
 // A tag list finds only bookmarks with its tag whatever operators the text holds, and a profile
@@ -926,13 +965,19 @@ void TestLinkdingClient::searchStaysInsideTags()
     QFETCH(QString, text);
     QFETCH(QStringList, modern);
     QFETCH(QStringList, legacy);
-    const QStringList garden{QStringLiteral("garden")};
-    m_server->addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = garden});
-    m_server->addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = garden});
-    m_server->addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom, elsewhere")});
-    m_server->addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("Tom or seed (old)"), .tags = garden});
-    m_server->addBookmark({.url = QStringLiteral("https://e.example/"), .title = QStringLiteral("weeds"), .tags = garden});
-    m_server->addBookmark({.url = QStringLiteral("https://f.example/"), .title = QStringLiteral("weeds (old), elsewhere")});
+    const QStringList garden { QStringLiteral("garden") };
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = garden });
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = garden });
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom, elsewhere") });
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://d.example/"), .title = QStringLiteral("Tom or seed (old)"), .tags = garden });
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://e.example/"), .title = QStringLiteral("weeds"), .tags = garden });
+    m_server->addBookmark(
+        { .url = QStringLiteral("https://f.example/"), .title = QStringLiteral("weeds (old), elsewhere") });
 
     const auto titles = [&] {
         const auto outcome = waitForTask(m_client->loadLinks(garden, text));
@@ -956,20 +1001,22 @@ void TestLinkdingClient::answersAreBounded_data()
     QTest::addColumn<bool>("trickle"); // else a body far bigger than any page
     QTest::addColumn<QString>("expectedText");
 
-    QTest::newRow("list trickling") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << true
-                                    << QStringLiteral("took longer than");
-    QTest::newRow("unread list trickling") << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/")
-                                           << true << QStringLiteral("took longer than");
-    QTest::newRow("create trickling") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/") << true
-                                      << QStringLiteral("took longer than");
+    QTest::newRow("list trickling") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/")
+                                    << true << QStringLiteral("took longer than");
+    QTest::newRow("unread list trickling")
+        << Operation::loadUnreadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << true
+        << QStringLiteral("took longer than");
+    QTest::newRow("create trickling") << Operation::createLink << QByteArray("POST") << QByteArray("/api/bookmarks/")
+                                      << true << QStringLiteral("took longer than");
     QTest::newRow("mark trickling") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                     << true << QStringLiteral("took longer than");
     QTest::newRow("huge list") << Operation::loadLinks << QByteArray("GET") << QByteArray("/api/bookmarks/") << false
                                << QStringLiteral("was larger than");
     QTest::newRow("huge tag list") << Operation::loadTags << QByteArray("GET") << QByteArray("/api/tags/") << false
                                    << QStringLiteral("was larger than");
-    QTest::newRow("huge answer to an update") << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
-                                              << false << QStringLiteral("was larger than");
+    QTest::newRow("huge answer to an update")
+        << Operation::updateLink << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/") << false
+        << QStringLiteral("was larger than");
 }
 
 // A server that trickles its answer, or sends far more than the answer can hold, fails the
@@ -984,7 +1031,7 @@ void TestLinkdingClient::answersAreBounded()
 
     const QByteArray body = operation == Operation::loadTags
         ? QByteArray(R"({"count":0,"next":null,"results":[]})")
-        : compactJson(m_server->addBookmark({.url = QStringLiteral("https://example.org/")}));
+        : compactJson(m_server->addBookmark({ .url = QStringLiteral("https://example.org/") }));
     const QByteArray page = R"({"count":1,"next":null,"results":[)" + body + "]}";
     ScriptedResponse response;
     response.status = 200;
@@ -1012,7 +1059,7 @@ void TestLinkdingClient::tokenNeverFollowsRedirectToAnotherOrigin()
     FakeServer other;
     ScriptedResponse redirect;
     redirect.status = 302;
-    redirect.headers = {{"Location", other.url(QStringLiteral("/api/tags/")).toEncoded()}};
+    redirect.headers = { { "Location", other.url(QStringLiteral("/api/tags/")).toEncoded() } };
     m_server->script("GET", "/api/tags/", redirect);
 
     const auto outcome = waitForTask(m_client->loadTags());

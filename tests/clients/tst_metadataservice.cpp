@@ -52,8 +52,9 @@ private:
 void TestMetadataService::init()
 {
     m_server = std::make_unique<FakeServer>();
-    m_server->setScrapeResult(pageUrl, {{QStringLiteral("title"), QStringLiteral("Title")},
-                                        {QStringLiteral("description"), QStringLiteral("Text")}});
+    m_server->setScrapeResult(pageUrl,
+        { { QStringLiteral("title"), QStringLiteral("Title") },
+            { QStringLiteral("description"), QStringLiteral("Text") } });
 }
 
 void TestMetadataService::cleanup()
@@ -105,7 +106,7 @@ void TestMetadataService::scrapeRequestCarriesOnlyThePageUrl()
     const RecordedRequest request = m_server->requests().first();
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     QVERIFY(request.header("Authorization").isNull());
-    QCOMPARE(request.jsonBody(), (QJsonObject{{QStringLiteral("url"), pageUrl}}));
+    QCOMPARE(request.jsonBody(), (QJsonObject { { QStringLiteral("url"), pageUrl } }));
 }
 
 void TestMetadataService::scrapeAnswers_data()
@@ -119,8 +120,8 @@ void TestMetadataService::scrapeAnswers_data()
     QTest::newRow("204 with empty body") << 204 << QByteArray() << QStringLiteral("DecodingError");
     QTest::newRow("no title") << 200 << QByteArray(R"({"description":"D","extra":1})") << QStringLiteral("-|D");
     QTest::newRow("null title") << 200 << QByteArray(R"({"title":null,"description":null})") << QStringLiteral("-|-");
-    QTest::newRow("empty title stays empty") << 200 << QByteArray(R"({"title":"","description":" D "})")
-                                             << QStringLiteral("| D ");
+    QTest::newRow("empty title stays empty")
+        << 200 << QByteArray(R"({"title":"","description":" D "})") << QStringLiteral("| D ");
     QTest::newRow("title of the wrong type") << 200 << QByteArray(R"({"title":5})") << QStringLiteral("DecodingError");
     QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>") << QStringLiteral("DecodingError");
     QTest::newRow("not an object") << 200 << QByteArray(R"(["T"])") << QStringLiteral("DecodingError");
@@ -153,7 +154,8 @@ void TestMetadataService::scrapeAnswers()
 
 void TestMetadataService::invalidEndpoint()
 {
-    const auto outcome = waitForTask(MetadataService(QStringLiteral("http://exa mple.org")).fetchWebsiteMetadata(QUrl(pageUrl)));
+    const auto outcome
+        = waitForTask(MetadataService(QStringLiteral("http://exa mple.org")).fetchWebsiteMetadata(QUrl(pageUrl)));
     QVERIFY(outcome.errorIs<MetadataError>(
         [](const MetadataError &error) { return error == MetadataError(MetadataError::Case::invalidEndpoint); }));
 }
@@ -162,16 +164,19 @@ void TestMetadataService::emptyEndpointStillTakesTheScrapingPath()
 {
     // "/api/scrape" alone reaches no server; the link preview is not tried.
     m_server->setPage("/page", "<html><head><title>Page</title></head></html>");
-    const auto outcome = waitForTask(MetadataService(QString()).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
+    const auto outcome
+        = waitForTask(MetadataService(QString()).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
     QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return !error.httpStatus(); }));
     QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestMetadataService::withoutEndpointTheLinkPreviewGivesTheTitleOnly()
 {
-    m_server->setPage("/page", "<html><head><title>Page title</title>"
-                               "<meta name=\"description\" content=\"A description\"></head><body></body></html>");
-    const auto outcome = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
+    m_server->setPage("/page",
+        "<html><head><title>Page title</title>"
+        "<meta name=\"description\" content=\"A description\"></head><body></body></html>");
+    const auto outcome
+        = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/page"))));
     QVERIFY(outcome.succeeded());
     QCOMPARE(outcome.value->title, std::optional<QString>(QStringLiteral("Page title")));
     QCOMPARE(outcome.value->description, std::nullopt);
@@ -181,7 +186,8 @@ void TestMetadataService::withoutEndpointTheLinkPreviewGivesTheTitleOnly()
 
 void TestMetadataService::linkPreviewErrorsPassThrough()
 {
-    const auto outcome = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/missing"))));
+    const auto outcome
+        = waitForTask(MetadataService(std::nullopt).fetchWebsiteMetadata(m_server->url(QStringLiteral("/missing"))));
     QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return error.httpStatus() == 404; }));
 }
 
@@ -191,10 +197,12 @@ void TestMetadataService::longTitlesAreCutToTheServersLimit_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
     const QString emoji = QString::fromUtf8("😀");
-    for (const bool scraped : {true, false}) {
+    for (const bool scraped : { true, false }) {
         const char *source = scraped ? "scraped" : "page";
-        QTest::addRow("%s: 512 letters kept", source) << scraped << QString(512, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
-        QTest::addRow("%s: 600 letters cut", source) << scraped << QString(600, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
+        QTest::addRow("%s: 512 letters kept", source)
+            << scraped << QString(512, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
+        QTest::addRow("%s: 600 letters cut", source)
+            << scraped << QString(600, QLatin1Char('a')) << QString(512, QLatin1Char('a'));
         // Characters, not UTF-16 units, and never half a pair.
         QTest::addRow("%s: emoji cut by characters", source) << scraped << emoji.repeated(600) << emoji.repeated(512);
         QTest::addRow("%s: pair at the limit kept whole", source)
@@ -211,7 +219,7 @@ void TestMetadataService::longTitlesAreCutToTheServersLimit()
     std::optional<QString> endpoint;
     if (scraped) {
         endpoint = m_server->tolvexEndpoint();
-        m_server->setScrapeResult(page.toString(), QJsonObject{{QStringLiteral("title"), title}});
+        m_server->setScrapeResult(page.toString(), QJsonObject { { QStringLiteral("title"), title } });
     } else {
         m_server->setPage("/page", "<html><head><title>" + title.toUtf8() + "</title></head></html>");
     }

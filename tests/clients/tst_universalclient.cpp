@@ -50,11 +50,12 @@ void TestUniversalClient::forwardsTheClientsAnswers()
     m_keychain->setSecret(server.token());
     server.addTag(QStringLiteral("zeta"), 3);
     server.addTag(QStringLiteral("alpha"));
-    server.addBookmark({.url = QStringLiteral("https://example.org/a")});
+    server.addBookmark({ .url = QStringLiteral("https://example.org/a") });
 
     const auto tags = waitForTask(m_client->loadTags());
     QVERIFY(tags.succeeded());
-    QCOMPARE(*tags.value, (QList<Tag>{Tag{QStringLiteral("zeta"), 3}, Tag{QStringLiteral("alpha"), std::nullopt}}));
+    QCOMPARE(
+        *tags.value, (QList<Tag> { Tag { QStringLiteral("zeta"), 3 }, Tag { QStringLiteral("alpha"), std::nullopt } }));
 
     const auto links = waitForTask(m_client->loadLinks({}, std::nullopt));
     QVERIFY(links.succeeded());
@@ -74,7 +75,8 @@ void TestUniversalClient::invalidEndpointFailsEveryOperation()
     link.url = QStringLiteral("https://example.org/");
 
     const auto isUnknownUrl = [](const ClientError &error) {
-        return error == ClientError(ClientError::Case::unknownURL) && error.errorCase() == ClientError::Case::unknownURL;
+        return error == ClientError(ClientError::Case::unknownURL)
+            && error.errorCase() == ClientError::Case::unknownURL;
     };
     QVERIFY(waitForTask(m_client->loadLinks({}, std::nullopt)).errorIs<ClientError>(isUnknownUrl));
     QVERIFY(waitForTask(m_client->loadMoreLinks(100, {}, QStringLiteral("x"))).errorIs<ClientError>(isUnknownUrl));

@@ -278,9 +278,8 @@ void TestCredentialStore::backgroundWorkRunsInOrderOffTheCallingThread()
     auto seen = std::make_shared<Seen>();
 
     // Given one after another without waiting: the read sees the write before it.
-    auto write = store.runInBackground([](OrvelKeychain &keychain) {
-        keychain.setEndpoint(QStringLiteral("https://links.example.org"));
-    });
+    auto write = store.runInBackground(
+        [](OrvelKeychain &keychain) { keychain.setEndpoint(QStringLiteral("https://links.example.org")); });
     auto read = store.runInBackground([seen](OrvelKeychain &keychain) {
         seen->endpoint = keychain.endpoint();
         seen->failed = keychain.lastOperationFailed();

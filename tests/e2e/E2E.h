@@ -26,11 +26,13 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -41,8 +43,6 @@
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QElapsedTimer>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -53,8 +53,7 @@ namespace orvel::test {
 // --- finding what is on screen ---
 
 // The visible top-level windows (and dialogs) that hold a widget of type T, newest last.
-template<typename T>
-QList<T *> visibleWidgetsOfType()
+template <typename T> QList<T *> visibleWidgetsOfType()
 {
     QList<T *> found;
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -70,16 +69,14 @@ QList<T *> visibleWidgetsOfType()
     return found;
 }
 
-template<typename T>
-T *visibleWidgetOfType()
+template <typename T> T *visibleWidgetOfType()
 {
     const QList<T *> found = visibleWidgetsOfType<T>();
     return found.isEmpty() ? nullptr : found.constLast();
 }
 
 // The top-level window that shows a visible T, or null.
-template<typename T>
-QWidget *windowShowing()
+template <typename T> QWidget *windowShowing()
 {
     T *widget = visibleWidgetOfType<T>();
     return widget ? widget->window() : nullptr;
@@ -116,8 +113,7 @@ inline void dismissMessageBoxes()
 }
 
 // A visible button (push, tool or check box) whose text is exactly text, or null.
-template<typename Button = QAbstractButton>
-Button *buttonWithText(QWidget *root, const QString &text)
+template <typename Button = QAbstractButton> Button *buttonWithText(QWidget *root, const QString &text)
 {
     if (!root)
         return nullptr;
@@ -292,8 +288,7 @@ inline QString pageText(QWebEngineView *view, int timeoutMs = 15000)
 
 // Waits until the web view that find() returns shows a page whose text contains needle. The view
 // is looked for again each time: a page may replace its web view.
-inline bool waitForPageText(const std::function<QWebEngineView *()> &find, const QString &needle,
-                            int timeoutMs = 20000)
+inline bool waitForPageText(const std::function<QWebEngineView *()> &find, const QString &needle, int timeoutMs = 20000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -403,20 +398,21 @@ inline QString servePage(FakeServer &server, const QString &name, const QString 
     // A plain path, so that the address reads back the same however it is encoded.
     const QByteArray path = "/pages/" + name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')).toUtf8();
     const QString body = text.isEmpty() ? QStringLiteral("The page called ") + name : text;
-    server.setPage(path, "<html><head><title>" + name.toUtf8() + "</title></head><body><p>" + body.toUtf8()
-                             + "</p></body></html>");
+    server.setPage(path,
+        "<html><head><title>" + name.toUtf8() + "</title></head><body><p>" + body.toUtf8() + "</p></body></html>");
     return server.url(QString::fromUtf8(path)).toString();
 }
 
 // A bookmark on the server whose page is served too, and whose readable article tolvex knows.
-inline QString addBookmark(FakeServer &server, const QString &title, bool unread = false,
-                           const QStringList &tags = {}, const QString &description = {})
+inline QString addBookmark(FakeServer &server, const QString &title, bool unread = false, const QStringList &tags = {},
+    const QString &description = {})
 {
     const QString url = servePage(server, title);
-    server.addBookmark({.url = url, .title = title, .description = description, .tags = tags, .unread = unread});
-    server.setReadableResult(url, {{QStringLiteral("title"), title},
-                                   {QStringLiteral("content"),
-                                    QStringLiteral("<article><h1>%1</h1><p>Readable text of %1.</p></article>").arg(title)}});
+    server.addBookmark({ .url = url, .title = title, .description = description, .tags = tags, .unread = unread });
+    server.setReadableResult(url,
+        { { QStringLiteral("title"), title },
+            { QStringLiteral("content"),
+                QStringLiteral("<article><h1>%1</h1><p>Readable text of %1.</p></article>").arg(title) } });
     return url;
 }
 
@@ -451,7 +447,7 @@ inline void settle(const FakeServer &server, int quietMs = 300, int timeoutMs = 
 
 inline StoredSettings settingsFor(const FakeServer &server, bool autoSync = false)
 {
-    return {server.linkdingEndpoint(), server.token(), server.tolvexEndpoint(), autoSync};
+    return { server.linkdingEndpoint(), server.token(), server.tolvexEndpoint(), autoSync };
 }
 
 }

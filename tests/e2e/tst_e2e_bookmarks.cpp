@@ -56,7 +56,7 @@ void TestBookmarks::browsePageByPage()
     QStringList titles;
     for (int i = 1; i <= 130; ++i) {
         titles.append(QStringLiteral("Bookmark %1").arg(i, 3, 10, QLatin1Char('0')));
-        m_server->addBookmark({.url = QStringLiteral("http://127.0.0.1:1/%1").arg(i), .title = titles.constLast()});
+        m_server->addBookmark({ .url = QStringLiteral("http://127.0.0.1:1/%1").arg(i), .title = titles.constLast() });
     }
     QVERIFY(m_run.start());
 
@@ -95,7 +95,7 @@ void TestBookmarks::searchOnServer()
     QTest::qWait(100);
     QCOMPARE(m_run.rows().size(), 3);
     QTest::keyClick(search, Qt::Key_Return);
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Kiwi tart"), QStringLiteral("Kiwi salad")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Kiwi tart"), QStringLiteral("Kiwi salad") }));
 
     retype(search, QString());
     QTest::keyClick(search, Qt::Key_Return);
@@ -128,13 +128,15 @@ void TestBookmarks::addWithPrefillAndOfflineCopy()
 {
     addBookmark(*m_server, QStringLiteral("Alpha"));
     const QString url = servePage(*m_server, QStringLiteral("fresh"));
-    m_server->setScrapeResult(url, {{QStringLiteral("title"), QStringLiteral("Fresh page")},
-                                    {QStringLiteral("description"), QStringLiteral("What the page is about")}});
-    m_server->setReadableResult(url, {{QStringLiteral("title"), QStringLiteral("Fresh page")},
-                                      {QStringLiteral("content"),
-                                       QStringLiteral("<article><p>The fresh article, kept offline.</p></article>")}});
+    m_server->setScrapeResult(url,
+        { { QStringLiteral("title"), QStringLiteral("Fresh page") },
+            { QStringLiteral("description"), QStringLiteral("What the page is about") } });
+    m_server->setReadableResult(url,
+        { { QStringLiteral("title"), QStringLiteral("Fresh page") },
+            { QStringLiteral("content"),
+                QStringLiteral("<article><p>The fresh article, kept offline.</p></article>") } });
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
 
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
     QTRY_VERIFY(windowShowing<LinkAddView>());
@@ -158,13 +160,13 @@ void TestBookmarks::addWithPrefillAndOfflineCopy()
 
     // Saved and downloaded: the window closes and the bookmark heads the list.
     QTRY_VERIFY(!add->isVisible());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Fresh page"), QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Fresh page"), QStringLiteral("Alpha") }));
     const std::optional<QJsonObject> created = bookmarkTitled(*m_server, QStringLiteral("Fresh page"));
     QVERIFY(created);
     QCOMPARE(created->value(QLatin1String("url")).toString(), url);
     QCOMPARE(created->value(QLatin1String("description")).toString(), QStringLiteral("What the page is about"));
     QCOMPARE(created->value(QLatin1String("tag_names")).toVariant().toStringList(),
-             QStringList({QStringLiteral("news"), QStringLiteral("later")}));
+        QStringList({ QStringLiteral("news"), QStringLiteral("later") }));
     QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
     QVERIFY(visibleMessageBoxes().isEmpty());
 
@@ -184,8 +186,8 @@ void TestBookmarks::addWithPrefillAndOfflineCopy()
 // save changes that bookmark, leaving its notes and sharing, with one row for it in the list.
 void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
 {
-    const QString url = addBookmark(*m_server, QStringLiteral("Alpha"), false, {QStringLiteral("old")},
-                                    QStringLiteral("About Alpha"));
+    const QString url = addBookmark(
+        *m_server, QStringLiteral("Alpha"), false, { QStringLiteral("old") }, QStringLiteral("About Alpha"));
     QJsonObject record = m_server->bookmarks().constFirst();
     record.insert(QLatin1String("notes"), QStringLiteral("My notes"));
     record.insert(QLatin1String("shared"), true);
@@ -193,7 +195,7 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
     m_server->addRawBookmark(record);
     addBookmark(*m_server, QStringLiteral("Beta"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
 
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
     QTRY_VERIFY(windowShowing<LinkAddView>());
@@ -206,7 +208,8 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
     QLabel *known = add->findChild<QLabel *>(QStringLiteral("alreadyBookmarked"));
     QTRY_VERIFY(known->isVisible());
     QTRY_COMPARE(titleField->text(), QStringLiteral("Alpha"));
-    QCOMPARE(add->findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"))->toPlainText(), QStringLiteral("About Alpha"));
+    QCOMPARE(add->findChild<QPlainTextEdit *>(QStringLiteral("descriptionEdit"))->toPlainText(),
+        QStringLiteral("About Alpha"));
     QCOMPARE(add->findChild<QLineEdit *>(QStringLiteral("tagsField"))->text(), QStringLiteral("old"));
 
     retype(titleField, QStringLiteral("Alpha again"));
@@ -215,7 +218,7 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
     click(addButton);
 
     QTRY_VERIFY(!add->isVisible());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha again"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha again"), QStringLiteral("Beta") }));
     QCOMPARE(m_server->bookmarks().size(), 2);
     const std::optional<QJsonObject> stored = bookmarkTitled(*m_server, QStringLiteral("Alpha again"));
     QVERIFY(stored);
@@ -227,7 +230,7 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
 
 void TestBookmarks::editBookmark()
 {
-    addBookmark(*m_server, QStringLiteral("Alpha"), false, {QStringLiteral("old")});
+    addBookmark(*m_server, QStringLiteral("Alpha"), false, { QStringLiteral("old") });
     addBookmark(*m_server, QStringLiteral("Beta"));
     QVERIFY(m_run.start());
     QTRY_COMPARE(m_run.rows().size(), 2);
@@ -246,10 +249,12 @@ void TestBookmarks::editBookmark()
     click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
 
     QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
-    QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))->value(QLatin1String("tag_names")).toVariant()
+    QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))
+                 ->value(QLatin1String("tag_names"))
+                 .toVariant()
                  .toStringList(),
-             QStringList({QStringLiteral("new")}));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha, revised"), QStringLiteral("Beta")}));
+        QStringList({ QStringLiteral("new") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha, revised"), QStringLiteral("Beta") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
@@ -265,10 +270,10 @@ void TestBookmarks::editKeepsTheServersUrlText_data()
 void TestBookmarks::editKeepsTheServersUrlText()
 {
     QFETCH(QString, url);
-    m_server->addBookmark({.url = url, .title = QStringLiteral("Alpha")});
+    m_server->addBookmark({ .url = url, .title = QStringLiteral("Alpha") });
     addBookmark(*m_server, QStringLiteral("Beta"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Edit")));
@@ -296,11 +301,11 @@ void TestBookmarks::editKeepsTheServersUrlText()
     click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
     QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
     QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))->value(QLatin1String("url")).toString(), url);
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha, revised"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha, revised"), QStringLiteral("Beta") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha, revised"), QStringLiteral("Delete")));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
     QVERIFY(!bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
 }
 
@@ -327,7 +332,7 @@ void TestBookmarks::changeWhatTheServerNoLongerHas()
 
     if (!edit) {
         QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Delete")));
-        QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+        QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
         QTest::qWait(100);
         QVERIFY(visibleMessageBoxes().isEmpty());
         return;
@@ -340,9 +345,10 @@ void TestBookmarks::changeWhatTheServerNoLongerHas()
     retype(titleField, QStringLiteral("Alpha, revised"));
     click(editWindow->findChild<QPushButton *>(QStringLiteral("saveButton")));
 
-    QTRY_COMPARE(messageBoxTexts(), QStringList({QStringLiteral("Networking Error: Please try again.")}));
-    QCOMPARE(visibleMessageBoxes().constFirst()->detailedText(), QStringLiteral("The bookmark no longer exists on the server."));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QTRY_COMPARE(messageBoxTexts(), QStringList({ QStringLiteral("Networking Error: Please try again.") }));
+    QCOMPARE(visibleMessageBoxes().constFirst()->detailedText(),
+        QStringLiteral("The bookmark no longer exists on the server."));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
     QCOMPARE(windowShowing<LinkEditView>(), editWindow);
     QCOMPARE(titleField->text(), QStringLiteral("Alpha, revised"));
     QCOMPARE(m_server->bookmarks().size(), 1);
@@ -369,7 +375,7 @@ void TestBookmarks::markReadAndUnread()
     QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Read")));
     menu->close();
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     // A refresh of the unread list that the server answers after the mark would bring the row back
     // until the next refresh; the user looks at the list before acting on it.
     settle(*m_server);
@@ -378,7 +384,7 @@ void TestBookmarks::markReadAndUnread()
     QTRY_VERIFY(m_run.rows().isEmpty());
 
     m_run.chooseInSidebar(QStringLiteral("All"));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
     settle(*m_server);
     menu = openContextMenu(m_run.list(), 0);
@@ -395,14 +401,14 @@ void TestBookmarks::deleteBookmark()
     QTRY_COMPARE(m_run.rows().size(), 2);
 
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Delete")));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
     QVERIFY(!bookmarkTitled(*m_server, QStringLiteral("Alpha")));
     QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Beta")));
 
     // Gone for good: a fresh start does not bring it back.
     m_run.quit();
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
 }
 
 ORVEL_TEST_MAIN(TestBookmarks)

@@ -81,7 +81,8 @@ struct WritableAgain {
     ~WritableAgain()
     {
         QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner);
-        QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator entries(
+            folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString path = entries.next();
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
@@ -109,7 +110,7 @@ void TestEnvironment::readOnlyDataFolder_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("withStore");
 
-    const QStringList share = {QStringLiteral("http://127.0.0.1:1/page")};
+    const QStringList share = { QStringLiteral("http://127.0.0.1:1/page") };
     QTest::newRow("orvel, empty data folder") << QStringLiteral(ORVEL_BINARY) << QStringList() << false;
     QTest::newRow("orvel, stored copies") << QStringLiteral(ORVEL_BINARY) << QStringList() << true;
     QTest::newRow("orvel-share, empty data folder") << QStringLiteral(ORVEL_SHARE_BINARY) << share << false;
@@ -131,8 +132,9 @@ void TestEnvironment::readOnlyDataFolder()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(root.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     const QString data = root.filePath(QStringLiteral("data"));
     const QString home = root.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(data) && QDir().mkpath(home));
@@ -160,7 +162,7 @@ void TestEnvironment::readOnlyDataFolder()
     }
     std::optional<WritableAgain> restore;
     makeReadOnly(data);
-    restore.emplace(WritableAgain{data});
+    restore.emplace(WritableAgain { data });
     const QMap<QString, QByteArray> before = fingerprint(data);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -173,9 +175,10 @@ void TestEnvironment::readOnlyDataFolder()
     QProcess process;
     process.setProcessEnvironment(environment);
     if (asRoot) {
-        process.start(setpriv, QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                           QStringLiteral("--clear-groups"), program}
-                                   + arguments);
+        process.start(setpriv,
+            QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                QStringLiteral("--clear-groups"), program }
+                + arguments);
     } else {
         process.start(program, arguments);
     }
@@ -186,7 +189,7 @@ void TestEnvironment::readOnlyDataFolder()
     QString errors;
     QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromLocal8Bit(process.readAllStandardError()))
                                   .contains(QStringLiteral("UserDefaults suite could not be created")),
-                              qPrintable(errors), 30000);
+        qPrintable(errors), 30000);
     QVERIFY2(errors.contains(QDir(data).filePath(QStringLiteral(ORVEL_GROUP_ID))), qPrintable(errors));
     QVERIFY2(!process.waitForFinished(1500), "stopped without showing why");
     process.kill();

@@ -74,12 +74,13 @@ void TestFaults::serverFaults_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("detail"); // the start of the alert's detail text; "%1" is the server's address
 
-    const QString noApi = QStringLiteral("%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
+    const QString noApi = QStringLiteral(
+        "%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
     QTest::newRow("token refused (401)") << Fault([](FakeServer &server) {
         server.setToken(QStringLiteral("a token the user no longer has"));
     }) << QStringLiteral("The server refused the API token. Check the token in the settings.");
     QTest::newRow("server error (500)")
-        << answerListWith(ScriptedResponse::json(500, {{QStringLiteral("detail"), QStringLiteral("boom")}}))
+        << answerListWith(ScriptedResponse::json(500, { { QStringLiteral("detail"), QStringLiteral("boom") } }))
         << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
     QTest::newRow("HTML instead of JSON")
         << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>")) << noApi;
@@ -95,7 +96,7 @@ void TestFaults::serverFaults()
     QFETCH(QString, detail);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     addBookmark(*m_server, QStringLiteral("Beta"));
-    const QStringList shown = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    const QStringList shown = { QStringLiteral("Alpha"), QStringLiteral("Beta") };
     QVERIFY(m_run.start());
     QTRY_COMPARE(m_run.rows(), shown);
     settle(*m_server);
@@ -103,7 +104,7 @@ void TestFaults::serverFaults()
     const QString token = m_server->token();
     fault(*m_server);
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(messageBoxTexts(), QStringList({networkingError}));
+    QTRY_COMPARE(messageBoxTexts(), QStringList({ networkingError }));
     // The reason the client knows is the alert's detail, never the token or the page.
     const QString shownDetail = visibleMessageBoxes().constFirst()->detailedText();
     QVERIFY2(shownDetail.startsWith(detail.arg(m_server->baseUrl().toString())), qPrintable(shownDetail));
@@ -124,7 +125,7 @@ void TestFaults::serverFaults()
     m_server->setToken(token);
     addBookmark(*m_server, QStringLiteral("Gamma"));
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(m_run.rows(), shown + QStringList({QStringLiteral("Gamma")}));
+    QTRY_COMPARE(m_run.rows(), shown + QStringList({ QStringLiteral("Gamma") }));
     QTest::qWait(100);
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
@@ -133,7 +134,7 @@ void TestFaults::serverHangs()
 {
     addBookmark(*m_server, QStringLiteral("Alpha"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     settle(*m_server);
 
     ScriptedResponse held = ScriptedResponse::holdUntilReleased();
@@ -146,28 +147,28 @@ void TestFaults::serverHangs()
     // While the server says nothing the list shows that it is loading, and the window stays usable.
     Spinner *loading = m_run.column()->findChild<Spinner *>();
     QTRY_VERIFY(loading->isVisible());
-    QCOMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QCOMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     m_run.chooseInSidebar(QStringLiteral("Tags"));
     QTRY_VERIFY(m_run.content()->contentColumn()->tagList());
     m_run.chooseInSidebar(QStringLiteral("All"));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     QTRY_VERIFY(m_run.column()->findChild<Spinner *>()->isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     m_server->clearScripts();
     QCOMPARE(m_server->releaseHeld(), 1);
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
     QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
 void TestFaults::tolvexDownWhenAdding()
 {
-    storeSettings({m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), false});
+    storeSettings({ m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), false });
     addBookmark(*m_server, QStringLiteral("Alpha"));
     const QString url = servePage(*m_server, QStringLiteral("later"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
 
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
     QTRY_VERIFY(windowShowing<LinkAddView>());
@@ -190,10 +191,10 @@ void TestFaults::tolvexDownWhenAdding()
     QCOMPARE(messageBoxTexts().size(), 1);
     const QString said = messageBoxTexts().constFirst();
     QVERIFY2(said.startsWith(QStringLiteral("Download Failed: ")) && said.contains(QStringLiteral("/api/readable"))
-                 && said.contains(QStringLiteral("could not be reached")),
-             qPrintable(said));
+            && said.contains(QStringLiteral("could not be reached")),
+        qPrintable(said));
     QTRY_VERIFY(!add->isVisible());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Read later"), QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Read later"), QStringLiteral("Alpha") }));
     dismissMessageBoxes();
     QTRY_VERIFY(visibleMessageBoxes().isEmpty());
 
@@ -209,12 +210,12 @@ void TestFaults::tolvexDownWhenAdding()
 
 void TestFaults::tolvexDownWhenSyncing()
 {
-    storeSettings({m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), true});
+    storeSettings({ m_server->linkdingEndpoint(), m_server->token(), deadTolvexEndpoint(), true });
     addBookmark(*m_server, QStringLiteral("First"), true);
     addBookmark(*m_server, QStringLiteral("Second"), true);
     QVERIFY(m_run.start());
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("First"), QStringLiteral("Second") }));
 
     // The downloads fail quietly into warning marks; the settings count them and offer a retry.
     const auto statusOf = [this](int row) {
@@ -235,7 +236,7 @@ void TestFaults::tolvexDownWhenSyncing()
 
     // The user corrects the address and retries.
     retype(qobject_cast<QLineEdit *>(fieldLabelled(settings, QStringLiteral("Metadata Endpoint (Optional)"))),
-           m_server->tolvexEndpoint());
+        m_server->tolvexEndpoint());
     click(buttonWithText<QPushButton>(settings, QStringLiteral("Retry All Failed Downloads")));
     QTRY_COMPARE(statusOf(0), DownloadStatus::downloaded);
     QTRY_COMPARE(statusOf(1), DownloadStatus::downloaded);
@@ -260,9 +261,9 @@ void TestFaults::keyringFrozen()
 
     // The stored settings cannot be read: the settings window comes up and says so.
     QTRY_VERIFY_WITH_TIMEOUT(windowShowing<SettingsView>(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(showsLabelContaining(windowShowing<SettingsView>(),
-                                                  QStringLiteral("The stored settings could not be read")),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        showsLabelContaining(windowShowing<SettingsView>(), QStringLiteral("The stored settings could not be read")),
+        60000);
     QCOMPARE(SecretStore::callsOnGuiThread(), blockingCalls);
 }
 

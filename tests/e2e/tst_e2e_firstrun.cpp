@@ -47,13 +47,13 @@ void TestFirstRun::configureServerInSettingsWindow()
     dismissMessageBoxes();
     QTRY_VERIFY(visibleMessageBoxes().isEmpty());
     click(buttonWithText(run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     // The next start reads the settings back: no settings window, no error, the bookmarks load.
     run.quit();
     QVERIFY(run.start());
-    QTRY_COMPARE(run.rows(), QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
     QTest::qWait(200);
     QVERIFY(!windowShowing<SettingsView>());
     QVERIFY(visibleMessageBoxes().isEmpty());
@@ -63,10 +63,10 @@ void TestFirstRun::configureServerInSettingsWindow()
     QTRY_VERIFY(windowShowing<SettingsView>());
     settings = windowShowing<SettingsView>();
     QCOMPARE(qobject_cast<QLineEdit *>(fieldLabelled(settings, QStringLiteral("API Endpoint")))->text(),
-             server.linkdingEndpoint());
+        server.linkdingEndpoint());
     QCOMPARE(qobject_cast<QLineEdit *>(fieldLabelled(settings, QStringLiteral("API Key")))->text(), server.token());
     QCOMPARE(qobject_cast<QLineEdit *>(fieldLabelled(settings, QStringLiteral("Metadata Endpoint (Optional)")))->text(),
-             server.tolvexEndpoint());
+        server.tolvexEndpoint());
 }
 
 ORVEL_TEST_MAIN(TestFirstRun)

@@ -24,8 +24,8 @@ QList<std::optional<DownloadStatus>> statuses(const QAbstractItemView *list)
     return result;
 }
 
-const QStringList unreadTitles = {QStringLiteral("Unread one"), QStringLiteral("Unread two"),
-                                  QStringLiteral("Unread three")};
+const QStringList unreadTitles
+    = { QStringLiteral("Unread one"), QStringLiteral("Unread two"), QStringLiteral("Unread three") };
 
 }
 

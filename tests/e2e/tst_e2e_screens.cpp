@@ -54,19 +54,20 @@ void TestScreens::mainScreens()
 {
     FakeServer server;
     storeSettings(settingsFor(server, true));
-    addBookmark(server, QStringLiteral("Designing calm interfaces"), false, {QStringLiteral("design")},
-                QStringLiteral("Notes on quiet software"));
-    addBookmark(server, QStringLiteral("A field guide to mosses"), true, {QStringLiteral("nature")},
-                QStringLiteral("Small plants, large patience"));
-    addBookmark(server, QStringLiteral("Reading the tide tables"), true, {QStringLiteral("sea"), QStringLiteral("nature")});
-    addBookmark(server, QStringLiteral("Bread at altitude"), true, {QStringLiteral("food")});
+    addBookmark(server, QStringLiteral("Designing calm interfaces"), false, { QStringLiteral("design") },
+        QStringLiteral("Notes on quiet software"));
+    addBookmark(server, QStringLiteral("A field guide to mosses"), true, { QStringLiteral("nature") },
+        QStringLiteral("Small plants, large patience"));
+    addBookmark(
+        server, QStringLiteral("Reading the tide tables"), true, { QStringLiteral("sea"), QStringLiteral("nature") });
+    addBookmark(server, QStringLiteral("Bread at altitude"), true, { QStringLiteral("food") });
     const QString failing = addBookmark(server, QStringLiteral("A page tolvex cannot read"), true);
     server.setReadableResult(failing, {});
     server.addTag(QStringLiteral("design"), 1);
     server.addTag(QStringLiteral("nature"), 2);
     // The third download waits, so the Unread list shows one in progress.
-    server.script("POST", "/api/readable", ScriptedResponse{});
-    server.script("POST", "/api/readable", ScriptedResponse{});
+    server.script("POST", "/api/readable", ScriptedResponse {});
+    server.script("POST", "/api/readable", ScriptedResponse {});
     server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
 
     AppRun run;

@@ -50,20 +50,22 @@ void TestShare::sharedPageReachesApplication()
 {
     addBookmark(*m_server, QStringLiteral("Alpha"));
     const QString url = servePage(*m_server, QStringLiteral("shared"));
-    m_server->setScrapeResult(url, {{QStringLiteral("title"), QStringLiteral("Shared page")},
-                                    {QStringLiteral("description"), QStringLiteral("Found elsewhere")}});
-    m_server->setReadableResult(url, {{QStringLiteral("title"), QStringLiteral("Shared page")},
-                                      {QStringLiteral("content"),
-                                       QStringLiteral("<article><p>Shared and kept offline.</p></article>")}});
+    m_server->setScrapeResult(url,
+        { { QStringLiteral("title"), QStringLiteral("Shared page") },
+            { QStringLiteral("description"), QStringLiteral("Found elsewhere") } });
+    m_server->setReadableResult(url,
+        { { QStringLiteral("title"), QStringLiteral("Shared page") },
+            { QStringLiteral("content"), QStringLiteral("<article><p>Shared and kept offline.</p></article>") } });
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Alpha")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
 
     // orvel-share as its main() builds it: its own credential store and connection to the store.
     ShareCommandLine::ShareRequest request;
     request.url = QUrl(url);
-    ExtensionContext context({ShareCommandLine::inputItem(request)});
+    ExtensionContext context({ ShareCommandLine::inputItem(request) });
     QSignalSpy finished(&context, &ExtensionContext::finished);
-    ShareViewController share(std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
+    ShareViewController share(
+        std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
     share.setExtensionContext(&context);
     share.loadView();
     share.show();
@@ -85,7 +87,8 @@ void TestShare::sharedPageReachesApplication()
     click(addButton);
 
     QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(finished.constFirst().constFirst().value<ExtensionContext::Outcome>(), ExtensionContext::Outcome::completed);
+    QCOMPARE(
+        finished.constFirst().constFirst().value<ExtensionContext::Outcome>(), ExtensionContext::Outcome::completed);
     QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
     QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
     share.close();
@@ -97,9 +100,9 @@ void TestShare::sharedPageReachesApplication()
 
     // ...and the copy the share tool stored, as an unread bookmark that is already downloaded.
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), QStringList({QStringLiteral("Shared page")}));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Shared page") }));
     QTRY_COMPARE(m_run.list()->model()->index(0, 0).data(ListRole::downloadStatus).value<DownloadStatus>(),
-                 DownloadStatus::downloaded);
+        DownloadStatus::downloaded);
     clickRow(m_run.list(), 0);
     const auto storedView = [this]() -> QWebEngineView * {
         auto *copy = m_run.detail()->topPage() ? m_run.detail()->topPage()->findChild<DataWebView *>() : nullptr;
@@ -119,13 +122,13 @@ void TestShare::commandLineOutcomes_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("says");
 
-    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << QByteArray() << 0 << QStringLiteral("--stdin");
+    QTest::newRow("help") << QStringList { QStringLiteral("--help") } << QByteArray() << 0 << QStringLiteral("--stdin");
     QTest::newRow("no URL") << QStringList() << QByteArray() << 2 << QStringLiteral("no URL given");
-    QTest::newRow("not a URL") << QStringList{QStringLiteral("bookmark me")} << QByteArray() << 2
+    QTest::newRow("not a URL") << QStringList { QStringLiteral("bookmark me") } << QByteArray() << 2
                                << QStringLiteral("is not an absolute URL");
-    QTest::newRow("input not JSON") << QStringList{QStringLiteral("--stdin")} << QByteArray("url=x") << 2
+    QTest::newRow("input not JSON") << QStringList { QStringLiteral("--stdin") } << QByteArray("url=x") << 2
                                     << QStringLiteral("not JSON");
-    QTest::newRow("input without url") << QStringList{QStringLiteral("--stdin")} << QByteArray(R"({"title":"T"})")
+    QTest::newRow("input without url") << QStringList { QStringLiteral("--stdin") } << QByteArray(R"({"title":"T"})")
                                        << 2 << QStringLiteral("no \"url\"");
 }
 
@@ -144,8 +147,8 @@ void TestShare::commandLineOutcomes()
     QVERIFY(share.waitForFinished(10000));
     QCOMPARE(share.exitStatus(), QProcess::NormalExit);
     QCOMPARE(share.exitCode(), status);
-    const QString output = QString::fromLocal8Bit(status == 0 ? share.readAllStandardOutput()
-                                                              : share.readAllStandardError());
+    const QString output
+        = QString::fromLocal8Bit(status == 0 ? share.readAllStandardOutput() : share.readAllStandardError());
     QVERIFY2(output.contains(says), qPrintable(output));
 }
 

@@ -275,7 +275,8 @@ private Q_SLOTS:
         const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
         QVERIFY(updated.finished);
         QCOMPARE(*updated.value, ListState::Outcome::refusedBusy);
-        const auto deleted = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
+        const auto deleted
+            = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
         QVERIFY(deleted.finished);
         QCOMPARE(*deleted.value, ListState::Outcome::refusedBusy);
         QCOMPARE(m_client->callCount(Operation::createLink), 0);
@@ -365,10 +366,10 @@ private Q_SLOTS:
         QTest::newRow("update, gone") << Op::update << goneCase << false << false << gone;
         QTest::newRow("delete, refused") << Op::deleteLink << refusedCase << false << true << refused;
         QTest::newRow("update, refused") << Op::update << refusedCase << false << true << refused;
-        QTest::newRow("update, no answer") << Op::update << network << false << true
-                                           << QStringLiteral("Connection refused (fake)");
-        QTest::newRow("load, token refused") << Op::loadSearch << int(ServerError::Case::tokenRefused) << false << true
-                                             << QStringLiteral("token");
+        QTest::newRow("update, no answer")
+            << Op::update << network << false << true << QStringLiteral("Connection refused (fake)");
+        QTest::newRow("load, token refused")
+            << Op::loadSearch << int(ServerError::Case::tokenRefused) << false << true << QStringLiteral("token");
     }
 
     void failureKeepsItsReason()
@@ -495,8 +496,7 @@ private Q_SLOTS:
         Link knownLink = makeLink(storedId);
         knownLink.url = QStringLiteral("https://EXAMPLE.org/new/");
         knownLink.isPrivate = true;
-        const auto outcome
-            = waitForTask(m_state->add(post, known ? std::optional<Link>(knownLink) : std::nullopt));
+        const auto outcome = waitForTask(m_state->add(post, known ? std::optional<Link>(knownLink) : std::nullopt));
 
         QCOMPARE(outcome.value->outcome, ListState::Outcome::done);
         QCOMPARE(outcome.value->link, std::optional<Link>(stored));

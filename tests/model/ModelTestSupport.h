@@ -37,8 +37,7 @@ inline QJsonObject with(QJsonObject object, const QString &key, const QByteArray
 }
 
 // The key a DecodingError names, or a marker when read() succeeded or threw something else.
-template<typename Read>
-QString decodingErrorKey(Read read)
+template <typename Read> QString decodingErrorKey(Read read)
 {
     try {
         read();

@@ -42,9 +42,9 @@ void TestAccountType::fromRawValue()
 void TestAccountType::rawValueAndCases()
 {
     QCOMPARE(AccountType::linkding().rawValue(), QStringLiteral("linkding"));
-    QCOMPARE(AccountType::allCases(), QList<AccountType>{AccountType::linkding()});
+    QCOMPARE(AccountType::allCases(), QList<AccountType> { AccountType::linkding() });
     QCOMPARE(qHash(AccountType::linkding(), 7), qHash(QStringLiteral("linkding"), 7));
-    QCOMPARE((QSet<AccountType>{AccountType(), AccountType::linkding()}).size(), 1);
+    QCOMPARE((QSet<AccountType> { AccountType(), AccountType::linkding() }).size(), 1);
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestAccountType)

@@ -42,14 +42,14 @@ static Clock fixedClock(const QDateTime &now)
 
 static ArchiveLink sampleRecord()
 {
-    return ArchiveLink{
+    return ArchiveLink {
         .id = QStringLiteral("5D0C4B3E-0000-4000-8000-000000000001"),
         .originalLinkId = QStringLiteral("42"),
         .title = QStringLiteral("Title"),
         .description = QStringLiteral("Description"),
         .content = QStringLiteral("<html><body>\u00e9</body></html>"),
         .dataURL = QUrl::fromLocalFile(QStringLiteral("/data/Archives/a b.html")),
-        .tags = {QStringLiteral("news"), QStringLiteral("tech")},
+        .tags = { QStringLiteral("news"), QStringLiteral("tech") },
         .url = QStringLiteral("https://example.org/article?id=1"),
         .downloadFailed = false,
         .dateAdded = utc("2024-03-01T10:15:30.123Z"),
@@ -67,8 +67,7 @@ void TestArchiveLink::readsFallbacks_data()
     const QDateTime stored = utc("2024-03-01T10:15:30.123Z");
     QTest::newRow("both absent") << QByteArray() << QByteArray() << false << now;
     QTest::newRow("both null") << QByteArray("null") << QByteArray("null") << false << now;
-    QTest::newRow("both stored") << QByteArray("true") << QByteArray("\"2024-03-01T10:15:30.123Z\"") << true
-                                 << stored;
+    QTest::newRow("both stored") << QByteArray("true") << QByteArray("\"2024-03-01T10:15:30.123Z\"") << true << stored;
     QTest::newRow("stored false") << QByteArray("false") << QByteArray() << false << now;
 }
 
@@ -114,7 +113,7 @@ void TestArchiveLink::failsOnMissingOrMistypedMember_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("valueJson"); // empty: key missing
 
-    for (const char *key : {"id", "dataURL", "tags", "url"})
+    for (const char *key : { "id", "dataURL", "tags", "url" })
         QTest::addRow("%s missing", key) << QString::fromLatin1(key) << QByteArray();
     QTest::newRow("id number") << QStringLiteral("id") << QByteArray("7");
     QTest::newRow("downloadFailed text") << QStringLiteral("downloadFailed") << QByteArray("\"true\"");
@@ -177,7 +176,7 @@ void TestArchiveLink::equalityAndHashCoverEveryField()
     vary([](ArchiveLink &l) { l.downloadFailed = true; });
     vary([](ArchiveLink &l) { l.dateAdded = l.dateAdded.addSecs(1); });
 
-    QSet<ArchiveLink> all{base};
+    QSet<ArchiveLink> all { base };
     for (const ArchiveLink &variant : variants) {
         QVERIFY(variant != base);
         all.insert(variant);

@@ -44,12 +44,12 @@ static QJsonObject fullLink()
 
 static Link sampleLink()
 {
-    return Link{
+    return Link {
         .id = QStringLiteral("42"),
         .url = QStringLiteral("https://example.org/page"),
         .title = QStringLiteral("Title"),
         .description = QStringLiteral("Description"),
-        .tags = {QStringLiteral("news"), QStringLiteral("tech")},
+        .tags = { QStringLiteral("news"), QStringLiteral("tech") },
         .isPrivate = true,
         .created = utc("2024-03-01T10:15:30.123Z"),
         .previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png")),
@@ -100,12 +100,11 @@ void TestLink::readsOptionalTextAbsentNullOrEmpty_data()
     QTest::addColumn<QByteArray>("valueJson");
     QTest::addColumn<std::optional<QString>>("expected");
 
-    for (const QString &key : {QStringLiteral("title"), QStringLiteral("description")}) {
+    for (const QString &key : { QStringLiteral("title"), QStringLiteral("description") }) {
         const QByteArray name = key.toUtf8();
         QTest::addRow("%s absent", name.constData()) << key << QByteArray() << std::optional<QString>();
         QTest::addRow("%s null", name.constData()) << key << QByteArray("null") << std::optional<QString>();
-        QTest::addRow("%s empty", name.constData())
-            << key << QByteArray("\"\"") << std::optional<QString>(QString(""));
+        QTest::addRow("%s empty", name.constData()) << key << QByteArray("\"\"") << std::optional<QString>(QString(""));
         QTest::addRow("%s spaces", name.constData())
             << key << QByteArray("\"  \"") << std::optional<QString>(QStringLiteral("  "));
     }
@@ -162,7 +161,7 @@ void TestLink::readsAllFieldsAndIgnoresUnknownKeys()
     QCOMPARE(link.url, QUrl(QStringLiteral("https://example.org/a b?q=1")));
     QCOMPARE(link.title, QStringLiteral("Title"));
     QCOMPARE(link.description, QStringLiteral("Description"));
-    QCOMPARE(link.tags, QStringList({QStringLiteral("news"), QStringLiteral("tech")}));
+    QCOMPARE(link.tags, QStringList({ QStringLiteral("news"), QStringLiteral("tech") }));
     QCOMPARE(link.isPrivate, false);
     QCOMPARE(link.created, utc("2024-03-01T10:15:30.123Z"));
     QCOMPARE(link.created.timeSpec(), Qt::UTC);
@@ -188,8 +187,8 @@ void TestLink::writesAbsentOptionalsAsNoKey()
     const QJsonObject written = link.toJson();
     const QStringList keys = written.keys();
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
-             QSet<QString>({QStringLiteral("id"), QStringLiteral("url"), QStringLiteral("tags"),
-                            QStringLiteral("private"), QStringLiteral("created"), QStringLiteral("unread")}));
+        QSet<QString>({ QStringLiteral("id"), QStringLiteral("url"), QStringLiteral("tags"), QStringLiteral("private"),
+            QStringLiteral("created"), QStringLiteral("unread") }));
     QCOMPARE(written.value(QLatin1String("private")), QJsonValue(true));
     QCOMPARE(written.value(QLatin1String("created")), QJsonValue(QStringLiteral("2024-03-01T10:15:30.123Z")));
 }
@@ -232,13 +231,13 @@ void TestLink::equalityAndHashCoverEveryField()
     vary([](Link &l) { l.url = QStringLiteral("https://example.org/other"); });
     vary([](Link &l) { l.title.reset(); });
     vary([](Link &l) { l.description = QString(""); });
-    vary([](Link &l) { l.tags = {QStringLiteral("tech"), QStringLiteral("news")}; });
+    vary([](Link &l) { l.tags = { QStringLiteral("tech"), QStringLiteral("news") }; });
     vary([](Link &l) { l.isPrivate = false; });
     vary([](Link &l) { l.created = l.created.addMSecs(1); });
     vary([](Link &l) { l.previewImageUrl.reset(); });
     vary([](Link &l) { l.unread = true; });
 
-    QSet<Link> all{base};
+    QSet<Link> all { base };
     for (const Link &variant : variants) {
         QVERIFY(variant != base);
         all.insert(variant);

@@ -51,7 +51,7 @@ void TestLinkdingLink::readsServerRecord()
     QCOMPARE(link.description, QStringLiteral(""));
     QCOMPARE(link.websiteTitle, QStringLiteral("Page title"));
     QCOMPARE(link.websiteDescription, QStringLiteral("Page description"));
-    QCOMPARE(link.tagNames, QStringList({QStringLiteral("news"), QStringLiteral("tech")}));
+    QCOMPARE(link.tagNames, QStringList({ QStringLiteral("news"), QStringLiteral("tech") }));
     QCOMPARE(link.dateAdded, utc("2024-03-01T08:15:30.123Z"));
     QCOMPARE(link.previewImageUrl, QUrl(QStringLiteral("https://example.org/preview.png")));
     QCOMPARE(link.unread, true);
@@ -111,16 +111,18 @@ void TestLinkdingLink::convertsTitleAndDescriptionWithFallback_data()
     QTest::addColumn<std::optional<QString>>("expected");
 
     const std::optional<QString> none;
-    QTest::newRow("own title wins") << QByteArray("\"A\"") << QByteArray("\"B\"") << std::optional<QString>(QStringLiteral("A"));
-    QTest::newRow("empty own, website text") << QByteArray("\"\"") << QByteArray("\"T\"")
-                                             << std::optional<QString>(QStringLiteral("T"));
-    QTest::newRow("absent own, website text") << QByteArray() << QByteArray("\"T\"")
-                                              << std::optional<QString>(QStringLiteral("T"));
-    QTest::newRow("null own, website text") << QByteArray("null") << QByteArray("\"T\"")
-                                            << std::optional<QString>(QStringLiteral("T"));
+    QTest::newRow("own title wins") << QByteArray("\"A\"") << QByteArray("\"B\"")
+                                    << std::optional<QString>(QStringLiteral("A"));
+    QTest::newRow("empty own, website text")
+        << QByteArray("\"\"") << QByteArray("\"T\"") << std::optional<QString>(QStringLiteral("T"));
+    QTest::newRow("absent own, website text")
+        << QByteArray() << QByteArray("\"T\"") << std::optional<QString>(QStringLiteral("T"));
+    QTest::newRow("null own, website text")
+        << QByteArray("null") << QByteArray("\"T\"") << std::optional<QString>(QStringLiteral("T"));
     QTest::newRow("both absent") << QByteArray() << QByteArray() << none;
     QTest::newRow("empty own, website null") << QByteArray("\"\"") << QByteArray("null") << none;
-    QTest::newRow("both empty") << QByteArray("\"\"") << QByteArray("\"\"") << std::optional<QString>(QStringLiteral(""));
+    QTest::newRow("both empty") << QByteArray("\"\"") << QByteArray("\"\"")
+                                << std::optional<QString>(QStringLiteral(""));
     QTest::newRow("own spaces kept") << QByteArray("\"  \"") << QByteArray("\"T\"")
                                      << std::optional<QString>(QStringLiteral("  "));
 }
@@ -150,14 +152,14 @@ void TestLinkdingLink::convertsOtherFields_data()
     QTest::addColumn<QStringList>("expectedTags");
     QTest::addColumn<bool>("expectPreview");
 
-    const QStringList tags{QStringLiteral("b"), QStringLiteral("a")};
+    const QStringList tags { QStringLiteral("b"), QStringLiteral("a") };
     QTest::newRow("positive id, tags") << QByteArray("42") << QByteArray("[\"b\", \"a\"]")
                                        << QByteArray("\"https://example.org/p.png\"") << QStringLiteral("42") << tags
                                        << true;
-    QTest::newRow("negative id, no tag key") << QByteArray("-7") << QByteArray() << QByteArray()
-                                             << QStringLiteral("-7") << QStringList() << false;
-    QTest::newRow("null tags, null preview") << QByteArray("0") << QByteArray("null") << QByteArray("null")
-                                             << QStringLiteral("0") << QStringList() << false;
+    QTest::newRow("negative id, no tag key")
+        << QByteArray("-7") << QByteArray() << QByteArray() << QStringLiteral("-7") << QStringList() << false;
+    QTest::newRow("null tags, null preview")
+        << QByteArray("0") << QByteArray("null") << QByteArray("null") << QStringLiteral("0") << QStringList() << false;
 }
 
 void TestLinkdingLink::convertsOtherFields()

@@ -27,13 +27,13 @@ void TestLinkdingPostLink::filtersEmptyTagNames_data()
 
     QTest::newRow("no list") << std::optional<QStringList>() << QByteArray();
     QTest::newRow("empty list") << std::optional<QStringList>(QStringList()) << QByteArray("[]");
-    QTest::newRow("empty name dropped")
-        << std::optional<QStringList>(QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b")})
-        << QByteArray(R"(["a","b"])");
-    QTest::newRow("only an empty name") << std::optional<QStringList>(QStringList{QStringLiteral("")})
+    QTest::newRow("empty name dropped") << std::optional<QStringList>(
+        QStringList { QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b") })
+                                        << QByteArray(R"(["a","b"])");
+    QTest::newRow("only an empty name") << std::optional<QStringList>(QStringList { QStringLiteral("") })
                                         << QByteArray("[]");
     QTest::newRow("spaces and duplicates kept")
-        << std::optional<QStringList>(QStringList{QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("a")})
+        << std::optional<QStringList>(QStringList { QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("a") })
         << QByteArray(R"([" ","a","a"])");
 }
 
@@ -44,15 +44,15 @@ void TestLinkdingPostLink::filtersEmptyTagNames()
 
     const LinkdingPostLink body(QStringLiteral("https://example.org"), std::nullopt, std::nullopt, given, false);
     const QJsonObject written = body.toJson();
-    const QJsonObject expected = with(object(R"({"url": "https://example.org", "unread": false})"),
-                                      QStringLiteral("tag_names"), expectedJson);
+    const QJsonObject expected
+        = with(object(R"({"url": "https://example.org", "unread": false})"), QStringLiteral("tag_names"), expectedJson);
     QCOMPARE(written, expected);
 }
 
 void TestLinkdingPostLink::writesOnlyPresentMembers()
 {
     const LinkdingPostLink body(QStringLiteral("https://example.org/a%20b"), QStringLiteral("Title"),
-                                QStringLiteral(""), QStringList{QStringLiteral("news")}, true);
+        QStringLiteral(""), QStringList { QStringLiteral("news") }, true);
     const QJsonObject expected = object(R"({"url": "https://example.org/a%20b", "title": "Title",
         "description": "", "tag_names": ["news"], "unread": true})");
     QCOMPARE(body.toJson(), expected);
@@ -67,26 +67,27 @@ void TestLinkdingPostLink::writesOnlyPresentMembers()
 
 void TestLinkdingPostLink::builtFromPostLinkAndLink()
 {
-    const Link link{
+    const Link link {
         .id = QStringLiteral("42"),
         .url = QStringLiteral("https://example.org/page"),
         .title = std::nullopt,
         .description = QStringLiteral("About"),
-        .tags = {QStringLiteral("news"), QStringLiteral("")},
+        .tags = { QStringLiteral("news"), QStringLiteral("") },
         .isPrivate = true,
         .created = utc("2024-03-01T10:15:30.123Z"),
         .previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png")),
         .unread = true,
     };
     // No id, privacy flag, date or preview image reaches the body.
-    const QJsonObject expected =
-        object(R"({"url": "https://example.org/page", "description": "About", "tag_names": ["news"], "unread": true})");
+    const QJsonObject expected = object(
+        R"({"url": "https://example.org/page", "description": "About", "tag_names": ["news"], "unread": true})");
     QCOMPARE(LinkdingPostLink::fromLink(link).toJson(), expected);
     QCOMPARE(LinkdingPostLink::fromPostLink(PostLink::fromLink(link)).toJson(), expected);
 
     // A bookmark's URL goes back as the server's text, which a URL parser would rewrite or refuse;
     // a new bookmark's URL is sent fully encoded.
-    for (const QString &text : {QStringLiteral("https://café.example/é?a=%7E"), QStringLiteral("https://example.org:99999/x")}) {
+    for (const QString &text :
+        { QStringLiteral("https://café.example/é?a=%7E"), QStringLiteral("https://example.org:99999/x") }) {
         Link stored = link;
         stored.url = text;
         QCOMPARE(LinkdingPostLink::fromLink(stored).toJson().value(QLatin1String("url")).toString(), text);

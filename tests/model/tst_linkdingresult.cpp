@@ -33,7 +33,8 @@ void TestLinkdingResult::readsBookmarkPage()
 {
     const LinkdingResult page = LinkdingResult::fromJson(object(
         R"({"count": 3, "previous": null, "next": "http://127.0.0.1:8000/api/bookmarks/?limit=2&offset=2",
-            "results": [)" + bookmarkJson(1) + "," + bookmarkJson(2) + "]}"));
+            "results": [)"
+        + bookmarkJson(1) + "," + bookmarkJson(2) + "]}"));
     QCOMPARE(page.results.size(), 2);
     QCOMPARE(page.results.at(0).id, 1);
     QCOMPARE(page.results.at(1).id, 2);
@@ -55,7 +56,7 @@ void TestLinkdingResult::readsTagPage()
         {"id": 3, "name": "news", "date_added": "2024-03-01T10:15:30Z"}]})"));
     // Server order; the server's tags carry no count.
     QCOMPARE(page.results,
-             (QList<Tag>{Tag{QStringLiteral("tech"), std::nullopt}, Tag{QStringLiteral("news"), std::nullopt}}));
+        (QList<Tag> { Tag { QStringLiteral("tech"), std::nullopt }, Tag { QStringLiteral("news"), std::nullopt } }));
     QCOMPARE(page.next, std::nullopt);
 
     const LinkdingTagResult again = LinkdingTagResult::fromJson(page.toJson());

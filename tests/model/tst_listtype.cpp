@@ -15,9 +15,9 @@ private Q_SLOTS:
     void equalityAndHashAsHashKeys();
 };
 
-static const Tag news{QStringLiteral("news"), std::nullopt};
-static const Tag news12{QStringLiteral("news"), 12};
-static const Tag tech{QStringLiteral("tech"), 3};
+static const Tag news { QStringLiteral("news"), std::nullopt };
+static const Tag news12 { QStringLiteral("news"), 12 };
+static const Tag tech { QStringLiteral("tech"), 3 };
 
 void TestListType::scopedTags_data()
 {
@@ -28,9 +28,9 @@ void TestListType::scopedTags_data()
     QTest::newRow("default is all") << ListType() << QStringList();
     QTest::newRow("downloaded") << ListType::downloaded() << QStringList();
     QTest::newRow("tag list without selection") << ListType::tags() << QStringList();
-    QTest::newRow("tag list with selection") << ListType::tags(tech) << QStringList{QStringLiteral("tech")};
-    QTest::newRow("tag scoped, counted") << ListType::tagScoped(news12) << QStringList{QStringLiteral("news")};
-    QTest::newRow("tag scoped, no count") << ListType::tagScoped(news) << QStringList{QStringLiteral("news")};
+    QTest::newRow("tag list with selection") << ListType::tags(tech) << QStringList { QStringLiteral("tech") };
+    QTest::newRow("tag scoped, counted") << ListType::tagScoped(news12) << QStringList { QStringLiteral("news") };
+    QTest::newRow("tag scoped, no count") << ListType::tagScoped(news) << QStringList { QStringLiteral("news") };
 }
 
 void TestListType::scopedTags()
@@ -44,10 +44,15 @@ void TestListType::equalityAndHashAsHashKeys()
 {
     // Every one of these is a distinct key, though several share their scopedTags or carry no
     // payload at all.
-    const QList<ListType> distinct{
-        ListType::all(),          ListType::downloaded(),    ListType::tags(),
-        ListType::tags(news),     ListType::tags(news12),    ListType::tagScoped(news),
-        ListType::tagScoped(news12), ListType::tagScoped(tech),
+    const QList<ListType> distinct {
+        ListType::all(),
+        ListType::downloaded(),
+        ListType::tags(),
+        ListType::tags(news),
+        ListType::tags(news12),
+        ListType::tagScoped(news),
+        ListType::tagScoped(news12),
+        ListType::tagScoped(tech),
     };
     for (qsizetype i = 0; i < distinct.size(); ++i) {
         for (qsizetype j = 0; j < distinct.size(); ++j)
@@ -60,11 +65,11 @@ void TestListType::equalityAndHashAsHashKeys()
     QCOMPARE(lists.size(), distinct.size());
 
     // Values built afresh find the same entries.
-    QCOMPARE(lists.value(ListType::tagScoped(Tag{QStringLiteral("news"), 12}), -1), 6);
-    QCOMPARE(lists.value(ListType::tagScoped(Tag{QStringLiteral("news"), std::nullopt}), -1), 5);
+    QCOMPARE(lists.value(ListType::tagScoped(Tag { QStringLiteral("news"), 12 }), -1), 6);
+    QCOMPARE(lists.value(ListType::tagScoped(Tag { QStringLiteral("news"), std::nullopt }), -1), 5);
     QCOMPARE(lists.value(ListType::tags(std::nullopt), -1), 2);
     QCOMPARE(lists.value(ListType(), -1), 0);
-    QCOMPARE(qHash(ListType::tags(news12)), qHash(ListType::tags(Tag{QStringLiteral("news"), 12})));
+    QCOMPARE(qHash(ListType::tags(news12)), qHash(ListType::tags(Tag { QStringLiteral("news"), 12 })));
 
     QCOMPARE(ListType::tagScoped(news12).tag(), news12);
     QCOMPARE(ListType::tagScoped(news12).selectedTag(), std::nullopt);

@@ -21,12 +21,12 @@ private Q_SLOTS:
 
 void TestPostLink::fromLinkCopiesSevenFields()
 {
-    const Link link{
+    const Link link {
         .id = QStringLiteral("42"),
         .url = QStringLiteral("https://example.org/page"),
         .title = QStringLiteral("Title"),
         .description = std::nullopt,
-        .tags = {QStringLiteral("news")},
+        .tags = { QStringLiteral("news") },
         .isPrivate = true,
         .created = utc("2024-03-01T10:15:30.123Z"),
         .previewImageUrl = QUrl(QStringLiteral("https://example.org/preview.png")),
@@ -44,13 +44,13 @@ void TestPostLink::fromLinkCopiesSevenFields()
 
     const QStringList keys = post.toJson().keys();
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()),
-             QSet<QString>({QStringLiteral("url"), QStringLiteral("title"), QStringLiteral("tags"),
-                            QStringLiteral("private"), QStringLiteral("created"), QStringLiteral("unread")}));
+        QSet<QString>({ QStringLiteral("url"), QStringLiteral("title"), QStringLiteral("tags"),
+            QStringLiteral("private"), QStringLiteral("created"), QStringLiteral("unread") }));
 }
 
 void TestPostLink::writesAndReadsItsKeys()
 {
-    const PostLink post{
+    const PostLink post {
         .url = QUrl(QStringLiteral("https://example.org/a b")),
         .title = std::nullopt,
         .description = QStringLiteral(""),

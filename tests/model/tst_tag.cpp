@@ -30,14 +30,12 @@ void TestTag::readsOccurrences_data()
     QTest::addColumn<std::optional<qint64>>("expected");
 
     QTest::newRow("absent") << QByteArray(R"({"name": "news"})") << true << std::optional<qint64>();
-    QTest::newRow("null") << QByteArray(R"({"name": "news", "occurrences": null})") << true
-                          << std::optional<qint64>();
+    QTest::newRow("null") << QByteArray(R"({"name": "news", "occurrences": null})") << true << std::optional<qint64>();
     QTest::newRow("number") << QByteArray(R"({"name": "news", "occurrences": 12})") << true
                             << std::optional<qint64>(12);
     QTest::newRow("unknown keys") << QByteArray(R"({"id": 3, "name": "news", "date_added": "x"})") << true
                                   << std::optional<qint64>();
-    QTest::newRow("text") << QByteArray(R"({"name": "news", "occurrences": "12"})") << false
-                          << std::optional<qint64>();
+    QTest::newRow("text") << QByteArray(R"({"name": "news", "occurrences": "12"})") << false << std::optional<qint64>();
     QTest::newRow("fraction") << QByteArray(R"({"name": "news", "occurrences": 1.5})") << false
                               << std::optional<qint64>();
 }
@@ -74,32 +72,32 @@ void TestTag::failsOnBadName()
 
 void TestTag::writesCountOnlyWhenPresent()
 {
-    QCOMPARE((Tag{QStringLiteral("news"), std::nullopt}.toJson()), object(R"({"name": "news"})"));
-    QCOMPARE((Tag{QStringLiteral("news"), 3}.toJson()), object(R"({"name": "news", "occurrences": 3})"));
-    const Tag big{QStringLiteral("big"), std::numeric_limits<qint64>::max()};
+    QCOMPARE((Tag { QStringLiteral("news"), std::nullopt }.toJson()), object(R"({"name": "news"})"));
+    QCOMPARE((Tag { QStringLiteral("news"), 3 }.toJson()), object(R"({"name": "news", "occurrences": 3})"));
+    const Tag big { QStringLiteral("big"), std::numeric_limits<qint64>::max() };
     QCOMPARE(Tag::fromJson(big.toJson()), big);
 }
 
 void TestTag::equalityTakesTheCount()
 {
-    const Tag plain{QStringLiteral("news"), std::nullopt};
-    const Tag counted{QStringLiteral("news"), 12};
-    const Tag zero{QStringLiteral("news"), 0};
-    QCOMPARE(plain, (Tag{QStringLiteral("news"), std::nullopt}));
-    QCOMPARE(qHash(counted), qHash(Tag{QStringLiteral("news"), 12}));
+    const Tag plain { QStringLiteral("news"), std::nullopt };
+    const Tag counted { QStringLiteral("news"), 12 };
+    const Tag zero { QStringLiteral("news"), 0 };
+    QCOMPARE(plain, (Tag { QStringLiteral("news"), std::nullopt }));
+    QCOMPARE(qHash(counted), qHash(Tag { QStringLiteral("news"), 12 }));
     QVERIFY(plain != counted);
     QVERIFY(plain != zero);
     QCOMPARE(plain.id(), counted.id());
-    QCOMPARE((QSet<Tag>{plain, counted, zero, Tag{QStringLiteral("news"), 12}}).size(), 3);
+    QCOMPARE((QSet<Tag> { plain, counted, zero, Tag { QStringLiteral("news"), 12 } }).size(), 3);
 }
 
 void TestTag::fromDictionary()
 {
     QCOMPARE(Tag::fromDictionary({}), QList<Tag>());
 
-    const QList<Tag> tags = Tag::fromDictionary({{QStringLiteral("news"), 12}, {QStringLiteral("tech"), 0}});
+    const QList<Tag> tags = Tag::fromDictionary({ { QStringLiteral("news"), 12 }, { QStringLiteral("tech"), 0 } });
     QCOMPARE(QSet<Tag>(tags.cbegin(), tags.cend()),
-             (QSet<Tag>{Tag{QStringLiteral("news"), 12}, Tag{QStringLiteral("tech"), 0}}));
+        (QSet<Tag> { Tag { QStringLiteral("news"), 12 }, Tag { QStringLiteral("tech"), 0 } }));
     QCOMPARE(tags.size(), 2);
 }
 

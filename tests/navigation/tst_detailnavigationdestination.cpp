@@ -22,7 +22,7 @@ ArchiveLink storedCopy()
 
 Tag tagNamed(const QString &name, std::optional<qint64> occurrences = std::nullopt)
 {
-    return Tag{name, occurrences};
+    return Tag { name, occurrences };
 }
 
 } // namespace
@@ -74,15 +74,15 @@ private Q_SLOTS:
 
         using D = DetailNavigationDestination;
         QTest::newRow("same link") << D::link(bookmark()) << D::link(bookmark()) << true;
-        QTest::newRow("link with another title") << D::link(bookmark()) << D::link(bookmark(QStringLiteral("B")))
-                                                 << false;
+        QTest::newRow("link with another title")
+            << D::link(bookmark()) << D::link(bookmark(QStringLiteral("B"))) << false;
         QTest::newRow("same stored copy") << D::archiveLink(storedCopy()) << D::archiveLink(storedCopy()) << true;
-        QTest::newRow("tags without counts") << D::tag(tagNamed(QStringLiteral("qt")))
-                                             << D::tag(tagNamed(QStringLiteral("qt"))) << true;
-        QTest::newRow("tag with and without count") << D::tag(tagNamed(QStringLiteral("qt"), 3))
-                                                    << D::tag(tagNamed(QStringLiteral("qt"))) << false;
-        QTest::newRow("tags with other counts") << D::tag(tagNamed(QStringLiteral("qt"), 3))
-                                                << D::tag(tagNamed(QStringLiteral("qt"), 4)) << false;
+        QTest::newRow("tags without counts")
+            << D::tag(tagNamed(QStringLiteral("qt"))) << D::tag(tagNamed(QStringLiteral("qt"))) << true;
+        QTest::newRow("tag with and without count")
+            << D::tag(tagNamed(QStringLiteral("qt"), 3)) << D::tag(tagNamed(QStringLiteral("qt"))) << false;
+        QTest::newRow("tags with other counts")
+            << D::tag(tagNamed(QStringLiteral("qt"), 3)) << D::tag(tagNamed(QStringLiteral("qt"), 4)) << false;
         QTest::newRow("empty") << D::empty() << D() << true;
         QTest::newRow("empty and tag") << D::empty() << D::tag(tagNamed(QString())) << false;
     }
@@ -118,8 +118,8 @@ private Q_SLOTS:
         QTest::newRow("newer record of a copy") << D::archiveLink(storedCopy()) << D::archiveLink(downloaded) << true;
         QTest::newRow("another copy") << D::archiveLink(storedCopy()) << D::archiveLink(otherCopy) << false;
         QTest::newRow("a copy of the bookmark") << D::link(bookmark()) << D::archiveLink(storedCopy()) << false;
-        QTest::newRow("tag counted again") << D::tag(tagNamed(QStringLiteral("qt"), 3))
-                                           << D::tag(tagNamed(QStringLiteral("qt"), 4)) << true;
+        QTest::newRow("tag counted again")
+            << D::tag(tagNamed(QStringLiteral("qt"), 3)) << D::tag(tagNamed(QStringLiteral("qt"), 4)) << true;
         QTest::newRow("another tag") << D::tag(tagNamed(QStringLiteral("qt"))) << D::tag(tagNamed(QStringLiteral("Qt")))
                                      << false;
         QTest::newRow("empty") << D::empty() << D::empty() << true;
@@ -137,8 +137,8 @@ private Q_SLOTS:
     void keysASet()
     {
         using D = DetailNavigationDestination;
-        const QSet<D> set{D::link(bookmark()), D::link(bookmark()), D::archiveLink(storedCopy()), D::empty(),
-                          D::tag(tagNamed(QStringLiteral("qt"))), D::tag(tagNamed(QStringLiteral("qt"), 1))};
+        const QSet<D> set { D::link(bookmark()), D::link(bookmark()), D::archiveLink(storedCopy()), D::empty(),
+            D::tag(tagNamed(QStringLiteral("qt"))), D::tag(tagNamed(QStringLiteral("qt"), 1)) };
         QCOMPARE(set.size(), 5);
         QVERIFY(set.contains(D::link(bookmark())));
         QVERIFY(!set.contains(D::link(bookmark(QStringLiteral("B")))));

@@ -23,8 +23,7 @@ ArchiveLink storedCopy()
 }
 
 // A router whose three windows record each time they are shown.
-struct Windows
-{
+struct Windows {
     explicit Windows(QObject *context)
     {
         for (const QString &route : WindowRouter::routes())
@@ -47,8 +46,7 @@ using ChangeSignal = void (NavigationState::*)();
 
 // A property with a window step: how to assign it a value that opens the window, one that does
 // not, the signal that announces it and the route it opens.
-struct WindowProperty
-{
+struct WindowProperty {
     std::function<void(NavigationState &)> assignOpening;
     std::function<void(NavigationState &)> assignClosed;
     ChangeSignal signal;
@@ -58,17 +56,17 @@ struct WindowProperty
 WindowProperty windowProperty(const QString &name)
 {
     if (name == QLatin1String("showsAddView"))
-        return {[](NavigationState &s) { s.setShowsAddView(true); },
-                [](NavigationState &s) { s.setShowsAddView(false); }, &NavigationState::showsAddViewChanged,
-                QStringLiteral("addLink")};
+        return { [](NavigationState &s) { s.setShowsAddView(true); },
+            [](NavigationState &s) { s.setShowsAddView(false); }, &NavigationState::showsAddViewChanged,
+            QStringLiteral("addLink") };
     if (name == QLatin1String("showsSettings"))
-        return {[](NavigationState &s) { s.setShowsSettings(true); },
-                [](NavigationState &s) { s.setShowsSettings(false); }, &NavigationState::showsSettingsChanged,
-                QStringLiteral("settings")};
+        return { [](NavigationState &s) { s.setShowsSettings(true); },
+            [](NavigationState &s) { s.setShowsSettings(false); }, &NavigationState::showsSettingsChanged,
+            QStringLiteral("settings") };
     if (name == QLatin1String("presentedEditLink"))
-        return {[](NavigationState &s) { s.setPresentedEditLink(bookmark()); },
-                [](NavigationState &s) { s.setPresentedEditLink(std::nullopt); },
-                &NavigationState::presentedEditLinkChanged, QStringLiteral("editLink")};
+        return { [](NavigationState &s) { s.setPresentedEditLink(bookmark()); },
+            [](NavigationState &s) { s.setPresentedEditLink(std::nullopt); },
+            &NavigationState::presentedEditLinkChanged, QStringLiteral("editLink") };
     return {};
 }
 
@@ -116,7 +114,7 @@ private Q_SLOTS:
         p.assignOpening(state);
         p.assignOpening(state);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(windows.opened(), QStringList({p.route, p.route}));
+        QCOMPARE(windows.opened(), QStringList({ p.route, p.route }));
 
         p.assignClosed(state);
         p.assignClosed(state);
@@ -134,7 +132,7 @@ private Q_SLOTS:
         state.setPresentedEditLink(bookmark(QStringLiteral("2")));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(state.presentedEditLink(), std::optional(bookmark(QStringLiteral("2"))));
-        QCOMPARE(windows.opened(), QStringList({QStringLiteral("editLink"), QStringLiteral("editLink")}));
+        QCOMPARE(windows.opened(), QStringList({ QStringLiteral("editLink"), QStringLiteral("editLink") }));
     }
 
     void aStoredCopyPresentedForEditingOpensNoWindow()
@@ -160,15 +158,15 @@ private Q_SLOTS:
 
         using D = DetailNavigationDestination;
         QTest::newRow("bookmark") << std::optional(D::link(bookmark())) << std::optional(bookmark())
-                                  << std::optional<ArchiveLink>() << QStringList{QStringLiteral("editLink")};
+                                  << std::optional<ArchiveLink>() << QStringList { QStringLiteral("editLink") };
         QTest::newRow("stored copy") << std::optional(D::archiveLink(storedCopy())) << std::optional<Link>()
                                      << std::optional(storedCopy()) << QStringList();
-        QTest::newRow("tag") << std::optional(D::tag(Tag{QStringLiteral("qt"), 2})) << std::optional<Link>()
+        QTest::newRow("tag") << std::optional(D::tag(Tag { QStringLiteral("qt"), 2 })) << std::optional<Link>()
                              << std::optional<ArchiveLink>() << QStringList();
         QTest::newRow("empty") << std::optional(D::empty()) << std::optional<Link>() << std::optional<ArchiveLink>()
                                << QStringList();
-        QTest::newRow("nothing selected") << std::optional<D>() << std::optional<Link>()
-                                          << std::optional<ArchiveLink>() << QStringList();
+        QTest::newRow("nothing selected")
+            << std::optional<D>() << std::optional<Link>() << std::optional<ArchiveLink>() << QStringList();
     }
 
     void editSelectedLink()
@@ -209,16 +207,16 @@ private Q_SLOTS:
             << std::function([](NavigationState &s) { s.setSelectedDetailDestination(D::link(bookmark("43"))); })
             << false << false;
         QTest::newRow("a tag") << std::function([](NavigationState &s) {
-            s.setSelectedDetailDestination(D::tag(Tag{QStringLiteral("qt"), 2}));
+            s.setSelectedDetailDestination(D::tag(Tag { QStringLiteral("qt"), 2 }));
         }) << false << false;
-        QTest::newRow("nothing")
-            << std::function([](NavigationState &s) { s.setSelectedDetailDestination(std::nullopt); }) << false
-            << false;
+        QTest::newRow("nothing") << std::function([](NavigationState &s) {
+            s.setSelectedDetailDestination(std::nullopt);
+        }) << false << false;
         QTest::newRow("newer record of the bookmark")
-            << std::function([newer](NavigationState &s) { s.setSelectedDetailDestination(D::link(newer)); })
-            << true << false;
+            << std::function([newer](NavigationState &s) { s.setSelectedDetailDestination(D::link(newer)); }) << true
+            << false;
         QTest::newRow("another list") << std::function([](NavigationState &s) {
-            s.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
+            s.setSelectedListType(ListType::tagScoped(Tag { QStringLiteral("qt"), 2 }));
         }) << false << false;
         QTest::newRow("the same list") << std::function([](NavigationState &s) {
             s.setSelectedListType(ListType::all());
@@ -251,12 +249,12 @@ private Q_SLOTS:
     {
         Windows windows(this);
         NavigationState state(&windows.router);
-        state.setSelectedDetailDestination(DetailNavigationDestination::tag(Tag{QStringLiteral("qt"), 2}));
+        state.setSelectedDetailDestination(DetailNavigationDestination::tag(Tag { QStringLiteral("qt"), 2 }));
         state.appendToDetailNavigationStack(DetailNavigationDestination::link(bookmark("43")));
 
         state.editSelectedLink();
         QCOMPARE(state.presentedEditLink(), std::optional(bookmark("43")));
-        QCOMPARE(windows.opened(), QStringList{QStringLiteral("editLink")});
+        QCOMPARE(windows.opened(), QStringList { QStringLiteral("editLink") });
     }
 
     void windowStepsWithoutARouterOpenNothing()
@@ -266,7 +264,7 @@ private Q_SLOTS:
         NavigationState routerGone(router.get());
         router.reset();
 
-        for (NavigationState *state : {&withoutRouter, &routerGone}) {
+        for (NavigationState *state : { &withoutRouter, &routerGone }) {
             state->setShowsAddView(true);
             state->setShowsSettings(true);
             state->setPresentedEditLink(bookmark());
@@ -285,10 +283,10 @@ private Q_SLOTS:
 
         state.setSelectedListType(ListType::all());
         QCOMPARE(listType.count(), 0);
-        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
-        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 2}));
+        state.setSelectedListType(ListType::tagScoped(Tag { QStringLiteral("qt"), 2 }));
+        state.setSelectedListType(ListType::tagScoped(Tag { QStringLiteral("qt"), 2 }));
         QCOMPARE(listType.count(), 1);
-        state.setSelectedListType(ListType::tagScoped(Tag{QStringLiteral("qt"), 3}));
+        state.setSelectedListType(ListType::tagScoped(Tag { QStringLiteral("qt"), 3 }));
         state.setSelectedListType(std::nullopt);
         QCOMPARE(listType.count(), 3);
 
@@ -317,10 +315,10 @@ private Q_SLOTS:
         state.appendToDetailNavigationStack(page);
         state.appendToDetailNavigationStack(page);
         QCOMPARE(stack.count(), 2);
-        QCOMPARE(state.detailNavigationStack(), QList({page, page}));
+        QCOMPARE(state.detailNavigationStack(), QList({ page, page }));
 
         // A new list with the same elements is no change.
-        state.setDetailNavigationStack(QList({page, page}));
+        state.setDetailNavigationStack(QList({ page, page }));
         QCOMPARE(stack.count(), 2);
         state.setDetailNavigationStack({});
         QCOMPARE(stack.count(), 3);

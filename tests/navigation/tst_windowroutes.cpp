@@ -63,15 +63,12 @@ private Q_SLOTS:
 
         WindowRoutes::fromRawValue(route)->open(&router);
 
-        QTRY_COMPARE(shown, QStringList{route});
+        QTRY_COMPARE(shown, QStringList { route });
         QCoreApplication::processEvents();
-        QCOMPARE(shown, QStringList{route});
+        QCOMPARE(shown, QStringList { route });
     }
 
-    void openWithoutARouterDoesNothing()
-    {
-        WindowRoutes::settings().open(nullptr);
-    }
+    void openWithoutARouterDoesNothing() { WindowRoutes::settings().open(nullptr); }
 };
 
 ORVEL_TEST_GUILESS_MAIN(TestWindowRoutes)

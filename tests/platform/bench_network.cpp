@@ -65,7 +65,8 @@ Cost fetch(const QUrl &url, qint64 cap)
     sinceTick.start();
     ticker.start();
     const auto outcome = orvel::test::waitForTask(
-        Network::send(Network::makeRequest(url), "GET", {}, Network::Limits{.maxBodyBytes = cap}), std::chrono::minutes(2));
+        Network::send(Network::makeRequest(url), "GET", {}, Network::Limits { .maxBodyBytes = cap }),
+        std::chrono::minutes(2));
     ticker.stop();
     Cost cost;
     cost.milliseconds = elapsed.nsecsElapsed() / 1e6;
@@ -90,15 +91,18 @@ private Q_SLOTS:
         QObject context;
         context.moveToThread(&serverThread);
         FakeServer *server = nullptr;
-        QMetaObject::invokeMethod(&context, [&] {
-            server = new FakeServer;
-            ScriptedResponse huge;
-            huge.status = 200;
-            huge.body = "{}";
-            huge.fillerBytes = size;
-            huge.sticky = true;
-            server->script("GET", "/huge", huge);
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                server = new FakeServer;
+                ScriptedResponse huge;
+                huge.status = 200;
+                huge.body = "{}";
+                huge.fillerBytes = size;
+                huge.sticky = true;
+                server->script("GET", "/huge", huge);
+            },
+            Qt::BlockingQueuedConnection);
         const QUrl url = server->url(QStringLiteral("/huge"));
 
         // The capped one first: the peak only ever grows.
@@ -116,7 +120,8 @@ private Q_SLOTS:
         std::printf("BENCH network_huge_answer_whole_peak_growth %lld KB\n", whole.peakGrowthKb);
         std::fflush(stdout);
 
-        QMetaObject::invokeMethod(&context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { delete server; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
     }

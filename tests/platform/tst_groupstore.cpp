@@ -23,7 +23,7 @@ namespace {
 
 QJsonObject tag(const QString &name, std::optional<int> occurrences = std::nullopt)
 {
-    QJsonObject object{{QStringLiteral("name"), name}};
+    QJsonObject object { { QStringLiteral("name"), name } };
     if (occurrences)
         object.insert(QStringLiteral("occurrences"), *occurrences);
     return object;
@@ -72,8 +72,9 @@ public:
     void insert(const QString &key, qint64 position, const char *valueText)
     {
         sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db, "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, NULL, ?3)",
-                           -1, &statement, nullptr);
+        sqlite3_prepare_v2(m_db,
+            "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, NULL, ?3)", -1, &statement,
+            nullptr);
         const QByteArray keyText = key.toUtf8();
         sqlite3_bind_text(statement, 1, keyText.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(statement, 2, position);
@@ -173,15 +174,17 @@ void TestGroupStore::appendKeepsOrderAndDuplicatesAndPersists()
         store.append(favourites, tag(QStringLiteral("b")));
         store.append(pending, text("42"));
         store.append(pending, text("7"));
-        store.append(archive, QJsonObject{{QStringLiteral("title"), QStringLiteral("Zürich ✓")}}, QStringLiteral("ID-1"));
+        store.append(
+            archive, QJsonObject { { QStringLiteral("title"), QStringLiteral("Zürich ✓") } }, QStringLiteral("ID-1"));
     }
 
     GroupStore reopened(m_path);
     const QList<GroupStore::Row> rows = reopened.read(favourites);
     QCOMPARE(valuesOf(rows),
-             (QList<QJsonValue>{tag(QStringLiteral("b")), tag(QStringLiteral("a"), 3), tag(QStringLiteral("b"))}));
-    QCOMPARE(idsOf(rows), (QList<std::optional<QString>>{std::nullopt, std::nullopt, std::nullopt}));
-    QCOMPARE(reopened.readDecoded(pending, decodeString), (QList<QString>{QStringLiteral("42"), QStringLiteral("7")}));
+        (QList<QJsonValue> { tag(QStringLiteral("b")), tag(QStringLiteral("a"), 3), tag(QStringLiteral("b")) }));
+    QCOMPARE(idsOf(rows), (QList<std::optional<QString>> { std::nullopt, std::nullopt, std::nullopt }));
+    QCOMPARE(
+        reopened.readDecoded(pending, decodeString), (QList<QString> { QStringLiteral("42"), QStringLiteral("7") }));
 
     const QList<GroupStore::Row> archived = reopened.read(archive);
     QCOMPARE(archived.size(), 1);
@@ -204,15 +207,15 @@ void TestGroupStore::replaceFirstChangesOneRowInPlace()
     QVERIFY(!store.replaceFirst(key, QStringLiteral("C"), text("nowhere")));
 
     QCOMPARE(valuesOf(store.read(key)),
-             (QList<QJsonValue>{text("first, updated"), text("second, updated"), text("third")}));
-    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue>{text("untouched")});
+        (QList<QJsonValue> { text("first, updated"), text("second, updated"), text("third") }));
+    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue> { text("untouched") });
 }
 
 void TestGroupStore::outlinesStandInForValues()
 {
     const QString key = QStringLiteral("archiveLinks");
     const auto record = [](const char *title, const QString &content) {
-        QJsonObject object{{QStringLiteral("title"), QString::fromUtf8(title)}};
+        QJsonObject object { { QStringLiteral("title"), QString::fromUtf8(title) } };
         if (!content.isEmpty())
             object.insert(QStringLiteral("content"), content);
         return object;
@@ -233,16 +236,17 @@ void TestGroupStore::outlinesStandInForValues()
         object.remove(QStringLiteral("content"));
         return object;
     };
-    const QList<QJsonValue> outlines{record("A", {}), record("B", {}), text("no id"), record("C", article)};
+    const QList<QJsonValue> outlines { record("A", {}), record("B", {}), text("no id"), record("C", article) };
     QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)), outlines);
     QCOMPARE(idsOf(store.readOutlines(key, outlineOf)),
-             (QList<std::optional<QString>>{QStringLiteral("A"), QStringLiteral("B"), std::nullopt, QStringLiteral("C")}));
+        (QList<std::optional<QString>> {
+            QStringLiteral("A"), QStringLiteral("B"), std::nullopt, QStringLiteral("C") }));
     // B's outline was kept at the first read; C has none, and a row without an id cannot keep one.
     outlined = 0;
     QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)), outlines);
     QCOMPARE(outlined, 1);
     QCOMPARE(valuesOf(store.read(key)),
-             (QList<QJsonValue>{record("A", article), record("B", article), text("no id"), record("C", article)}));
+        (QList<QJsonValue> { record("A", article), record("B", article), text("no id"), record("C", article) }));
 
     // A replacement brings its own outline, or none; a removed row takes its outline along.
     QVERIFY(store.replaceFirst(key, QStringLiteral("A"), record("A2", article), record("A2", {})));
@@ -250,7 +254,7 @@ void TestGroupStore::outlinesStandInForValues()
     store.removeById(key, QStringLiteral("C"));
     store.append(key, record("D", article), QStringLiteral("D"), record("D", {}));
     QCOMPARE(valuesOf(store.readOutlines(key, outlineOf)),
-             (QList<QJsonValue>{record("A2", {}), record("B2", {}), text("no id"), record("D", {})}));
+        (QList<QJsonValue> { record("A2", {}), record("B2", {}), text("no id"), record("D", {}) }));
     QCOMPARE(store.readFirst(key, QStringLiteral("D"))->value, QJsonValue(record("D", article)));
     QVERIFY(!store.readFirst(key, QStringLiteral("C")));
 
@@ -260,7 +264,7 @@ void TestGroupStore::outlinesStandInForValues()
     raw.single("DELETE FROM entries WHERE record_id = 'D'");
     raw.single("INSERT INTO entries (entry_key, position, record_id, value) VALUES ('archiveLinks', 9, 'E', '\"e\"')");
     QCOMPARE(valuesOf(store.readOutlines(key, [](const QJsonValue &) { return std::nullopt; })),
-             (QList<QJsonValue>{record("A2", {}), record("B2", {}), text("no id"), text("e")}));
+        (QList<QJsonValue> { record("A2", {}), record("B2", {}), text("no id"), text("e") }));
 }
 
 void TestGroupStore::removeById()
@@ -276,7 +280,7 @@ void TestGroupStore::removeById()
     QCOMPARE(store.removeById(key, QStringLiteral("A")), 2);
     QCOMPARE(store.removeById(key, QStringLiteral("A")), 0);
 
-    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{text("b"), text("no id")}));
+    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue> { text("b"), text("no id") }));
     QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
 }
 
@@ -294,7 +298,8 @@ void TestGroupStore::removeByValueComparesWholeValues()
     store.append(QStringLiteral("other"), tag(QStringLiteral("news"), 2));
 
     QCOMPARE(store.removeByValue(key, tag(QStringLiteral("news"), 2)), 3);
-    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{tag(QStringLiteral("news")), tag(QStringLiteral("tech"))}));
+    QCOMPARE(
+        valuesOf(store.read(key)), (QList<QJsonValue> { tag(QStringLiteral("news")), tag(QStringLiteral("tech")) }));
     QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
 
     store.append(QStringLiteral("pendingMarkAsReadIds"), text("5"));
@@ -310,17 +315,18 @@ void TestGroupStore::replaceAllSetsTheWholeList()
     store.append(key, text("2"));
     store.append(QStringLiteral("other"), text("kept"));
 
-    store.replaceAll(key, {{QStringLiteral("X"), text("3")}, {std::nullopt, text("3")}, {std::nullopt, text("1")}});
+    store.replaceAll(
+        key, { { QStringLiteral("X"), text("3") }, { std::nullopt, text("3") }, { std::nullopt, text("1") } });
     const QList<GroupStore::Row> rows = store.read(key);
-    QCOMPARE(valuesOf(rows), (QList<QJsonValue>{text("3"), text("3"), text("1")}));
-    QCOMPARE(idsOf(rows), (QList<std::optional<QString>>{QStringLiteral("X"), std::nullopt, std::nullopt}));
+    QCOMPARE(valuesOf(rows), (QList<QJsonValue> { text("3"), text("3"), text("1") }));
+    QCOMPARE(idsOf(rows), (QList<std::optional<QString>> { QStringLiteral("X"), std::nullopt, std::nullopt }));
 
     store.append(key, text("after"));
     QCOMPARE(valuesOf(store.read(key)).last(), text("after"));
 
     store.replaceAll(key, {});
     QVERIFY(store.read(key).isEmpty());
-    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue>{text("kept")});
+    QCOMPARE(valuesOf(store.read(QStringLiteral("other"))), QList<QJsonValue> { text("kept") });
 }
 
 // A row this version cannot read (damaged, or from a newer version) hides nothing else and
@@ -338,18 +344,18 @@ void TestGroupStore::undecodableRowsAreSkippedAndKept()
     }
     store.append(key, text("4"), QStringLiteral("ID"));
 
-    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue>{text("1"), QJsonValue(12), text("4")}));
-    QCOMPARE(store.readDecoded(key, decodeString), (QList<QString>{QStringLiteral("1"), QStringLiteral("4")}));
+    QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue> { text("1"), QJsonValue(12), text("4") }));
+    QCOMPARE(store.readDecoded(key, decodeString), (QList<QString> { QStringLiteral("1"), QStringLiteral("4") }));
 
     store.append(key, text("5"));
     QVERIFY(store.replaceFirst(key, QStringLiteral("ID"), text("4b")));
     QCOMPARE(store.removeByValue(key, text("1")), 1);
     QCOMPARE(store.removeById(key, QStringLiteral("ID")), 1);
 
-    QCOMPARE(store.readDecoded(key, decodeString), QList<QString>{QStringLiteral("5")});
+    QCOMPARE(store.readDecoded(key, decodeString), QList<QString> { QStringLiteral("5") });
     QCOMPARE(RawConnection(m_path).single("SELECT group_concat(value, '|') FROM (SELECT value FROM entries "
                                           "WHERE entry_key = 'pendingMarkAsReadIds' ORDER BY position)"),
-             QByteArray(R"({not json|12|"2", "3"|"5")"));
+        QByteArray(R"({not json|12|"2", "3"|"5")"));
 }
 
 // The application and the share tool each hold one connection; neither caches what it read.
@@ -363,10 +369,11 @@ void TestGroupStore::secondConnectionSeesChanges()
     shareTool.append(key, tag(QStringLiteral("b")));
     application.append(key, tag(QStringLiteral("c")));
     QCOMPARE(valuesOf(application.read(key)),
-             (QList<QJsonValue>{tag(QStringLiteral("a")), tag(QStringLiteral("b")), tag(QStringLiteral("c"))}));
+        (QList<QJsonValue> { tag(QStringLiteral("a")), tag(QStringLiteral("b")), tag(QStringLiteral("c")) }));
 
     shareTool.removeByValue(key, tag(QStringLiteral("a")));
-    QCOMPARE(valuesOf(application.read(key)), (QList<QJsonValue>{tag(QStringLiteral("b")), tag(QStringLiteral("c"))}));
+    QCOMPARE(
+        valuesOf(application.read(key)), (QList<QJsonValue> { tag(QStringLiteral("b")), tag(QStringLiteral("c")) }));
 }
 
 void TestGroupStore::concurrentWritersLoseNothing_data()
@@ -394,7 +401,7 @@ void TestGroupStore::concurrentWritersLoseNothing()
                 if (readModifyWrite) {
                     store.transaction([&] {
                         QList<GroupStore::Row> rows = store.read(key);
-                        rows.append({std::nullopt, value});
+                        rows.append({ std::nullopt, value });
                         store.replaceAll(key, rows);
                     });
                 } else {
@@ -512,7 +519,7 @@ void TestGroupStore::transactionHoldsOffTheOtherWriter()
         }
     });
 
-    QCOMPARE(valuesOf(shareTool.read(key)), QList<QJsonValue>{text("one, updated")});
+    QCOMPARE(valuesOf(shareTool.read(key)), QList<QJsonValue> { text("one, updated") });
     shareTool.append(key, text("share tool"));
     QCOMPARE(application.read(key).size(), 2);
 }
@@ -561,7 +568,7 @@ void TestGroupStore::failedTransactionKeepsNothing()
     }
     QVERIFY(threw);
 
-    QCOMPARE(valuesOf(GroupStore(m_path).read(key)), QList<QJsonValue>{text("before")});
+    QCOMPARE(valuesOf(GroupStore(m_path).read(key)), QList<QJsonValue> { text("before") });
     // The store stays usable after the rollback.
     store.append(key, text("later"));
     QCOMPARE(store.read(key).size(), 2);

@@ -19,8 +19,8 @@ namespace {
 
 QByteArray response(int status, const QByteArray &headers, const QByteArray &body)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n" + headers + "Content-Length: "
-        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n" + headers
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // A loopback HTTP server that answers each path with a scripted behaviour and records the paths
@@ -114,7 +114,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title"); // null: none
 
         const QByteArray html = "text/html";
-        QTest::newRow("title in head") << QByteArray("<html><head><title>Hello</title></head><body>x</body></html>") << html << "Hello";
+        QTest::newRow("title in head") << QByteArray("<html><head><title>Hello</title></head><body>x</body></html>")
+                                       << html << "Hello";
         QTest::newRow("whitespace collapsed and trimmed")
             << QByteArray("<title>\n   Hello \t\n  World  </title>") << html << "Hello World";
         QTest::newRow("entities") << QByteArray("<title>Tom &amp; Jerry &ndash; &#x263A;</title>") << html
@@ -122,13 +123,16 @@ private Q_SLOTS:
         QTest::newRow("first title wins") << QByteArray("<title>One</title><title>Two</title>") << html << "One";
         QTest::newRow("page cut off inside the title") << QByteArray("<html><head><title>Cut off") << html << "Cut off";
         QTest::newRow("og:title without title")
-            << QByteArray("<head><meta property=\"og:title\" content=\" Open \n Graph \"></head>") << html << "Open Graph";
+            << QByteArray("<head><meta property=\"og:title\" content=\" Open \n Graph \"></head>") << html
+            << "Open Graph";
         QTest::newRow("og:title given as name")
             << QByteArray("<head><meta name=\"og:title\" content=\"By Name\"></head>") << html << "By Name";
         QTest::newRow("blank title falls back to og:title")
-            << QByteArray("<head><title> \n </title><meta property=\"og:title\" content=\"OG\"></head>") << html << "OG";
+            << QByteArray("<head><title> \n </title><meta property=\"og:title\" content=\"OG\"></head>") << html
+            << "OG";
         QTest::newRow("title preferred to og:title")
-            << QByteArray("<head><meta property=\"og:title\" content=\"OG\"><title>Title</title></head>") << html << "Title";
+            << QByteArray("<head><meta property=\"og:title\" content=\"OG\"><title>Title</title></head>") << html
+            << "Title";
         QTest::newRow("an SVG's title is not the page's")
             << QByteArray("<body><svg><title>Icon</title></svg><p>text</p></body>") << html << QString();
         QTest::newRow("title written by a script is not the page's")
@@ -142,8 +146,10 @@ private Q_SLOTS:
         QTest::newRow("charset from header")
             << QByteArray("<title>Caf\xe9</title>") << QByteArray("text/html; charset=ISO-8859-1") << cafe;
         QTest::newRow("quoted charset from header")
-            << QByteArray("<title>\x80 5</title>") << QByteArray("text/html;charset=\"windows-1252\"") << QString::fromUtf8("€ 5");
-        QTest::newRow("meta charset") << QByteArray("<head><meta charset=\"iso-8859-1\"><title>Caf\xe9</title>") << html << cafe;
+            << QByteArray("<title>\x80 5</title>") << QByteArray("text/html;charset=\"windows-1252\"")
+            << QString::fromUtf8("€ 5");
+        QTest::newRow("meta charset") << QByteArray("<head><meta charset=\"iso-8859-1\"><title>Caf\xe9</title>") << html
+                                      << cafe;
         QTest::newRow("http-equiv charset")
             << QByteArray("<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">"
                           "<title>Caf\xe9</title>")
@@ -154,8 +160,8 @@ private Q_SLOTS:
         QTest::newRow("multi-byte charset")
             << QByteArray("<head><meta charset=\"shift_jis\"><title>\x93\xfa\x96\x7b</title>") << html
             << QString::fromUtf8("日本");
-        QTest::newRow("undeclared UTF-8") << QByteArray("<title>Caf\xc3\xa9 \xe2\x98\xba</title>") << QByteArray()
-                                          << QString::fromUtf8("Café ☺");
+        QTest::newRow("undeclared UTF-8")
+            << QByteArray("<title>Caf\xc3\xa9 \xe2\x98\xba</title>") << QByteArray() << QString::fromUtf8("Café ☺");
         QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xef\xbb\xbf<title>Caf\xc3\xa9</title>") << html << cafe;
         QTest::newRow("unknown charset in header")
             << QByteArray("<title>Caf\xc3\xa9</title>") << QByteArray("text/html; charset=x-no-such-charset") << cafe;
@@ -177,13 +183,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("title"); // null: none
 
-        QTest::newRow("page with charset in header")
-            << response(200, "Content-Type: text/html; charset=iso-8859-1\r\n", "<title>Caf\xe9</title>")
-            << QString::fromUtf8("Café");
+        QTest::newRow("page with charset in header") << response(200, "Content-Type: text/html; charset=iso-8859-1\r\n",
+            "<title>Caf\xe9</title>") << QString::fromUtf8("Café");
         QTest::newRow("page without content type") << response(200, {}, "<title>Plain</title>") << "Plain";
         QTest::newRow("page without title") << response(200, "Content-Type: text/html\r\n", "<p>x</p>") << QString();
-        QTest::newRow("not a page")
-            << response(200, "Content-Type: application/json\r\n", "{\"a\":\"<title>No</title>\"}") << QString();
+        QTest::newRow("not a page") << response(
+            200, "Content-Type: application/json\r\n", "{\"a\":\"<title>No</title>\"}")
+                                    << QString();
     }
 
     void fetchTitle()
@@ -208,7 +214,7 @@ private Q_SLOTS:
         const auto outcome = orvel::test::waitForTask(LinkPreview::fetchTitle(server.url(QStringLiteral("/old"))));
         QVERIFY(outcome.succeeded());
         QCOMPARE(outcome.value->value_or(QString()), QStringLiteral("Moved"));
-        QCOMPARE(server.requested(), (QByteArrayList{"/old", "/new?x=1"}));
+        QCOMPARE(server.requested(), (QByteArrayList { "/old", "/new?x=1" }));
     }
 
     void readsNoMoreThanTheCap_data()
@@ -229,7 +235,8 @@ private Q_SLOTS:
         });
         const QByteArray filler = QByteArray("<meta name=\"filler\" content=\"xxxxxxxxxxxxxxxx\">\n")
                                       .repeated(LinkPreview::maxPageBytes / 40 + 1000);
-        server.answer("/late", response(200, "Content-Type: text/html\r\n", "<html><head>" + filler + "<title>Late</title>"));
+        server.answer(
+            "/late", response(200, "Content-Type: text/html\r\n", "<html><head>" + filler + "<title>Late</title>"));
 
         const auto outcome = orvel::test::waitForTask(LinkPreview::fetchTitle(server.url(QString::fromLatin1(path))));
         QVERIFY(outcome.succeeded());
@@ -301,7 +308,8 @@ private Q_SLOTS:
         });
 
         // The time-out spans the whole fetch: a page that trickles on ends within the wait too.
-        const auto outcome = orvel::test::waitForTask(LinkPreview::fetchTitle(server.url(QString::fromLatin1(path)), 400ms), 10s);
+        const auto outcome
+            = orvel::test::waitForTask(LinkPreview::fetchTitle(server.url(QString::fromLatin1(path)), 400ms), 10s);
         QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) {
             return error.error() == QNetworkReply::TimeoutError && !error.httpStatus();
         }));
@@ -325,9 +333,8 @@ private Q_SLOTS:
         QCoro::Task<std::optional<QString>> task = LinkPreview::fetchTitle(url);
         QVERIFY(task.isReady());
         const auto outcome = orvel::test::waitForTask(std::move(task), 1s);
-        QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) {
-            return error.error() == QNetworkReply::ProtocolUnknownError;
-        }));
+        QVERIFY(outcome.errorIs<NetworkError>(
+            [](const NetworkError &error) { return error.error() == QNetworkReply::ProtocolUnknownError; }));
     }
 };
 

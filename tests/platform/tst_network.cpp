@@ -73,14 +73,14 @@ void TestNetwork::send_data()
     QTest::addColumn<int>("expectedStatus"); // -1: fails without a status; 0: fails, no check
     QTest::addColumn<QByteArray>("expectedBody");
 
-    QTest::newRow("whole answer") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"a\":true}\n")
-                                  << true << 200 << QByteArray("{\"a\":true}\n");
-    QTest::newRow("status outside 200-299") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}")
-                                            << true << 404 << QByteArray();
+    QTest::newRow("whole answer") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"a\":true}\n") << true
+                                  << 200 << QByteArray("{\"a\":true}\n");
+    QTest::newRow("status outside 200-299")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}") << true << 404 << QByteArray();
     // The status was fine but the body never arrived whole: that is a transport failure, not an
     // answer to read.
-    QTest::newRow("body cut off") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":[")
-                                  << true << -1 << QByteArray();
+    QTest::newRow("body cut off") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":[") << true
+                                  << -1 << QByteArray();
     QTest::newRow("silent mid-body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"results\":[")
                                      << false << -1 << QByteArray();
 }
@@ -93,8 +93,7 @@ void TestNetwork::send()
     QFETCH(QByteArray, expectedBody);
 
     RawServer server(answer, close);
-    const auto outcome =
-        orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(), 500ms), "GET"), 10s);
+    const auto outcome = orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(), 500ms), "GET"), 10s);
     QVERIFY(outcome.finished);
     if (expectedStatus >= 200 && expectedStatus <= 299) {
         QVERIFY(outcome.succeeded());
@@ -137,7 +136,8 @@ void TestNetwork::sizeCap()
 
     RawServer server(answer, true);
     const auto outcome = orvel::test::waitForTask(
-        Network::send(Network::makeRequest(server.url()), verb, {}, Network::Limits{.maxBodyBytes = 1024 * 1024}), 10s);
+        Network::send(Network::makeRequest(server.url()), verb, {}, Network::Limits { .maxBodyBytes = 1024 * 1024 }),
+        10s);
     QVERIFY(outcome.finished);
     if (expectedStatus == 200) {
         QVERIFY(outcome.succeeded());
@@ -168,15 +168,15 @@ void TestNetwork::deadlineEndsATrickle()
         return !error.httpStatus() && error.error() == QNetworkReply::TimeoutError
             && QString::fromUtf8(error.what()).contains(QLatin1String("took longer than 1 s"));
     };
-    const auto own = orvel::test::waitForTask(
-        Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))), "GET", {}, Network::Limits{.deadline = 1s}),
+    const auto own = orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))),
+                                                  "GET", {}, Network::Limits { .deadline = 1s }),
         20s);
     QVERIFY(own.finished);
     QVERIFY(own.errorIs<NetworkError>(isTimeout));
 
     Network::setLongestDeadline(1s);
-    const auto shortened =
-        orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))), "GET"), 20s);
+    const auto shortened = orvel::test::waitForTask(
+        Network::send(Network::makeRequest(server.url(QStringLiteral("/slow"))), "GET"), 20s);
     Network::setLongestDeadline(std::nullopt);
     QVERIFY(shortened.finished);
     QVERIFY(shortened.errorIs<NetworkError>(isTimeout));
@@ -233,8 +233,8 @@ void TestNetwork::logLine()
     QCOMPARE(lines.size(), 1);
     const QString &line = lines.first();
     const QString address = server.url(QStringLiteral("/api/bookmarks/")).toString();
-    QVERIFY2(line.startsWith(QString::fromLatin1(verb) + QLatin1Char(' ') + address + expectedOutcome),
-             qPrintable(line));
+    QVERIFY2(
+        line.startsWith(QString::fromLatin1(verb) + QLatin1Char(' ') + address + expectedOutcome), qPrintable(line));
     QVERIFY2(line.contains(QLatin1String(" ms)")), qPrintable(line));
     QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
 }

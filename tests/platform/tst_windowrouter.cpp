@@ -37,7 +37,7 @@ private Q_SLOTS:
     void urlText()
     {
         QCOMPARE(WindowRouter::urlText(QStringLiteral("addLink")), QStringLiteral(ORVEL_URL_SCHEME "://addLink"));
-        QCOMPARE(WindowRouter::routes(), (QStringList{"addLink", "editLink", "settings"}));
+        QCOMPARE(WindowRouter::routes(), (QStringList { "addLink", "editLink", "settings" }));
     }
 
     void opensTheMatchingWindowLater_data()
@@ -97,8 +97,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("route"); // null: opens nothing
-        QTest::newRow("add link") << ORVEL_URL_SCHEME "://addLink" << "addLink";
-        QTest::newRow("settings") << ORVEL_URL_SCHEME "://settings" << "settings";
+        QTest::newRow("add link") << ORVEL_URL_SCHEME "://addLink"
+                                  << "addLink";
+        QTest::newRow("settings") << ORVEL_URL_SCHEME "://settings"
+                                  << "settings";
         QTest::newRow("host lower-cased") << ORVEL_URL_SCHEME "://addlink" << QString();
         QTest::newRow("scheme upper-cased") << QStringLiteral(ORVEL_URL_SCHEME "://addLink").toUpper() << QString();
         QTest::newRow("one slash") << ORVEL_URL_SCHEME ":/addLink" << QString();

@@ -30,8 +30,7 @@ public:
     InMemoryKeychain store;
 
 private:
-    template<typename Read>
-    auto read(const QString &key, Read reader) const
+    template <typename Read> auto read(const QString &key, Read reader) const
     {
         const auto value = reader();
         m_failed = m_failingKeys.contains(key);
@@ -39,32 +38,58 @@ private:
         return m_failed ? decltype(value)() : value;
     }
 
-    template<typename Write>
-    void written(Write write)
+    template <typename Write> void written(Write write)
     {
         m_failed = false;
         write();
     }
 
 public:
-    AccountType accountType() const override { return read(servicekey, [&] { return store.accountType(); }); }
-    QString secret() const override { return read(secretKey, [&] { return store.secret(); }); }
-    QString endpoint() const override { return read(endpointKey, [&] { return store.endpoint(); }); }
+    AccountType accountType() const override
+    {
+        return read(servicekey, [&] { return store.accountType(); });
+    }
+    QString secret() const override
+    {
+        return read(secretKey, [&] { return store.secret(); });
+    }
+    QString endpoint() const override
+    {
+        return read(endpointKey, [&] { return store.endpoint(); });
+    }
     QString metadataEndpoint() const override
     {
         return read(metadataEndpointKey, [&] { return store.metadataEndpoint(); });
     }
-    bool autoSyncUnread() const override { return read(autoSyncKey, [&] { return store.autoSyncUnread(); }); }
-    void setAccountType(AccountType accountType) override { written([&] { store.setAccountType(accountType); }); }
-    void setSecret(const QString &secret) override { written([&] { store.setSecret(secret); }); }
-    void setEndpoint(const QString &endpoint) override { written([&] { store.setEndpoint(endpoint); }); }
+    bool autoSyncUnread() const override
+    {
+        return read(autoSyncKey, [&] { return store.autoSyncUnread(); });
+    }
+    void setAccountType(AccountType accountType) override
+    {
+        written([&] { store.setAccountType(accountType); });
+    }
+    void setSecret(const QString &secret) override
+    {
+        written([&] { store.setSecret(secret); });
+    }
+    void setEndpoint(const QString &endpoint) override
+    {
+        written([&] { store.setEndpoint(endpoint); });
+    }
     void setMetadataEndpoint(const QString &endpoint) override
     {
         written([&] { store.setMetadataEndpoint(endpoint); });
     }
-    void setAutoSyncUnread(bool enabled) override { written([&] { store.setAutoSyncUnread(enabled); }); }
+    void setAutoSyncUnread(bool enabled) override
+    {
+        written([&] { store.setAutoSyncUnread(enabled); });
+    }
     bool lastOperationFailed() const override { return m_failed || store.lastOperationFailed(); }
-    QString lastError() const override { return m_failed ? QStringLiteral("The keyring is locked") : store.lastError(); }
+    QString lastError() const override
+    {
+        return m_failed ? QStringLiteral("The keyring is locked") : store.lastError();
+    }
 
 private:
     QSet<QString> m_failingKeys;
@@ -109,11 +134,10 @@ private Q_SLOTS:
 
     void startsFromTheStoredValuesAndLeavesThemAsTheyWere()
     {
-        const QHash<QString, QString> items{{servicekey, QStringLiteral("linkding")},
-                                            {secretKey, QStringLiteral("tok\u00e9n")},
-                                            {endpointKey, QStringLiteral("https://links.example.org")},
-                                            {metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000/")},
-                                            {autoSyncKey, QStringLiteral("true")}};
+        const QHash<QString, QString> items { { servicekey, QStringLiteral("linkding") },
+            { secretKey, QStringLiteral("tok\u00e9n") }, { endpointKey, QStringLiteral("https://links.example.org") },
+            { metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000/") },
+            { autoSyncKey, QStringLiteral("true") } };
         const auto keychain = keychainHolding(items);
         SettingsState state(keychain);
 
@@ -130,19 +154,17 @@ private Q_SLOTS:
     void aValueWhoseReadFailedIsNotWrittenBack_data()
     {
         QTest::addColumn<QString>("failingKey");
-        for (const QString &key : {servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey})
+        for (const QString &key : { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey })
             QTest::newRow(qPrintable(key)) << key;
     }
 
     void aValueWhoseReadFailedIsNotWrittenBack()
     {
         QFETCH(QString, failingKey);
-        auto keychain = std::make_shared<FlakyKeychain>(QSet<QString>{failingKey});
-        const QHash<QString, QString> items{{servicekey, QStringLiteral("linkding")},
-                                            {secretKey, QStringLiteral("token")},
-                                            {endpointKey, QStringLiteral("https://links.example.org")},
-                                            {metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000")},
-                                            {autoSyncKey, QStringLiteral("true")}};
+        auto keychain = std::make_shared<FlakyKeychain>(QSet<QString> { failingKey });
+        const QHash<QString, QString> items { { servicekey, QStringLiteral("linkding") },
+            { secretKey, QStringLiteral("token") }, { endpointKey, QStringLiteral("https://links.example.org") },
+            { metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000") }, { autoSyncKey, QStringLiteral("true") } };
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             keychain->store.setStored(it.key(), it.value());
 
@@ -151,7 +173,7 @@ private Q_SLOTS:
         // Nothing is lost in the store, and every other value was still taken and written back.
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             QCOMPARE(keychain->store.stored(it.key()), std::optional(it.value()));
-        QStringList expectedWrites{servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey};
+        QStringList expectedWrites { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey };
         expectedWrites.removeOne(failingKey);
         QCOMPARE(keychain->store.writtenKeys(), expectedWrites);
         QCOMPARE(state.secret(), failingKey == secretKey ? QString() : QStringLiteral("token"));
@@ -164,7 +186,7 @@ private Q_SLOTS:
 
     void everyReadFailingWritesNothing()
     {
-        const auto keychain = keychainHolding({{secretKey, QStringLiteral("token")}});
+        const auto keychain = keychainHolding({ { secretKey, QStringLiteral("token") } });
         keychain->setFailReads(true);
         SettingsState state(keychain);
         QVERIFY(keychain->writtenKeys().isEmpty());
@@ -197,9 +219,9 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(std::optional<QString>, stored);
 
-        const auto keychain = keychainHolding({{secretKey, QStringLiteral("token")},
-                                               {endpointKey, QStringLiteral("https://links.example.org")},
-                                               {metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000")}});
+        const auto keychain = keychainHolding(
+            { { secretKey, QStringLiteral("token") }, { endpointKey, QStringLiteral("https://links.example.org") },
+                { metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000") } });
         SettingsState state(keychain);
         const auto assign = [&](const QString &text) {
             if (key == secretKey)
@@ -215,9 +237,8 @@ private Q_SLOTS:
         QSignalSpy secretChanged(&state, &SettingsState::secretChanged);
         QSignalSpy endpointChanged(&state, &SettingsState::endpointChanged);
         QSignalSpy metadataChanged(&state, &SettingsState::metadataEndpointChanged);
-        const auto announced = [&] {
-            return secretChanged.count() + endpointChanged.count() + metadataChanged.count();
-        };
+        const auto announced
+            = [&] { return secretChanged.count() + endpointChanged.count() + metadataChanged.count(); };
         keychain->clearWrittenKeys();
 
         assign(value);
@@ -231,7 +252,7 @@ private Q_SLOTS:
         assign(value);
         QCOMPARE(announced(), 1);
         QCOMPARE(keychain->stored(key), stored);
-        QCOMPARE(keychain->writtenKeys(), QStringList({key, key}));
+        QCOMPARE(keychain->writtenKeys(), QStringList({ key, key }));
     }
 
     void isLoggedOut_data()
@@ -266,7 +287,7 @@ private Q_SLOTS:
     void loggingOutAndInAnnounces()
     {
         SettingsState state(keychainHolding(
-            {{secretKey, QStringLiteral("token")}, {endpointKey, QStringLiteral("https://links.example.org")}}));
+            { { secretKey, QStringLiteral("token") }, { endpointKey, QStringLiteral("https://links.example.org") } }));
         QSignalSpy changed(&state, &SettingsStateProtocol::isLoggedOutChanged);
 
         state.setEndpoint(QString());
@@ -289,7 +310,7 @@ private Q_SLOTS:
         keychain->clearWrittenKeys();
 
         state.setAutoSyncUnread(true);
-        QCOMPARE(storedWhenCalled, QStringList{QStringLiteral("true")});
+        QCOMPARE(storedWhenCalled, QStringList { QStringLiteral("true") });
         QCOMPARE(changed.count(), 1);
 
         // Assigning the same value again must not clear every offline copy once more.
@@ -298,9 +319,9 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
 
         state.setAutoSyncUnread(false);
-        QCOMPARE(storedWhenCalled, QStringList({QStringLiteral("true"), QStringLiteral("false")}));
+        QCOMPARE(storedWhenCalled, QStringList({ QStringLiteral("true"), QStringLiteral("false") }));
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(keychain->writtenKeys(), QStringList({autoSyncKey, autoSyncKey, autoSyncKey}));
+        QCOMPARE(keychain->writtenKeys(), QStringList({ autoSyncKey, autoSyncKey, autoSyncKey }));
     }
 
     void autoSyncWithoutACallbackOnlyWrites()
@@ -323,9 +344,8 @@ private Q_SLOTS:
 
     void readsAndWritesInTheBackgroundAndKeepsWhatWasAssignedMeanwhile()
     {
-        const auto keychain = keychainHolding({{secretKey, QStringLiteral("token")},
-                                               {endpointKey, QStringLiteral("https://links.example.org")},
-                                               {autoSyncKey, QStringLiteral("true")}});
+        const auto keychain = keychainHolding({ { secretKey, QStringLiteral("token") },
+            { endpointKey, QStringLiteral("https://links.example.org") }, { autoSyncKey, QStringLiteral("true") } });
         keychain->setHoldBackgroundWork(true);
         SettingsState state(keychain);
         int callbacks = 0;
@@ -362,7 +382,7 @@ private Q_SLOTS:
 
     void aKeyringThatDoesNotAnswerIsReportedAndNothingIsWritten()
     {
-        const auto keychain = keychainHolding({{endpointKey, QStringLiteral("https://links.example.org")}});
+        const auto keychain = keychainHolding({ { endpointKey, QStringLiteral("https://links.example.org") } });
         keychain->setHoldBackgroundWork(true);
         SettingsState state(keychain);
         QSignalSpy loadError(&state, &SettingsState::lastLoadErrorChanged);

@@ -49,34 +49,36 @@ private Q_SLOTS:
         const auto run = ParseResult::Kind::run;
         const auto error = ParseResult::Kind::error;
 
-        QTest::newRow("URL alone") << QStringList{url} << noInput << run << url << none << none;
+        QTest::newRow("URL alone") << QStringList { url } << noInput << run << url << none << none;
         QTest::newRow("title and description")
-            << QStringList{QStringLiteral("--title"), QStringLiteral("T"), url, QStringLiteral("--description=D")}
+            << QStringList { QStringLiteral("--title"), QStringLiteral("T"), url, QStringLiteral("--description=D") }
             << noInput << run << url << text("T") << text("D");
-        QTest::newRow("empty title is given") << QStringList{QStringLiteral("--title="), url} << noInput << run << url
-                                              << text("") << none;
-        QTest::newRow("URL after --") << QStringList{QStringLiteral("--"), url} << noInput << run << url << none << none;
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << noInput << ParseResult::Kind::help
+        QTest::newRow("empty title is given")
+            << QStringList { QStringLiteral("--title="), url } << noInput << run << url << text("") << none;
+        QTest::newRow("URL after --") << QStringList { QStringLiteral("--"), url } << noInput << run << url << none
+                                      << none;
+        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << noInput << ParseResult::Kind::help
                               << QString() << none << none;
-        QTest::newRow("no URL") << QStringList{QStringLiteral("--title"), QStringLiteral("T")} << noInput << error
+        QTest::newRow("no URL") << QStringList { QStringLiteral("--title"), QStringLiteral("T") } << noInput << error
                                 << QString() << none << none;
-        QTest::newRow("two URLs") << QStringList{url, url} << noInput << error << QString() << none << none;
-        QTest::newRow("relative URL") << QStringList{QStringLiteral("example.org/a")} << noInput << error << QString()
-                                      << none << none;
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--private"), url} << noInput << error
+        QTest::newRow("two URLs") << QStringList { url, url } << noInput << error << QString() << none << none;
+        QTest::newRow("relative URL") << QStringList { QStringLiteral("example.org/a") } << noInput << error
+                                      << QString() << none << none;
+        QTest::newRow("unknown option") << QStringList { QStringLiteral("--private"), url } << noInput << error
                                         << QString() << none << none;
-        QTest::newRow("title twice") << QStringList{QStringLiteral("--title=A"), QStringLiteral("--title=B"), url}
+        QTest::newRow("title twice") << QStringList { QStringLiteral("--title=A"), QStringLiteral("--title=B"), url }
                                      << noInput << error << QString() << none << none;
-        QTest::newRow("stdin with a URL argument") << QStringList{QStringLiteral("--stdin"), url}
-                                                   << input("{\"url\":\"https://example.org/\"}") << error << QString()
-                                                   << none << none;
+        QTest::newRow("stdin with a URL argument")
+            << QStringList { QStringLiteral("--stdin"), url } << input("{\"url\":\"https://example.org/\"}") << error
+            << QString() << none << none;
 
-        const QStringList stdinArgument{QStringLiteral("--stdin")};
+        const QStringList stdinArgument { QStringLiteral("--stdin") };
         QTest::newRow("stdin object")
-            << stdinArgument << input("{\"url\":\"https://example.org/a?b=1\",\"title\":\"T\",\"description\":\"D\"}") << run
-            << url << text("T") << text("D");
-        QTest::newRow("stdin null title") << stdinArgument << input("{\"url\":\"https://example.org/a?b=1\",\"title\":null}")
-                                          << run << url << none << none;
+            << stdinArgument << input("{\"url\":\"https://example.org/a?b=1\",\"title\":\"T\",\"description\":\"D\"}")
+            << run << url << text("T") << text("D");
+        QTest::newRow("stdin null title")
+            << stdinArgument << input("{\"url\":\"https://example.org/a?b=1\",\"title\":null}") << run << url << none
+            << none;
         QTest::newRow("stdin of exactly 1 MiB")
             << stdinArgument
             << input(paddedJson("{\"url\":\"https://example.org/a?b=1\"}", ShareCommandLine::maxStandardInputSize))
@@ -85,32 +87,33 @@ private Q_SLOTS:
             << stdinArgument
             << input(paddedJson("{\"url\":\"https://example.org/a?b=1\"}", ShareCommandLine::maxStandardInputSize + 1))
             << error << QString() << none << none;
-        QTest::newRow("stdin title not text") << stdinArgument << input("{\"url\":\"https://example.org/\",\"title\":5}")
-                                              << error << QString() << none << none;
-        QTest::newRow("stdin without url") << stdinArgument << input("{\"title\":\"T\"}") << error << QString() << none
-                                           << none;
+        QTest::newRow("stdin title not text")
+            << stdinArgument << input("{\"url\":\"https://example.org/\",\"title\":5}") << error << QString() << none
+            << none;
+        QTest::newRow("stdin without url")
+            << stdinArgument << input("{\"title\":\"T\"}") << error << QString() << none << none;
         QTest::newRow("stdin array") << stdinArgument << input("[\"https://example.org/\"]") << error << QString()
                                      << none << none;
         QTest::newRow("stdin not JSON") << stdinArgument << input("https://example.org/") << error << QString() << none
                                         << none;
         QTest::newRow("stdin unreadable") << stdinArgument << noInput << error << QString() << none << none;
         // Only web addresses: a script, a local file or another scheme never reaches the form.
-        QTest::newRow("javascript URL") << QStringList{QStringLiteral("javascript:alert(1)")} << noInput << error
+        QTest::newRow("javascript URL") << QStringList { QStringLiteral("javascript:alert(1)") } << noInput << error
                                         << QString() << none << none;
-        QTest::newRow("JavaScript URL in capitals") << QStringList{QStringLiteral("JAVASCRIPT://x/%0Aalert(1)")}
+        QTest::newRow("JavaScript URL in capitals") << QStringList { QStringLiteral("JAVASCRIPT://x/%0Aalert(1)") }
                                                     << noInput << error << QString() << none << none;
-        QTest::newRow("file URL") << QStringList{QStringLiteral("file:///etc/passwd")} << noInput << error << QString()
-                                  << none << none;
-        QTest::newRow("data URL") << QStringList{QStringLiteral("data:text/html,<b>x</b>")} << noInput << error
+        QTest::newRow("file URL") << QStringList { QStringLiteral("file:///etc/passwd") } << noInput << error
                                   << QString() << none << none;
-        QTest::newRow("ftp URL") << QStringList{QStringLiteral("ftp://example.org/a")} << noInput << error << QString()
-                                 << none << none;
-        QTest::newRow("web scheme without host") << QStringList{QStringLiteral("https:/a")} << noInput << error
-                                                 << QString() << none << none;
-        QTest::newRow("web address in capitals") << QStringList{QStringLiteral("HTTPS://example.org/a")} << noInput
+        QTest::newRow("data URL") << QStringList { QStringLiteral("data:text/html,<b>x</b>") } << noInput << error
+                                  << QString() << none << none;
+        QTest::newRow("ftp URL") << QStringList { QStringLiteral("ftp://example.org/a") } << noInput << error
+                                 << QString() << none << none;
+        QTest::newRow("web scheme without host")
+            << QStringList { QStringLiteral("https:/a") } << noInput << error << QString() << none << none;
+        QTest::newRow("web address in capitals") << QStringList { QStringLiteral("HTTPS://example.org/a") } << noInput
                                                  << run << QStringLiteral("https://example.org/a") << none << none;
-        QTest::newRow("stdin javascript URL") << stdinArgument << input("{\"url\":\"javascript:alert(1)\"}") << error
-                                              << QString() << none << none;
+        QTest::newRow("stdin javascript URL")
+            << stdinArgument << input("{\"url\":\"javascript:alert(1)\"}") << error << QString() << none << none;
     }
 
     void parse()
@@ -123,7 +126,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, description);
 
         bool readInput = false;
-        const ParseResult result = ShareCommandLine::parse(QStringList{program} + arguments, [&] {
+        const ParseResult result = ShareCommandLine::parse(QStringList { program } + arguments, [&] {
             readInput = true;
             return standardInput;
         });
@@ -148,19 +151,21 @@ private Q_SLOTS:
         const std::optional<QString> none;
         QTest::newRow("neither") << none << none;
         QTest::newRow("title only") << std::optional<QString>(QStringLiteral("T")) << none;
-        QTest::newRow("both, empty title") << std::optional<QString>(QString(QLatin1String(""))) << std::optional<QString>(QStringLiteral("D"));
+        QTest::newRow("both, empty title")
+            << std::optional<QString>(QString(QLatin1String(""))) << std::optional<QString>(QStringLiteral("D"));
     }
 
     void inputItemReadsBack()
     {
         QFETCH(std::optional<QString>, title);
         QFETCH(std::optional<QString>, description);
-        const ShareCommandLine::ShareRequest request{QUrl(QStringLiteral("https://example.org/")), title, description};
+        const ShareCommandLine::ShareRequest request { QUrl(QStringLiteral("https://example.org/")), title,
+            description };
 
         const ExtensionItem item = ShareCommandLine::inputItem(request);
         // Twice: reading an item leaves it as it was.
         for (int round = 0; round < 2; ++round) {
-            const auto outcome = orvel::test::waitForTask(processInputItems({item}));
+            const auto outcome = orvel::test::waitForTask(processInputItems({ item }));
             QVERIFY(outcome.succeeded());
             QCOMPARE(outcome.value->url, std::optional<QUrl>(request.url));
             QCOMPARE(outcome.value->title, title);
@@ -182,13 +187,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");
 
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << false << 0
+        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << false << 0
                               << QStringLiteral("Usage: orvel-share");
-        QTest::newRow("no URL") << QStringList{} << false << 2 << QStringLiteral("orvel-share: no URL given");
+        QTest::newRow("no URL") << QStringList {} << false << 2 << QStringLiteral("orvel-share: no URL given");
         // Refused before the store is opened: an unopenable store does not change the answer.
-        QTest::newRow("javascript URL") << QStringList{QStringLiteral("javascript:alert(1)")} << true << 2
+        QTest::newRow("javascript URL") << QStringList { QStringLiteral("javascript:alert(1)") } << true << 2
                                         << QStringLiteral("is not a web address");
-        QTest::newRow("file URL") << QStringList{QStringLiteral("file:///etc/passwd")} << false << 2
+        QTest::newRow("file URL") << QStringList { QStringLiteral("file:///etc/passwd") } << false << 2
                                   << QStringLiteral("is not a web address");
     }
 
@@ -215,8 +220,8 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), status);
-        const QString printed = QString::fromLocal8Bit(status == 0 ? process.readAllStandardOutput()
-                                                                   : process.readAllStandardError());
+        const QString printed
+            = QString::fromLocal8Bit(status == 0 ? process.readAllStandardOutput() : process.readAllStandardError());
         QVERIFY2(printed.contains(output), qPrintable(printed));
     }
 
@@ -235,12 +240,11 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ORVEL_SHARE_PROGRAM), {QStringLiteral("https://example.org/")});
+        process.start(QStringLiteral(ORVEL_SHARE_PROGRAM), { QStringLiteral("https://example.org/") });
         QVERIFY(process.waitForStarted());
         QString printed;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (printed += QString::fromLocal8Bit(process.readAllStandardError()))
-                .contains(QStringLiteral("UserDefaults suite could not be created: ")),
+        QTRY_VERIFY2_WITH_TIMEOUT((printed += QString::fromLocal8Bit(process.readAllStandardError()))
+                                      .contains(QStringLiteral("UserDefaults suite could not be created: ")),
             qPrintable(printed), 20000);
         QVERIFY(!process.waitForFinished(1500));
         QCOMPARE(process.state(), QProcess::Running);
@@ -258,7 +262,7 @@ private Q_SLOTS:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ORVEL_SHARE_PROGRAM),
-                      {QStringLiteral("https://example.org"), QStringLiteral("--title"), QStringLiteral("T")});
+            { QStringLiteral("https://example.org"), QStringLiteral("--title"), QStringLiteral("T") });
         QVERIFY(process.waitForStarted());
         QVERIFY(!process.waitForFinished(1500));
         QCOMPARE(process.state(), QProcess::Running);

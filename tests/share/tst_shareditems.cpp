@@ -77,8 +77,7 @@ private:
     }
     void end() { --m_log->outstanding; }
 
-    template<typename T>
-    static std::optional<T> answer(Answer how, const QVariant &value)
+    template <typename T> static std::optional<T> answer(Answer how, const QVariant &value)
     {
         switch (how) {
         case Answer::value:
@@ -109,17 +108,17 @@ QVariantMap results(std::optional<QString> title, std::optional<QString> descrip
 
 FakeAttachment propertyList(const QVariant &value)
 {
-    return {Answer::value, value, Answer::notHeld, QUrl()};
+    return { Answer::value, value, Answer::notHeld, QUrl() };
 }
 
 FakeAttachment pageScript(std::optional<QString> title, std::optional<QString> description)
 {
-    return propertyList(QVariantMap{{WebsiteInformation::resultsKey(), results(title, description)}});
+    return propertyList(QVariantMap { { WebsiteInformation::resultsKey(), results(title, description) } });
 }
 
 FakeAttachment link(const QString &url)
 {
-    return {Answer::notHeld, {}, Answer::value, QUrl(url)};
+    return { Answer::notHeld, {}, Answer::value, QUrl(url) };
 }
 
 FakeAttachment pageScriptAndLink(std::optional<QString> title, std::optional<QString> description, const QString &url)
@@ -170,45 +169,48 @@ private Q_SLOTS:
         const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
         const auto url = [](const QString &value) { return std::optional<QUrl>(QUrl(value)); };
 
-        QTest::newRow("no items") << Items{} << std::optional<QUrl>() << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("items without attachments") << Items{std::nullopt, QList<FakeAttachment>{}}
-                                                   << std::optional<QUrl>() << std::optional<QString>()
-                                                   << std::optional<QString>();
+        QTest::newRow("no items") << Items {} << std::optional<QUrl>() << std::optional<QString>()
+                                  << std::optional<QString>();
+        QTest::newRow("items without attachments")
+            << Items { std::nullopt, QList<FakeAttachment> {} } << std::optional<QUrl>() << std::optional<QString>()
+            << std::optional<QString>();
         QTest::newRow("page script and URL in one attachment")
-            << Items{QList{pageScriptAndLink(text("T"), text("D"), a)}} << url(a) << text("T") << text("D");
+            << Items { QList { pageScriptAndLink(text("T"), text("D"), a) } } << url(a) << text("T") << text("D");
         QTest::newRow("page script and URL in two attachments")
-            << Items{QList{pageScript(text("T"), text("D")), link(a)}} << url(a) << text("T") << text("D");
+            << Items { QList { pageScript(text("T"), text("D")), link(a) } } << url(a) << text("T") << text("D");
         QTest::newRow("missing description stays absent")
-            << Items{QList{pageScript(text("T"), none)}} << std::optional<QUrl>() << text("T") << std::optional<QString>();
+            << Items { QList { pageScript(text("T"), none) } } << std::optional<QUrl>() << text("T")
+            << std::optional<QString>();
         QTest::newRow("missing description keeps the earlier one")
-            << Items{QList{pageScript(text("T1"), text("D1")), pageScript(text("T2"), none)}}
+            << Items { QList { pageScript(text("T1"), text("D1")), pageScript(text("T2"), none) } }
             << std::optional<QUrl>() << text("T2") << text("D1");
         QTest::newRow("empty title replaces the earlier one")
-            << Items{QList{pageScript(text("T1"), text("D1")), pageScript(text(""), none)}}
+            << Items { QList { pageScript(text("T1"), text("D1")), pageScript(text(""), none) } }
             << std::optional<QUrl>() << text("") << text("D1");
         QTest::newRow("root that is not a dictionary is ignored")
-            << Items{QList{pageScript(text("T"), none), propertyList(QStringList{QStringLiteral("x")})}}
+            << Items { QList { pageScript(text("T"), none), propertyList(QStringList { QStringLiteral("x") }) } }
             << std::optional<QUrl>() << text("T") << std::optional<QString>();
         QTest::newRow("dictionary without the results entry is ignored")
-            << Items{QList{pageScript(text("T"), none),
-                           propertyList(QVariantMap{{QStringLiteral("title"), QStringLiteral("not this")}})}}
+            << Items { QList { pageScript(text("T"), none),
+                   propertyList(QVariantMap { { QStringLiteral("title"), QStringLiteral("not this") } }) } }
             << std::optional<QUrl>() << text("T") << std::optional<QString>();
-        QTest::newRow("results that are not all text are ignored")
-            << Items{QList{propertyList(QVariantMap{
-                   {WebsiteInformation::resultsKey(), QVariantMap{{QStringLiteral("title"), 5}}}})}}
-            << std::optional<QUrl>() << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("second URL wins") << Items{QList{link(a), link(b)}} << url(b) << std::optional<QString>()
+        QTest::newRow("results that are not all text are ignored") << Items { QList { propertyList(
+            QVariantMap { { WebsiteInformation::resultsKey(), QVariantMap { { QStringLiteral("title"), 5 } } } }) } }
+                                                                   << std::optional<QUrl>() << std::optional<QString>()
+                                                                   << std::optional<QString>();
+        QTest::newRow("second URL wins") << Items { QList { link(a), link(b) } } << url(b) << std::optional<QString>()
                                          << std::optional<QString>();
         QTest::newRow("page-script-only attachment keeps the earlier URL")
-            << Items{QList{link(a), pageScript(text("T"), none)}} << url(a) << text("T") << std::optional<QString>();
+            << Items { QList { link(a), pageScript(text("T"), none) } } << url(a) << text("T")
+            << std::optional<QString>();
         QTest::newRow("failing loads are dropped")
-            << Items{QList{FakeAttachment{Answer::error, {}, Answer::error, {}}, link(a)}} << url(a)
+            << Items { QList { FakeAttachment { Answer::error, {}, Answer::error, {} }, link(a) } } << url(a)
             << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("loads that deliver nothing are dropped")
-            << Items{QList{link(a), FakeAttachment{Answer::nothing, {}, Answer::nothing, {}}}} << url(a)
+            << Items { QList { link(a), FakeAttachment { Answer::nothing, {}, Answer::nothing, {} } } } << url(a)
             << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("later item wins, earlier values stay")
-            << Items{QList{pageScriptAndLink(text("T"), text("D"), a)}, std::nullopt, QList{link(b)}} << url(b)
+            << Items { QList { pageScriptAndLink(text("T"), text("D"), a) }, std::nullopt, QList { link(b) } } << url(b)
             << text("T") << text("D");
     }
 

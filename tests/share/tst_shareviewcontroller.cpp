@@ -68,7 +68,7 @@ private:
 
     static ShareCommandLine::ShareRequest request(std::optional<QString> title = QStringLiteral("T"))
     {
-        return {QUrl(pageUrl), std::move(title), std::nullopt};
+        return { QUrl(pageUrl), std::move(title), std::nullopt };
     }
 
     int requestCount(const QByteArray &method, const QByteArray &path) const
@@ -94,8 +94,9 @@ private Q_SLOTS:
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
         m_server = std::make_unique<FakeServer>();
-        m_server->setScrapeResult(pageUrl, QJsonObject{{QStringLiteral("title"), QStringLiteral("Scraped")},
-                                                       {QStringLiteral("description"), QStringLiteral("From tolvex")}});
+        m_server->setScrapeResult(pageUrl,
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("Scraped") },
+                { QStringLiteral("description"), QStringLiteral("From tolvex") } });
         m_keychain = std::make_shared<InMemoryKeychain>();
         m_keychain->setEndpoint(m_server->linkdingEndpoint());
         m_keychain->setSecret(m_server->token());
@@ -128,18 +129,20 @@ private Q_SLOTS:
         const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
         const auto reachable = ServiceReachability::reachable;
 
-        QTest::newRow("URL alone is fetched") << true << none << none << true << "Scraped" << "From tolvex" << 1 << 0
-                                              << reachable;
-        QTest::newRow("empty title and description are fetched")
-            << true << text("") << text("") << true << "Scraped" << "From tolvex" << 1 << 0 << reachable;
-        QTest::newRow("shared title: probe") << true << text("T") << none << true << "T" << "" << 0 << 1 << reachable;
-        QTest::newRow("shared description: probe") << true << none << text("D") << true << "" << "D" << 0 << 1
-                                                   << reachable;
-        QTest::newRow("nothing shared: probe") << false << none << none << true << "" << "" << 0 << 1 << reachable;
-        QTest::newRow("no endpoint: page title") << true << none << none << false << "Page Title" << "" << 0 << 0
-                                                 << reachable;
-        QTest::newRow("no endpoint, title shared: nothing") << true << text("T") << none << false << "T" << "" << 0
-                                                            << 0 << ServiceReachability::unknown;
+        QTest::newRow("URL alone is fetched") << true << none << none << true << "Scraped"
+                                              << "From tolvex" << 1 << 0 << reachable;
+        QTest::newRow("empty title and description are fetched") << true << text("") << text("") << true << "Scraped"
+                                                                 << "From tolvex" << 1 << 0 << reachable;
+        QTest::newRow("shared title: probe") << true << text("T") << none << true << "T"
+                                             << "" << 0 << 1 << reachable;
+        QTest::newRow("shared description: probe") << true << none << text("D") << true << ""
+                                                   << "D" << 0 << 1 << reachable;
+        QTest::newRow("nothing shared: probe") << false << none << none << true << ""
+                                               << "" << 0 << 1 << reachable;
+        QTest::newRow("no endpoint: page title") << true << none << none << false << "Page Title"
+                                                 << "" << 0 << 0 << reachable;
+        QTest::newRow("no endpoint, title shared: nothing") << true << text("T") << none << false << "T"
+                                                            << "" << 0 << 0 << ServiceReachability::unknown;
     }
 
     void presentAddView()
@@ -219,15 +222,15 @@ private Q_SLOTS:
         const std::optional<int> usual;
         QTest::newRow("no token") << server << QString() << usual << ServiceReachability::unreachable << 0;
         QTest::newRow("no endpoint") << QString() << token << usual << ServiceReachability::unreachable << 0;
-        QTest::newRow("not a web address") << QStringLiteral("ftp://127.0.0.1:1") << token << usual
-                                           << ServiceReachability::unreachable << 0;
-        QTest::newRow("token refused (401)") << server << QStringLiteral("wrong") << usual
-                                             << ServiceReachability::unreachable << 1;
+        QTest::newRow("not a web address")
+            << QStringLiteral("ftp://127.0.0.1:1") << token << usual << ServiceReachability::unreachable << 0;
+        QTest::newRow("token refused (401)")
+            << server << QStringLiteral("wrong") << usual << ServiceReachability::unreachable << 1;
         QTest::newRow("tags listed (200)") << server << token << usual << ServiceReachability::reachable << 1;
-        QTest::newRow("no content (204)") << server << token << std::optional<int>(204)
-                                          << ServiceReachability::reachable << 1;
-        QTest::newRow("server error (500)") << server << token << std::optional<int>(500)
-                                            << ServiceReachability::unreachable << 1;
+        QTest::newRow("no content (204)")
+            << server << token << std::optional<int>(204) << ServiceReachability::reachable << 1;
+        QTest::newRow("server error (500)")
+            << server << token << std::optional<int>(500) << ServiceReachability::unreachable << 1;
     }
 
     void linkdingProbe()
@@ -241,7 +244,7 @@ private Q_SLOTS:
         m_keychain->setEndpoint(endpoint == QLatin1String("server") ? m_server->linkdingEndpoint() : endpoint);
         m_keychain->setSecret(secret == QLatin1String("token") ? m_server->token() : secret);
         if (status)
-            m_server->script("GET", "/api/tags/", ScriptedResponse{.status = *status, .sticky = true});
+            m_server->script("GET", "/api/tags/", ScriptedResponse { .status = *status, .sticky = true });
         auto controller = makeController();
 
         QVERIFY(waitForTask(controller->overallAppState()->addState()->checkLinkdingReachability()).succeeded());
@@ -250,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), requests);
         for (const auto &request : sent) {
             QCOMPARE(request.method, QByteArray("GET"));
-            QCOMPARE(request.header("Authorization"), "Token " + secret.toUtf8().replace("token", m_server->token().toUtf8()));
+            QCOMPARE(request.header("Authorization"),
+                "Token " + secret.toUtf8().replace("token", m_server->token().toUtf8()));
         }
     }
 
@@ -259,9 +263,9 @@ private Q_SLOTS:
     {
         FakeServer elsewhere;
         m_server->script("GET", "/api/tags/",
-                         ScriptedResponse{.status = 302,
-                                          .headers = {{"Location", elsewhere.url(QStringLiteral("/api/tags/")).toEncoded()}},
-                                          .sticky = true});
+            ScriptedResponse { .status = 302,
+                .headers = { { "Location", elsewhere.url(QStringLiteral("/api/tags/")).toEncoded() } },
+                .sticky = true });
         auto controller = makeController();
 
         QVERIFY(waitForTask(controller->overallAppState()->addState()->checkLinkdingReachability()).succeeded());
@@ -279,14 +283,14 @@ private Q_SLOTS:
         const QString tolvex = QStringLiteral("tolvex");
         QTest::newRow("not found (404)") << tolvex << std::optional<int>(404) << ServiceReachability::reachable << 1;
         // The fake's own 404 announces a body, which a HEAD answer never carries.
-        QTest::newRow("not found, with a Content-Length") << tolvex << std::optional<int>()
-                                                          << ServiceReachability::reachable << 1;
+        QTest::newRow("not found, with a Content-Length")
+            << tolvex << std::optional<int>() << ServiceReachability::reachable << 1;
         QTest::newRow("ok (200)") << tolvex << std::optional<int>(200) << ServiceReachability::reachable << 1;
-        QTest::newRow("unavailable (503)") << tolvex << std::optional<int>(503) << ServiceReachability::unreachable
-                                           << 1;
+        QTest::newRow("unavailable (503)")
+            << tolvex << std::optional<int>(503) << ServiceReachability::unreachable << 1;
         QTest::newRow("no endpoint") << QString() << std::optional<int>() << ServiceReachability::unknown << 0;
-        QTest::newRow("not a web address") << QStringLiteral("file:///tmp") << std::optional<int>()
-                                           << ServiceReachability::unknown << 0;
+        QTest::newRow("not a web address")
+            << QStringLiteral("file:///tmp") << std::optional<int>() << ServiceReachability::unknown << 0;
     }
 
     void metadataProbe()
@@ -298,7 +302,7 @@ private Q_SLOTS:
 
         m_keychain->setMetadataEndpoint(endpoint == QLatin1String("tolvex") ? m_server->tolvexEndpoint() : endpoint);
         if (status)
-            m_server->script("HEAD", "/", ScriptedResponse{.status = *status, .sticky = true});
+            m_server->script("HEAD", "/", ScriptedResponse { .status = *status, .sticky = true });
         auto controller = makeController();
 
         // That the answer decides, not the time-out, is the client's test (no clock here).
@@ -314,7 +318,7 @@ private Q_SLOTS:
 
     void metadataProbeOfAServiceThatIsDown()
     {
-        m_server->script("HEAD", "/", ScriptedResponse{.drop = true, .sticky = true});
+        m_server->script("HEAD", "/", ScriptedResponse { .drop = true, .sticky = true });
         auto controller = makeController();
         QVERIFY(waitForTask(controller->overallAppState()->addState()->checkMetadataReachability()).succeeded());
         QCOMPARE(controller->overallAppState()->addState()->metadataReachability(), ServiceReachability::unreachable);
@@ -332,7 +336,7 @@ private Q_SLOTS:
     void leavingCancels()
     {
         QFETCH(QString, how);
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         QSignalSpy finished(&context, &ExtensionContext::finished);
         auto controller = startWith(context);
         QVERIFY(QTest::qWaitForWindowActive(controller.get()));
@@ -363,7 +367,7 @@ private Q_SLOTS:
     // orvel-share https://example.org/article --title T, then "Add".
     void savingCompletesTheRequest()
     {
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QCOMPARE(controller->size(), QSize(420, 500));
         QTRY_VERIFY(controller->addView());
@@ -387,18 +391,18 @@ private Q_SLOTS:
     // application, opening the same store, finds both the bookmark and the copy.
     void offlineCopyIsStoredBeforeCompletion()
     {
-        m_server->setReadableResult(pageUrl, QJsonObject{{QStringLiteral("title"), QStringLiteral("T")},
-                                                         {QStringLiteral("content"), QStringLiteral("<p>Body</p>")}});
+        m_server->setReadableResult(pageUrl,
+            QJsonObject { { QStringLiteral("title"), QStringLiteral("T") },
+                { QStringLiteral("content"), QStringLiteral("<p>Body</p>") } });
         m_server->script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QTRY_VERIFY(controller->addView());
         QVERIFY(waitUntilSettled(*controller));
         controller->overallAppState()->addState()->setShouldArchive(true);
         qsizetype copiesAtCompletion = -1;
-        connect(&context, &ExtensionContext::finished, this, [&] {
-            copiesAtCompletion = controller->overallAppState()->archiveState()->archiveLinks().size();
-        });
+        connect(&context, &ExtensionContext::finished, this,
+            [&] { copiesAtCompletion = controller->overallAppState()->archiveState()->archiveLinks().size(); });
 
         controller->addView()->save();
         QTRY_COMPARE(m_server->heldCount("/api/readable"), 1);
@@ -436,10 +440,11 @@ private Q_SLOTS:
     void resharingABookmarkedUrl()
     {
         QFETCH(bool, checkFails);
-        QJsonObject seed = m_server->addBookmark({.url = QStringLiteral("https://EXAMPLE.org/article/"),
-                                                  .title = QStringLiteral("Stored"),
-                                                  .description = QStringLiteral("Stored description"),
-                                                  .tags = {QStringLiteral("old")}, .shared = true});
+        QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://EXAMPLE.org/article/"),
+            .title = QStringLiteral("Stored"),
+            .description = QStringLiteral("Stored description"),
+            .tags = { QStringLiteral("old") },
+            .shared = true });
         seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
         m_server->clearBookmarks();
         const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
@@ -447,7 +452,7 @@ private Q_SLOTS:
         check.hold = true;
         m_server->script("GET", "/api/bookmarks/check/", check);
 
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QTRY_VERIFY(controller->addView());
         QTRY_COMPARE(m_server->heldCount("/api/bookmarks/check/"), 1);
@@ -479,7 +484,7 @@ private Q_SLOTS:
         if (!checkFails) {
             QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
             QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
-            QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray{QStringLiteral("old")});
+            QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
         }
         QVERIFY(m_alerts->alerts.isEmpty());
     }
@@ -488,11 +493,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<QString>("detail"); // "%1" is the server's address
-        QTest::newRow("server error") << ScriptedResponse::json(500, {})
-                                      << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
+        QTest::newRow("server error") << ScriptedResponse::json(500,
+            {}) << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
         // The server's own messages say what to change.
         const QString tooLong = QStringLiteral("Ensure this field has no more than 512 characters.");
-        QTest::newRow("field messages") << ScriptedResponse::json(400, {{QStringLiteral("title"), QJsonArray{tooLong}}}) << tooLong;
+        QTest::newRow("field messages") << ScriptedResponse::json(
+            400, { { QStringLiteral("title"), QJsonArray { tooLong } } })
+                                        << tooLong;
     }
 
     // A bookmark that was not created is not reported as saved: the form stays, with its entries,
@@ -502,7 +509,7 @@ private Q_SLOTS:
         QFETCH(ScriptedResponse, answer);
         QFETCH(QString, detail);
         m_server->script("POST", "/api/bookmarks/", answer);
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QTRY_VERIFY(controller->addView());
         QVERIFY(waitUntilSettled(*controller));
@@ -539,7 +546,7 @@ private Q_SLOTS:
         if (!created)
             held.status = 500;
         m_server->script("POST", "/api/bookmarks/", held);
-        ExtensionContext context({ShareCommandLine::inputItem(request())});
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QVERIFY(QTest::qWaitForWindowActive(controller.get()));
         QTRY_VERIFY(controller->addView());

@@ -16,9 +16,10 @@ inline bool damageStoreFile(const QString &path, const QString &key)
     {
         GroupStore store(path);
         for (int i = 0; i < 200; ++i) {
-            store.append(key, QJsonObject{{QStringLiteral("id"), QString::number(i)},
-                                          {QStringLiteral("padding"), QString(200, QLatin1Char('p'))}},
-                         QString::number(i));
+            store.append(key,
+                QJsonObject { { QStringLiteral("id"), QString::number(i) },
+                    { QStringLiteral("padding"), QString(200, QLatin1Char('p')) } },
+                QString::number(i));
         }
     } // closing checkpoints the journal into the file
     QFile file(path);

@@ -34,9 +34,9 @@ QList<std::pair<QByteArray, QByteArray>> queryPairs(const QByteArray &query)
             continue;
         const qsizetype equals = item.indexOf('=');
         if (equals < 0)
-            pairs.append({item, QByteArray()});
+            pairs.append({ item, QByteArray() });
         else
-            pairs.append({item.left(equals), item.mid(equals + 1)});
+            pairs.append({ item.left(equals), item.mid(equals + 1) });
     }
     return pairs;
 }
@@ -44,22 +44,38 @@ QList<std::pair<QByteArray, QByteArray>> queryPairs(const QByteArray &query)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -101,7 +117,7 @@ bool matchesTerm(const QJsonObject &bookmark, const QString &term)
         return bookmark.value(QLatin1String("unread")).toBool();
     if (term == QLatin1String("!untagged"))
         return tagNames(bookmark).isEmpty();
-    for (const char *key : {"url", "title", "description", "notes", "website_title", "website_description"}) {
+    for (const char *key : { "url", "title", "description", "notes", "website_title", "website_description" }) {
         if (bookmark.value(QLatin1String(key)).toString().contains(term, Qt::CaseInsensitive))
             return true;
     }
@@ -118,7 +134,7 @@ public:
         QString current;
         const auto endWord = [&] {
             if (!current.isEmpty())
-                m_tokens.append({std::exchange(current, QString()), false});
+                m_tokens.append({ std::exchange(current, QString()), false });
         };
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
@@ -126,13 +142,13 @@ public:
                 endWord();
             } else if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
                 endWord();
-                m_tokens.append({QString(c), false});
+                m_tokens.append({ QString(c), false });
             } else if (c == QLatin1Char('"')) {
                 // A quoted phrase is one term, operators and parentheses included.
                 endWord();
                 const qsizetype close = text.indexOf(QLatin1Char('"'), i + 1);
                 const qsizetype end = close < 0 ? text.size() : close;
-                m_tokens.append({text.mid(i + 1, end - i - 1), true});
+                m_tokens.append({ text.mid(i + 1, end - i - 1), true });
                 i = end;
             } else {
                 current += c;
@@ -165,10 +181,7 @@ private:
         return m_at < m_tokens.size() && !m_tokens[m_at].phrase
             && m_tokens[m_at].text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
-    bool startsOperand() const
-    {
-        return m_at < m_tokens.size() && !isWord(")") && !isWord("and") && !isWord("or");
-    }
+    bool startsOperand() const { return m_at < m_tokens.size() && !isWord(")") && !isWord("and") && !isWord("or"); }
 
     std::optional<bool> orExpression()
     {
@@ -225,11 +238,11 @@ private:
 // The members a client may write, each with the JSON kind it must have.
 std::optional<QString> invalidMember(const QJsonObject &body)
 {
-    for (const char *key : {"url", "title", "description", "notes"}) {
+    for (const char *key : { "url", "title", "description", "notes" }) {
         if (body.contains(QLatin1String(key)) && !body.value(QLatin1String(key)).isString())
             return QString::fromLatin1(key);
     }
-    for (const char *key : {"unread", "shared", "is_archived"}) {
+    for (const char *key : { "unread", "shared", "is_archived" }) {
         if (body.contains(QLatin1String(key)) && !body.value(QLatin1String(key)).isBool())
             return QString::fromLatin1(key);
     }
@@ -274,22 +287,23 @@ QJsonArray normalizedTagNames(const QJsonArray &names)
 // writable members it leaves out get Linkding's defaults instead of keeping their values.
 void applyMembers(QJsonObject &bookmark, const QJsonObject &body, bool defaults = false)
 {
-    for (const char *key : {"url", "title", "description", "notes", "unread", "shared", "is_archived"}) {
+    for (const char *key : { "url", "title", "description", "notes", "unread", "shared", "is_archived" }) {
         if (body.contains(QLatin1String(key)))
             bookmark.insert(QLatin1String(key), body.value(QLatin1String(key)));
     }
     if (defaults) {
-        for (const char *key : {"title", "description", "notes"}) {
+        for (const char *key : { "title", "description", "notes" }) {
             if (!body.contains(QLatin1String(key)))
                 bookmark.insert(QLatin1String(key), QString());
         }
-        for (const char *key : {"unread", "shared"}) {
+        for (const char *key : { "unread", "shared" }) {
             if (!body.contains(QLatin1String(key)))
                 bookmark.insert(QLatin1String(key), false);
         }
     }
     if (body.contains(QLatin1String("tag_names")) || defaults)
-        bookmark.insert(QLatin1String("tag_names"), normalizedTagNames(body.value(QLatin1String("tag_names")).toArray()));
+        bookmark.insert(
+            QLatin1String("tag_names"), normalizedTagNames(body.value(QLatin1String("tag_names")).toArray()));
     bookmark.insert(QLatin1String("date_modified"), serverDate(QDateTime::currentDateTimeUtc()));
 }
 
@@ -457,22 +471,22 @@ QString FakeServer::token() const
 QJsonObject FakeServer::addBookmark(const BookmarkSeed &seed)
 {
     const QString date = seed.dateAdded.isEmpty() ? serverDate(QDateTime::currentDateTimeUtc()) : seed.dateAdded;
-    QJsonObject record{
-        {QLatin1String("url"), seed.url},
-        {QLatin1String("title"), seed.title},
-        {QLatin1String("description"), seed.description},
-        {QLatin1String("notes"), QString()},
-        {QLatin1String("web_archive_snapshot_url"), QString()},
-        {QLatin1String("favicon_url"), QJsonValue::Null},
-        {QLatin1String("preview_image_url"), QJsonValue::Null},
-        {QLatin1String("is_archived"), seed.archived},
-        {QLatin1String("unread"), seed.unread},
-        {QLatin1String("shared"), seed.shared},
-        {QLatin1String("tag_names"), QJsonArray::fromStringList(seed.tags)},
-        {QLatin1String("date_added"), date},
-        {QLatin1String("date_modified"), date},
-        {QLatin1String("website_title"), QJsonValue::Null},
-        {QLatin1String("website_description"), QJsonValue::Null},
+    QJsonObject record {
+        { QLatin1String("url"), seed.url },
+        { QLatin1String("title"), seed.title },
+        { QLatin1String("description"), seed.description },
+        { QLatin1String("notes"), QString() },
+        { QLatin1String("web_archive_snapshot_url"), QString() },
+        { QLatin1String("favicon_url"), QJsonValue::Null },
+        { QLatin1String("preview_image_url"), QJsonValue::Null },
+        { QLatin1String("is_archived"), seed.archived },
+        { QLatin1String("unread"), seed.unread },
+        { QLatin1String("shared"), seed.shared },
+        { QLatin1String("tag_names"), QJsonArray::fromStringList(seed.tags) },
+        { QLatin1String("date_added"), date },
+        { QLatin1String("date_modified"), date },
+        { QLatin1String("website_title"), QJsonValue::Null },
+        { QLatin1String("website_description"), QJsonValue::Null },
     };
     return addRawBookmark(record);
 }
@@ -505,9 +519,9 @@ void FakeServer::clearBookmarks()
 
 QJsonObject FakeServer::addTag(const QString &name, std::optional<qint64> occurrences)
 {
-    QJsonObject record{
-        {QLatin1String("name"), name},
-        {QLatin1String("date_added"), serverDate(QDateTime::currentDateTimeUtc())},
+    QJsonObject record {
+        { QLatin1String("name"), name },
+        { QLatin1String("date_added"), serverDate(QDateTime::currentDateTimeUtc()) },
     };
     if (occurrences)
         record.insert(QLatin1String("occurrences"), *occurrences);
@@ -586,13 +600,13 @@ void FakeServer::setReadableResult(const QString &pageUrl, const QJsonObject &re
 
 void FakeServer::setPage(const QByteArray &path, const QByteArray &body, const QByteArray &contentType)
 {
-    m_pages.insert(path, {body, contentType});
+    m_pages.insert(path, { body, contentType });
 }
 
-void FakeServer::script(const QByteArray &method, const QByteArray &path, const ScriptedResponse &response,
-                        bool prefixMatch)
+void FakeServer::script(
+    const QByteArray &method, const QByteArray &path, const ScriptedResponse &response, bool prefixMatch)
 {
-    m_scripts.append(Script{method, path, prefixMatch, response});
+    m_scripts.append(Script { method, path, prefixMatch, response });
 }
 
 void FakeServer::clearScripts()
@@ -673,7 +687,7 @@ void FakeServer::clearRequests()
 void FakeServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_connections.emplace(socket, Connection{});
+        m_connections.emplace(socket, Connection {});
         // Without it, the last part of a long answer can wait for the client's delayed
         // acknowledgement (tens of milliseconds on loopback), which no real server makes it do.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -718,7 +732,7 @@ void FakeServer::readFrom(QTcpSocket *socket)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        request.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     }
     if (!request.header("Transfer-Encoding").isEmpty()) {
         // Chunked request bodies are not spoken here; no client of ours sends them.
@@ -751,9 +765,8 @@ void FakeServer::handle(QTcpSocket *socket, const RecordedRequest &request)
         return;
     }
     if (scripted->delay.count() > 0) {
-        QTimer::singleShot(scripted->delay, socket, [this, socket, request, response = *scripted] {
-            proceed(socket, request, response);
-        });
+        QTimer::singleShot(scripted->delay, socket,
+            [this, socket, request, response = *scripted] { proceed(socket, request, response); });
     } else {
         proceed(socket, request, *scripted);
     }
@@ -762,7 +775,7 @@ void FakeServer::handle(QTcpSocket *socket, const RecordedRequest &request)
 void FakeServer::proceed(QTcpSocket *socket, const RecordedRequest &request, const ScriptedResponse &response)
 {
     if (response.hold) {
-        m_held.append(Held{socket, request, response});
+        m_held.append(Held { socket, request, response });
         return;
     }
     finish(socket, request, response);
@@ -778,8 +791,9 @@ void FakeServer::finish(QTcpSocket *socket, const RecordedRequest &request, cons
         send(socket, request, answer(request));
         return;
     }
-    send(socket, request, Answer{*response.status, response.body, response.contentType, response.headers,
-                                 response.fillerBytes, response.trickle});
+    send(socket, request,
+        Answer { *response.status, response.body, response.contentType, response.headers, response.fillerBytes,
+            response.trickle });
 }
 
 void FakeServer::send(QTcpSocket *socket, const RecordedRequest &request, const Answer &answer)
@@ -810,14 +824,14 @@ void FakeServer::send(QTcpSocket *socket, const RecordedRequest &request, const 
     answered(socket, close);
 }
 
-void FakeServer::stream(QTcpSocket *socket, QByteArray body, qint64 fillerBytes, std::chrono::milliseconds trickle,
-                        bool close)
+void FakeServer::stream(
+    QTcpSocket *socket, QByteArray body, qint64 fillerBytes, std::chrono::milliseconds trickle, bool close)
 {
     struct Remaining {
         QByteArray body;
         qint64 fillerBytes;
     };
-    const auto remaining = std::make_shared<Remaining>(Remaining{std::move(body), fillerBytes});
+    const auto remaining = std::make_shared<Remaining>(Remaining { std::move(body), fillerBytes });
     // The next piece of at most this many bytes; empty once everything is written.
     const auto take = [remaining](qint64 most) {
         QByteArray piece = remaining->body.left(most);
@@ -870,7 +884,8 @@ void FakeServer::answered(QTcpSocket *socket, bool close)
         found->second.busy = false;
         // A request that came in behind this one is handled from the event loop, not from inside
         // this call, which may itself run inside a release from the test.
-        QMetaObject::invokeMethod(socket, [this, socket] { readFrom(socket); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            socket, [this, socket] { readFrom(socket); }, Qt::QueuedConnection);
     }
 }
 
@@ -907,10 +922,10 @@ FakeServer::Answer FakeServer::answer(const RecordedRequest &request)
         page = m_pages.constFind(request.path());
     if (page != m_pages.cend()) {
         if (request.method != "GET" && request.method != "HEAD")
-            return Answer{405, "Method not allowed", "text/plain", {}};
-        return Answer{200, page->first, page->second, {}};
+            return Answer { 405, "Method not allowed", "text/plain", {} };
+        return Answer { 200, page->first, page->second, {} };
     }
-    return Answer{404, "Not found", "text/plain", {}};
+    return Answer { 404, "Not found", "text/plain", {} };
 }
 
 std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedRequest &request)
@@ -923,7 +938,8 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
     if (!route.startsWith("/api/bookmarks") && !route.startsWith("/api/tags"))
         return std::nullopt;
 
-    const Answer notFound{404, compact({{QLatin1String("detail"), QStringLiteral("Not found.")}}), "application/json", {}};
+    const Answer notFound { 404, compact({ { QLatin1String("detail"), QStringLiteral("Not found.") } }),
+        "application/json", {} };
 
     // Which route this is, and its bookmark id; a route written without its last "/" is sent there.
     enum class Route { Bookmarks, Bookmark, Check, Tags } kind = Route::Bookmarks;
@@ -931,11 +947,11 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
     const QList<QByteArray> parts = route.split('/'); // "", "api", "bookmarks", ...
     const bool slashed = route.endsWith('/');
     const QList<QByteArray> names = slashed ? parts.mid(1, parts.size() - 2) : parts.mid(1);
-    if (names == QList<QByteArray>{"api", "bookmarks"}) {
+    if (names == QList<QByteArray> { "api", "bookmarks" }) {
         kind = Route::Bookmarks;
-    } else if (names == QList<QByteArray>{"api", "bookmarks", "check"}) {
+    } else if (names == QList<QByteArray> { "api", "bookmarks", "check" }) {
         kind = Route::Check;
-    } else if (names == QList<QByteArray>{"api", "tags"}) {
+    } else if (names == QList<QByteArray> { "api", "tags" }) {
         kind = Route::Tags;
     } else if (names.size() == 3 && names[0] == "api" && names[1] == "bookmarks" && isDigits(names[2])) {
         kind = Route::Bookmark;
@@ -947,11 +963,12 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
         QByteArray location = baseUrl().toEncoded() + path + '/';
         if (request.target.contains('?'))
             location += '?' + request.query();
-        return Answer{301, {}, "text/html; charset=utf-8", {{"Location", location}}};
+        return Answer { 301, {}, "text/html; charset=utf-8", { { "Location", location } } };
     }
 
     if (request.header("Authorization") != "Token " + m_token.toUtf8())
-        return Answer{401, compact({{QLatin1String("detail"), QStringLiteral("Invalid token.")}}), "application/json", {}};
+        return Answer { 401, compact({ { QLatin1String("detail"), QStringLiteral("Invalid token.") } }),
+            "application/json", {} };
 
     const auto allowed = [&request](std::initializer_list<const char *> methods) {
         for (const char *method : methods) {
@@ -962,7 +979,7 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
     };
     const auto notAllowed = [&request] {
         const QString detail = QStringLiteral("Method \"%1\" not allowed.").arg(QString::fromLatin1(request.method));
-        return Answer{405, compact({{QLatin1String("detail"), detail}}), "application/json", {}};
+        return Answer { 405, compact({ { QLatin1String("detail"), detail } }), "application/json", {} };
     };
 
     switch (kind) {
@@ -981,7 +998,7 @@ std::optional<FakeServer::Answer> FakeServer::answerLinkding(const RecordedReque
             return answerTagList(request, path);
         return notAllowed();
     case Route::Bookmark:
-        if (!allowed({"GET", "PUT", "PATCH", "DELETE"}))
+        if (!allowed({ "GET", "PUT", "PATCH", "DELETE" }))
             return notAllowed();
         if (!bookmark(id))
             return notFound;
@@ -1000,22 +1017,22 @@ FakeServer::Answer FakeServer::answerBookmarkList(const RecordedRequest &request
     for (const QJsonObject &record : std::as_const(m_bookmarks)) {
         if (record.value(QLatin1String("is_archived")).toBool())
             continue;
-        const bool matches = m_legacySearch
-            ? std::all_of(terms.begin(), terms.end(), [&record](const QString &term) { return matchesTerm(record, term); })
-            : modern.matches(record).value_or(false);
+        const bool matches = m_legacySearch ? std::all_of(terms.begin(), terms.end(),
+                                 [&record](const QString &term) { return matchesTerm(record, term); })
+                                            : modern.matches(record).value_or(false);
         if (matches)
             found.append(record);
     }
-    return Answer{200, compact(page(request, path, found)), "application/json", {}};
+    return Answer { 200, compact(page(request, path, found)), "application/json", {} };
 }
 
 FakeServer::Answer FakeServer::answerTagList(const RecordedRequest &request, const QByteArray &path)
 {
-    return Answer{200, compact(page(request, path, m_tags)), "application/json", {}};
+    return Answer { 200, compact(page(request, path, m_tags)), "application/json", {} };
 }
 
-QJsonObject FakeServer::page(const RecordedRequest &request, const QByteArray &path,
-                             const QList<QJsonObject> &items) const
+QJsonObject FakeServer::page(
+    const RecordedRequest &request, const QByteArray &path, const QList<QJsonObject> &items) const
 {
     bool ok = false;
     qsizetype limit = request.queryValue("limit").toLongLong(&ok);
@@ -1053,11 +1070,11 @@ QJsonObject FakeServer::page(const RecordedRequest &request, const QByteArray &p
     QJsonValue previous = QJsonValue::Null;
     if (offset > 0)
         previous = offset - limit > 0 ? link(offset - limit) : link(std::nullopt);
-    return QJsonObject{
-        {QLatin1String("count"), count},
-        {QLatin1String("next"), next},
-        {QLatin1String("previous"), previous},
-        {QLatin1String("results"), results},
+    return QJsonObject {
+        { QLatin1String("count"), count },
+        { QLatin1String("next"), next },
+        { QLatin1String("previous"), previous },
+        { QLatin1String("results"), results },
     };
 }
 
@@ -1077,10 +1094,10 @@ FakeServer::Answer FakeServer::answerCreate(const RecordedRequest &request)
             merged.remove(QLatin1String("is_archived"));
             applyMembers(record, merged, /*defaults=*/true);
             registerTags(record);
-            return Answer{201, compact(record), "application/json", {}};
+            return Answer { 201, compact(record), "application/json", {} };
         }
     }
-    QJsonObject record = addBookmark(BookmarkSeed{});
+    QJsonObject record = addBookmark(BookmarkSeed {});
     applyMembers(record, body, /*defaults=*/true);
     if (record.value(QLatin1String("title")).toString().isEmpty()) {
         if (const std::optional<QString> title = scrapedTitle(record.value(QLatin1String("url")).toString()))
@@ -1088,7 +1105,7 @@ FakeServer::Answer FakeServer::answerCreate(const RecordedRequest &request)
     }
     m_bookmarks.last() = record;
     registerTags(record);
-    return Answer{201, compact(record), "application/json", {}};
+    return Answer { 201, compact(record), "application/json", {} };
 }
 
 FakeServer::Answer FakeServer::answerCheck(const RecordedRequest &request)
@@ -1102,30 +1119,29 @@ FakeServer::Answer FakeServer::answerCheck(const RecordedRequest &request)
         }
     }
     const std::optional<QString> title = scrapedTitle(url);
-    const QJsonObject metadata{
-        {QLatin1String("url"), url},
-        {QLatin1String("title"), title ? QJsonValue(*title) : QJsonValue(QJsonValue::Null)},
-        {QLatin1String("description"), QJsonValue::Null},
-        {QLatin1String("preview_image"), QJsonValue::Null},
+    const QJsonObject metadata {
+        { QLatin1String("url"), url },
+        { QLatin1String("title"), title ? QJsonValue(*title) : QJsonValue(QJsonValue::Null) },
+        { QLatin1String("description"), QJsonValue::Null },
+        { QLatin1String("preview_image"), QJsonValue::Null },
     };
-    const QJsonObject answer{
-        {QLatin1String("bookmark"), found},
-        {QLatin1String("metadata"), metadata},
-        {QLatin1String("auto_tags"), QJsonArray()},
+    const QJsonObject answer {
+        { QLatin1String("bookmark"), found },
+        { QLatin1String("metadata"), metadata },
+        { QLatin1String("auto_tags"), QJsonArray() },
     };
-    return Answer{200, compact(answer), "application/json", {}};
+    return Answer { 200, compact(answer), "application/json", {} };
 }
 
 FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qint64 id)
 {
-    const auto found = std::find_if(m_bookmarks.begin(), m_bookmarks.end(), [id](const QJsonObject &record) {
-        return record.value(QLatin1String("id")).toInteger(-1) == id;
-    });
+    const auto found = std::find_if(m_bookmarks.begin(), m_bookmarks.end(),
+        [id](const QJsonObject &record) { return record.value(QLatin1String("id")).toInteger(-1) == id; });
     if (request.method == "GET")
-        return Answer{200, compact(*found), "application/json", {}};
+        return Answer { 200, compact(*found), "application/json", {} };
     if (request.method == "DELETE") {
         m_bookmarks.erase(found);
-        return Answer{204, {}, {}, {}};
+        return Answer { 204, {}, {}, {} };
     }
 
     if (const std::optional<Answer> refused = refusal(request, request.method == "PUT"))
@@ -1134,38 +1150,45 @@ FakeServer::Answer FakeServer::answerBookmark(const RecordedRequest &request, qi
     // Another bookmark's URL (in the server's normalised form) is refused with the server's own
     // field message.
     const QJsonValue url = body.value(QLatin1String("url"));
-    const bool taken = url.isString() && std::any_of(m_bookmarks.cbegin(), m_bookmarks.cend(), [&](const QJsonObject &other) {
-        return other.value(QLatin1String("id")).toInteger(-1) != id
-            && normalizedUrl(other.value(QLatin1String("url")).toString()) == normalizedUrl(url.toString());
-    });
+    const bool taken
+        = url.isString() && std::any_of(m_bookmarks.cbegin(), m_bookmarks.cend(), [&](const QJsonObject &other) {
+              return other.value(QLatin1String("id")).toInteger(-1) != id
+                  && normalizedUrl(other.value(QLatin1String("url")).toString()) == normalizedUrl(url.toString());
+          });
     if (taken) {
-        return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("A bookmark with this URL already exists.")}}}),
-                      "application/json", {}};
+        return Answer { 400,
+            compact({ { QLatin1String("url"),
+                QJsonArray { QStringLiteral("A bookmark with this URL already exists.") } } }),
+            "application/json", {} };
     }
     applyMembers(*found, body, /*defaults=*/request.method == "PUT");
     registerTags(*found);
-    return Answer{200, compact(*found), "application/json", {}};
+    return Answer { 200, compact(*found), "application/json", {} };
 }
 
 std::optional<FakeServer::Answer> FakeServer::refusal(const RecordedRequest &request, bool urlRequired)
 {
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     if (!document.isObject())
-        return Answer{400, compact({{QLatin1String("detail"), QStringLiteral("JSON parse error.")}}), "application/json", {}};
+        return Answer { 400, compact({ { QLatin1String("detail"), QStringLiteral("JSON parse error.") } }),
+            "application/json", {} };
     const QJsonObject body = document.object();
     if (const std::optional<QString> key = invalidMember(body))
-        return Answer{400, compact({{*key, QJsonArray{QStringLiteral("Invalid value.")}}}), "application/json", {}};
+        return Answer { 400, compact({ { *key, QJsonArray { QStringLiteral("Invalid value.") } } }), "application/json",
+            {} };
     if (urlRequired && body.value(QLatin1String("url")).toString().isEmpty())
-        return Answer{400, compact({{QLatin1String("url"), QJsonArray{QStringLiteral("This field is required.")}}}), "application/json", {}};
+        return Answer { 400,
+            compact({ { QLatin1String("url"), QJsonArray { QStringLiteral("This field is required.") } } }),
+            "application/json", {} };
     QJsonObject tooLong;
-    for (const auto &[key, limit] : {std::pair{"url", 2048}, std::pair{"title", 512}}) {
+    for (const auto &[key, limit] : { std::pair { "url", 2048 }, std::pair { "title", 512 } }) {
         if (characterCount(body.value(QLatin1String(key)).toString()) > limit) {
             const QString message = QStringLiteral("Ensure this field has no more than %1 characters.").arg(limit);
-            tooLong.insert(QLatin1String(key), QJsonArray{message});
+            tooLong.insert(QLatin1String(key), QJsonArray { message });
         }
     }
     if (!tooLong.isEmpty())
-        return Answer{400, compact(tooLong), "application/json", {}};
+        return Answer { 400, compact(tooLong), "application/json", {} };
     return std::nullopt;
 }
 
@@ -1193,14 +1216,17 @@ std::optional<FakeServer::Answer> FakeServer::answerTolvex(const RecordedRequest
         return std::nullopt;
 
     if (request.method != "POST")
-        return Answer{405, compact({{QLatin1String("error"), QStringLiteral("Method not allowed.")}}), "application/json", {}};
+        return Answer { 405, compact({ { QLatin1String("error"), QStringLiteral("Method not allowed.") } }),
+            "application/json", {} };
     const QJsonValue url = request.jsonBody().value(QLatin1String("url"));
     if (!url.isString())
-        return Answer{400, compact({{QLatin1String("error"), QStringLiteral("A \"url\" is required.")}}), "application/json", {}};
+        return Answer { 400, compact({ { QLatin1String("error"), QStringLiteral("A \"url\" is required.") } }),
+            "application/json", {} };
     const auto result = results->constFind(url.toString());
     if (result == results->cend())
-        return Answer{404, compact({{QLatin1String("error"), QStringLiteral("No result for this URL.")}}), "application/json", {}};
-    return Answer{200, compact(*result), "application/json", {}};
+        return Answer { 404, compact({ { QLatin1String("error"), QStringLiteral("No result for this URL.") } }),
+            "application/json", {} };
+    return Answer { 200, compact(*result), "application/json", {} };
 }
 
 }

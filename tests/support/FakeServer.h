@@ -99,11 +99,11 @@ struct RecordedRequest {
 struct ScriptedResponse {
     // The status to answer with. Without one, the server answers as usual (after delay and hold),
     // and body, contentType and headers are not used.
-    std::optional<int> status{};
-    QByteArray body{};
+    std::optional<int> status {};
+    QByteArray body {};
     QByteArray contentType = "application/json";
-    HeaderList headers{};
-    std::chrono::milliseconds delay{0}; // before answering
+    HeaderList headers {};
+    std::chrono::milliseconds delay { 0 }; // before answering
     bool hold = false; // answer only once the test calls releaseHeld()
     bool drop = false; // close the connection without answering (after delay and hold)
     // A one-shot script serves one request and is gone; a sticky one serves until cleared. One-shot
@@ -115,7 +115,7 @@ struct ScriptedResponse {
     // connection drains: an answer too big to hold in a test.
     qint64 fillerBytes = 0;
     // With an interval, the head goes at once and the body (filler included) one byte per interval.
-    std::chrono::milliseconds trickle{0};
+    std::chrono::milliseconds trickle { 0 };
 
     static ScriptedResponse json(int status, const QJsonObject &body);
     static ScriptedResponse html(int status, const QByteArray &body);
@@ -125,12 +125,12 @@ struct ScriptedResponse {
 
 // The fields a seeded bookmark starts with; everything else gets Linkding's defaults.
 struct BookmarkSeed {
-    QString url{};
-    QString title{};
-    QString description{};
-    QStringList tags{};
+    QString url {};
+    QString title {};
+    QString description {};
+    QStringList tags {};
     bool unread = false;
-    QString dateAdded{}; // the server's own text; empty for now
+    QString dateAdded {}; // the server's own text; empty for now
     bool shared = false;
     bool archived = false;
 };
@@ -203,15 +203,15 @@ public:
     void setReadableResult(const QString &pageUrl, const QJsonObject &result);
 
     // --- pages and images ---
-    void setPage(const QByteArray &path, const QByteArray &body,
-                 const QByteArray &contentType = "text/html; charset=utf-8");
+    void setPage(
+        const QByteArray &path, const QByteArray &body, const QByteArray &contentType = "text/html; charset=utf-8");
 
     // --- scripting ---
     // Overrides the answer for a method ("" for any) and a raw path. The path is compared with the
     // request's path, or with its whole target when it holds a "?"; with prefixMatch, a request
     // path that begins with it matches too.
-    void script(const QByteArray &method, const QByteArray &path, const ScriptedResponse &response,
-                bool prefixMatch = false);
+    void script(
+        const QByteArray &method, const QByteArray &path, const ScriptedResponse &response, bool prefixMatch = false);
     void clearScripts();
 
     // Requests waiting for releaseHeld(), of every route or of one path.
@@ -243,7 +243,7 @@ private:
         QByteArray contentType = "application/json";
         HeaderList headers;
         qint64 fillerBytes = 0;
-        std::chrono::milliseconds trickle{0};
+        std::chrono::milliseconds trickle { 0 };
     };
     struct Held {
         QPointer<QTcpSocket> socket;

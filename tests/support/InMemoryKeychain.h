@@ -91,7 +91,7 @@ public:
         }
         auto answer = std::make_shared<QPromise<bool>>();
         answer->start();
-        m_held.append({std::move(work), answer});
+        m_held.append({ std::move(work), answer });
         // Nothing of this object is used after the wait: the test may have dropped it.
         QFutureWatcher<bool> watcher;
         watcher.setFuture(answer->future());

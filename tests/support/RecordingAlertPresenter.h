@@ -4,9 +4,9 @@
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <utility>
@@ -34,13 +34,13 @@ public:
     };
 
     void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-                 std::function<void()> onDismissed) override
+        std::function<void()> onDismissed) override
     {
         alerts.append({ title, informativeText, detailedText, std::move(onDismissed), parent });
     }
 
     void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,
-             std::function<void(bool)> onAnswer) override
+        std::function<void(bool)> onAnswer) override
     {
         questions.append({ title, informativeText, actionText, std::move(onAnswer), parent });
     }

@@ -11,12 +11,12 @@
 
 namespace orvel::test {
 
-struct Empty {};
+struct Empty {
+};
 
 // What became of a task: its value, or the exception it threw, or neither when it did not finish
 // in time.
-template<typename T>
-struct TaskOutcome {
+template <typename T> struct TaskOutcome {
     bool finished = false;
     std::optional<std::conditional_t<std::is_void_v<T>, Empty, T>> value;
     std::exception_ptr error;
@@ -26,8 +26,7 @@ struct TaskOutcome {
 
     // Rethrows the captured exception as E and hands it to check; fails when there is none or it
     // is of another type.
-    template<typename E, typename Check>
-    bool errorIs(Check check) const
+    template <typename E, typename Check> bool errorIs(Check check) const
     {
         if (!error)
             return false;
@@ -39,16 +38,14 @@ struct TaskOutcome {
             return false;
         }
     }
-    template<typename E>
-    bool errorIs() const
+    template <typename E> bool errorIs() const
     {
         return errorIs<E>([](const E &) { return true; });
     }
 };
 
 namespace detail {
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
+template <typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outcome)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -66,7 +63,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> outco
 
 // Runs the event loop until the task finishes or the time-out passes. Unlike QCoro::waitFor it
 // neither hangs when the task throws nor rethrows: the outcome says what happened.
-template<typename T>
+template <typename T>
 TaskOutcome<T> waitForTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     auto outcome = std::make_shared<TaskOutcome<T>>();

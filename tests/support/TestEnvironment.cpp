@@ -22,7 +22,7 @@ void prepareEnvironment()
     if (!s_root->isValid())
         std::abort();
     s_rootPath = QFile::encodeName(s_root->path());
-    for (const char *name : {"data", "config", "cache"})
+    for (const char *name : { "data", "config", "cache" })
         QDir(s_root->path()).mkpath(QString::fromLatin1(name));
     qputenv("XDG_DATA_HOME", s_rootPath + "/data");
     qputenv("XDG_CONFIG_HOME", s_rootPath + "/config");

@@ -30,7 +30,7 @@ struct Result {
 
 struct Call {
     QByteArray verb = "GET";
-    QByteArray body{};
+    QByteArray body {};
     std::optional<QString> token = QStringLiteral("test-token");
     bool followRedirects = false;
 };
@@ -86,8 +86,7 @@ QNetworkReply *TestFakeServer::start(const QUrl &url, const Call &call)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                              : QNetworkRequest::ManualRedirectPolicy);
+        call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
     if (call.token)
         request.setRawHeader("Authorization", "Token " + call.token->toUtf8());
     if (!call.body.isNull())
@@ -132,7 +131,8 @@ void TestFakeServer::pagingFollowsNextLinks()
     FakeServer server;
     server.setLinkdingPrefix(prefix);
     for (int i = 1; i <= 5; ++i)
-        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i), .title = QStringLiteral("B%1").arg(i)});
+        server.addBookmark(
+            { .url = QStringLiteral("https://example.org/%1").arg(i), .title = QStringLiteral("B%1").arg(i) });
 
     QUrl next(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2"));
     QStringList titles;
@@ -146,41 +146,43 @@ void TestFakeServer::pagingFollowsNextLinks()
             titles.append(record.toObject().value(QLatin1String("title")).toString());
         previousLinks.append(json.value(QLatin1String("previous")));
         const QJsonValue link = json.value(QLatin1String("next"));
-        QVERIFY(link.isNull() || link.toString().startsWith(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&")));
+        QVERIFY(link.isNull()
+            || link.toString().startsWith(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&")));
         next = link.isNull() ? QUrl() : QUrl(link.toString());
         QVERIFY(titles.size() <= 5);
     }
-    QCOMPARE(titles, (QStringList{"B1", "B2", "B3", "B4", "B5"}));
+    QCOMPARE(titles, (QStringList { "B1", "B2", "B3", "B4", "B5" }));
     QVERIFY(previousLinks[0].isNull());
     QCOMPARE(previousLinks[1].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2"));
-    QCOMPARE(previousLinks[2].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2&offset=2"));
+    QCOMPARE(
+        previousLinks[2].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2&offset=2"));
 
     // Without a limit a page holds up to 100.
     for (int i = 6; i <= 120; ++i)
-        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i)});
+        server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i) });
     const QJsonObject first = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/"))).json();
     QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 100);
     QCOMPARE(first.value(QLatin1String("next")).toString(),
-             server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=100&offset=100"));
+        server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=100&offset=100"));
 }
 
 void TestFakeServer::searchFilters_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("empty q") << QStringLiteral("q=") << QStringList{"news web", "tech", "both", "unread"};
-    QTest::newRow("no q") << QString() << QStringList{"news web", "tech", "both", "unread"};
-    QTest::newRow("one tag") << QStringLiteral("q=%23news") << QStringList{"news web", "both"};
-    QTest::newRow("tags joined by plus") << QStringLiteral("q=%23news+%23tech") << QStringList{"both"};
-    QTest::newRow("tag in other case") << QStringLiteral("q=%23NEWS") << QStringList{"news web", "both"};
-    QTest::newRow("tag and an empty last term") << QStringLiteral("q=%23news+") << QStringList{"news web", "both"};
+    QTest::newRow("empty q") << QStringLiteral("q=") << QStringList { "news web", "tech", "both", "unread" };
+    QTest::newRow("no q") << QString() << QStringList { "news web", "tech", "both", "unread" };
+    QTest::newRow("one tag") << QStringLiteral("q=%23news") << QStringList { "news web", "both" };
+    QTest::newRow("tags joined by plus") << QStringLiteral("q=%23news+%23tech") << QStringList { "both" };
+    QTest::newRow("tag in other case") << QStringLiteral("q=%23NEWS") << QStringList { "news web", "both" };
+    QTest::newRow("tag and an empty last term") << QStringLiteral("q=%23news+") << QStringList { "news web", "both" };
     QTest::newRow("tag and words with encoded space")
-        << QStringLiteral("q=%23news+web%20view") << QStringList{"news web"};
-    QTest::newRow("unread, literal bang") << QStringLiteral("q=!unread&limit=100") << QStringList{"unread"};
-    QTest::newRow("unread, encoded bang") << QStringLiteral("q=%21unread") << QStringList{"unread"};
-    QTest::newRow("word in url") << QStringLiteral("q=tech.example") << QStringList{"tech"};
-    QTest::newRow("untagged") << QStringLiteral("q=!untagged") << QStringList{"unread"};
-    QTest::newRow("nothing matches") << QStringLiteral("q=%23missing") << QStringList{};
+        << QStringLiteral("q=%23news+web%20view") << QStringList { "news web" };
+    QTest::newRow("unread, literal bang") << QStringLiteral("q=!unread&limit=100") << QStringList { "unread" };
+    QTest::newRow("unread, encoded bang") << QStringLiteral("q=%21unread") << QStringList { "unread" };
+    QTest::newRow("word in url") << QStringLiteral("q=tech.example") << QStringList { "tech" };
+    QTest::newRow("untagged") << QStringLiteral("q=!untagged") << QStringList { "unread" };
+    QTest::newRow("nothing matches") << QStringLiteral("q=%23missing") << QStringList {};
 }
 
 void TestFakeServer::searchFilters()
@@ -188,13 +190,21 @@ void TestFakeServer::searchFilters()
     QFETCH(QString, query);
     QFETCH(QStringList, titles);
     FakeServer server;
-    server.addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("news web"),
-                        .description = QStringLiteral("a VIEW of things"), .tags = {"news"}});
-    server.addBookmark({.url = QStringLiteral("https://tech.example/"), .title = QStringLiteral("tech"), .tags = {"tech"}});
-    server.addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("both"), .tags = {"tech", "news"}});
-    server.addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("unread"), .unread = true});
-    server.addBookmark({.url = QStringLiteral("https://e.example/"), .title = QStringLiteral("news archived"),
-                        .tags = {"news"}, .unread = true, .archived = true});
+    server.addBookmark({ .url = QStringLiteral("https://a.example/"),
+        .title = QStringLiteral("news web"),
+        .description = QStringLiteral("a VIEW of things"),
+        .tags = { "news" } });
+    server.addBookmark(
+        { .url = QStringLiteral("https://tech.example/"), .title = QStringLiteral("tech"), .tags = { "tech" } });
+    server.addBookmark(
+        { .url = QStringLiteral("https://c.example/"), .title = QStringLiteral("both"), .tags = { "tech", "news" } });
+    server.addBookmark(
+        { .url = QStringLiteral("https://d.example/"), .title = QStringLiteral("unread"), .unread = true });
+    server.addBookmark({ .url = QStringLiteral("https://e.example/"),
+        .title = QStringLiteral("news archived"),
+        .tags = { "news" },
+        .unread = true,
+        .archived = true });
 
     const Result result = send(server.url(QStringLiteral("/api/bookmarks/?") + query));
     QCOMPARE(result.status, 200);
@@ -230,11 +240,11 @@ void TestFakeServer::pageLinksAsAProxyShowsThem()
     server.setLinkdingPrefix(prefix);
     server.setPageLinkBase(base);
     for (int i = 1; i <= 5; ++i)
-        server.addBookmark({.url = QStringLiteral("https://example.org/%1").arg(i)});
+        server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i) });
 
     const QJsonObject page = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=2"))).json();
     QCOMPARE(page.value(QLatin1String("next")).toString(),
-             expectedNext.replace(QLatin1String("SELF"), server.baseUrl().toString()));
+        expectedNext.replace(QLatin1String("SELF"), server.baseUrl().toString()));
 }
 
 void TestFakeServer::searchModes_data()
@@ -243,19 +253,19 @@ void TestFakeServer::searchModes_data()
     QTest::addColumn<QStringList>("modern");
     QTest::addColumn<QStringList>("legacy");
 
-    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList{"seed", "Tom", "seed or Tom", "(seed"}
-                        << QStringList{"seed or Tom"};
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "seed", "Tom", "seed or Tom", "(seed" }
+                        << QStringList { "seed or Tom" };
     QTest::newRow("and binds tighter than or")
-        << QStringLiteral("#garden seed or Tom") << QStringList{"seed", "Tom", "seed or Tom"} << QStringList{};
-    QTest::newRow("parentheses group") << QStringLiteral("#garden (seed or Tom)") << QStringList{"seed", "Tom"}
-                                       << QStringList{};
-    QTest::newRow("not") << QStringLiteral("#garden not seed") << QStringList{"Tom"} << QStringList{};
+        << QStringLiteral("#garden seed or Tom") << QStringList { "seed", "Tom", "seed or Tom" } << QStringList {};
+    QTest::newRow("parentheses group") << QStringLiteral("#garden (seed or Tom)") << QStringList { "seed", "Tom" }
+                                       << QStringList {};
+    QTest::newRow("not") << QStringLiteral("#garden not seed") << QStringList { "Tom" } << QStringList {};
     QTest::newRow("operators in any case") << QStringLiteral("seed OR Tom AND NOT #garden")
-                                           << QStringList{"seed", "seed or Tom", "(seed"} << QStringList{};
-    QTest::newRow("unbalanced parenthesis") << QStringLiteral("(seed") << QStringList{} << QStringList{"(seed"};
-    QTest::newRow("quoted phrase") << QStringLiteral("\"or Tom\"") << QStringList{"seed or Tom"} << QStringList{};
-    QTest::newRow("neighbours are ANDed") << QStringLiteral("seed Tom") << QStringList{"seed or Tom"}
-                                          << QStringList{"seed or Tom"};
+                                           << QStringList { "seed", "seed or Tom", "(seed" } << QStringList {};
+    QTest::newRow("unbalanced parenthesis") << QStringLiteral("(seed") << QStringList {} << QStringList { "(seed" };
+    QTest::newRow("quoted phrase") << QStringLiteral("\"or Tom\"") << QStringList { "seed or Tom" } << QStringList {};
+    QTest::newRow("neighbours are ANDed")
+        << QStringLiteral("seed Tom") << QStringList { "seed or Tom" } << QStringList { "seed or Tom" };
 }
 
 // The modern search reads operators, the legacy one takes every word as a term.
@@ -265,14 +275,16 @@ void TestFakeServer::searchModes()
     QFETCH(QStringList, modern);
     QFETCH(QStringList, legacy);
     FakeServer server;
-    server.addBookmark({.url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = {"garden"}});
-    server.addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = {"garden"}});
-    server.addBookmark({.url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom")});
-    server.addBookmark({.url = QStringLiteral("https://d.example/"), .title = QStringLiteral("(seed")});
+    server.addBookmark(
+        { .url = QStringLiteral("https://a.example/"), .title = QStringLiteral("seed"), .tags = { "garden" } });
+    server.addBookmark(
+        { .url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Tom"), .tags = { "garden" } });
+    server.addBookmark({ .url = QStringLiteral("https://c.example/"), .title = QStringLiteral("seed or Tom") });
+    server.addBookmark({ .url = QStringLiteral("https://d.example/"), .title = QStringLiteral("(seed") });
 
     const auto titles = [&] {
-        const QUrl url = server.url(QStringLiteral("/api/bookmarks/?q=")
-                                    + QString::fromLatin1(QUrl::toPercentEncoding(q)));
+        const QUrl url
+            = server.url(QStringLiteral("/api/bookmarks/?q=") + QString::fromLatin1(QUrl::toPercentEncoding(q)));
         QStringList found;
         for (const QJsonValue &record : send(url).json().value(QLatin1String("results")).toArray())
             found.append(record.toObject().value(QLatin1String("title")).toString());
@@ -288,18 +300,19 @@ void TestFakeServer::searchModes()
 void TestFakeServer::trickleAndFillerStretchTheBody()
 {
     FakeServer server;
-    server.script("GET", "/big", ScriptedResponse{.status = 200, .body = "{}", .fillerBytes = 3 * 1024 * 1024});
+    server.script("GET", "/big", ScriptedResponse { .status = 200, .body = "{}", .fillerBytes = 3 * 1024 * 1024 });
     const Result big = send(server.url(QStringLiteral("/big")));
     QCOMPARE(big.status, 200);
     QCOMPARE(big.body.size(), 2 + 3 * 1024 * 1024);
     QVERIFY(big.body.startsWith("{} "));
     QCOMPARE(big.body.count(' '), 3 * 1024 * 1024);
 
-    server.script("GET", "/trickle", ScriptedResponse{.status = 200, .body = "abc", .trickle = std::chrono::milliseconds(10)});
+    server.script(
+        "GET", "/trickle", ScriptedResponse { .status = 200, .body = "abc", .trickle = std::chrono::milliseconds(10) });
     QCOMPARE(send(server.url(QStringLiteral("/trickle"))).body, QByteArray("abc"));
 
     // A slow trickle: the head is there long before the body.
-    server.script("GET", "/slow", ScriptedResponse{.status = 200, .body = "abc", .trickle = std::chrono::hours(1)});
+    server.script("GET", "/slow", ScriptedResponse { .status = 200, .body = "abc", .trickle = std::chrono::hours(1) });
     QNetworkReply *slow = start(server.url(QStringLiteral("/slow")));
     QTRY_VERIFY_WITH_TIMEOUT(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(), 10000);
     QCOMPARE(slow->header(QNetworkRequest::ContentLengthHeader).toLongLong(), 3);
@@ -316,14 +329,20 @@ void TestFakeServer::tokenIsChecked_data()
     QTest::addColumn<int>("status");
     const std::optional<QString> none;
     QTest::newRow("list, no header") << "/api/bookmarks/" << QByteArray("GET") << none << 401;
-    QTest::newRow("list, wrong token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("wrong") << 401;
+    QTest::newRow("list, wrong token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("wrong")
+                                       << 401;
     QTest::newRow("list, empty token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("") << 401;
-    QTest::newRow("list, right token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("s3cret") << 200;
+    QTest::newRow("list, right token") << "/api/bookmarks/" << QByteArray("GET") << std::optional<QString>("s3cret")
+                                       << 200;
     QTest::newRow("tags, wrong token") << "/api/tags/" << QByteArray("GET") << std::optional<QString>("wrong") << 401;
-    QTest::newRow("delete, wrong token") << "/api/bookmarks/1/" << QByteArray("DELETE") << std::optional<QString>("x") << 401;
-    QTest::newRow("unknown id, wrong token") << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("x") << 401;
-    QTest::newRow("unknown id, right token") << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("s3cret") << 404;
-    QTest::newRow("tags, wrong method") << "/api/tags/" << QByteArray("POST") << std::optional<QString>("s3cret") << 405;
+    QTest::newRow("delete, wrong token") << "/api/bookmarks/1/" << QByteArray("DELETE") << std::optional<QString>("x")
+                                         << 401;
+    QTest::newRow("unknown id, wrong token")
+        << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("x") << 401;
+    QTest::newRow("unknown id, right token")
+        << "/api/bookmarks/99/" << QByteArray("GET") << std::optional<QString>("s3cret") << 404;
+    QTest::newRow("tags, wrong method") << "/api/tags/" << QByteArray("POST") << std::optional<QString>("s3cret")
+                                        << 405;
 }
 
 void TestFakeServer::tokenIsChecked()
@@ -334,9 +353,9 @@ void TestFakeServer::tokenIsChecked()
     QFETCH(int, status);
     FakeServer server;
     server.setToken(QStringLiteral("s3cret"));
-    server.addBookmark({.url = QStringLiteral("https://a.example/")});
+    server.addBookmark({ .url = QStringLiteral("https://a.example/") });
 
-    const Result result = send(server.url(path), {.verb = verb, .token = token});
+    const Result result = send(server.url(path), { .verb = verb, .token = token });
     QCOMPARE(result.status, status);
     if (status == 401)
         QCOMPARE(result.body, QByteArray(R"({"detail":"Invalid token."})"));
@@ -348,28 +367,29 @@ void TestFakeServer::createAnswers201AndStores()
 {
     FakeServer server;
     const QByteArray body = R"({"url":"https://a.example/x","title":"X","tag_names":["news",""],"unread":true})";
-    const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = body});
+    const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), { .verb = "POST", .body = body });
     QCOMPARE(created.status, 201);
     const QJsonObject record = created.json();
     QVERIFY(record.value(QLatin1String("id")).isDouble());
     QCOMPARE(record.value(QLatin1String("url")).toString(), QStringLiteral("https://a.example/x"));
     QCOMPARE(record.value(QLatin1String("title")).toString(), QStringLiteral("X"));
-    QCOMPARE(record.value(QLatin1String("tag_names")).toArray(), QJsonArray{QStringLiteral("news")});
+    QCOMPARE(record.value(QLatin1String("tag_names")).toArray(), QJsonArray { QStringLiteral("news") });
     QCOMPARE(record.value(QLatin1String("unread")).toBool(), true);
     QVERIFY(record.value(QLatin1String("date_added")).isString());
     QVERIFY(record.contains(QLatin1String("website_title")));
-    QCOMPARE(server.bookmarks(), QList<QJsonObject>{record});
+    QCOMPARE(server.bookmarks(), QList<QJsonObject> { record });
     QCOMPARE(server.tags().size(), 1);
     QCOMPARE(server.tags()[0].value(QLatin1String("name")).toString(), QStringLiteral("news"));
 
     const Result again = send(server.url(QStringLiteral("/api/bookmarks/")),
-                              {.verb = "POST", .body = R"({"url":"https://a.example/x","title":"Y"})"});
+        { .verb = "POST", .body = R"({"url":"https://a.example/x","title":"Y"})" });
     QCOMPARE(again.status, 201);
     QCOMPARE(again.json().value(QLatin1String("id")), record.value(QLatin1String("id")));
     QCOMPARE(server.bookmarks().size(), 1);
     QCOMPARE(server.bookmarks()[0].value(QLatin1String("title")).toString(), QStringLiteral("Y"));
 
-    const Result invalid = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = R"({"title":"no url"})"});
+    const Result invalid
+        = send(server.url(QStringLiteral("/api/bookmarks/")), { .verb = "POST", .body = R"({"title":"no url"})" });
     QCOMPARE(invalid.status, 400);
     QCOMPARE(server.bookmarks().size(), 1);
 }
@@ -377,26 +397,28 @@ void TestFakeServer::createAnswers201AndStores()
 void TestFakeServer::updateDeleteAndUnknownIds()
 {
     FakeServer server;
-    const qint64 id = server.addBookmark({.url = QStringLiteral("https://a.example/"), .unread = true})
-                          .value(QLatin1String("id")).toInteger();
+    const qint64 id = server.addBookmark({ .url = QStringLiteral("https://a.example/"), .unread = true })
+                          .value(QLatin1String("id"))
+                          .toInteger();
     const QString item = QStringLiteral("/api/bookmarks/%1/").arg(id);
 
-    const Result patched = send(server.url(item), {.verb = "PATCH", .body = R"({"unread":false})"});
+    const Result patched = send(server.url(item), { .verb = "PATCH", .body = R"({"unread":false})" });
     QCOMPARE(patched.status, 200);
     QCOMPARE(server.bookmark(id)->value(QLatin1String("unread")).toBool(), false);
 
-    const Result put = send(server.url(item), {.verb = "PUT", .body = R"({"url":"https://b.example/","title":"B"})"});
+    const Result put = send(server.url(item), { .verb = "PUT", .body = R"({"url":"https://b.example/","title":"B"})" });
     QCOMPARE(put.status, 200);
     QCOMPARE(server.bookmark(id)->value(QLatin1String("url")).toString(), QStringLiteral("https://b.example/"));
 
-    const Result deleted = send(server.url(item), {.verb = "DELETE"});
+    const Result deleted = send(server.url(item), { .verb = "DELETE" });
     QCOMPARE(deleted.status, 204);
     QVERIFY(deleted.body.isEmpty());
     QVERIFY(server.bookmarks().isEmpty());
 
-    for (const QString &unknown : {item, QStringLiteral("/api/bookmarks/4D2A1F0C-0000-4000-8000-000000000000/")}) {
-        for (const QByteArray verb : {"GET", "PUT", "DELETE"}) {
-            const Result missing = send(server.url(unknown), {.verb = verb, .body = verb == "PUT" ? QByteArray("{}") : QByteArray()});
+    for (const QString &unknown : { item, QStringLiteral("/api/bookmarks/4D2A1F0C-0000-4000-8000-000000000000/") }) {
+        for (const QByteArray verb : { "GET", "PUT", "DELETE" }) {
+            const Result missing
+                = send(server.url(unknown), { .verb = verb, .body = verb == "PUT" ? QByteArray("{}") : QByteArray() });
             QCOMPARE(missing.status, 404);
             QCOMPARE(missing.body, QByteArray(R"({"detail":"Not found."})"));
         }
@@ -408,14 +430,22 @@ void TestFakeServer::urlsMatchNormalised_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("asked");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("same text") << "https://a.example/x" << "https://a.example/x" << true;
-    QTest::newRow("scheme and host case") << "HTTPS://A.Example/x" << "https://a.example/x" << true;
-    QTest::newRow("trailing slash") << "https://a.example/x/" << "https://a.example/x" << true;
-    QTest::newRow("query order") << "https://a.example/x?b=2&a=1" << "https://a.example/x?a=1&b=2" << true;
-    QTest::newRow("path case") << "https://a.example/X" << "https://a.example/x" << false;
-    QTest::newRow("escape against letter") << "https://a.example/%7Ex" << "https://a.example/~x" << false;
-    QTest::newRow("escape against raw text") << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
-    QTest::newRow("IDN against punycode") << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
+    QTest::newRow("same text") << "https://a.example/x"
+                               << "https://a.example/x" << true;
+    QTest::newRow("scheme and host case") << "HTTPS://A.Example/x"
+                                          << "https://a.example/x" << true;
+    QTest::newRow("trailing slash") << "https://a.example/x/"
+                                    << "https://a.example/x" << true;
+    QTest::newRow("query order") << "https://a.example/x?b=2&a=1"
+                                 << "https://a.example/x?a=1&b=2" << true;
+    QTest::newRow("path case") << "https://a.example/X"
+                               << "https://a.example/x" << false;
+    QTest::newRow("escape against letter") << "https://a.example/%7Ex"
+                                           << "https://a.example/~x" << false;
+    QTest::newRow("escape against raw text")
+        << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
+    QTest::newRow("IDN against punycode")
+        << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
 }
 
 // The check finds a stored bookmark, and a create updates it, exactly when the normalised URLs agree.
@@ -426,7 +456,8 @@ void TestFakeServer::urlsMatchNormalised()
     QFETCH(bool, matches);
     FakeServer server;
     server.setScrapedTitle(asked, QStringLiteral("Scraped"));
-    const QJsonValue id = server.addBookmark({.url = stored, .title = QStringLiteral("Stored")}).value(QLatin1String("id"));
+    const QJsonValue id
+        = server.addBookmark({ .url = stored, .title = QStringLiteral("Stored") }).value(QLatin1String("id"));
 
     const QByteArray query = "?url=" + QUrl::toPercentEncoding(asked);
     const Result check = send(server.url(QStringLiteral("/api/bookmarks/check/") + QString::fromLatin1(query)));
@@ -435,12 +466,13 @@ void TestFakeServer::urlsMatchNormalised()
     QCOMPARE(answer.value(QLatin1String("bookmark")).isObject(), matches);
     if (matches)
         QCOMPARE(answer.value(QLatin1String("bookmark")).toObject().value(QLatin1String("id")), id);
-    QCOMPARE(answer.value(QLatin1String("metadata")).toObject().value(QLatin1String("title")).toString(), QStringLiteral("Scraped"));
+    QCOMPARE(answer.value(QLatin1String("metadata")).toObject().value(QLatin1String("title")).toString(),
+        QStringLiteral("Scraped"));
     QVERIFY(answer.value(QLatin1String("auto_tags")).isArray());
 
-    const QJsonObject body{{QLatin1String("url"), asked}};
+    const QJsonObject body { { QLatin1String("url"), asked } };
     const Result created = send(server.url(QStringLiteral("/api/bookmarks/")),
-                                {.verb = "POST", .body = QJsonDocument(body).toJson(QJsonDocument::Compact)});
+        { .verb = "POST", .body = QJsonDocument(body).toJson(QJsonDocument::Compact) });
     QCOMPARE(created.status, 201);
     QCOMPARE(created.json().value(QLatin1String("id")) == id, matches);
     QCOMPARE(server.bookmarks().size(), matches ? 1 : 2);
@@ -452,33 +484,27 @@ void TestFakeServer::writesReplaceOrKeepFields_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QJsonObject>("expected");
     const QByteArray partial = R"({"url":"https://a.example/x","title":"New","tag_names":["Two Words","a,b",""]})";
-    const QJsonArray normalizedTags{QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b")};
+    const QJsonArray normalizedTags { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") };
     // A create of a stored URL and a PUT take what the request leaves out as empty; the archive
     // flag is not theirs to change.
-    const QJsonObject replaced{{QLatin1String("title"), QStringLiteral("New")},
-                               {QLatin1String("description"), QString()},
-                               {QLatin1String("notes"), QString()},
-                               {QLatin1String("shared"), false},
-                               {QLatin1String("unread"), false},
-                               {QLatin1String("is_archived"), true},
-                               {QLatin1String("tag_names"), normalizedTags}};
+    const QJsonObject replaced { { QLatin1String("title"), QStringLiteral("New") },
+        { QLatin1String("description"), QString() }, { QLatin1String("notes"), QString() },
+        { QLatin1String("shared"), false }, { QLatin1String("unread"), false }, { QLatin1String("is_archived"), true },
+        { QLatin1String("tag_names"), normalizedTags } };
     QTest::newRow("create of a stored URL") << QByteArray("POST") << partial << replaced;
     QTest::newRow("PUT") << QByteArray("PUT") << partial << replaced;
     QTest::newRow("PATCH") << QByteArray("PATCH") << partial
-                           << QJsonObject{{QLatin1String("title"), QStringLiteral("New")},
-                                          {QLatin1String("description"), QStringLiteral("Old text")},
-                                          {QLatin1String("notes"), QStringLiteral("My notes")},
-                                          {QLatin1String("shared"), true},
-                                          {QLatin1String("unread"), true},
-                                          {QLatin1String("is_archived"), true},
-                                          {QLatin1String("tag_names"), normalizedTags}};
+                           << QJsonObject { { QLatin1String("title"), QStringLiteral("New") },
+                                  { QLatin1String("description"), QStringLiteral("Old text") },
+                                  { QLatin1String("notes"), QStringLiteral("My notes") },
+                                  { QLatin1String("shared"), true }, { QLatin1String("unread"), true },
+                                  { QLatin1String("is_archived"), true },
+                                  { QLatin1String("tag_names"), normalizedTags } };
     QTest::newRow("create keeps given members")
         << QByteArray("POST") << QByteArray(R"({"url":"https://a.example/x","notes":"N","shared":true,"unread":true})")
-        << QJsonObject{{QLatin1String("title"), QString()},
-                       {QLatin1String("notes"), QStringLiteral("N")},
-                       {QLatin1String("shared"), true},
-                       {QLatin1String("unread"), true},
-                       {QLatin1String("tag_names"), QJsonArray()}};
+        << QJsonObject { { QLatin1String("title"), QString() }, { QLatin1String("notes"), QStringLiteral("N") },
+               { QLatin1String("shared"), true }, { QLatin1String("unread"), true },
+               { QLatin1String("tag_names"), QJsonArray() } };
 }
 
 void TestFakeServer::writesReplaceOrKeepFields()
@@ -487,16 +513,21 @@ void TestFakeServer::writesReplaceOrKeepFields()
     QFETCH(QByteArray, body);
     QFETCH(QJsonObject, expected);
     FakeServer server;
-    QJsonObject seed = server.addBookmark({.url = QStringLiteral("https://a.example/x"), .title = QStringLiteral("Old"),
-                                           .description = QStringLiteral("Old text"), .tags = {QStringLiteral("old")},
-                                           .unread = true, .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
-                                           .shared = true, .archived = true});
+    QJsonObject seed = server.addBookmark({ .url = QStringLiteral("https://a.example/x"),
+        .title = QStringLiteral("Old"),
+        .description = QStringLiteral("Old text"),
+        .tags = { QStringLiteral("old") },
+        .unread = true,
+        .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
+        .shared = true,
+        .archived = true });
     seed.insert(QLatin1String("notes"), QStringLiteral("My notes"));
     server.clearBookmarks();
     const qint64 id = server.addRawBookmark(seed).value(QLatin1String("id")).toInteger();
 
-    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
-    const Result answer = send(server.url(path), {.verb = verb, .body = body});
+    const QString path
+        = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+    const Result answer = send(server.url(path), { .verb = verb, .body = body });
     QCOMPARE(answer.status, verb == "POST" ? 201 : 200);
     QCOMPARE(server.bookmarks().size(), 1);
     const QJsonObject record = answer.json();
@@ -514,15 +545,20 @@ void TestFakeServer::overLongFieldsAreRefused_data()
     QTest::addColumn<QJsonObject>("refusal");
     const QString url = QStringLiteral("https://a.example/");
     const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
-    const QJsonObject titleRefusal{{QLatin1String("title"), QJsonArray{QStringLiteral("Ensure this field has no more than 512 characters.")}}};
-    const QJsonObject urlRefusal{{QLatin1String("url"), QJsonArray{QStringLiteral("Ensure this field has no more than 2048 characters.")}}};
-    for (const QByteArray verb : {"POST", "PUT", "PATCH"}) {
-        QTest::addRow("%s at the limits", verb.constData()) << verb << longUrl << QString(512, QLatin1Char('t')) << QJsonObject();
+    const QJsonObject titleRefusal { { QLatin1String("title"),
+        QJsonArray { QStringLiteral("Ensure this field has no more than 512 characters.") } } };
+    const QJsonObject urlRefusal { { QLatin1String("url"),
+        QJsonArray { QStringLiteral("Ensure this field has no more than 2048 characters.") } } };
+    for (const QByteArray verb : { "POST", "PUT", "PATCH" }) {
+        QTest::addRow("%s at the limits", verb.constData())
+            << verb << longUrl << QString(512, QLatin1Char('t')) << QJsonObject();
         // Characters, not UTF-16 units: 512 emoji are 1024 units.
         QTest::addRow("%s 512 characters outside the BMP", verb.constData())
             << verb << url << QString::fromUtf8("😀").repeated(512) << QJsonObject();
-        QTest::addRow("%s title too long", verb.constData()) << verb << url << QString(513, QLatin1Char('t')) << titleRefusal;
-        QTest::addRow("%s URL too long", verb.constData()) << verb << longUrl + QLatin1Char('u') << QStringLiteral("T") << urlRefusal;
+        QTest::addRow("%s title too long", verb.constData())
+            << verb << url << QString(513, QLatin1Char('t')) << titleRefusal;
+        QTest::addRow("%s URL too long", verb.constData())
+            << verb << longUrl + QLatin1Char('u') << QStringLiteral("T") << urlRefusal;
     }
 }
 
@@ -533,11 +569,15 @@ void TestFakeServer::overLongFieldsAreRefused()
     QFETCH(QString, title);
     QFETCH(QJsonObject, refusal);
     FakeServer server;
-    const qint64 id = server.addBookmark({.url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Kept")})
-                          .value(QLatin1String("id")).toInteger();
-    const QJsonObject body{{QLatin1String("url"), url}, {QLatin1String("title"), title}};
-    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
-    const Result answer = send(server.url(path), {.verb = verb, .body = QJsonDocument(body).toJson(QJsonDocument::Compact)});
+    const qint64 id
+        = server.addBookmark({ .url = QStringLiteral("https://b.example/"), .title = QStringLiteral("Kept") })
+              .value(QLatin1String("id"))
+              .toInteger();
+    const QJsonObject body { { QLatin1String("url"), url }, { QLatin1String("title"), title } };
+    const QString path
+        = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+    const Result answer
+        = send(server.url(path), { .verb = verb, .body = QJsonDocument(body).toJson(QJsonDocument::Compact) });
     if (refusal.isEmpty()) {
         QVERIFY(answer.status == 200 || answer.status == 201);
         return;
@@ -554,7 +594,7 @@ void TestFakeServer::newBookmarkGetsScrapedTitle()
     FakeServer server;
     server.setScrapedTitle(QStringLiteral("https://a.example/x"), QStringLiteral("Page title"));
     const auto createdTitle = [&](const QByteArray &body) {
-        const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = body});
+        const Result created = send(server.url(QStringLiteral("/api/bookmarks/")), { .verb = "POST", .body = body });
         return created.json().value(QLatin1String("title")).toString();
     };
     const QByteArray titled = R"({"url":"https://a.example/x/","title":"Mine"})";
@@ -593,12 +633,14 @@ void TestFakeServer::urlTextIsKeptOrRefused()
     QFETCH(int, status);
     QFETCH(QByteArray, answer);
     FakeServer server;
-    server.addBookmark({.url = QStringLiteral("https://taken.example/")});
-    const qint64 id = server.addBookmark({.url = QStringLiteral("https://mine.example/")}).value(QLatin1String("id")).toInteger();
-    const QString path = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
+    server.addBookmark({ .url = QStringLiteral("https://taken.example/") });
+    const qint64 id
+        = server.addBookmark({ .url = QStringLiteral("https://mine.example/") }).value(QLatin1String("id")).toInteger();
+    const QString path
+        = verb == "POST" ? QStringLiteral("/api/bookmarks/") : QStringLiteral("/api/bookmarks/%1/").arg(id);
 
-    const QByteArray body = QJsonDocument(QJsonObject{{QLatin1String("url"), url}}).toJson(QJsonDocument::Compact);
-    const Result result = send(server.url(path), {.verb = verb, .body = body});
+    const QByteArray body = QJsonDocument(QJsonObject { { QLatin1String("url"), url } }).toJson(QJsonDocument::Compact);
+    const Result result = send(server.url(path), { .verb = verb, .body = body });
     QCOMPARE(result.status, status);
     if (status == 400) {
         QCOMPARE(result.body, answer);
@@ -616,19 +658,21 @@ void TestFakeServer::unslashedPathIsRedirected()
 {
     FakeServer server;
     server.setLinkdingPrefix(QStringLiteral("/ld"));
-    server.addBookmark({.url = QStringLiteral("https://a.example/"), .tags = {"news"}});
+    server.addBookmark({ .url = QStringLiteral("https://a.example/"), .tags = { "news" } });
 
     // Redirected before the token is looked at, with the query kept.
-    const Result redirect = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), {.token = std::nullopt});
+    const Result redirect = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), { .token = std::nullopt });
     QCOMPARE(redirect.status, 301);
     QCOMPARE(redirect.location, server.baseUrl().toEncoded() + "/ld/api/bookmarks/?q=%23news");
 
-    const Result followed = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), {.followRedirects = true});
+    const Result followed
+        = send(server.url(QStringLiteral("/ld/api/bookmarks?q=%23news")), { .followRedirects = true });
     QCOMPARE(followed.status, 200);
     QCOMPARE(followed.url, server.url(QStringLiteral("/ld/api/bookmarks/?q=%23news")));
     QCOMPARE(followed.json().value(QLatin1String("count")).toInt(), 1);
 
-    QCOMPARE(send(server.url(QStringLiteral("/ld/api/bookmarks/1"))).location, server.baseUrl().toEncoded() + "/ld/api/bookmarks/1/");
+    QCOMPARE(send(server.url(QStringLiteral("/ld/api/bookmarks/1"))).location,
+        server.baseUrl().toEncoded() + "/ld/api/bookmarks/1/");
     QCOMPARE(send(server.url(QStringLiteral("/ld/api/tags"))).status, 301);
     // Outside the prefix nothing is Linkding's.
     QCOMPARE(send(server.url(QStringLiteral("/api/bookmarks/"))).status, 404);
@@ -638,23 +682,27 @@ void TestFakeServer::tolvexAnswersPerUrlUnderPrefix()
 {
     FakeServer server;
     server.setTolvexPrefix(QStringLiteral("/tools"));
-    const QJsonObject article{{QLatin1String("title"), QStringLiteral("T")}, {QLatin1String("content"), QStringLiteral("<p>x</p>")}};
+    const QJsonObject article { { QLatin1String("title"), QStringLiteral("T") },
+        { QLatin1String("content"), QStringLiteral("<p>x</p>") } };
     server.setReadableResult(QStringLiteral("https://a.example/p?x=1#f"), article);
-    server.setScrapeResult(QStringLiteral("https://a.example/p?x=1#f"), {{QLatin1String("title"), QStringLiteral("S")}});
+    server.setScrapeResult(
+        QStringLiteral("https://a.example/p?x=1#f"), { { QLatin1String("title"), QStringLiteral("S") } });
 
     const QByteArray body = R"({"url":"https://a.example/p?x=1#f"})";
-    const Result readable = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/readable")), {.verb = "POST", .body = body, .token = std::nullopt});
+    const Result readable = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/readable")),
+        { .verb = "POST", .body = body, .token = std::nullopt });
     QCOMPARE(readable.status, 200);
     QCOMPARE(readable.json(), article);
-    const Result scrape = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/scrape")), {.verb = "POST", .body = body, .token = std::nullopt});
+    const Result scrape = send(QUrl(server.tolvexEndpoint() + QStringLiteral("/api/scrape")),
+        { .verb = "POST", .body = body, .token = std::nullopt });
     QCOMPARE(scrape.json().value(QLatin1String("title")).toString(), QStringLiteral("S"));
 
     const QUrl readableUrl(server.tolvexEndpoint() + QStringLiteral("/api/readable"));
-    const Result unknownPage = send(readableUrl, {.verb = "POST", .body = R"({"url":"https://other/"})"});
+    const Result unknownPage = send(readableUrl, { .verb = "POST", .body = R"({"url":"https://other/"})" });
     QCOMPARE(unknownPage.status, 404);
-    const Result notJson = send(readableUrl, {.verb = "POST", .body = "not json"});
+    const Result notJson = send(readableUrl, { .verb = "POST", .body = "not json" });
     QCOMPARE(notJson.status, 400);
-    const Result outsidePrefix = send(server.url(QStringLiteral("/api/readable")), {.verb = "POST", .body = body});
+    const Result outsidePrefix = send(server.url(QStringLiteral("/api/readable")), { .verb = "POST", .body = body });
     QCOMPARE(outsidePrefix.status, 404);
 }
 
@@ -684,8 +732,9 @@ void TestFakeServer::scriptsAreOneShotOrSticky()
     FakeServer server;
     server.setPage("/p", "plain");
     server.script("GET", "/p", ScriptedResponse::html(500, "<h1>first</h1>"));
-    server.script("GET", "/p", ScriptedResponse{.status = 503, .body = "second", .contentType = "text/plain",
-                                                .headers = {{"Retry-After", "5"}}});
+    server.script("GET", "/p",
+        ScriptedResponse {
+            .status = 503, .body = "second", .contentType = "text/plain", .headers = { { "Retry-After", "5" } } });
     const Result first = send(server.url(QStringLiteral("/p")));
     QCOMPARE(first.status, 500);
     QCOMPARE(first.contentType, QByteArray("text/html; charset=utf-8"));
@@ -697,13 +746,13 @@ void TestFakeServer::scriptsAreOneShotOrSticky()
     QCOMPARE(send(server.url(QStringLiteral("/p"))).body, QByteArray("plain"));
 
     // Prefix match and any method; a script for another method does not apply.
-    ScriptedResponse teapot = ScriptedResponse::json(418, {{QLatin1String("a"), 1}});
+    ScriptedResponse teapot = ScriptedResponse::json(418, { { QLatin1String("a"), 1 } });
     teapot.sticky = true;
     server.script("", "/api/", teapot, true);
     server.script("POST", "/p", ScriptedResponse::json(500, {}));
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(send(server.url(QStringLiteral("/api/tags/"))).status, 418);
-        const Result deleted = send(server.url(QStringLiteral("/api/bookmarks/7/")), {.verb = "DELETE"});
+        const Result deleted = send(server.url(QStringLiteral("/api/bookmarks/7/")), { .verb = "DELETE" });
         QCOMPARE(deleted.status, 418);
     }
     QCOMPARE(send(server.url(QStringLiteral("/p"))).status, 200);
@@ -717,9 +766,11 @@ void TestFakeServer::holdWaitsForRelease()
 {
     FakeServer server;
     server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
-    server.script("GET", "/img/", ScriptedResponse{.status = 200, .body = "img", .hold = true, .sticky = true}, true);
+    server.script(
+        "GET", "/img/", ScriptedResponse { .status = 200, .body = "img", .hold = true, .sticky = true }, true);
 
-    QNetworkReply *readable = start(server.url(QStringLiteral("/api/readable")), {.verb = "POST", .body = R"({"url":"https://a/"})"});
+    QNetworkReply *readable
+        = start(server.url(QStringLiteral("/api/readable")), { .verb = "POST", .body = R"({"url":"https://a/"})" });
     QList<QNetworkReply *> images;
     for (int i = 0; i < 3; ++i)
         images.append(start(server.url(QStringLiteral("/img/%1.png").arg(i))));
@@ -728,7 +779,7 @@ void TestFakeServer::holdWaitsForRelease()
     QTest::qWait(100);
     QVERIFY(!readable->isFinished());
 
-    server.setReadableResult(QStringLiteral("https://a/"), {{QLatin1String("content"), QStringLiteral("c")}});
+    server.setReadableResult(QStringLiteral("https://a/"), { { QLatin1String("content"), QStringLiteral("c") } });
     QCOMPARE(server.releaseHeld("/api/readable"), 1);
     const Result answered = collect(readable);
     QCOMPARE(answered.status, 200);
@@ -760,7 +811,7 @@ void TestFakeServer::dropClosesWithoutAnswer()
 void TestFakeServer::delayPostponesAnswer()
 {
     FakeServer server;
-    server.script("GET", "/api/tags/", ScriptedResponse{.delay = std::chrono::milliseconds(300)});
+    server.script("GET", "/api/tags/", ScriptedResponse { .delay = std::chrono::milliseconds(300) });
     QElapsedTimer timer;
     timer.start();
     const Result delayed = send(server.url(QStringLiteral("/api/tags/")));
@@ -774,7 +825,7 @@ void TestFakeServer::requestLogKeepsRawTarget()
     FakeServer server;
     server.script("POST", "/api/bookmarks/", ScriptedResponse::json(500, {}));
     send(server.url(QStringLiteral("/api/bookmarks/?q=%23news+%23tech+web%20view&limit=100")));
-    send(server.url(QStringLiteral("/api/bookmarks/")), {.verb = "POST", .body = R"({"url":"https://a/"})"});
+    send(server.url(QStringLiteral("/api/bookmarks/")), { .verb = "POST", .body = R"({"url":"https://a/"})" });
     send(server.url(QStringLiteral("/other?x=%2F")));
 
     const QList<orvel::test::RecordedRequest> all = server.requests();

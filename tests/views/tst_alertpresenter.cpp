@@ -23,7 +23,7 @@ private Q_SLOTS:
         bool dismissed = false;
         MessageBoxAlertPresenter presenter;
         presenter.present(&parent, QStringLiteral("<b>Download Failed</b>"), QStringLiteral("<img src=x>gone"),
-                          QStringLiteral("<i>401</i>"), [&dismissed] { dismissed = true; });
+            QStringLiteral("<i>401</i>"), [&dismissed] { dismissed = true; });
 
         auto *box = parent.findChild<QMessageBox *>();
         QVERIFY(box);
@@ -56,13 +56,13 @@ private Q_SLOTS:
         int otherDismissed = 0;
         for (int row = 1; row <= 3; ++row) {
             presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("row %1").arg(row), QString(),
-                              [&dismissed] { ++dismissed; });
+                [&dismissed] { ++dismissed; });
         }
         // Through the program's default presenter as well: the line is the program's.
         defaultAlertPresenter().present(&window, QStringLiteral("Loading Error"), QStringLiteral("row 4"), QString(),
-                                        [&dismissed] { ++dismissed; });
+            [&dismissed] { ++dismissed; });
         presenter.present(&other, QStringLiteral("Networking Error"), QStringLiteral("Please try again."), QString(),
-                          [&otherDismissed] { ++otherDismissed; });
+            [&otherDismissed] { ++otherDismissed; });
 
         QList<QMessageBox *> boxes = shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -82,7 +82,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shownBoxes().isEmpty());
 
         // The line is free again.
-        presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("again"), QString(), [&dismissed] { ++dismissed; });
+        presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("again"), QString(),
+            [&dismissed] { ++dismissed; });
         QCOMPARE(shownBoxes().size(), 1);
         shownBoxes().constFirst()->button(QMessageBox::Ok)->click();
         QCOMPARE(dismissed, 5);
@@ -98,7 +99,8 @@ private Q_SLOTS:
         MessageBoxAlertPresenter presenter;
         int otherDismissed = 0;
         presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("first"), QString(), {});
-        presenter.present(other.get(), QStringLiteral("Networking Error"), QString(), QString(), [&] { ++otherDismissed; });
+        presenter.present(
+            other.get(), QStringLiteral("Networking Error"), QString(), QString(), [&] { ++otherDismissed; });
         other.reset();
         shownBoxes().constFirst()->button(QMessageBox::Ok)->click();
         QCOMPARE(otherDismissed, 1);
@@ -129,7 +131,7 @@ private Q_SLOTS:
         bold.setBold(true);
         const QFontMetrics metrics(bold);
         QVERIFY2(box->width() >= metrics.horizontalAdvance(title) + 6 * metrics.height(),
-                 qPrintable(QStringLiteral("%1 wide").arg(box->width())));
+            qPrintable(QStringLiteral("%1 wide").arg(box->width())));
         QCOMPARE(box->windowTitle(), title);
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(shownBoxes().isEmpty());
@@ -152,7 +154,7 @@ private Q_SLOTS:
         MessageBoxAlertPresenter presenter;
         std::optional<bool> answer;
         presenter.ask(&window, QStringLiteral("Delete 3 offline copies?"), QStringLiteral("<b>gone</b>"),
-                      QStringLiteral("Delete"), [&answer](bool accepted) { answer = accepted; });
+            QStringLiteral("Delete"), [&answer](bool accepted) { answer = accepted; });
         QMessageBox *box = shownBoxes().constFirst();
         QCOMPARE(box->text(), QStringLiteral("Delete 3 offline copies?"));
         QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::Cancel));

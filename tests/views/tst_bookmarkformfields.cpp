@@ -11,8 +11,8 @@
 
 namespace {
 
-const Tag news{QStringLiteral("news"), 5};
-const Tag blog{QStringLiteral("blog"), std::nullopt};
+const Tag news { QStringLiteral("news"), 5 };
+const Tag blog { QStringLiteral("blog"), std::nullopt };
 
 QList<QPushButton *> favoriteButtons(const BookmarkFormFields &fields)
 {
@@ -82,7 +82,7 @@ void TestBookmarkFormFields::favoriteState()
     QCOMPARE(BookmarkFormFields::isFavoriteOn(news, tagsString), on);
 
     BookmarkFormFields fields;
-    fields.setFavoriteTags({news});
+    fields.setFavoriteTags({ news });
     fields.setTagsString(tagsString);
     QCOMPARE(favoriteButton(fields, QStringLiteral("news"))->isChecked(), on);
 }
@@ -91,12 +91,13 @@ void TestBookmarkFormFields::favoritesSectionOnlyWithFavorites()
 {
     BookmarkFormFields fields;
     QCOMPARE(sectionLabels(fields),
-             (QStringList{QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"), QStringLiteral("Tags")}));
+        (QStringList {
+            QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"), QStringLiteral("Tags") }));
 
-    fields.setFavoriteTags({news, blog});
+    fields.setFavoriteTags({ news, blog });
     QCOMPARE(sectionLabels(fields),
-             (QStringList{QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"),
-                          QStringLiteral("Favorites"), QStringLiteral("Tags")}));
+        (QStringList { QStringLiteral("URL"), QStringLiteral("Title"), QStringLiteral("Description"),
+            QStringLiteral("Favorites"), QStringLiteral("Tags") }));
     QCOMPARE(favoriteButtons(fields).size(), 2);
 
     fields.setFavoriteTags({});
@@ -107,7 +108,7 @@ void TestBookmarkFormFields::favoritesSectionOnlyWithFavorites()
 void TestBookmarkFormFields::favoritesWrapWithinTheWidth()
 {
     BookmarkFormFields fields;
-    fields.setFavoriteTags({news, blog, Tag{QString(60, QLatin1Char('w')), std::nullopt}});
+    fields.setFavoriteTags({ news, blog, Tag { QString(60, QLatin1Char('w')), std::nullopt } });
     QPushButton *first = favoriteButton(fields, QStringLiteral("news"));
     QPushButton *second = favoriteButton(fields, QStringLiteral("blog"));
     QPushButton *wide = favoriteButton(fields, QString(60, QLatin1Char('w')));
@@ -136,7 +137,7 @@ void TestBookmarkFormFields::favoritesWrapWithinTheWidth()
 void TestBookmarkFormFields::switchingAFavoriteAsksTheHost()
 {
     BookmarkFormFields fields;
-    fields.setFavoriteTags({news, blog});
+    fields.setFavoriteTags({ news, blog });
     fields.setTagsString(QStringLiteral("news"));
     QSignalSpy toggled(&fields, &BookmarkFormFields::favoriteToggled);
     QSignalSpy edited(&fields, &BookmarkFormFields::tagsStringEdited);
@@ -165,7 +166,7 @@ void TestBookmarkFormFields::switchingAFavoriteAsksTheHost()
 void TestBookmarkFormFields::typingATagSwitchesItsFavorite()
 {
     BookmarkFormFields fields;
-    fields.setFavoriteTags({news});
+    fields.setFavoriteTags({ news });
     QSignalSpy toggled(&fields, &BookmarkFormFields::favoriteToggled);
     auto *tagField = fields.findChild<QLineEdit *>(QStringLiteral("tagsField"));
     QPushButton *button = favoriteButton(fields, QStringLiteral("news"));
@@ -182,7 +183,7 @@ void TestBookmarkFormFields::typingATagSwitchesItsFavorite()
 void TestBookmarkFormFields::disabledLeavesTagsUsable()
 {
     BookmarkFormFields fields;
-    fields.setFavoriteTags({news});
+    fields.setFavoriteTags({ news });
     fields.setIsDisabled(true);
 
     QVERIFY(!fields.findChild<QLineEdit *>(QStringLiteral("urlField"))->isEnabled());

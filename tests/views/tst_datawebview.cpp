@@ -64,12 +64,12 @@ class BrowserStandIn final : public QObject
 public:
     BrowserStandIn()
     {
-        for (const char *scheme : {"http", "https", "file", "mailto"})
+        for (const char *scheme : { "http", "https", "file", "mailto" })
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
     }
     ~BrowserStandIn() override
     {
-        for (const char *scheme : {"http", "https", "file", "mailto"})
+        for (const char *scheme : { "http", "https", "file", "mailto" })
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
@@ -96,11 +96,17 @@ private Q_SLOTS:
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         write(archives + QLatin1Char('/') + name + QStringLiteral("_images/local.png"), pngBytes(QSize(8, 8), Qt::red));
         const QByteArray html = "<html><head><title>Stored</title></head><body>"
-                                "<img id=local src=\"" + name.toUtf8() + "_images/local.png\">"
-                                "<img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded() + "\">"
-                                "<img id=outside src=\"" + QUrl::fromLocalFile(outside).toEncoded() + "\">"
-                                "<script>document.title = 'script ran';</script>"
-                                "</body></html>";
+                                "<img id=local src=\""
+            + name.toUtf8()
+            + "_images/local.png\">"
+              "<img id=remote src=\""
+            + server.url(QStringLiteral("/remote.png")).toEncoded()
+            + "\">"
+              "<img id=outside src=\""
+            + QUrl::fromLocalFile(outside).toEncoded()
+            + "\">"
+              "<script>document.title = 'script ran';</script>"
+              "</body></html>";
         ArchiveLink link = storedCopy(archives, html);
 
         DataWebView view(link);
@@ -112,9 +118,9 @@ private Q_SLOTS:
         QCOMPARE(view.webView()->title(), QStringLiteral("Stored"));
 
         auto loaded = [&](const char *id) {
-            return evaluate(view.webView(), QStringLiteral("document.getElementById('%1').naturalWidth")
-                                                .arg(QLatin1String(id)))
-                       .toInt();
+            return evaluate(
+                view.webView(), QStringLiteral("document.getElementById('%1').naturalWidth").arg(QLatin1String(id)))
+                .toInt();
         };
         QTRY_COMPARE(loaded("local"), 8);
         QTRY_COMPARE(loaded("remote"), 8);
@@ -155,15 +161,16 @@ private Q_SLOTS:
         server.setPage(path, "body { background: red }", "text/css");
         const QByteArray address = server.url(QString::fromLatin1(path)).toEncoded();
         const QByteArray html = "<html><head><title>Stored</title>" + QByteArray(element).replace("%1", address)
-                                + "</head><body><img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded()
-                                + "\"></body></html>";
+            + "</head><body><img id=remote src=\"" + server.url(QStringLiteral("/remote.png")).toEncoded()
+            + "\"></body></html>";
         ArchiveLink link = storedCopy(DataWebView::archivesFolder(), html);
 
         DataWebView view(link);
         view.resize(640, 480);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
-        QTRY_COMPARE(evaluate(view.webView(), QStringLiteral("document.getElementById('remote').naturalWidth")).toInt(), 8);
+        QTRY_COMPARE(
+            evaluate(view.webView(), QStringLiteral("document.getElementById('remote').naturalWidth")).toInt(), 8);
         // Whatever the page asks for has been asked for by the time its load has ended.
         QTest::qWait(300);
         QCOMPARE(server.requestsTo(path).size(), 0);
@@ -179,8 +186,7 @@ private Q_SLOTS:
 
         const QByteArray link = "<a id=link href=\"%1\" style=\"display:block;height:200px;background:#ccc\">away</a>";
         QTest::newRow("link the user follows") << link << true << true;
-        QTest::newRow("link into a new window")
-            << QByteArray(link).replace("<a ", "<a target=_blank ") << true << true;
+        QTest::newRow("link into a new window") << QByteArray(link).replace("<a ", "<a target=_blank ") << true << true;
         QTest::newRow("link to the top window") << QByteArray(link).replace("<a ", "<a target=_top ") << true << true;
         QTest::newRow("refresh to a remote page")
             << QByteArray("<meta http-equiv=refresh content=\"0;url=%1\"><p>refreshing</p>") << false << false;
@@ -200,8 +206,7 @@ private Q_SLOTS:
         FakeServer server;
         server.setPage("/away", "<html><head><title>Away</title></head><body>away</body></html>", "text/html");
         const QUrl away = server.url(QStringLiteral("/away"));
-        ArchiveLink link = storedCopy(
-            DataWebView::archivesFolder(),
+        ArchiveLink link = storedCopy(DataWebView::archivesFolder(),
             "<html><head><title>Stored</title></head><body>" + QByteArray(html).replace("%1", away.toEncoded())
                 + "</body></html>");
         BrowserStandIn browser;
@@ -218,7 +223,7 @@ private Q_SLOTS:
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(60, 60));
         }
         if (opensOutside) {
-            QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl>{away}, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(browser.opened, QList<QUrl> { away }, 15000);
         } else {
             QTest::qWait(1000);
             QCOMPARE(browser.opened, QList<QUrl>());
@@ -295,8 +300,8 @@ private Q_SLOTS:
     // A record without its HTML text (an older kind of copy) is shown from its file when readable.
     void copyWithoutTextShowsItsFile()
     {
-        ArchiveLink link = storedCopy(DataWebView::archivesFolder(),
-                                      "<html><head><title>From file</title></head><body>f</body></html>", false);
+        ArchiveLink link = storedCopy(
+            DataWebView::archivesFolder(), "<html><head><title>From file</title></head><body>f</body></html>", false);
         DataWebView view(link);
         view.show();
         QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);

@@ -25,7 +25,7 @@ private:
     QSize m_size;
 };
 
-const QList<QSize> threeChildren{{50, 20}, {50, 30}, {50, 20}};
+const QList<QSize> threeChildren { { 50, 20 }, { 50, 30 }, { 50, 20 } };
 
 }
 
@@ -49,25 +49,25 @@ void TestFlowLayout::layout_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QList<QPoint>>("positions");
 
-    QTest::newRow("width 120: two, then one") << threeChildren << std::optional<int>(120)
-                                              << FlowLayout::Rows{{0, 1}, {2}} << QSize(120, 58)
-                                              << QList<QPoint>{{0, 0}, {58, 0}, {0, 38}};
+    QTest::newRow("width 120: two, then one")
+        << threeChildren << std::optional<int>(120) << FlowLayout::Rows { { 0, 1 }, { 2 } } << QSize(120, 58)
+        << QList<QPoint> { { 0, 0 }, { 58, 0 }, { 0, 38 } };
     QTest::newRow("width 108: second ends exactly at the edge")
-        << threeChildren << std::optional<int>(108) << FlowLayout::Rows{{0, 1}, {2}} << QSize(108, 58)
-        << QList<QPoint>{{0, 0}, {58, 0}, {0, 38}};
-    QTest::newRow("width 107: one row each") << threeChildren << std::optional<int>(107)
-                                             << FlowLayout::Rows{{0}, {1}, {2}} << QSize(107, 86)
-                                             << QList<QPoint>{{0, 0}, {0, 28}, {0, 66}};
+        << threeChildren << std::optional<int>(108) << FlowLayout::Rows { { 0, 1 }, { 2 } } << QSize(108, 58)
+        << QList<QPoint> { { 0, 0 }, { 58, 0 }, { 0, 38 } };
+    QTest::newRow("width 107: one row each")
+        << threeChildren << std::optional<int>(107) << FlowLayout::Rows { { 0 }, { 1 }, { 2 } } << QSize(107, 86)
+        << QList<QPoint> { { 0, 0 }, { 0, 28 }, { 0, 66 } };
     QTest::newRow("open width: one row, width 0")
-        << threeChildren << std::optional<int>() << FlowLayout::Rows{{0, 1, 2}} << QSize(0, 30)
-        << QList<QPoint>{{0, 0}, {58, 0}, {116, 0}};
+        << threeChildren << std::optional<int>() << FlowLayout::Rows { { 0, 1, 2 } } << QSize(0, 30)
+        << QList<QPoint> { { 0, 0 }, { 58, 0 }, { 116, 0 } };
     QTest::newRow("child wider than the width stands alone")
-        << QList<QSize>{{200, 20}, {50, 20}, {50, 20}} << std::optional<int>(120)
-        << FlowLayout::Rows{{0}, {1, 2}} << QSize(120, 48) << QList<QPoint>{{0, 0}, {0, 28}, {58, 28}};
-    QTest::newRow("no children") << QList<QSize>{} << std::optional<int>(120) << FlowLayout::Rows{{}}
-                                 << QSize(120, 0) << QList<QPoint>{};
-    QTest::newRow("no children, open width") << QList<QSize>{} << std::optional<int>() << FlowLayout::Rows{{}}
-                                             << QSize(0, 0) << QList<QPoint>{};
+        << QList<QSize> { { 200, 20 }, { 50, 20 }, { 50, 20 } } << std::optional<int>(120)
+        << FlowLayout::Rows { { 0 }, { 1, 2 } } << QSize(120, 48) << QList<QPoint> { { 0, 0 }, { 0, 28 }, { 58, 28 } };
+    QTest::newRow("no children") << QList<QSize> {} << std::optional<int>(120) << FlowLayout::Rows { {} }
+                                 << QSize(120, 0) << QList<QPoint> {};
+    QTest::newRow("no children, open width")
+        << QList<QSize> {} << std::optional<int>() << FlowLayout::Rows { {} } << QSize(0, 0) << QList<QPoint> {};
 }
 
 void TestFlowLayout::layout()
@@ -118,10 +118,11 @@ void TestFlowLayout::hiddenChildrenTakeNoPlace()
 {
     QWidget container;
     auto *flow = new FlowLayout(8, &container);
-    auto *first = new Box({50, 20}, &container);
-    auto *hidden = new Box({50, 30}, &container);
-    auto *third = new Box({50, 20}, &container);
-    for (QWidget *box : {static_cast<QWidget *>(first), static_cast<QWidget *>(hidden), static_cast<QWidget *>(third)})
+    auto *first = new Box({ 50, 20 }, &container);
+    auto *hidden = new Box({ 50, 30 }, &container);
+    auto *third = new Box({ 50, 20 }, &container);
+    for (QWidget *box :
+        { static_cast<QWidget *>(first), static_cast<QWidget *>(hidden), static_cast<QWidget *>(third) })
         flow->addWidget(box);
     hidden->setVisible(false);
 

@@ -16,10 +16,11 @@ private Q_SLOTS:
     // sources, so a name added anywhere later is checked too.
     void everySymbolUsedIsMapped()
     {
-        const QRegularExpression use(QStringLiteral("Icons::symbol\\(\\s*(?:QStringLiteral\\(|QLatin1String\\()?\\s*\"([^\"]+)\""));
+        const QRegularExpression use(
+            QStringLiteral("Icons::symbol\\(\\s*(?:QStringLiteral\\(|QLatin1String\\()?\\s*\"([^\"]+)\""));
         QSet<QString> used;
-        QDirIterator files(QStringLiteral(ORVEL_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                           QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(QStringLiteral(ORVEL_SOURCE_DIR "/src"), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
+            QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -28,8 +29,8 @@ private Q_SLOTS:
                 used.insert(match.captured(1));
         }
         // The detail pane's symbols at least; finding none would mean the pattern is stale.
-        for (const char *name : {"chevron.backward", "chevron.forward", "doc.richtext", "safari",
-                                 "checkmark.circle", "circle", "square.and.arrow.up", "sidebar.right"})
+        for (const char *name : { "chevron.backward", "chevron.forward", "doc.richtext", "safari", "checkmark.circle",
+                 "circle", "square.and.arrow.up", "sidebar.right" })
             QVERIFY2(used.contains(QString::fromLatin1(name)), name);
         for (const QString &name : std::as_const(used))
             QVERIFY2(Icons::isMapped(name), qPrintable(name));

@@ -41,8 +41,8 @@ public:
 
 QByteArray page(const char *text)
 {
-    return QByteArray("<html><head><title>") + text + "</title></head><body><h1>" + text +
-           "</h1><p>A page served from the loopback server.</p></body></html>";
+    return QByteArray("<html><head><title>") + text + "</title></head><body><h1>" + text
+        + "</h1><p>A page served from the loopback server.</p></body></html>";
 }
 
 // A whole application state against the loopback Linkding and tolvex, and a shown pane.
@@ -59,13 +59,15 @@ struct Fixture {
         keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
         store = std::make_shared<GroupStore>(GroupFolder::storePath());
         auto linkding = std::make_shared<LinkdingClient>(100, keychain);
-        state = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
+        state
+            = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
     }
 
     Link bookmark(const char *path, bool unread = true)
     {
-        const QJsonObject seeded = server.addBookmark(
-            {.url = server.url(QString::fromLatin1(path)).toString(), .title = QStringLiteral("Title"), .unread = unread});
+        const QJsonObject seeded = server.addBookmark({ .url = server.url(QString::fromLatin1(path)).toString(),
+            .title = QStringLiteral("Title"),
+            .unread = unread });
         Link link;
         link.id = QString::number(seeded.value(QLatin1String("id")).toInteger());
         link.url = server.url(QString::fromLatin1(path)).toString();
@@ -78,8 +80,9 @@ struct Fixture {
     // Stores a readable copy of link through the archive, as a download would.
     ArchiveLink storeCopy(const Link &link)
     {
-        server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                            {QStringLiteral("content"), QStringLiteral("<p>readable</p>")}});
+        server.setReadableResult(link.url,
+            { { QStringLiteral("title"), QStringLiteral("Readable") },
+                { QStringLiteral("content"), QStringLiteral("<p>readable</p>") } });
         (void)waitForTask(state->archiveState()->archiveLink(link));
         for (const ArchiveLink &copy : state->archiveState()->archiveLinks()) {
             if (copy.url == link.url)
@@ -92,11 +95,10 @@ struct Fixture {
     ItemDetailView &show(const Link &link)
     {
         pane = std::make_unique<ItemDetailView>(
-            link, state.get(),
-            ItemDetailServices{&pasteboard, &alerts, [this](const QUrl &url) {
-                                   opened.append(url);
-                                   return true;
-                               }});
+            link, state.get(), ItemDetailServices { &pasteboard, &alerts, [this](const QUrl &url) {
+                                                       opened.append(url);
+                                                       return true;
+                                                   } });
         pane->resize(800, 600);
         pane->show();
         return *pane;
@@ -233,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(f.symbolColor("readableButton"), pane.palette().color(QPalette::Highlight));
 
         f.button("readableButton")->click();
-        QCOMPARE(f.stack(), QList{DetailNavigationDestination::archiveLink(copy)});
+        QCOMPARE(f.stack(), QList { DetailNavigationDestination::archiveLink(copy) });
         // Pushed once only, and nothing was downloaded.
         f.button("readableButton")->click();
         QCOMPARE(f.stack().size(), 1);
@@ -245,8 +247,9 @@ private Q_SLOTS:
     {
         Fixture f;
         const Link link = f.bookmark("/a");
-        f.server.setReadableResult(link.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                              {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
+        f.server.setReadableResult(link.url,
+            { { QStringLiteral("title"), QStringLiteral("Readable") },
+                { QStringLiteral("content"), QStringLiteral("<p>r</p>") } });
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(link);
         QCOMPARE(f.symbolColor("readableButton"), pane.palette().color(QPalette::WindowText));
@@ -265,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(f.button("readableButton")->isEnabled());
         QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("readableSpinner"))->isVisible());
         QVERIFY(pane.archivedLink());
-        QCOMPARE(f.stack(), QList{DetailNavigationDestination::archiveLink(*pane.archivedLink())});
+        QCOMPARE(f.stack(), QList { DetailNavigationDestination::archiveLink(*pane.archivedLink()) });
         QCOMPARE(f.symbolColor("readableButton"), pane.palette().color(QPalette::Highlight));
     }
 
@@ -276,8 +279,9 @@ private Q_SLOTS:
         Fixture f;
         const Link first = f.bookmark("/a");
         const Link second = f.bookmark("/b");
-        f.server.setReadableResult(first.url, {{QStringLiteral("title"), QStringLiteral("Readable")},
-                                               {QStringLiteral("content"), QStringLiteral("<p>r</p>")}});
+        f.server.setReadableResult(first.url,
+            { { QStringLiteral("title"), QStringLiteral("Readable") },
+                { QStringLiteral("content"), QStringLiteral("<p>r</p>") } });
         f.server.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
         ItemDetailView &pane = f.show(first);
         f.button("readableButton")->click();
@@ -314,7 +318,8 @@ private Q_SLOTS:
                                       << QStringLiteral("checkmark.circle");
         QTest::newRow("unread") << false << false << QStringLiteral("Mark as Read")
                                 << QStringLiteral("checkmark.circle");
-        QTest::newRow("unread refused") << false << true << QStringLiteral("Mark as Unread") << QStringLiteral("circle");
+        QTest::newRow("unread refused") << false << true << QStringLiteral("Mark as Unread")
+                                        << QStringLiteral("circle");
     }
 
     void markActionFlipsWhenTheServerTookIt()
@@ -377,13 +382,13 @@ private Q_SLOTS:
         QVERIFY(!f.state->navigationState()->showLinkEditorSidebar());
 
         f.button("browserButton")->click();
-        QCOMPARE(f.opened, QList{QUrl(link.url)});
+        QCOMPARE(f.opened, QList { QUrl(link.url) });
 
         const QList<QAction *> share = pane.shareAction()->menu()->actions();
         QCOMPARE(share.size(), 2);
         QCOMPARE(share.at(0)->text(), QStringLiteral("Copy Link"));
         share.at(0)->trigger();
-        QCOMPARE(f.pasteboard.copied, QStringList{link.url});
+        QCOMPARE(f.pasteboard.copied, QStringList { link.url });
 
         QCOMPARE(share.at(1)->text(), QStringLiteral("Send Link by Email"));
         share.at(1)->trigger();

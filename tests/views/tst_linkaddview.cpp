@@ -77,15 +77,15 @@ struct Fixture {
 
     explicit Fixture(bool withCancel = false)
     {
-        app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
-                                                keychain);
+        app = std::make_unique<OverallAppState>(
+            client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))), keychain);
         addState = std::make_unique<AddState>(
-            client, AddState::Collaborators{app->listState(), &archive, app->settingsState(), [] { return noon; }});
+            client, AddState::Collaborators { app->listState(), &archive, app->settingsState(), [] { return noon; } });
         LinkAddView::States states;
         states.addState = addState.get();
         states.tagState = app->tagState();
-        view = std::make_unique<LinkAddView>(states, withCancel ? LinkAddView::CancelAction([this] { ++cancelCount; })
-                                                                : LinkAddView::CancelAction());
+        view = std::make_unique<LinkAddView>(
+            states, withCancel ? LinkAddView::CancelAction([this] { ++cancelCount; }) : LinkAddView::CancelAction());
         QObject::connect(view.get(), &LinkAddView::dismissRequested, view.get(), [this] { ++dismissCount; });
         view->resize(480, 640);
         view->show();
@@ -93,8 +93,7 @@ struct Fixture {
     }
 
     AddState &state() const { return *addState; }
-    template<typename W>
-    W *find(const QString &name) const { return view->findChild<W *>(name); }
+    template <typename W> W *find(const QString &name) const { return view->findChild<W *>(name); }
     QPushButton *addButton() const { return find<QPushButton>(QStringLiteral("addButton")); }
     QLineEdit *urlField() const { return find<QLineEdit>(QStringLiteral("urlField")); }
     QLineEdit *titleField() const { return find<QLineEdit>(QStringLiteral("titleField")); }
@@ -162,14 +161,15 @@ void TestLinkAddView::addEnabled_data()
     const auto ok = QStringLiteral("https://example.org/article?id=1#top");
     const auto unknown = ServiceReachability::unknown;
     QTest::newRow("web address") << ok << false << false << unknown << true;
-    QTest::newRow("surrounding whitespace") << QStringLiteral("  http://example.org \n") << false << false << unknown << true;
+    QTest::newRow("surrounding whitespace")
+        << QStringLiteral("  http://example.org \n") << false << false << unknown << true;
     QTest::newRow("empty") << QString() << false << false << unknown << false;
     QTest::newRow("plain word") << QStringLiteral("example") << false << false << unknown << false;
     QTest::newRow("no scheme") << QStringLiteral("www.example.org") << false << false << unknown << false;
-    QTest::newRow("link inside other text") << QStringLiteral("see https://example.org") << false << false << unknown
-                                            << false;
-    QTest::newRow("script hiding a link") << QStringLiteral("javascript:alert(1)//https://x.y") << false << false
-                                          << unknown << false;
+    QTest::newRow("link inside other text")
+        << QStringLiteral("see https://example.org") << false << false << unknown << false;
+    QTest::newRow("script hiding a link")
+        << QStringLiteral("javascript:alert(1)//https://x.y") << false << false << unknown << false;
     QTest::newRow("other scheme") << QStringLiteral("ftp://example.org/file") << false << false << unknown << false;
     QTest::newRow("no host") << QStringLiteral("https://") << false << false << unknown << false;
     QTest::newRow("while pre-filling") << ok << true << false << unknown << false;
@@ -214,8 +214,8 @@ void TestLinkAddView::services_data()
         << true << R::checking << R::unknown << QStringLiteral("Checking...") << QString();
     QTest::newRow("share tool, both answered")
         << true << R::reachable << R::unreachable << QStringLiteral("Connected") << QStringLiteral("Unreachable");
-    QTest::newRow("only the metadata service") << true << R::unknown << R::reachable << QString()
-                                               << QStringLiteral("Connected");
+    QTest::newRow("only the metadata service")
+        << true << R::unknown << R::reachable << QString() << QStringLiteral("Connected");
 }
 
 void TestLinkAddView::services()
@@ -233,7 +233,7 @@ void TestLinkAddView::services()
     QCOMPARE(visibleIn(f.find<QPushButton>(QStringLiteral("cancelButton")), f.view.get()), withCancel);
     QVERIFY(visibleIn(f.find<QWidget>(QStringLiteral("optionsBlock")), f.view.get()));
     QCOMPARE(visibleIn(f.find<QWidget>(QStringLiteral("servicesBlock")), f.view.get()),
-             !linkdingStatus.isEmpty() || !metadataStatus.isEmpty());
+        !linkdingStatus.isEmpty() || !metadataStatus.isEmpty());
     const auto checkRow = [&f](const QString &name, const QString &status) {
         auto *row = f.find<QWidget>(name);
         QCOMPARE(visibleIn(row, f.view.get()), !status.isEmpty());
@@ -250,10 +250,11 @@ void TestLinkAddView::favoriteButtonsRewriteTheTags_data()
     QTest::addColumn<QString>("favorite");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("on after other words") << QStringLiteral("news") << QStringLiteral("blog") << QStringLiteral("news blog");
+    QTest::newRow("on after other words")
+        << QStringLiteral("news") << QStringLiteral("blog") << QStringLiteral("news blog");
     QTest::newRow("on in an empty text") << QString() << QStringLiteral("blog") << QStringLiteral(" blog");
-    QTest::newRow("off removes every one") << QStringLiteral("news blog news") << QStringLiteral("news")
-                                           << QStringLiteral("blog");
+    QTest::newRow("off removes every one")
+        << QStringLiteral("news blog news") << QStringLiteral("news") << QStringLiteral("blog");
     QTest::newRow("off leaves an empty text") << QStringLiteral("blog") << QStringLiteral("blog") << QString();
 }
 
@@ -264,8 +265,8 @@ void TestLinkAddView::favoriteButtonsRewriteTheTags()
     QFETCH(QString, after);
 
     Fixture f;
-    f.app->tagState()->toggleFavorite(Tag{QStringLiteral("news"), std::nullopt});
-    f.app->tagState()->toggleFavorite(Tag{QStringLiteral("blog"), std::nullopt});
+    f.app->tagState()->toggleFavorite(Tag { QStringLiteral("news"), std::nullopt });
+    f.app->tagState()->toggleFavorite(Tag { QStringLiteral("blog"), std::nullopt });
     f.state().setTagsString(before);
 
     QPushButton *button = nullptr;
@@ -292,21 +293,21 @@ void TestLinkAddView::prefill_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("description");
 
-    const QJsonObject both{{QStringLiteral("title"), QStringLiteral("Scraped")},
-                           {QStringLiteral("description"), QStringLiteral("Summary")}};
-    const QJsonObject titleOnly{{QStringLiteral("title"), QStringLiteral("Scraped")}};
-    QTest::newRow("scraping service fills both") << true << QString() << QString() << 200 << both << 1
-                                                 << QStringLiteral("Scraped") << QStringLiteral("Summary");
-    QTest::newRow("answer without description") << true << QString() << QString() << 200 << titleOnly << 1
-                                                << QStringLiteral("Scraped") << QString();
-    QTest::newRow("scraping service fails") << true << QString() << QString() << 500 << QJsonObject() << 1 << QString()
-                                            << QString();
-    QTest::newRow("no endpoint: page title only") << false << QString() << QString() << 0 << QJsonObject() << 1
-                                                  << QStringLiteral("Page Title") << QString();
+    const QJsonObject both { { QStringLiteral("title"), QStringLiteral("Scraped") },
+        { QStringLiteral("description"), QStringLiteral("Summary") } };
+    const QJsonObject titleOnly { { QStringLiteral("title"), QStringLiteral("Scraped") } };
+    QTest::newRow("scraping service fills both")
+        << true << QString() << QString() << 200 << both << 1 << QStringLiteral("Scraped") << QStringLiteral("Summary");
+    QTest::newRow("answer without description")
+        << true << QString() << QString() << 200 << titleOnly << 1 << QStringLiteral("Scraped") << QString();
+    QTest::newRow("scraping service fails")
+        << true << QString() << QString() << 500 << QJsonObject() << 1 << QString() << QString();
+    QTest::newRow("no endpoint: page title only")
+        << false << QString() << QString() << 0 << QJsonObject() << 1 << QStringLiteral("Page Title") << QString();
     QTest::newRow("title already typed") << true << QStringLiteral("Mine") << QString() << 200 << both << 0
                                          << QStringLiteral("Mine") << QString();
-    QTest::newRow("description already typed") << true << QString() << QStringLiteral("Mine") << 200 << both << 0
-                                               << QString() << QStringLiteral("Mine");
+    QTest::newRow("description already typed")
+        << true << QString() << QStringLiteral("Mine") << 200 << both << 0 << QString() << QStringLiteral("Mine");
 }
 
 void TestLinkAddView::prefill()
@@ -372,8 +373,9 @@ void TestLinkAddView::prefillFillsOnlyEmptyFieldsAndOutlivesTheForm()
 {
     FakeServer server;
     const QString page = server.url(QStringLiteral("/article")).toString();
-    server.setScrapeResult(page, {{QStringLiteral("title"), QStringLiteral("Scraped")},
-                                  {QStringLiteral("description"), QStringLiteral("Summary")}});
+    server.setScrapeResult(page,
+        { { QStringLiteral("title"), QStringLiteral("Scraped") },
+            { QStringLiteral("description"), QStringLiteral("Summary") } });
     server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
 
     Fixture f;
@@ -419,12 +421,9 @@ void TestLinkAddView::saveRunsInOrder()
     f.archive.log = &log;
     f.archive.holding = true;
     f.archive.onStart = [&] { log.append(QStringLiteral("archive after %1 create").arg(f.creates())); };
-    connect(&f.state(), &AddState::isSavingChanged, f.view.get(), [&] {
-        log.append(f.state().isSaving() ? QStringLiteral("saving on") : QStringLiteral("saving off"));
-    });
-    f.state().setOnSaveComplete([&] {
-        log.append(QStringLiteral("complete, url '%1'").arg(f.state().urlString()));
-    });
+    connect(&f.state(), &AddState::isSavingChanged, f.view.get(),
+        [&] { log.append(f.state().isSaving() ? QStringLiteral("saving on") : QStringLiteral("saving off")); });
+    f.state().setOnSaveComplete([&] { log.append(QStringLiteral("complete, url '%1'").arg(f.state().urlString())); });
     connect(f.view.get(), &LinkAddView::dismissRequested, f.view.get(), [&] { log.append(QStringLiteral("close")); });
 
     f.fill(QStringLiteral("https://example.org/a"));
@@ -444,14 +443,14 @@ void TestLinkAddView::saveRunsInOrder()
     f.archive.release();
     QTRY_COMPARE(f.dismissCount, 1);
     QCOMPARE(log,
-             (QStringList{QStringLiteral("saving on"), QStringLiteral("archive after 1 create"),
-                          QStringLiteral("archived"), QStringLiteral("saving off"), QStringLiteral("complete, url ''"),
-                          QStringLiteral("close")}));
+        (QStringList { QStringLiteral("saving on"), QStringLiteral("archive after 1 create"),
+            QStringLiteral("archived"), QStringLiteral("saving off"), QStringLiteral("complete, url ''"),
+            QStringLiteral("close") }));
 
     const PostLink posted = *f.client->calls().last().postLink;
     QCOMPARE(posted.url, QUrl(QStringLiteral("https://example.org/a")));
     QCOMPARE(posted.title, std::optional<QString>(QStringLiteral("Example")));
-    QCOMPARE(posted.tags, (QStringList{QStringLiteral("news"), QStringLiteral("blog")}));
+    QCOMPARE(posted.tags, (QStringList { QStringLiteral("news"), QStringLiteral("blog") }));
     QCOMPARE(posted.created, QDateTime(QDate(2026, 3, 14), QTime(11, 59, 50), Qt::UTC));
     QVERIFY(!posted.isPrivate);
     QVERIFY(posted.unread);
@@ -609,13 +608,13 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
     stored.url = url;
     stored.title = QStringLiteral("Stored title");
     stored.description = QStringLiteral("Stored description");
-    stored.tags = {QStringLiteral("news")};
+    stored.tags = { QStringLiteral("news") };
     stored.isPrivate = true;
     stored.created = noon.addDays(-30);
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
-    f.client->queuePage({stored});
+    f.client->queuePage({ stored });
     QVERIFY(orvel::test::waitForTask(f.app->listState()->loadSearch(ListType::all())).succeeded());
     f.client->setCheckedLink(QUrl(url), stored);
     QLabel *known = f.find<QLabel>(QStringLiteral("alreadyBookmarked"));
@@ -652,7 +651,7 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
     const Link sent = *f.client->calls().constLast().link;
     QCOMPARE(sent.id, QStringLiteral("7"));
     QCOMPARE(sent.title, std::optional<QString>(QStringLiteral("New title")));
-    QCOMPARE(sent.tags, QStringList{QStringLiteral("typed")});
+    QCOMPARE(sent.tags, QStringList { QStringLiteral("typed") });
     const QList<Link> rows = f.app->listState()->links(ListType::all());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().title, std::optional<QString>(QStringLiteral("New title")));
@@ -671,7 +670,8 @@ void TestLinkAddView::overLongEntriesAreNotSent_data()
     QTest::newRow("at the limits") << longUrl << QString(512, QLatin1Char('t')) << QString();
     QTest::newRow("512 characters of 1024 units") << url << emoji.repeated(512) << QString();
     QTest::newRow("title too long") << url << QString(513, QLatin1Char('t'))
-                                    << QStringLiteral("The title is too long: 513 characters, at most 512 are allowed.");
+                                    << QStringLiteral(
+                                           "The title is too long: 513 characters, at most 512 are allowed.");
     QTest::newRow("URL too long") << longUrl + QLatin1Char('u') << QStringLiteral("T")
                                   << QStringLiteral("The URL is too long: 2049 characters, at most 2048 are allowed.");
 }
@@ -713,7 +713,7 @@ void TestLinkAddView::pickedSuggestionMakesOneTag()
 {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
-    f.app->tagState()->setTags({Tag{QStringLiteral("topic-001"), 3}, Tag{QStringLiteral("topic-003"), 1}});
+    f.app->tagState()->setTags({ Tag { QStringLiteral("topic-001"), 3 }, Tag { QStringLiteral("topic-003"), 1 } });
     f.state().setUrlString(QStringLiteral("https://example.org/a"));
     // With a title the form fetches none when the address field loses focus.
     f.state().setTitle(QStringLiteral("Example"));
@@ -732,7 +732,7 @@ void TestLinkAddView::pickedSuggestionMakesOneTag()
     QTRY_COMPARE(f.dismissCount, 1);
 
     const PostLink posted = *f.client->calls().last().postLink;
-    QCOMPARE(posted.tags, (QStringList{QStringLiteral("cafe"), QStringLiteral("topic-003")}));
+    QCOMPARE(posted.tags, (QStringList { QStringLiteral("cafe"), QStringLiteral("topic-003") }));
 }
 
 ORVEL_TEST_MAIN(TestLinkAddView)

@@ -28,7 +28,7 @@ Link bookmark()
     link.id = QStringLiteral("7");
     link.url = QStringLiteral("https://example.org/a");
     link.title = QStringLiteral("A");
-    link.tags = {QStringLiteral("blog")};
+    link.tags = { QStringLiteral("blog") };
     link.created = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     link.unread = false;
     return link;
@@ -59,8 +59,9 @@ struct Fixture {
 
     Fixture(Loaded loaded, bool showCancelButton)
     {
-        app = std::make_unique<OverallAppState>(client, std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
-                                                std::make_shared<InMemoryKeychain>());
+        app = std::make_unique<OverallAppState>(client,
+            std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
+            std::make_shared<InMemoryKeychain>());
         edit = app->makeEditState(app.get());
         NavigationState *navigation = app->navigationState();
         if (loaded == Loaded::link) {
@@ -72,11 +73,11 @@ struct Fixture {
         }
         navigation->setShowLinkEditorSidebar(true);
         QObject::connect(navigation, &NavigationState::presentedEditLinkChanged, navigation,
-                         [this] { navigationLog.append(QStringLiteral("link")); });
+            [this] { navigationLog.append(QStringLiteral("link")); });
         QObject::connect(navigation, &NavigationState::presentedEditArchiveLinkChanged, navigation,
-                         [this] { navigationLog.append(QStringLiteral("archiveLink")); });
+            [this] { navigationLog.append(QStringLiteral("archiveLink")); });
         QObject::connect(navigation, &NavigationState::showLinkEditorSidebarChanged, navigation,
-                         [this] { navigationLog.append(QStringLiteral("sidebar")); });
+            [this] { navigationLog.append(QStringLiteral("sidebar")); });
 
         view = std::make_unique<LinkEditView>(edit, showCancelButton);
         view->resize(420, 560);
@@ -85,8 +86,7 @@ struct Fixture {
     }
 
     EditState &state() const { return *edit; }
-    template<typename W>
-    W *find(const QString &name) const { return view->findChild<W *>(name); }
+    template <typename W> W *find(const QString &name) const { return view->findChild<W *>(name); }
     bool shows(const QString &name) const
     {
         auto *widget = find<QWidget>(name);
@@ -204,8 +204,7 @@ void TestLinkEditView::saveWithCancelClosesOnceSaved()
     QCOMPARE(f.app->listState()->showLoadingError(), serverFails);
     QCOMPARE(f.state().title(), QStringLiteral("Edited"));
     if (!serverFails)
-        QCOMPARE(f.navigationLog,
-                 (QStringList{QStringLiteral("link"), QStringLiteral("sidebar")}));
+        QCOMPARE(f.navigationLog, (QStringList { QStringLiteral("link"), QStringLiteral("sidebar") }));
     QVERIFY(f.find<QPushButton>(QStringLiteral("saveButton"))->isEnabled());
 }
 
@@ -221,7 +220,7 @@ void TestLinkEditView::escapeClosesWithoutSaving()
     QTest::keyClick(f.titleField(), Qt::Key_Escape);
 
     QVERIFY(!f.editorOpen());
-    QCOMPARE(f.navigationLog, (QStringList{QStringLiteral("link"), QStringLiteral("sidebar")}));
+    QCOMPARE(f.navigationLog, (QStringList { QStringLiteral("link"), QStringLiteral("sidebar") }));
     QTest::qWait(20);
     QCOMPARE(f.client->calls().size(), 0);
     // The hosts clear the edit state; the form leaves it as it is.
@@ -231,7 +230,7 @@ void TestLinkEditView::escapeClosesWithoutSaving()
 void TestLinkEditView::favoritesRewriteTheTags()
 {
     Fixture f(Loaded::link, false);
-    f.app->tagState()->toggleFavorite(Tag{QStringLiteral("news"), std::nullopt});
+    f.app->tagState()->toggleFavorite(Tag { QStringLiteral("news"), std::nullopt });
     QPushButton *news = nullptr;
     for (QPushButton *button : f.view->findChildren<QPushButton *>(QStringLiteral("favoriteButton"))) {
         if (button->accessibleName() == QStringLiteral("news") && button->isVisibleTo(f.view.get()))
@@ -259,7 +258,7 @@ void TestLinkEditView::markAsReadClosesTheEditor()
 
     QTest::mouseClick(f.find<QPushButton>(QStringLiteral("markAsReadButton")), Qt::LeftButton);
     QTRY_VERIFY(!f.editorOpen());
-    QCOMPARE(marked, QList<ArchiveLink>{storedCopy()});
+    QCOMPARE(marked, QList<ArchiveLink> { storedCopy() });
 }
 
 void TestLinkEditView::overLongEntriesAreNotSent_data()
@@ -270,7 +269,7 @@ void TestLinkEditView::overLongEntriesAreNotSent_data()
     QTest::addColumn<QString>("message"); // empty when the edit is saved
     const QString url = QStringLiteral("https://example.org/");
     const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
-    for (const Loaded loaded : {Loaded::link, Loaded::archiveLink}) {
+    for (const Loaded loaded : { Loaded::link, Loaded::archiveLink }) {
         const char *kind = loaded == Loaded::link ? "bookmark" : "stored copy";
         QTest::addRow("%s at the limits", kind) << loaded << longUrl << QString(512, QLatin1Char('t')) << QString();
         QTest::addRow("%s title too long", kind)

@@ -54,9 +54,8 @@ private Q_SLOTS:
             << std::optional<qreal>(1.7) << strip << Qt::LeftToRight << QRectF(0, 0, 600, 4);
         QTest::newRow("negative held to nothing")
             << std::optional<qreal>(-0.2) << strip << Qt::LeftToRight << QRectF(0, 0, 0, 4);
-        QTest::newRow("not a number draws nothing")
-            << std::optional<qreal>(std::numeric_limits<qreal>::quiet_NaN()) << strip << Qt::LeftToRight
-            << QRectF(0, 0, 0, 4);
+        QTest::newRow("not a number draws nothing") << std::optional<qreal>(std::numeric_limits<qreal>::quiet_NaN())
+                                                    << strip << Qt::LeftToRight << QRectF(0, 0, 0, 4);
         QTest::newRow("taller container centres the strip")
             << std::optional<qreal>(0.25) << QRectF(10, 0, 400, 20) << Qt::LeftToRight << QRectF(10, 8, 100, 4);
         QTest::newRow("right to left starts at the right")

@@ -24,7 +24,7 @@ private Q_SLOTS:
         QClipboard *clipboard = QGuiApplication::clipboard();
         auto *earlier = new QMimeData;
         earlier->setHtml(QStringLiteral("<b>earlier</b>"));
-        earlier->setUrls({QUrl(QStringLiteral("https://earlier.example/"))});
+        earlier->setUrls({ QUrl(QStringLiteral("https://earlier.example/")) });
         clipboard->setMimeData(earlier, QClipboard::Clipboard);
 
         DefaultPasteboard pasteboard(clipboard);
@@ -33,7 +33,7 @@ private Q_SLOTS:
 
         const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
         QVERIFY(data);
-        QCOMPARE(data->formats(), QStringList{QStringLiteral("text/plain")});
+        QCOMPARE(data->formats(), QStringList { QStringLiteral("text/plain") });
         QCOMPARE(data->data(QStringLiteral("text/plain")), text.toUtf8());
         QVERIFY(!data->hasUrls());
         QVERIFY(!data->hasHtml());

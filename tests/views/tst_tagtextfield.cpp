@@ -14,11 +14,11 @@ using orvel::test::namesOf;
 
 namespace {
 
-const QList<Tag> serverTags{
-    {QStringLiteral("News"), 12},
-    {QStringLiteral("news"), 5},
-    {QStringLiteral("newsletter"), 3},
-    {QStringLiteral("renewal"), std::nullopt},
+const QList<Tag> serverTags {
+    { QStringLiteral("News"), 12 },
+    { QStringLiteral("news"), 5 },
+    { QStringLiteral("newsletter"), 3 },
+    { QStringLiteral("renewal"), std::nullopt },
 };
 
 // A field in a window next to another focusable widget, so that focus can move away.
@@ -94,32 +94,31 @@ void TestTagTextField::suggestions_data()
     QTest::addColumn<QList<Tag>>("allTags");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("part of names, in tag order")
-        << QStringLiteral("new") << serverTags
-        << QStringList{QStringLiteral("News"), QStringLiteral("news"), QStringLiteral("newsletter"), QStringLiteral("renewal")};
+    QTest::newRow("part of names, in tag order") << QStringLiteral("new") << serverTags
+                                                 << QStringList { QStringLiteral("News"), QStringLiteral("news"),
+                                                        QStringLiteral("newsletter"), QStringLiteral("renewal") };
     QTest::newRow("the word itself in any case is left out")
-        << QStringLiteral("news") << serverTags << QStringList{QStringLiteral("newsletter")};
+        << QStringLiteral("news") << serverTags << QStringList { QStringLiteral("newsletter") };
     QTest::newRow("upper-case typing matches")
-        << QStringLiteral("NEWSL") << serverTags << QStringList{QStringLiteral("newsletter")};
+        << QStringLiteral("NEWSL") << serverTags << QStringList { QStringLiteral("newsletter") };
     QTest::newRow("tags in the text are left out, exactly compared")
         << QStringLiteral("news new") << serverTags
-        << QStringList{QStringLiteral("News"), QStringLiteral("newsletter"), QStringLiteral("renewal")};
-    QTest::newRow("text ending with a space") << QStringLiteral("blog ") << serverTags << QStringList{};
-    QTest::newRow("empty text") << QString() << serverTags << QStringList{};
-    QTest::newRow("no match") << QStringLiteral("zzz") << serverTags << QStringList{};
+        << QStringList { QStringLiteral("News"), QStringLiteral("newsletter"), QStringLiteral("renewal") };
+    QTest::newRow("text ending with a space") << QStringLiteral("blog ") << serverTags << QStringList {};
+    QTest::newRow("empty text") << QString() << serverTags << QStringList {};
+    QTest::newRow("no match") << QStringLiteral("zzz") << serverTags << QStringList {};
 
     QList<Tag> many;
     QStringList firstSix;
     for (int i = 0; i < 8; ++i) {
-        many.append(Tag{QStringLiteral("tag%1").arg(i), i});
+        many.append(Tag { QStringLiteral("tag%1").arg(i), i });
         if (i < 6)
             firstSix.append(many.last().name);
     }
     QTest::newRow("at most six, the first ones") << QStringLiteral("ta") << many << firstSix;
-    QTest::newRow("another letter filters the whole list again")
-        << QStringLiteral("tag7") << many << QStringList{};
+    QTest::newRow("another letter filters the whole list again") << QStringLiteral("tag7") << many << QStringList {};
     QTest::newRow("another letter filters the whole list again, 2")
-        << QStringLiteral("g7") << many << QStringList{QStringLiteral("tag7")};
+        << QStringLiteral("g7") << many << QStringList { QStringLiteral("tag7") };
 }
 
 void TestTagTextField::suggestions()
@@ -148,7 +147,7 @@ void TestTagTextField::selectingSuggestion()
     QFETCH(QString, text);
     QFETCH(QString, picked);
     QFETCH(QString, expected);
-    QCOMPARE(TagTextField::selectingSuggestion(Tag{picked, std::nullopt}, text), expected);
+    QCOMPARE(TagTextField::selectingSuggestion(Tag { picked, std::nullopt }, text), expected);
 }
 
 void TestTagTextField::typingShowsRowsWithCountsAndDividers()
@@ -162,7 +161,8 @@ void TestTagTextField::typingShowsRowsWithCountsAndDividers()
     QCOMPARE(edited.size(), 3);
     QCOMPARE(edited.last().at(0).toString(), QStringLiteral("new"));
     QCOMPARE(w.rowNames(),
-             (QStringList{QStringLiteral("News"), QStringLiteral("news"), QStringLiteral("newsletter"), QStringLiteral("renewal")}));
+        (QStringList {
+            QStringLiteral("News"), QStringLiteral("news"), QStringLiteral("newsletter"), QStringLiteral("renewal") }));
     QCOMPARE(w.dividers(), 3);
     const QLabel *newsCount = w.row(QStringLiteral("News"))->findChild<QLabel *>(QStringLiteral("suggestionCount"));
     QVERIFY(newsCount);
@@ -215,7 +215,7 @@ void TestTagTextField::listHidesShortlyAfterFocusLoss()
     // The hide that was scheduled runs even when the focus came back in between.
     w.field->lineEdit()->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(w.field->lineEdit(), Qt::Key_S); // "news": only newsletter
-    QCOMPARE(w.rowNames(), QStringList{QStringLiteral("newsletter")});
+    QCOMPARE(w.rowNames(), QStringList { QStringLiteral("newsletter") });
     w.other->setFocus(Qt::MouseFocusReason);
     w.field->lineEdit()->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY_WITH_TIMEOUT(w.rows().isEmpty(), 1000);
@@ -229,13 +229,13 @@ void TestTagTextField::hostTextOpensTheList()
 
     w.field->setTagsString(QStringLiteral("news"));
 
-    QCOMPARE(w.rowNames(), QStringList{QStringLiteral("newsletter")});
+    QCOMPARE(w.rowNames(), QStringList { QStringLiteral("newsletter") });
     QVERIFY(!w.field->lineEdit()->hasFocus());
     QCOMPARE(edited.size(), 0);
 
     // While the list may show, new server tags change its rows.
-    w.field->setAllTags({Tag{QStringLiteral("newsroom"), 1}, Tag{QStringLiteral("newsletter"), 3}});
-    QCOMPARE(w.rowNames(), (QStringList{QStringLiteral("newsroom"), QStringLiteral("newsletter")}));
+    w.field->setAllTags({ Tag { QStringLiteral("newsroom"), 1 }, Tag { QStringLiteral("newsletter"), 3 } });
+    QCOMPARE(w.rowNames(), (QStringList { QStringLiteral("newsroom"), QStringLiteral("newsletter") }));
     w.field->setAllTags({});
     QVERIFY(w.rows().isEmpty());
 }

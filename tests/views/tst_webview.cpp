@@ -37,8 +37,9 @@ struct Fixture {
     // Waits until the current web view has finished a load of url.
     bool waitForLoad(const QUrl &url)
     {
-        return QTest::qWaitFor([&] { return webView()->url() == url && data.progress() == 1.0 && !webView()->page()->isLoading(); },
-                               15000);
+        return QTest::qWaitFor(
+            [&] { return webView()->url() == url && data.progress() == 1.0 && !webView()->page()->isLoading(); },
+            15000);
     }
 
     RecordingAlertPresenter alerts;
@@ -52,7 +53,7 @@ class LateFailurePresenter final : public AlertPresenter
 {
 public:
     void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-                 std::function<void()> onDismissed) override
+        std::function<void()> onDismissed) override
     {
         recorded.present(parent, title, informativeText, detailedText, std::move(onDismissed));
         alerts = recorded.alerts;
@@ -202,12 +203,12 @@ private Q_SLOTS:
 
         QTest::newRow("refused connection") << QStringLiteral("refused") << QStringLiteral("Loading Error")
                                             << QStringLiteral("Could not connect to the server.");
-        QTest::newRow("connection lost while arriving") << QStringLiteral("partial") << QStringLiteral("Navigation Error")
-                                                        << QString();
-        QTest::newRow("not a web address") << QStringLiteral("scheme") << QStringLiteral("Loading Error")
-                                           << QStringLiteral("http or https");
-        QTest::newRow("no answer in time") << QStringLiteral("timeout") << QStringLiteral("Loading Error")
-                                           << QStringLiteral("timed out");
+        QTest::newRow("connection lost while arriving")
+            << QStringLiteral("partial") << QStringLiteral("Navigation Error") << QString();
+        QTest::newRow("not a web address")
+            << QStringLiteral("scheme") << QStringLiteral("Loading Error") << QStringLiteral("http or https");
+        QTest::newRow("no answer in time")
+            << QStringLiteral("timeout") << QStringLiteral("Loading Error") << QStringLiteral("timed out");
     }
 
     void failuresRaiseTheirAlert()
@@ -307,7 +308,8 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(alerts.alerts.size(), 1, 15000);
         QCOMPARE(alerts.alerts.first().title, QStringLiteral("Loading Error"));
-        QVERIFY2(alerts.alerts.first().text.contains(QStringLiteral("timed out")), qPrintable(alerts.alerts.first().text));
+        QVERIFY2(
+            alerts.alerts.first().text.contains(QStringLiteral("timed out")), qPrintable(alerts.alerts.first().text));
         QVERIFY2(alerts.alerts.size() == 1, qPrintable(alerts.titles().join(QLatin1Char(','))));
         server.releaseHeld();
 

@@ -25,8 +25,7 @@ QFont loadMoreFont(const QFont &base)
 size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed)
 {
     return qHashMulti(seed, key.title.value_or(QString()), key.title.has_value(), key.url,
-                      key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview,
-                      key.hasStatus);
+        key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview, key.hasStatus);
 }
 
 namespace {
@@ -115,20 +114,20 @@ void LinkItemDelegate::trackRows(const QAbstractItemModel *model) const
         return;
     auto *self = const_cast<LinkItemDelegate *>(this);
     const auto forgetAll = [self] { self->m_rowHeights = QList<int>(self->m_trackedModel->rowCount(), -1); };
-    m_rowConnections[0] = connect(model, &QAbstractItemModel::rowsInserted, self,
-                                  [self](const QModelIndex &parent, int first, int last) {
-                                      if (!parent.isValid() && first <= self->m_rowHeights.size())
-                                          self->m_rowHeights.insert(first, last - first + 1, -1);
-                                  });
-    m_rowConnections[1] = connect(model, &QAbstractItemModel::rowsRemoved, self,
-                                  [self](const QModelIndex &parent, int first, int last) {
-                                      if (!parent.isValid() && last < self->m_rowHeights.size())
-                                          self->m_rowHeights.remove(first, last - first + 1);
-                                  });
+    m_rowConnections[0] = connect(
+        model, &QAbstractItemModel::rowsInserted, self, [self](const QModelIndex &parent, int first, int last) {
+            if (!parent.isValid() && first <= self->m_rowHeights.size())
+                self->m_rowHeights.insert(first, last - first + 1, -1);
+        });
+    m_rowConnections[1] = connect(
+        model, &QAbstractItemModel::rowsRemoved, self, [self](const QModelIndex &parent, int first, int last) {
+            if (!parent.isValid() && last < self->m_rowHeights.size())
+                self->m_rowHeights.remove(first, last - first + 1);
+        });
     m_rowConnections[2] = connect(model, &QAbstractItemModel::dataChanged, self,
-                                  [self](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                                      self->forgetRows(topLeft.row(), bottomRight.row());
-                                  });
+        [self](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            self->forgetRows(topLeft.row(), bottomRight.row());
+        });
     m_rowConnections[3] = connect(model, &QAbstractItemModel::modelReset, self, forgetAll);
     m_rowConnections[4] = connect(model, &QAbstractItemModel::layoutChanged, self, forgetAll);
     m_rowConnections[5] = connect(model, &QAbstractItemModel::rowsMoved, self, forgetAll);
@@ -150,8 +149,8 @@ int LinkItemDelegate::rowHeight(
         m_measuredWidth = width;
         m_measuredFont = font;
     }
-    const HeightKey key{representation.title, representation.url, representation.description, representation.tags,
-                        representation.previewImageUrl.has_value(), hasStatus};
+    const HeightKey key { representation.title, representation.url, representation.description, representation.tags,
+        representation.previewImageUrl.has_value(), hasStatus };
     const auto known = m_heights.constFind(key);
     if (known != m_heights.cend())
         return *known;

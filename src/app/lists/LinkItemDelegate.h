@@ -65,8 +65,7 @@ public:
 private:
     int rowWidth(const QStyleOptionViewItem &option) const;
     // The height of a bookmark row width wide, within the side margins.
-    int rowHeight(const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font,
-                  int width) const;
+    int rowHeight(const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const;
 
     // Follows the rows of model: every row's height is unknown again after a change of it.
     void trackRows(const QAbstractItemModel *model) const;

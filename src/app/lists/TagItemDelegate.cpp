@@ -89,8 +89,8 @@ TagItemDelegate::Layout TagItemDelegate::layout(const QRect &row, int nameHeight
 {
     Layout result;
     result.icon = QRect(row.left(), row.top() + (row.height() - iconSide) / 2, iconSide, iconSide);
-    result.star = QRect(row.right() + 1 - starTarget, row.top() + (row.height() - starTarget) / 2, starTarget,
-                        starTarget);
+    result.star
+        = QRect(row.right() + 1 - starTarget, row.top() + (row.height() - starTarget) / 2, starTarget, starTarget);
     const int left = result.icon.right() + 1 + spacing;
     const int width = qMax(0, result.star.left() - spacing - left);
     const int textHeight = countHeight > 0 ? nameHeight + lineSpacing + countHeight : nameHeight;
@@ -148,7 +148,7 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setFont(name);
     painter->setPen(foreground);
     painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(name).elidedText(tag.name, Qt::ElideRight, parts.name.width()));
+        QFontMetrics(name).elidedText(tag.name, Qt::ElideRight, parts.name.width()));
     if (const std::optional<QString> count = countText(tag.occurrences)) {
         painter->setFont(countFont(option.font));
         painter->setPen(secondary);
@@ -156,13 +156,13 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
 
     const QRectF star(parts.star.center().x() + 0.5 - starSide / 2.0, parts.star.center().y() + 0.5 - starSide / 2.0,
-                      starSide, starSide);
+        starSide, starSide);
     paintStar(painter, star, isFavorite, secondary);
     painter->restore();
 }
 
-bool TagItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index)
+bool TagItemDelegate::editorEvent(
+    QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -182,8 +182,8 @@ bool TagItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
-bool TagItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+bool TagItemDelegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && layoutFor(option, index).star.contains(event->pos())) {
         QToolTip::showText(event->globalPos(), starText(index.data(TagRole::isFavorite).toBool()), view);

@@ -23,7 +23,7 @@ void TagListModel::sync()
         const QList<Tag> favorites = m_tagState->favoriteTags();
         next.reserve(tags.size());
         for (const Tag &tag : tags)
-            next.append({tag, favorites.contains(tag)});
+            next.append({ tag, favorites.contains(tag) });
     }
     replaceRows(next);
 }

@@ -15,9 +15,8 @@
 #include <QListView>
 #include <QVBoxLayout>
 
-
 ContentColumnView::ContentColumnView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                                     PreviewImageLoader *previewLoader, QWidget *parent)
+    PreviewImageLoader *previewLoader, QWidget *parent)
     : QWidget(parent)
     , m_overallAppState(overallAppState)
     , m_pasteboard(std::move(pasteboard))
@@ -28,7 +27,7 @@ ContentColumnView::ContentColumnView(OverallAppState *overallAppState, std::shar
     showSelectedListType();
     if (m_overallAppState) {
         connect(m_overallAppState->navigationState(), &NavigationState::selectedListTypeChanged, this,
-                &ContentColumnView::showSelectedListType);
+            &ContentColumnView::showSelectedListType);
         connect(m_overallAppState->settingsState(), &SettingsState::autoSyncUnreadChanged, this, [this] {
             // The unread list on screen follows the setting in place: made again, it would lose its
             // scroll position and an open "Edit Archive" sheet with what was typed there.
@@ -80,13 +79,12 @@ void ContentColumnView::showSelectedListType()
         m_bookmarksType = selected;
         const QString title = selected->kind() == ListType::Case::all ? tr("Links") : selected->tag()->name;
         replaceCurrent(new ContentView(title, *selected, ContentView::PresentationMode::list, m_pasteboard, navigation,
-                                       m_overallAppState->listState(), m_overallAppState, m_previewLoader, this));
+            m_overallAppState->listState(), m_overallAppState, m_previewLoader, this));
         break;
     }
     case Branch::downloaded:
         replaceCurrent(new DownloadedListView(m_overallAppState->archiveState(), navigation, m_overallAppState,
-                                              m_overallAppState->settingsState()->autoSyncUnread(), m_previewLoader,
-                                              this));
+            m_overallAppState->settingsState()->autoSyncUnread(), m_previewLoader, this));
         break;
     case Branch::tags:
         replaceCurrent(makeTagList());
@@ -122,18 +120,18 @@ QWidget *ContentColumnView::makeTagList()
     showSelectedTag();
 
     connect(m_tagList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ContentColumnView::takeTagSelection);
+        &ContentColumnView::takeTagSelection);
     const QPointer<TagState> state(tagState);
     connect(delegate, &TagItemDelegate::starClicked, m_tagList, [state](const QModelIndex &index) {
         if (state)
             state->toggleFavorite(index.data(TagRole::tag).value<Tag>());
     });
     // A reload may bring the selected tag back or move it.
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved }) {
         connect(m_tagModel, signal, m_tagList, [this] { showSelectedTag(); });
     }
     connect(m_overallAppState->navigationState(), &NavigationState::selectedDetailDestinationChanged, m_tagList,
-            [this] { showSelectedTag(); });
+        [this] { showSelectedTag(); });
     return m_tagList;
 }
 
@@ -149,8 +147,7 @@ void ContentColumnView::showSelectedTag()
     if (row < 0) {
         m_tagList->selectionModel()->clear();
     } else {
-        m_tagList->selectionModel()->setCurrentIndex(m_tagModel->index(row),
-                                                     QItemSelectionModel::ClearAndSelect);
+        m_tagList->selectionModel()->setCurrentIndex(m_tagModel->index(row), QItemSelectionModel::ClearAndSelect);
     }
     m_updatingTagSelection = false;
 }

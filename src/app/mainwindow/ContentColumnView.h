@@ -29,7 +29,7 @@ public:
     enum class Branch { none, bookmarks, downloaded, tags };
 
     ContentColumnView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                      PreviewImageLoader *previewLoader, QWidget *parent = nullptr);
+        PreviewImageLoader *previewLoader, QWidget *parent = nullptr);
 
     Branch branch() const { return m_branch; }
     // The view the column shows now.

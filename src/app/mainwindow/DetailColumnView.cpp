@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // A bookmark's page: the bookmark pane under a toolbar with the pane's own actions.
@@ -72,7 +71,7 @@ DetailColumnView::RootKind kindOf(const std::optional<DetailNavigationDestinatio
 } // namespace
 
 DetailColumnView::DetailColumnView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                                   AlertPresenter *alertPresenter, PreviewImageLoader *previewLoader, QWidget *parent)
+    AlertPresenter *alertPresenter, PreviewImageLoader *previewLoader, QWidget *parent)
     : QWidget(parent)
     , m_overallAppState(overallAppState)
     , m_pasteboard(std::move(pasteboard))
@@ -118,7 +117,7 @@ DetailColumnView::DetailColumnView(OverallAppState *overallAppState, std::shared
 
     NavigationState *navigation = m_overallAppState->navigationState();
     connect(navigation, &NavigationState::selectedDetailDestinationChanged, this,
-            &DetailColumnView::showSelectedDestination);
+        &DetailColumnView::showSelectedDestination);
     connect(navigation, &NavigationState::detailNavigationStackChanged, this, &DetailColumnView::showStack);
     connect(navigation, &NavigationState::showLinkEditorSidebarChanged, this, &DetailColumnView::updateInspector);
 
@@ -174,8 +173,7 @@ void DetailColumnView::showSelectedDestination()
     case RootKind::tag: {
         m_rootTag = selected->asTag();
         setRoot(new ContentView(m_rootTag->name, ListType::tagScoped(*m_rootTag), ContentView::PresentationMode::detail,
-                                m_pasteboard, navigation, m_overallAppState->listState(), m_overallAppState,
-                                m_previewLoader, m_pages));
+            m_pasteboard, navigation, m_overallAppState->listState(), m_overallAppState, m_previewLoader, m_pages));
         break;
     }
     case RootKind::link:
@@ -268,7 +266,7 @@ ItemDetailView *DetailColumnView::makeLivePage(const Link &link, QWidget *reuse,
         pane->setLink(link);
         return pane;
     }
-    return new ItemDetailView(link, m_overallAppState, {m_pasteboard.get(), m_alertPresenter, {}}, parent);
+    return new ItemDetailView(link, m_overallAppState, { m_pasteboard.get(), m_alertPresenter, {} }, parent);
 }
 
 std::optional<DetailNavigationDestination> DetailColumnView::inspectorSubject() const
@@ -303,4 +301,3 @@ void DetailColumnView::updateInspector()
     }
     m_inspector->setVisible(visible);
 }
-

@@ -41,7 +41,7 @@ public:
 
     // alertPresenter (for the bookmark pages' page-load alerts) must outlive the view.
     DetailColumnView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                     AlertPresenter *alertPresenter, PreviewImageLoader *previewLoader, QWidget *parent = nullptr);
+        AlertPresenter *alertPresenter, PreviewImageLoader *previewLoader, QWidget *parent = nullptr);
     ~DetailColumnView() override;
 
     RootKind rootKind() const { return m_rootKind; }
@@ -77,7 +77,6 @@ private:
     // page has no inspector.
     std::optional<DetailNavigationDestination> inspectorSubject() const;
     void updateInspector();
-
 
     QPointer<OverallAppState> m_overallAppState;
     std::shared_ptr<Pasteboard> m_pasteboard;

@@ -19,14 +19,14 @@ constexpr int contentWidth = 340;
 }
 
 InitialContentView::InitialContentView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                                       AlertPresenter *presenter, QWidget *parent)
+    AlertPresenter *presenter, QWidget *parent)
     : QWidget(parent)
     , m_overallAppState(overallAppState)
     , m_previewLoader(new PreviewImageLoader(this))
     , m_splitter(new QSplitter(Qt::Horizontal, this))
 {
-    m_sidebar = new SidebarView(overallAppState->navigationState(), overallAppState->tagState(),
-                                overallAppState->settingsState(), m_splitter);
+    m_sidebar = new SidebarView(
+        overallAppState->navigationState(), overallAppState->tagState(), overallAppState->settingsState(), m_splitter);
     m_contentColumn = new ContentColumnView(overallAppState, pasteboard, m_previewLoader, m_splitter);
     m_detailColumn = new DetailColumnView(overallAppState, pasteboard, presenter, m_previewLoader, m_splitter);
     m_splitter->addWidget(m_sidebar);
@@ -45,11 +45,11 @@ InitialContentView::InitialContentView(OverallAppState *overallAppState, std::sh
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_syncStatusBar);
 
-    m_alerts = new MainWindowAlerts(overallAppState->listState(), overallAppState->tagState(),
-                                    overallAppState->archiveState(), presenter, this);
+    m_alerts = new MainWindowAlerts(
+        overallAppState->listState(), overallAppState->tagState(), overallAppState->archiveState(), presenter, this);
 
     connect(overallAppState->navigationState(), &NavigationState::columnVisibilityChanged, this,
-            &InitialContentView::showColumnVisibility);
+        &InitialContentView::showColumnVisibility);
     connect(m_splitter, &QSplitter::splitterMoved, this, &InitialContentView::takeColumnVisibility);
     showColumnVisibility();
 }
@@ -61,7 +61,7 @@ void InitialContentView::showEvent(QShowEvent *event)
         // Before the first show the splitter has no width to share out; from then on it keeps
         // what the user makes of it.
         m_sizedColumns = true;
-        m_splitter->setSizes({sidebarWidth, contentWidth, qMax(width() - sidebarWidth - contentWidth, 400)});
+        m_splitter->setSizes({ sidebarWidth, contentWidth, qMax(width() - sidebarWidth - contentWidth, 400) });
         showColumnVisibility();
     }
     // Flags raised before the window was on screen have their alerts now.

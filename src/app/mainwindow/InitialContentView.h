@@ -27,7 +27,7 @@ class InitialContentView final : public QWidget
 public:
     // presenter shows the alerts and must outlive the view.
     InitialContentView(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                       AlertPresenter *presenter, QWidget *parent = nullptr);
+        AlertPresenter *presenter, QWidget *parent = nullptr);
 
     SidebarView *sidebar() const { return m_sidebar; }
     ContentColumnView *contentColumn() const { return m_contentColumn; }

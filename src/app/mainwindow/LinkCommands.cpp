@@ -13,7 +13,7 @@
 #include <exception>
 
 LinkCommands::LinkCommands(NavigationState *navigationState, ListState *listState, ArchiveState *archiveState,
-                           Pasteboard *pasteboard, QObject *parent)
+    Pasteboard *pasteboard, QObject *parent)
     : QObject(parent)
     , m_navigationState(navigationState)
     , m_listState(listState)
@@ -32,10 +32,9 @@ LinkCommands::LinkCommands(NavigationState *navigationState, ListState *listStat
     connect(m_deleteAction, &QAction::triggered, this, &LinkCommands::deleteLink);
 
     if (m_navigationState) {
-        connect(m_navigationState, &NavigationState::selectedDetailDestinationChanged, this,
-                &LinkCommands::updateEnabled);
-        connect(m_navigationState, &NavigationState::detailNavigationStackChanged, this,
-                &LinkCommands::updateEnabled);
+        connect(
+            m_navigationState, &NavigationState::selectedDetailDestinationChanged, this, &LinkCommands::updateEnabled);
+        connect(m_navigationState, &NavigationState::detailNavigationStackChanged, this, &LinkCommands::updateEnabled);
     }
     updateEnabled();
 }

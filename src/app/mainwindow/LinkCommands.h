@@ -27,7 +27,7 @@ class LinkCommands final : public QObject
 public:
     // pasteboard must outlive the commands.
     LinkCommands(NavigationState *navigationState, ListState *listState, ArchiveState *archiveState,
-                 Pasteboard *pasteboard, QObject *parent = nullptr);
+        Pasteboard *pasteboard, QObject *parent = nullptr);
 
     // Adds the "Link" menu with the three commands to the menu bar.
     QMenu *addMenuTo(QMenuBar *menuBar);

@@ -17,7 +17,7 @@
 #include <QShowEvent>
 
 MainWindow::MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard,
-                       AlertPresenter *presenter, QWidget *parent)
+    AlertPresenter *presenter, QWidget *parent)
     : QMainWindow(parent)
     , m_overallAppState(overallAppState)
     , m_pasteboard(std::move(pasteboard))
@@ -29,12 +29,12 @@ MainWindow::MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pastebo
     setCentralWidget(m_contentView);
 
     m_linkCommands = new LinkCommands(overallAppState->navigationState(), overallAppState->listState(),
-                                      overallAppState->archiveState(), m_pasteboard.get(), this);
+        overallAppState->archiveState(), m_pasteboard.get(), this);
     buildMenus();
     new TextFieldShortcutGuard(this);
 
     connect(overallAppState->navigationState(), &NavigationState::selectedDetailDestinationChanged, this,
-            &MainWindow::updateEnabled);
+        &MainWindow::updateEnabled);
     updateEnabled();
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -25,7 +25,7 @@ public:
     // pasteboard is also what the "Link" menu copies with; presenter shows the alerts and must
     // outlive the window.
     MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pasteboard> pasteboard, AlertPresenter *presenter,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     InitialContentView *contentView() const { return m_contentView; }

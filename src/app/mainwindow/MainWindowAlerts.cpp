@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-MainWindowAlerts::MainWindowAlerts(ListState *listState, TagState *tagState, ArchiveState *archiveState,
-                                   AlertPresenter *presenter, QWidget *window)
+MainWindowAlerts::MainWindowAlerts(
+    ListState *listState, TagState *tagState, ArchiveState *archiveState, AlertPresenter *presenter, QWidget *window)
     : QObject(window)
     , m_listState(listState)
     , m_tagState(tagState)
@@ -38,13 +38,13 @@ void MainWindowAlerts::listErrorChanged()
     m_showingListError = true;
     QWidget *other = m_listErrorWindow ? m_listErrorWindow() : nullptr;
     m_presenter->present(other ? other : m_window.data(), tr("Networking Error"), tr("Please try again."),
-                         m_listState->loadingErrorDetail(), [self = QPointer(this)] {
-        if (!self)
-            return;
-        self->m_showingListError = false;
-        if (self->m_listState)
-            self->m_listState->setShowLoadingError(false);
-    });
+        m_listState->loadingErrorDetail(), [self = QPointer(this)] {
+            if (!self)
+                return;
+            self->m_showingListError = false;
+            if (self->m_listState)
+                self->m_listState->setShowLoadingError(false);
+        });
 }
 
 void MainWindowAlerts::tagErrorChanged()
@@ -53,13 +53,13 @@ void MainWindowAlerts::tagErrorChanged()
         return;
     m_showingTagError = true;
     m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_tagState->loadingErrorDetail(),
-                         [self = QPointer(this)] {
-        if (!self)
-            return;
-        self->m_showingTagError = false;
-        if (self->m_tagState)
-            self->m_tagState->setShowLoadingError(false);
-    });
+        [self = QPointer(this)] {
+            if (!self)
+                return;
+            self->m_showingTagError = false;
+            if (self->m_tagState)
+                self->m_tagState->setShowLoadingError(false);
+        });
 }
 
 void MainWindowAlerts::archiveErrorChanged()

@@ -26,7 +26,7 @@ class MainWindowAlerts final : public QObject
 public:
     // window is the alerts' parent; the presenter must outlive this object.
     MainWindowAlerts(ListState *listState, TagState *tagState, ArchiveState *archiveState, AlertPresenter *presenter,
-                     QWidget *window);
+        QWidget *window);
 
     // Presents what is already flagged; later changes are followed by themselves.
     void presentPending();

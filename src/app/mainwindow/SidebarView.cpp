@@ -15,7 +15,7 @@ namespace {
 
 QTreeWidgetItem *makeSection(QTreeWidget *list, const QString &title)
 {
-    auto *section = new QTreeWidgetItem(list, {title});
+    auto *section = new QTreeWidgetItem(list, { title });
     // A header, not a choice.
     section->setFlags(Qt::ItemIsEnabled);
     QFont font = section->font(0);
@@ -26,7 +26,7 @@ QTreeWidgetItem *makeSection(QTreeWidget *list, const QString &title)
 
 QTreeWidgetItem *makeRow(QTreeWidgetItem *section, const QString &label, const QString &image, const ListType &type)
 {
-    auto *row = new QTreeWidgetItem(section, {label});
+    auto *row = new QTreeWidgetItem(section, { label });
     row->setIcon(0, Icons::symbol(image));
     row->setData(0, SidebarView::listTypeRole, QVariant::fromValue(type));
     return row;
@@ -34,8 +34,8 @@ QTreeWidgetItem *makeRow(QTreeWidgetItem *section, const QString &label, const Q
 
 } // namespace
 
-SidebarView::SidebarView(NavigationState *navigationState, TagState *tagState, SettingsState *settingsState,
-                         QWidget *parent)
+SidebarView::SidebarView(
+    NavigationState *navigationState, TagState *tagState, SettingsState *settingsState, QWidget *parent)
     : QWidget(parent)
     , m_navigationState(navigationState)
     , m_tagState(tagState)
@@ -90,7 +90,7 @@ void SidebarView::appear()
             showSettingsIfLoggedOut();
         } else {
             connect(m_settingsState, &SettingsState::didLoadChanged, this, &SidebarView::showSettingsIfLoggedOut,
-                    static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::UniqueConnection));
+                static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::UniqueConnection));
         }
     }
     if (m_tagState && !m_tagState->didLoad())
@@ -122,7 +122,7 @@ void SidebarView::showSelectedListType()
     const std::optional<ListType> selected = m_navigationState->selectedListType();
     QTreeWidgetItem *match = nullptr;
     if (selected) {
-        for (QTreeWidgetItem *section : {m_linksSection, m_favoritesSection}) {
+        for (QTreeWidgetItem *section : { m_linksSection, m_favoritesSection }) {
             for (int i = 0; i < section->childCount() && !match; ++i) {
                 QTreeWidgetItem *row = section->child(i);
                 if (row->data(0, listTypeRole).value<ListType>() == *selected)

@@ -24,8 +24,8 @@ class SidebarView final : public QWidget
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
-    SidebarView(NavigationState *navigationState, TagState *tagState, SettingsState *settingsState,
-                QWidget *parent = nullptr);
+    SidebarView(
+        NavigationState *navigationState, TagState *tagState, SettingsState *settingsState, QWidget *parent = nullptr);
 
     // The row list, for tests: the section headers are top-level items, the rows their children
     // carrying their ListType under listTypeRole.

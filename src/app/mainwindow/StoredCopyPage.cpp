@@ -51,8 +51,7 @@ private:
 }
 
 StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, OverallAppState *overallAppState,
-                               std::shared_ptr<Pasteboard> pasteboard, LivePageFactory livePageFactory,
-                               QWidget *parent)
+    std::shared_ptr<Pasteboard> pasteboard, LivePageFactory livePageFactory, QWidget *parent)
     : QWidget(parent)
     , m_archiveLink(archiveLink)
     , m_atRoot(atRoot)
@@ -102,7 +101,8 @@ StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, Over
         shareButton->setPopupMode(QToolButton::InstantPopup);
 
     if (m_atRoot) {
-        m_showEditLinkAction = m_toolBar->addAction(Icons::symbol(QStringLiteral("sidebar.right")), tr("Show Edit Link"));
+        m_showEditLinkAction
+            = m_toolBar->addAction(Icons::symbol(QStringLiteral("sidebar.right")), tr("Show Edit Link"));
         connect(m_showEditLinkAction, &QAction::triggered, this, [this] {
             if (m_overallAppState)
                 m_overallAppState->navigationState()->toggleShowLinkEditorSidebar();

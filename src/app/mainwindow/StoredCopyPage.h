@@ -35,8 +35,7 @@ public:
     using LivePageFactory = std::function<QWidget *(const Link &link, QWidget *reuse, QWidget *parent)>;
 
     StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, OverallAppState *overallAppState,
-                   std::shared_ptr<Pasteboard> pasteboard, LivePageFactory livePageFactory,
-                   QWidget *parent = nullptr);
+        std::shared_ptr<Pasteboard> pasteboard, LivePageFactory livePageFactory, QWidget *parent = nullptr);
 
     ArchiveLink archiveLink() const { return m_archiveLink; }
     // Shows another copy in the same page: the stored-copy view is kept and loads the new file.

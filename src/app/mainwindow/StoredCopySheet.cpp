@@ -15,7 +15,7 @@ StoredCopySheet::StoredCopySheet(OverallAppState *overallAppState, QWidget *wind
     , m_window(window)
 {
     connect(m_overallAppState->navigationState(), &NavigationState::presentedEditArchiveLinkChanged, this,
-            &StoredCopySheet::follow);
+        &StoredCopySheet::follow);
     follow();
 }
 

@@ -9,8 +9,8 @@
 
 #include <QLabel>
 
-LinkEditScene::LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState,
-                             WindowRouter *router, QObject *parent)
+LinkEditScene::LinkEditScene(
+    NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router, QObject *parent)
     : QObject(parent)
     , m_navigationState(navigationState)
     , m_overallAppState(overallAppState)

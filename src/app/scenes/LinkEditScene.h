@@ -23,7 +23,7 @@ class LinkEditScene final : public QObject
 
 public:
     LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router,
-                  QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~LinkEditScene() override;
 
     void open();

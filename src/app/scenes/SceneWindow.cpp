@@ -69,7 +69,7 @@ void SceneWindow::centreOn(const QWidget *other)
     const QRect otherFrame = other->frameGeometry();
     const QRect otherInside = other->geometry();
     const QMargins frameMargins(otherInside.left() - otherFrame.left(), otherInside.top() - otherFrame.top(),
-                                otherFrame.right() - otherInside.right(), otherFrame.bottom() - otherInside.bottom());
+        otherFrame.right() - otherInside.right(), otherFrame.bottom() - otherInside.bottom());
     const QSize outer = isVisible() ? frameGeometry().size() : size().grownBy(frameMargins);
     QRect placed(QPoint(0, 0), outer);
     placed.moveCenter(otherFrame.center());

@@ -20,7 +20,7 @@ QCoro::Task<> retryAllFailed(QPointer<ArchiveState> archiveState)
 } // namespace
 
 SettingsScene::SettingsScene(OverallAppState *overallAppState, WindowRouter *router, QWidget *mainWindow,
-                             AlertPresenter *alerts, QObject *parent)
+    AlertPresenter *alerts, QObject *parent)
     : QObject(parent)
     , m_overallAppState(overallAppState)
     , m_mainWindow(mainWindow)
@@ -51,11 +51,10 @@ void SettingsScene::open()
             },
             [archiveState] { return retryAllFailed(archiveState); }, m_alerts);
         m_window->setContent(view);
-        connect(m_overallAppState, &OverallAppState::unreadSyncStatusChanged, view,
-                [view, state = m_overallAppState] {
-                    if (state)
-                        view->setSyncStatus(state->unreadSyncStatus());
-                });
+        connect(m_overallAppState, &OverallAppState::unreadSyncStatusChanged, view, [view, state = m_overallAppState] {
+            if (state)
+                view->setSyncStatus(state->unreadSyncStatus());
+        });
         // At least what the contents need, so that nothing in them is cut off.
         m_window->setMinimumSize(m_window->minimumSizeHint());
         m_window->resize(QSize(width, height).expandedTo(m_window->minimumSizeHint()));

@@ -25,7 +25,7 @@ public:
     // mainWindow (may be null) is the window it belongs to; alerts asks the settings' questions
     // (null: message boxes).
     SettingsScene(OverallAppState *overallAppState, WindowRouter *router, QWidget *mainWindow = nullptr,
-                  AlertPresenter *alerts = nullptr, QObject *parent = nullptr);
+        AlertPresenter *alerts = nullptr, QObject *parent = nullptr);
     ~SettingsScene() override;
 
     void open();
