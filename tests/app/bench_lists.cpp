@@ -18,6 +18,7 @@
 // of a real Secret Service.
 
 #include "FakeServer.h"
+#include "GapMeter.h"
 #include "InMemoryKeychain.h"
 #include "RecordingAlertPresenter.h"
 #include "TestEnvironment.h"
@@ -57,6 +58,7 @@
 #include <unistd.h>
 
 using orvel::test::FakeServer;
+using orvel::test::GapMeter;
 
 namespace {
 
@@ -64,36 +66,6 @@ class NoPasteboard final : public Pasteboard
 {
 public:
     void copy(const QString &) override { }
-};
-
-// The longest time the GUI thread went without serving a 5 ms timer while it ran.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.elapsed());
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    qint64 stop()
-    {
-        m_ticker.stop();
-        return std::max(m_longest, m_sinceTick.elapsed());
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
 };
 
 // A fake server living on its own thread; gone with this object.

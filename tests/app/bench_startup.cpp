@@ -21,6 +21,7 @@
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
 #include "FakeServer.h"
+#include "GapMeter.h"
 #include "InMemoryKeychain.h"
 #include "app/OrvelApp.h"
 #include "app/mainwindow/ContentColumnView.h"
@@ -57,6 +58,7 @@
 #include <vector>
 
 using orvel::test::FakeServer;
+using orvel::test::GapMeter;
 using orvel::test::ScriptedResponse;
 
 namespace {
@@ -101,36 +103,6 @@ QList<qint64> selfAndDescendants()
         found.append(children.value(found.at(i)));
     return found;
 }
-
-// The longest time the GUI thread went without serving a 5 ms timer while it ran.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.elapsed());
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    qint64 stop()
-    {
-        m_ticker.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
 
 void say(const QByteArray &line)
 {

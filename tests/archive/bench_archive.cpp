@@ -17,6 +17,7 @@
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations]
 
 #include "FakeServer.h"
+#include "GapMeter.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "archive/ArchiveService.h"
@@ -36,6 +37,7 @@
 #include <vector>
 
 using orvel::test::FakeServer;
+using orvel::test::GapMeter;
 using orvel::test::waitForTask;
 
 namespace {
@@ -88,36 +90,6 @@ QList<Link> seedCopies(GroupStore &store, int count, const QString &article)
     });
     return bookmarks;
 }
-
-// The longest time the GUI thread went without serving a 5 ms timer while it ran.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_ticker.setInterval(5);
-        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.elapsed());
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_ticker.start();
-    }
-    qint64 stop()
-    {
-        m_ticker.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
 
 }
 
