@@ -37,6 +37,7 @@ void AddState::setUrlString(const QString &urlString)
         return;
     // What was found belongs to the old text.
     m_checkedUrlString.clear();
+    m_answeredUrlString.clear();
     setKnownLink(std::nullopt);
     setSaveRefusal(QString());
     Q_EMIT urlStringChanged();
@@ -72,6 +73,7 @@ QCoro::Task<> AddState::checkUrl()
     if (!self || m_urlString != urlString)
         co_return;
 
+    m_answeredUrlString = urlString;
     setKnownLink(known);
     if (!known)
         co_return;
@@ -248,14 +250,34 @@ void AddState::save()
 
     PostLink link = makePostLink(*url, m_title, m_description, m_tagsString, m_markAsUnread, m_clock());
     setIsSaving(true);
-    runSave(std::move(link), m_knownLink, m_shouldArchive);
+    runSave(std::move(link), m_knownLink, m_answeredUrlString == m_urlString, m_shouldArchive);
 }
 
-QCoro::Task<> AddState::runSave(PostLink link, std::optional<Link> known, bool shouldArchiveAtStart)
+QCoro::Task<> AddState::runSave(PostLink link, std::optional<Link> known, bool checked, bool shouldArchiveAtStart)
 {
     const QPointer<AddState> self(this);
     const QPointer<ListState> listState = m_listState;
     const QPointer<ArchiveStateProtocol> archiveState = m_archiveState;
+
+    // Saved before the check answered: the server would turn a create for a bookmarked URL into an
+    // update that empties its notes and sharing, so ask first. The entries left empty take the
+    // stored values, as the check's answer would have filled them. A failed check does not hold
+    // the save up: it goes on as a create.
+    if (!known && !checked && m_client) {
+        const std::shared_ptr<BookmarkClient> client = m_client;
+        try {
+            known = co_await client->checkLink(link.url);
+        } catch (const std::exception &) {
+        }
+        if (known) {
+            if (link.title.value_or(QString()).isEmpty() && known->title)
+                link.title = known->title;
+            if (link.description.value_or(QString()).isEmpty() && known->description)
+                link.description = known->description;
+            if (link.tags.isEmpty())
+                link.tags = known->tags;
+        }
+    }
 
     ListState::AddResult result;
     if (listState)

@@ -129,7 +129,8 @@ public:
     // nothing while isAddEnabled() is false. The entries are taken when it is called, so they may
     // change meanwhile. A URL or title longer than the server takes is not sent: saveRefusal says
     // why. A bookmark that was not created keeps the entries; a refusal while the list state was
-    // busy sets its showLoadingError, as its own failures do.
+    // busy sets its showLoadingError, as its own failures do. A save before the URL's check has
+    // answered asks the server first (a failed check lets the save go on as a create).
     void save();
 
     // Why the last save sent nothing; empty when it did. Cleared when the URL or the title changes.
@@ -174,7 +175,8 @@ private:
     QCoro::Task<> fetchMetadata(bool reportReachability);
     // Waits until the settings have arrived from the keyring (at once when they have).
     QCoro::Task<> settingsLoaded();
-    QCoro::Task<> runSave(PostLink link, std::optional<Link> known, bool shouldArchiveAtStart);
+    // checked: a check of the saved URL text has answered (known is its answer).
+    QCoro::Task<> runSave(PostLink link, std::optional<Link> known, bool checked, bool shouldArchiveAtStart);
     void clearEntries();
     void setSaveRefusal(const QString &saveRefusal);
 
@@ -187,6 +189,8 @@ private:
     QString m_urlString;
     // The text of the last check started; cleared when urlString changes or the check failed.
     QString m_checkedUrlString;
+    // The URL text whose check has answered, bookmarked or not; empty when none has.
+    QString m_answeredUrlString;
     std::optional<Link> m_knownLink;
     QString m_title;
     QString m_description;

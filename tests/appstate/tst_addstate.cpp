@@ -1,4 +1,5 @@
 #include "appstate/AddState.h"
+#include "list/ListState.h"
 
 #include "FakeBookmarkClient.h"
 #include "TaskWait.h"
@@ -259,6 +260,48 @@ private Q_SLOTS:
         QCOMPARE(state.knownLink(), std::nullopt);
         QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
         QCOMPARE(state.title(), QStringLiteral("Stored title"));
+    }
+
+    void saveBeforeTheCheckAnswersAsksFirst_data()
+    {
+        QTest::addColumn<bool>("bookmarked");
+        QTest::addColumn<QString>("typedTitle");
+        QTest::addColumn<QString>("sentTitle");
+        QTest::newRow("bookmarked, title left empty") << true << QString() << QStringLiteral("Stored title");
+        QTest::newRow("bookmarked, title typed") << true << QStringLiteral("Typed") << QStringLiteral("Typed");
+        QTest::newRow("not bookmarked") << false << QStringLiteral("Typed") << QStringLiteral("Typed");
+    }
+
+    // Add pressed before the URL was checked: a create would make the server empty the stored
+    // bookmark's notes and sharing, so the save asks first and updates the bookmark it finds.
+    void saveBeforeTheCheckAnswersAsksFirst()
+    {
+        QFETCH(bool, bookmarked);
+        QFETCH(QString, typedTitle);
+        QFETCH(QString, sentTitle);
+
+        auto client = std::make_shared<FakeBookmarkClient>();
+        if (bookmarked)
+            client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+        ListState lists(client);
+        AddState state(client, AddState::Collaborators { .listState = &lists });
+        state.setUrlString(bookmarkedUrl);
+        state.setTitle(typedTitle);
+        QSignalSpy saved(&state, &AddState::saved);
+
+        state.save();
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 1);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::createLink), bookmarked ? 0 : 1);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::updateLink), bookmarked ? 1 : 0);
+        const FakeBookmarkClient::Call sent = client->calls().constLast();
+        if (bookmarked) {
+            QCOMPARE(sent.link->id, storedBookmark().id);
+            QCOMPARE(sent.link->title, std::optional<QString>(sentTitle));
+            QCOMPARE(sent.link->tags, storedBookmark().tags);
+        } else {
+            QCOMPARE(sent.postLink->title, std::optional<QString>(sentTitle));
+        }
     }
 
     void postLink_data()
