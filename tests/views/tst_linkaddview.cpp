@@ -468,6 +468,18 @@ void TestLinkAddView::saveRunsInOrder()
     QCOMPARE(f.cancelCount, 0);
 }
 
+// A save of a URL not checked yet asks the server about it first: lets that held question go and
+// waits until the create is held in its place.
+static void releaseTheCheck(Fixture &f)
+{
+    QTRY_COMPARE(f.client->heldCount(), 1);
+    QCOMPARE(f.client->calls().constLast().operation, FakeBookmarkClient::Operation::checkLink);
+    const int createsBefore = f.creates();
+    f.client->release();
+    QTRY_COMPARE(f.creates(), createsBefore + 1);
+    QCOMPARE(f.client->heldCount(), 1);
+}
+
 void TestLinkAddView::saveWithoutCopyAndTheOptionCountsAfterCreation()
 {
     Fixture f;
@@ -483,7 +495,7 @@ void TestLinkAddView::saveWithoutCopyAndTheOptionCountsAfterCreation()
     f.client->setHolding(true);
     f.fill(QStringLiteral("https://example.org/b"));
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
-    QTRY_COMPARE(f.client->heldCount(), 1);
+    releaseTheCheck(f);
     auto *option = f.find<QCheckBox>(QStringLiteral("shouldArchive"));
     // On the box itself: a check box takes clicks on its box and text only.
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
@@ -547,7 +559,7 @@ void TestLinkAddView::saveCapturesTheEntriesWhenPressed()
     f.client->setHolding(true);
     f.fill(QStringLiteral("https://example.org/a"));
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
-    QTRY_COMPARE(f.client->heldCount(), 1);
+    releaseTheCheck(f);
 
     // The form closes and the entries change before the server answers.
     f.view.reset();
