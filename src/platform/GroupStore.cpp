@@ -290,12 +290,9 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
     }
 }
 
-GroupStore::~GroupStore()
-{
-    sqlite3_close_v2(m_db);
-}
-
-QList<GroupStore::Row> GroupStore::read(const QString &key) const
+// A read inside a transaction: refused once an earlier step has failed, and a failure spoils the
+// transaction, since a change built on a read that failed would drop what could not be read.
+template <typename Body> auto GroupStore::readInTransaction(const QString &key, Body body) const
 {
     if (m_transactionDepth > 0 && m_transactionFailed)
         throw GroupStoreError(GroupStoreError::Kind::failed,
@@ -303,22 +300,31 @@ QList<GroupStore::Row> GroupStore::read(const QString &key) const
                            "transaction failed.")
                 .arg(readAction(key)));
     try {
-        return guarded(readAction(key), [&] {
-            Statement select(m_db, "SELECT record_id, value FROM entries WHERE entry_key = ?1 ORDER BY position");
-            select.bind(1, key);
-            QList<Row> rows;
-            while (select.step()) {
-                if (std::optional<QJsonValue> value = decodeValue(select.bytes(1)))
-                    rows.append(Row { select.optionalText(0), std::move(*value) });
-            }
-            return rows;
-        });
+        return guarded(readAction(key), body);
     } catch (const GroupStoreError &) {
-        // A change built on a read that failed would drop what could not be read.
         if (m_transactionDepth > 0)
             m_transactionFailed = true;
         throw;
     }
+}
+
+GroupStore::~GroupStore()
+{
+    sqlite3_close_v2(m_db);
+}
+
+QList<GroupStore::Row> GroupStore::read(const QString &key) const
+{
+    return readInTransaction(key, [&] {
+        Statement select(m_db, "SELECT record_id, value FROM entries WHERE entry_key = ?1 ORDER BY position");
+        select.bind(1, key);
+        QList<Row> rows;
+        while (select.step()) {
+            if (std::optional<QJsonValue> value = decodeValue(select.bytes(1)))
+                rows.append(Row { select.optionalText(0), std::move(*value) });
+        }
+        return rows;
+    });
 }
 
 QList<GroupStore::Row> GroupStore::readOutlines(
@@ -332,45 +338,34 @@ QList<GroupStore::Row> GroupStore::readOutlines(
     QList<NewOutline> newOutlines;
     // Read as read() reads: a failure spoils the transaction it is part of.
     QList<Row> rows = [&] {
-        if (m_transactionDepth > 0 && m_transactionFailed)
-            throw GroupStoreError(GroupStoreError::Kind::failed,
-                QStringLiteral("The shared store could not %1: an earlier change in the same "
-                               "transaction failed.")
-                    .arg(readAction(key)));
-        try {
-            return guarded(readAction(key), [&] {
-                // The value is read only for a row without an outline.
-                Statement select(m_db,
-                    "SELECT e.rowid, e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
-                    " FROM entries e LEFT JOIN entry_outlines o"
-                    " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
-                    " WHERE e.entry_key = ?1 ORDER BY e.position");
-                select.bind(1, key);
-                QList<Row> found;
-                while (select.step()) {
-                    const std::optional<QString> id = select.optionalText(1);
-                    if (std::optional<QJsonValue> outline = decodeValue(select.bytes(2))) {
-                        found.append(Row { id, std::move(*outline) });
-                        continue;
-                    }
-                    std::optional<QJsonValue> value = decodeValue(select.bytes(3));
-                    if (!value)
-                        continue;
-                    std::optional<QJsonValue> outline = id ? outlineOf(*value) : std::nullopt;
-                    if (outline) {
-                        newOutlines.append(NewOutline { select.integer(0), *id, *outline });
-                        found.append(Row { id, std::move(*outline) });
-                    } else {
-                        found.append(Row { id, std::move(*value) });
-                    }
+        return readInTransaction(key, [&] {
+            // The value is read only for a row without an outline.
+            Statement select(m_db,
+                "SELECT e.rowid, e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
+                " FROM entries e LEFT JOIN entry_outlines o"
+                " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+                " WHERE e.entry_key = ?1 ORDER BY e.position");
+            select.bind(1, key);
+            QList<Row> found;
+            while (select.step()) {
+                const std::optional<QString> id = select.optionalText(1);
+                if (std::optional<QJsonValue> outline = decodeValue(select.bytes(2))) {
+                    found.append(Row { id, std::move(*outline) });
+                    continue;
                 }
-                return found;
-            });
-        } catch (const GroupStoreError &) {
-            if (m_transactionDepth > 0)
-                m_transactionFailed = true;
-            throw;
-        }
+                std::optional<QJsonValue> value = decodeValue(select.bytes(3));
+                if (!value)
+                    continue;
+                std::optional<QJsonValue> outline = id ? outlineOf(*value) : std::nullopt;
+                if (outline) {
+                    newOutlines.append(NewOutline { select.integer(0), *id, *outline });
+                    found.append(Row { id, std::move(*outline) });
+                } else {
+                    found.append(Row { id, std::move(*value) });
+                }
+            }
+            return found;
+        });
     }();
 
     // Kept for the next read. Not inside another transaction, whose fate a failure here would
@@ -400,30 +395,19 @@ QList<GroupStore::Row> GroupStore::readOutlines(
 
 std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const QString &id) const
 {
-    if (m_transactionDepth > 0 && m_transactionFailed)
-        throw GroupStoreError(GroupStoreError::Kind::failed,
-            QStringLiteral("The shared store could not %1: an earlier change in the same "
-                           "transaction failed.")
-                .arg(readAction(key)));
-    try {
-        return guarded(readAction(key), [&]() -> std::optional<Row> {
-            Statement select(m_db,
-                "SELECT record_id, value FROM entries WHERE entry_key = ?1 AND record_id = ?2"
-                " ORDER BY position LIMIT 1");
-            select.bind(1, key);
-            select.bind(2, id);
-            if (!select.step())
-                return std::nullopt;
-            std::optional<QJsonValue> value = decodeValue(select.bytes(1));
-            if (!value)
-                return std::nullopt;
-            return Row { select.optionalText(0), std::move(*value) };
-        });
-    } catch (const GroupStoreError &) {
-        if (m_transactionDepth > 0)
-            m_transactionFailed = true;
-        throw;
-    }
+    return readInTransaction(key, [&]() -> std::optional<Row> {
+        Statement select(m_db,
+            "SELECT record_id, value FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+            " ORDER BY position LIMIT 1");
+        select.bind(1, key);
+        select.bind(2, id);
+        if (!select.step())
+            return std::nullopt;
+        std::optional<QJsonValue> value = decodeValue(select.bytes(1));
+        if (!value)
+            return std::nullopt;
+        return Row { select.optionalText(0), std::move(*value) };
+    });
 }
 
 void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id,

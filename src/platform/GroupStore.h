@@ -109,6 +109,8 @@ public:
 private:
     class Transaction;
 
+    template <typename Body> auto readInTransaction(const QString &key, Body body) const;
+
     sqlite3 *m_db = nullptr;
     QString m_filePath;
     int m_transactionDepth = 0;
