@@ -286,11 +286,7 @@ QMenu *ContentView::makeContextMenu(const QModelIndex &index)
 
 void ContentView::showContextMenu(const QPoint &position)
 {
-    QMenu *menu = makeContextMenu(m_list->indexAt(position));
-    if (!menu)
-        return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(position));
+    popupRowMenu(m_list, makeContextMenu(m_list->indexAt(position)), position);
 }
 
 void ContentView::scheduleLoadMoreCheck()

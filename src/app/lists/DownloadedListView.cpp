@@ -285,9 +285,5 @@ QMenu *DownloadedListView::makeContextMenu(const QModelIndex &index)
 
 void DownloadedListView::showContextMenu(const QPoint &position)
 {
-    QMenu *menu = makeContextMenu(m_list->indexAt(position));
-    if (!menu)
-        return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(position));
+    popupRowMenu(m_list, makeContextMenu(m_list->indexAt(position)), position);
 }

@@ -1,12 +1,12 @@
 #include "app/lists/LinkItemDelegate.h"
 
+#include "app/lists/ItemPanel.h"
 #include "app/lists/LinkItemView.h"
 #include "app/lists/LinkItemViewRepresentation.h"
 #include "platform/PreviewImageLoader.h"
 #include "views/Icons.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTime>
@@ -167,11 +167,7 @@ void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 {
     QStyleOptionViewItem panel(option);
     initStyleOption(&panel, index);
-    panel.text.clear();
-    panel.icon = QIcon();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    drawItemPanel(painter, panel);
 
     const QColor foreground = foregroundFor(option);
     const QRect content = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);

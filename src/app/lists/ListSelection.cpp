@@ -1,6 +1,8 @@
 #include "app/lists/ListSelection.h"
 
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QMenu>
 
 void showOnlySelected(QItemSelectionModel *selection, const QModelIndex &current)
 {
@@ -13,4 +15,12 @@ void showOnlySelected(QItemSelectionModel *selection, const QModelIndex &current
         selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
     else
         selection->clearSelection();
+}
+
+void popupRowMenu(QAbstractItemView *view, QMenu *menu, const QPoint &position)
+{
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->viewport()->mapToGlobal(position));
 }

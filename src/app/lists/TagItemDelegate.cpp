@@ -1,11 +1,11 @@
 #include "app/lists/TagItemDelegate.h"
 
+#include "app/lists/ItemPanel.h"
 #include "app/lists/LinkItemView.h"
 #include "app/lists/TagListModel.h"
 #include "model/Tag.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,11 +121,7 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 {
     QStyleOptionViewItem panel(option);
     initStyleOption(&panel, index);
-    panel.text.clear();
-    panel.icon = QIcon();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    drawItemPanel(painter, panel);
 
     const Tag tag = index.data(TagRole::tag).value<Tag>();
     const bool isFavorite = index.data(TagRole::isFavorite).toBool();
