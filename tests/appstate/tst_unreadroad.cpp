@@ -29,6 +29,24 @@ using orvel::test::pngBytes;
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
 
+namespace {
+
+// The state wired as the application wires it, signed in to the server as Linkding and tolvex,
+// with automatic sync on.
+std::unique_ptr<OverallAppState> syncingState(const FakeServer &server)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
+    keychain->setStored(QStringLiteral("secret"), server.token());
+    keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
+    keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
+    auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
+    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+    return std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
+}
+
+}
+
 class TestUnreadRoad : public QObject
 {
     Q_OBJECT
@@ -53,22 +71,15 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     }
     server.addBookmark({ .url = QStringLiteral("https://example.org/read"), .title = QStringLiteral("read") });
 
-    auto keychain = std::make_shared<InMemoryKeychain>();
-    keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
-    keychain->setStored(QStringLiteral("secret"), server.token());
-    keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
-    keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
-    auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
-    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
-    OverallAppState state(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
-    ArchiveState &archive = *state.archiveState();
+    const std::unique_ptr<OverallAppState> state = syncingState(server);
+    ArchiveState &archive = *state->archiveState();
 
     // The main window appears.
-    state.startSync();
-    QVERIFY(waitForTask(state.flushPendingMarkAsRead()).succeeded());
+    state->startSync();
+    QVERIFY(waitForTask(state->flushPendingMarkAsRead()).succeeded());
     QTRY_COMPARE(archive.downloadedCount(), 3);
     QTRY_VERIFY(!archive.isSyncing());
-    QCOMPARE(state.unreadLinks().size(), 3);
+    QCOMPARE(state->unreadLinks().size(), 3);
     for (const ArchiveLink &copy : archive.archiveLinks()) {
         const QFileInfo file(copy.dataURL.toLocalFile());
         QVERIFY(file.exists());
@@ -80,7 +91,7 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     }
 
     // The first is marked read while the server is down: its copy goes at once, the mark is queued.
-    const Link first = state.unreadLinks().constFirst();
+    const Link first = state->unreadLinks().constFirst();
     QString firstFile;
     for (const ArchiveLink &copy : archive.archiveLinks()) {
         if (copy.originalLinkId == first.id)
@@ -88,31 +99,31 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     }
     QVERIFY(QFileInfo::exists(firstFile));
     server.script("PATCH", "/api/bookmarks/" + first.id.toUtf8() + '/', ScriptedResponse::json(503, {}));
-    QVERIFY(waitForTask(state.markAsRead(first)).succeeded());
-    QCOMPARE(state.unreadLinks().size(), 2);
+    QVERIFY(waitForTask(state->markAsRead(first)).succeeded());
+    QCOMPARE(state->unreadLinks().size(), 2);
     QCOMPARE(archive.archiveLinks().size(), 2);
     QCOMPARE(archive.pendingMarkAsReadIds(), QStringList { first.id });
     QVERIFY(server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
     QVERIFY(!QFileInfo::exists(firstFile));
 
     // The second is marked read from the edit window's unread toggle.
-    EditState &edit = *state.makeEditState(&state);
-    edit.load(state.unreadLinks().constFirst());
+    EditState &edit = *state->makeEditState(state.get());
+    edit.load(state->unreadLinks().constFirst());
     edit.setUnread(false);
     QVERIFY(*waitForTask(edit.save()).value);
-    QCOMPARE(state.unreadLinks().size(), 1);
+    QCOMPARE(state->unreadLinks().size(), 1);
     QVERIFY(!server.bookmark(ids.at(1).toLongLong())->value(QLatin1String("unread")).toBool());
 
     // The application becomes active again: the queued mark reaches the server and the pass
     // downloads nothing new.
     const qsizetype readableBefore = server.requestsTo("/api/readable").size();
-    QVERIFY(waitForTask(state.flushPendingMarkAsRead()).succeeded());
-    state.startSync();
+    QVERIFY(waitForTask(state->flushPendingMarkAsRead()).succeeded());
+    state->startSync();
     QVERIFY(archive.pendingMarkAsReadIds().isEmpty());
     QVERIFY(!server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
-    QTRY_VERIFY(!state.isLoadingUnread() && !archive.isSyncing());
-    QCOMPARE(state.unreadLinks().size(), 1);
-    QCOMPARE(state.unreadLinks().constFirst().id, ids.at(2));
+    QTRY_VERIFY(!state->isLoadingUnread() && !archive.isSyncing());
+    QCOMPARE(state->unreadLinks().size(), 1);
+    QCOMPARE(state->unreadLinks().constFirst().id, ids.at(2));
     QCOMPARE(archive.archiveLinks().size(), 1);
     QCOMPARE(archive.archiveLinks().constFirst().originalLinkId, std::optional<QString>(ids.at(2)));
     QCOMPARE(server.requestsTo("/api/readable").size(), readableBefore);
@@ -130,28 +141,21 @@ void TestUnreadRoad::copiesPastTheFirstPageStayBehindAProxy()
         server.setReadableResult(url, { { QStringLiteral("content"), QStringLiteral("<p>%1</p>").arg(i) } });
     }
 
-    auto keychain = std::make_shared<InMemoryKeychain>();
-    keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
-    keychain->setStored(QStringLiteral("secret"), server.token());
-    keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
-    keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
-    auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
-    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
-    OverallAppState state(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
-    ArchiveState &archive = *state.archiveState();
+    const std::unique_ptr<OverallAppState> state = syncingState(server);
+    ArchiveState &archive = *state->archiveState();
 
     // Directly at first: every copy is made.
-    state.startSync();
+    state->startSync();
     QTRY_COMPARE_WITH_TIMEOUT(archive.downloadedCount(), unreadCount, 60000);
-    QTRY_VERIFY(!state.isLoadingUnread() && !archive.isSyncing());
+    QTRY_VERIFY(!state->isLoadingUnread() && !archive.isSyncing());
 
     // Then behind a proxy: the next pass finds the same list and keeps every copy.
     server.setPageLinkBase(QStringLiteral("http://linkding.internal:9090"));
     server.clearRequests();
-    state.startSync();
+    state->startSync();
     QTRY_VERIFY(server.requestsTo("/api/bookmarks/").size() >= 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isLoadingUnread() && !archive.isSyncing(), 60000);
-    QCOMPARE(state.unreadLinks().size(), unreadCount);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoadingUnread() && !archive.isSyncing(), 60000);
+    QCOMPARE(state->unreadLinks().size(), unreadCount);
     QCOMPARE(archive.archiveLinks().size(), unreadCount);
     QCOMPARE(archive.downloadedCount(), unreadCount);
     QVERIFY(server.requestsTo("/api/readable").isEmpty());
