@@ -1011,6 +1011,10 @@ FakeServer::Answer FakeServer::answerBookmarkList(const RecordedRequest &request
 {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     const QString q = request.queryValue("q");
+    if (m_listCache.source.constData() == m_bookmarks.constData() && m_listCache.q == q
+        && m_listCache.legacySearch == m_legacySearch)
+        return Answer { 200, compact(page(request, path, m_listCache.found)), "application/json", {} };
+
     const QStringList terms = q.split(whitespace, Qt::SkipEmptyParts);
     ModernQuery modern(q);
     QList<QJsonObject> found;
@@ -1023,6 +1027,7 @@ FakeServer::Answer FakeServer::answerBookmarkList(const RecordedRequest &request
         if (matches)
             found.append(record);
     }
+    m_listCache = ListCache { m_bookmarks, q, m_legacySearch, found };
     return Answer { 200, compact(page(request, path, found)), "application/json", {} };
 }
 

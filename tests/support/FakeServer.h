@@ -285,6 +285,16 @@ private:
     QString m_pageLinkBase;
     bool m_legacySearch = false;
     QList<QJsonObject> m_bookmarks;
+    // The bookmarks the last list request found, so that the pages of one search cost a filter
+    // once, as a database index makes them cost on the real server. It holds while `source` still
+    // shares m_bookmarks' data: any change to m_bookmarks detaches it.
+    struct ListCache {
+        QList<QJsonObject> source;
+        QString q;
+        bool legacySearch = false;
+        QList<QJsonObject> found;
+    };
+    ListCache m_listCache;
     qint64 m_nextBookmarkId = 1;
     QList<QJsonObject> m_tags;
     qint64 m_nextTagId = 1;
