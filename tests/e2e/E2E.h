@@ -17,8 +17,11 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/SidebarView.h"
 #include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
 #include "credentials/CredentialStore.h"
+#include "list/ListState.h"
 #include "platform/GroupFolder.h"
+#include "tag/TagState.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -389,6 +392,20 @@ struct AppRun {
         return nullptr;
     }
 };
+
+// Waits until the loads the application started have all ended (on a loaded machine the last of
+// several failures may come after the first alert), then dismisses every alert they raised. A test
+// that then sees an alert sees one of its own making.
+inline bool dismissAlertsOfTheStart(const AppRun &run)
+{
+    const OverallAppState *state = run.state();
+    const auto idle = [state] {
+        return !state->listState()->isLoading() && !state->tagState()->isLoading() && !state->isLoadingUnread()
+            && !state->archiveState()->isSyncing();
+    };
+    return QTest::qWaitFor(idle, 30000)
+        && QTest::qWaitFor([] { return (dismissMessageBoxes(), visibleMessageBoxes().isEmpty()); }, 30000);
+}
 
 // --- the peers ---
 

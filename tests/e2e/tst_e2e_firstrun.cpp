@@ -44,8 +44,7 @@ void TestFirstRun::configureServerInSettingsWindow()
     QVERIFY(!showsLabelContaining(settings, QStringLiteral("Not saved")));
     settings->close();
 
-    dismissMessageBoxes();
-    QTRY_VERIFY(visibleMessageBoxes().isEmpty());
+    QVERIFY(dismissAlertsOfTheStart(run));
     click(buttonWithText(run.column(), QStringLiteral("Refresh")));
     QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
     QVERIFY(visibleMessageBoxes().isEmpty());

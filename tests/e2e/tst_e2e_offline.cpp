@@ -3,9 +3,6 @@
 #include "app/lists/ListRoles.h"
 #include "app/mainwindow/SyncStatusBar.h"
 #include "app/settings/SettingsView.h"
-#include "archive/ArchiveState.h"
-#include "list/ListState.h"
-#include "tag/TagState.h"
 #include "views/DataWebView.h"
 
 using namespace orvel::test;
@@ -145,12 +142,7 @@ void TestOffline::autoSyncThenReadOffline()
     m_run.quit();
     QVERIFY(m_run.start());
     QTRY_VERIFY(messageBoxTexts().contains(QStringLiteral("Networking Error: Please try again.")));
-    // Every load of the start has failed before the alerts go, so that none comes up after them
-    // (on a loaded machine the last failures may come later than the first alert).
-    const OverallAppState *state = m_run.state();
-    QTRY_VERIFY(!state->listState()->isLoading() && !state->tagState()->isLoading() && !state->isLoadingUnread()
-        && !state->archiveState()->isSyncing());
-    QTRY_VERIFY((dismissMessageBoxes(), visibleMessageBoxes().isEmpty()));
+    QVERIFY(dismissAlertsOfTheStart(m_run));
     m_run.chooseInSidebar(QStringLiteral("Unread"));
     QTRY_COMPARE(m_run.rows().size(), 3);
     clickRow(m_run.list(), rowWithText(m_run.list(), QStringLiteral("Unread one")));
