@@ -201,7 +201,8 @@ QCoro::Task<> AddState::prefill()
 
 QCoro::Task<> AddState::fetchMetadata(bool reportReachability)
 {
-    const std::optional<QUrl> url = checkedLink(m_urlString);
+    const QString urlString = m_urlString;
+    const std::optional<QUrl> url = checkedLink(urlString);
     if (!url)
         co_return;
     setIsLoadingMetadata(true);
@@ -221,7 +222,8 @@ QCoro::Task<> AddState::fetchMetadata(bool reportReachability)
     if (!self)
         co_return;
 
-    if (metadata) {
+    // Another address's page does not fill the fields of the one typed since.
+    if (metadata && m_urlString == urlString) {
         // Only what is still empty now: the user may have typed while the fetch ran.
         if (m_title.isEmpty() && metadata->title)
             setTitle(*metadata->title);

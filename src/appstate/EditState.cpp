@@ -1,5 +1,6 @@
 #include "appstate/EditState.h"
 
+#include "appstate/AddState.h"
 #include "appstate/StateProperty.h"
 #include "archive/ArchiveState.h"
 #include "list/ListState.h"
@@ -197,7 +198,8 @@ std::optional<QString> EditState::editedUrl(const QString &urlString, const QStr
 {
     if (urlString.isEmpty() || urlString == current)
         return current;
-    if (!QUrl(urlString, QUrl::StrictMode).isValid())
+    // A changed address must be one the server takes: an http or https URL with a host.
+    if (!AddState::checkedLink(urlString))
         return std::nullopt;
     return urlString;
 }

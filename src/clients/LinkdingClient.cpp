@@ -340,7 +340,10 @@ QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, S
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
         requestedOffsets.insert(offset);
         url = pageUrl(firstUrl, *page.next, offset);
-        access = co_await readAccess(keychain);
+        // A keyring that does not answer this time leaves the values the load started with, rather
+        // than sending the next page without the token.
+        if (ServerAccess again = co_await readAccess(keychain); !again.endpoint.isEmpty())
+            access = std::move(again);
     }
     co_return items;
 }
@@ -386,7 +389,7 @@ QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keycha
         = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link)) } });
     const Network::Response response
         = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
-    const QJsonObject answer = JsonFields::parseObject(response.body);
+    const QJsonObject answer = listObject(response, url);
     const QString key = QStringLiteral("bookmark");
     if (!answer.contains(key))
         throw DecodingError(key, QStringLiteral("the member is missing"));

@@ -17,12 +17,6 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-bool isWebAddress(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
-
 // Cost in the cache: kilobytes of pixels.
 int costOf(const QImage &image)
 {
@@ -50,7 +44,7 @@ void PreviewImageLoader::request(const QUrl &url)
 {
     if (m_images.contains(url) || m_inFlight.contains(url) || m_failed.contains(url))
         return;
-    if (!isWebAddress(url)) {
+    if (!Network::isWebAddress(url)) {
         m_failed.insert(url);
         Q_EMIT imageFailed(url);
         return;

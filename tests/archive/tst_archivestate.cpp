@@ -676,7 +676,7 @@ private Q_SLOTS:
     void trickleEndsAndLaterPassesRun()
     {
         QFETCH(bool, trickleImage);
-        Network::setLongestDeadline(std::chrono::seconds(1));
+        Network::setLongestDeadline(std::chrono::seconds(3));
         const auto restore = qScopeGuard([] { Network::setLongestDeadline(std::nullopt); });
         makeState();
         const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1"), 2),

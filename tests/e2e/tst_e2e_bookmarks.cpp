@@ -333,7 +333,7 @@ void TestBookmarks::changeWhatTheServerNoLongerHas()
     if (!edit) {
         QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Delete")));
         QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
-        QTest::qWait(100);
+        settle(*m_server);
         QVERIFY(visibleMessageBoxes().isEmpty());
         return;
     }

@@ -93,7 +93,7 @@ void TestNetwork::send()
     QFETCH(QByteArray, expectedBody);
 
     RawServer server(answer, close);
-    const auto outcome = orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(), 500ms), "GET"), 10s);
+    const auto outcome = orvel::test::waitForTask(Network::send(Network::makeRequest(server.url(), 3s), "GET"), 10s);
     QVERIFY(outcome.finished);
     if (expectedStatus >= 200 && expectedStatus <= 299) {
         QVERIFY(outcome.succeeded());

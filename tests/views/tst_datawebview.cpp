@@ -172,7 +172,7 @@ private Q_SLOTS:
         QTRY_COMPARE(
             evaluate(view.webView(), QStringLiteral("document.getElementById('remote').naturalWidth")).toInt(), 8);
         // Whatever the page asks for has been asked for by the time its load has ended.
-        QTest::qWait(300);
+        QTest::qWait(1000);
         QCOMPARE(server.requestsTo(path).size(), 0);
         QCOMPARE(server.requestsTo("/remote.png").size(), 1);
         QCOMPARE(view.webView()->url(), link.dataURL);

@@ -51,6 +51,9 @@ LinkItemDelegate::LinkItemDelegate(QAbstractItemView *view, PreviewImageLoader *
                 view->viewport()->update();
         });
     }
+    // Before the view's own handlers of the model's signals can lay the rows out again.
+    if (m_view)
+        trackRows(m_view->model());
 }
 
 LinkItemDelegate::~LinkItemDelegate() = default;
@@ -143,12 +146,7 @@ void LinkItemDelegate::forgetRows(int first, int last) const
 int LinkItemDelegate::rowHeight(
     const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const
 {
-    if (width != m_measuredWidth || font != m_measuredFont) {
-        m_heights.clear();
-        m_rowHeights.fill(-1);
-        m_measuredWidth = width;
-        m_measuredFont = font;
-    }
+    // sizeHint() has started the stores afresh when width or font changed.
     const HeightKey key { representation.title, representation.url, representation.description, representation.tags,
         representation.previewImageUrl.has_value(), hasStatus };
     const auto known = m_heights.constFind(key);

@@ -53,7 +53,7 @@ public:
     // What decides the height of a bookmark row at a given width.
     struct HeightKey {
         std::optional<QString> title;
-        QUrl url;
+        QString url; // as the row shows it
         std::optional<QString> description;
         QStringList tags;
         bool hasPreview = false;
