@@ -51,10 +51,10 @@ public:
     // form appears once they are read. Without a request the window stays empty.
     void loadView();
 
-    // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
-    // and probes (AddState::prefillAndProbe), and shows the form.
-    void presentAddView(
-        const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description);
+    // Puts the shared page into the add state (the URL text as the caller wrote it), starts the tag
+    // load and the add state's pre-fill and probes (AddState::prefillAndProbe), and shows the form.
+    void presentAddView(const std::optional<QString> &url, const std::optional<QString> &title,
+        const std::optional<QString> &description);
 
     // End the request; without one they do nothing.
     void completeRequest();

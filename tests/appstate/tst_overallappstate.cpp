@@ -589,8 +589,8 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
         QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
     } else {
         PostLink post;
-        post.url = QUrl(Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
-                                                      : QStringLiteral("https://EXAMPLE.org/page/"));
+        post.url = Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
+                                                 : QStringLiteral("https://EXAMPLE.org/page/");
         post.title = Change(change) == Change::add ? QString() : QStringLiteral("Again");
         post.tags = sentTags;
         post.created = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);

@@ -649,38 +649,49 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()
 {
+    QTest::addColumn<QString>("stored"); // the URL text of the stored bookmark
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QByteArray>("answer"); // the server's own when empty
     QTest::addColumn<QString>("expected"); // "found", "none" or "DecodingError"
 
-    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray()
-                                << QStringLiteral("found");
+    const QString plain = QStringLiteral("https://example.org/p?b=2&a=1");
+    QTest::newRow("stored URL") << plain << plain << QByteArray() << QStringLiteral("found");
     // "&" and "=" of the asked URL must reach the server inside the one "url" value.
     QTest::newRow("same URL as the server matches it")
-        << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
-    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray()
+        << plain << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
+    // Texts a URL parser rewrites reach the server as they are, and so find their bookmark.
+    for (const QString &text : { QString::fromUtf8("https://example.org/café?q=1"),
+             QString::fromUtf8("https://例え.jp/x"), QStringLiteral("https://example.org/%7Euser"),
+             QStringLiteral("https://example.org/%e2%82%ac"), QStringLiteral("https://example.org/a|b{c}^d`e"),
+             QStringLiteral("https://example.org/a+b%20c?x=1&y=a%26b#top") })
+        QTest::newRow(qPrintable(text)) << text << text << QByteArray() << QStringLiteral("found");
+    QTest::newRow("an escape is not its character")
+        << QStringLiteral("https://example.org/%7Euser") << QStringLiteral("https://example.org/~user") << QByteArray()
+        << QStringLiteral("none");
+    QTest::newRow("not bookmarked") << plain << QStringLiteral("https://example.org/q") << QByteArray()
                                     << QStringLiteral("none");
-    QTest::newRow("no bookmark member") << QStringLiteral("https://example.org/q") << QByteArray(R"({"metadata":{}})")
-                                        << QStringLiteral("DecodingError");
-    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q")
+    QTest::newRow("no bookmark member") << plain << QStringLiteral("https://example.org/q")
+                                        << QByteArray(R"({"metadata":{}})") << QStringLiteral("DecodingError");
+    QTest::newRow("bookmark of the wrong kind") << plain << QStringLiteral("https://example.org/q")
                                                 << QByteArray(R"({"bookmark":5})") << QStringLiteral("DecodingError");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark()
 {
+    QFETCH(QString, stored);
     QFETCH(QString, asked);
     QFETCH(QByteArray, answer);
     QFETCH(QString, expected);
-    const QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/p?b=2&a=1"),
-        .title = QStringLiteral("Stored"),
-        .tags = { QStringLiteral("news") } });
+    const QJsonObject seed = m_server->addBookmark(
+        { .url = stored, .title = QStringLiteral("Stored"), .tags = { QStringLiteral("news") } });
     if (!answer.isEmpty())
         m_server->script(
             "GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
 
-    const auto outcome = waitForTask(m_client->checkLink(QUrl(asked)));
+    const auto outcome = waitForTask(m_client->checkLink(asked));
     QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").size(), 1);
-    QCOMPARE(m_server->requests().first().queryValue("url"), QUrl(asked).toString(QUrl::FullyEncoded));
+    // The server decodes the value to exactly the text asked.
+    QCOMPARE(m_server->requests().first().queryValue("url"), asked);
     if (expected == QLatin1String("DecodingError")) {
         QVERIFY(outcome.errorIs<DecodingError>());
         return;

@@ -91,11 +91,11 @@ QCoro::Task<Link> FakeBookmarkClient::updateLink(Link link)
     co_return stored;
 }
 
-QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QUrl url)
+QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QString urlText)
 {
-    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, url });
+    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, urlText });
     const bool fail = m_failing;
-    const std::optional<Link> found = m_checkedLinks.value(url);
+    const std::optional<Link> found = m_checkedLinks.value(urlText);
     co_await answerLater(fail);
     co_return found;
 }
