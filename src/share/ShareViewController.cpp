@@ -125,8 +125,8 @@ void ShareViewController::showSaveFailureIfNeeded()
         return;
     m_showingSaveFailure = true;
     QPointer self(this);
-    m_alerts->present(this, QStringLiteral("Networking Error"), QStringLiteral("Please try again."),
-        listState->loadingErrorDetail(), [self] {
+    m_alerts->present(this, QStringLiteral("list"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), listState->loadingErrorDetail(), [self] {
             if (!self)
                 return;
             self->m_showingSaveFailure = false;

@@ -519,7 +519,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
         QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
         QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
-        QCOMPARE(m_alerts->alerts.constFirst().detail, detail.arg(m_server->baseUrl().toString()));
+        QCOMPARE(m_alerts->alerts.constFirst().reason, detail.arg(m_server->baseUrl().toString()));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());
         QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
