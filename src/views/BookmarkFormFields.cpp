@@ -69,8 +69,11 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setMinimumHeight(descriptionMinimumHeight);
     m_descriptionEdit->setTabChangesFocus(true);
+    // Framed as the other fields are, and marked in the selection colour while it has the focus, as
+    // they are: the style sheet takes the style's own marking away.
     m_descriptionEdit->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; }"));
+        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; }"
+                       "QPlainTextEdit:focus { border: 1px solid palette(highlight); }"));
     layout->addWidget(section(QStringLiteral("Description"), m_descriptionEdit, this));
 
     auto *favorites = new QWidget;
@@ -96,6 +99,11 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
 }
 
 BookmarkFormFields::~BookmarkFormFields() = default;
+
+void BookmarkFormFields::focusUrlField()
+{
+    m_urlField->setFocus(Qt::OtherFocusReason);
+}
 
 QString BookmarkFormFields::urlString() const
 {
