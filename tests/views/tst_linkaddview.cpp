@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -148,6 +150,8 @@ private Q_SLOTS:
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
+    void nextBookmarkStartsAtTheTop_data();
+    void nextBookmarkStartsAtTheTop();
 };
 
 void TestLinkAddView::addEnabled_data()
@@ -745,6 +749,48 @@ void TestLinkAddView::pickedSuggestionMakesOneTag()
 
     const PostLink posted = *f.client->calls().last().postLink;
     QCOMPARE(posted.tags, (QStringList { QStringLiteral("cafe"), QStringLiteral("topic-003") }));
+}
+
+void TestLinkAddView::nextBookmarkStartsAtTheTop_data()
+{
+    QTest::addColumn<QString>("focused"); // the widget the user adds from
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Add button") << QStringLiteral("addButton") << int(Qt::Key_Space)
+                                << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("tag field") << QStringLiteral("tagsField") << int(Qt::Key_S)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+// The host keeps the form for the next bookmark: after an Add it shows the top of the form with the
+// focus in the URL field, wherever the user was, and starts no pre-fill.
+void TestLinkAddView::nextBookmarkStartsAtTheTop()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Fixture f;
+    // Short enough that the form scrolls.
+    f.view->resize(480, 160);
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.fill(QStringLiteral("https://example.org/a"));
+    QWidget *from = f.find<QWidget>(focused);
+    QVERIFY(from);
+    from->setFocus(Qt::TabFocusReason);
+    QScrollBar *scrolled = f.view->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(scrolled->maximum() > 0);
+    scrolled->setValue(scrolled->maximum());
+
+    QTest::keyClick(from, Qt::Key(key), modifiers);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 1);
+
+    QCOMPARE(scrolled->value(), 0);
+    QCOMPARE(f.view->focusWidget(), f.urlField());
+    QTRY_VERIFY(f.urlField()->hasFocus());
+    QVERIFY(f.view->isEditingUrl());
+    QCOMPARE(f.state().urlString(), QString());
+    QVERIFY(!f.state().isLoadingMetadata());
 }
 
 ORVEL_TEST_MAIN(TestLinkAddView)
