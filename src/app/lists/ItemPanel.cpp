@@ -20,11 +20,12 @@ qreal contrast(const QColor &a, const QColor &b)
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
 }
 
-// The row that has the keyboard focus gets a ring 2 pixels wide inside its edges, at least 3:1 from
-// the row's background: in the selection colour where it stands out that much (some dark palettes
-// pick a selection colour close to their base), else in the text colour; on a selected row in the
-// selection's text colour. The style's own focus frame is faint, or drawn only after a Tab press,
-// and a row that paints its own content never gets it.
+// The row that has the keyboard focus gets a ring 2 pixels wide, 2 pixels inside its edges so that
+// a selection shows on both sides of it, at least 3:1 from the row's background: in the selection
+// colour where it stands out that much (some dark palettes pick a selection colour close to their
+// base), else in the text colour; on a selected row in the selection's text colour. The style's own
+// focus frame is faint, or drawn only after a Tab press, and a row that paints its own content
+// never gets it.
 void drawFocusRing(QPainter *painter, const QStyleOptionViewItem &panel)
 {
     const QPalette::ColorGroup group = !(panel.state & QStyle::State_Enabled) ? QPalette::Disabled
@@ -45,7 +46,7 @@ void drawFocusRing(QPainter *painter, const QStyleOptionViewItem &panel)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(colour, 2));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(panel.rect).adjusted(1, 1, -1, -1), 4, 4);
+    painter->drawRoundedRect(QRectF(panel.rect).adjusted(3, 3, -3, -3), 4, 4);
     painter->restore();
 }
 
