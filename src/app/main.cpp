@@ -1,8 +1,10 @@
 #include "app/OrvelApp.h"
 #include "platform/GroupStore.h"
 #include "views/AlertPresenter.h"
+#include "views/FocusFrameStyle.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvel"));
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
+    QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
 
     std::unique_ptr<OrvelApp> app;
     try {
