@@ -137,16 +137,16 @@ void TestFaults::settingsMistakesSaySo_data()
     QTest::addColumn<QString>("prefix"); // the path the server runs under
     QTest::addColumn<QString>("endpoint"); // as entered; "%1" is the right one
     QTest::addColumn<bool>("rightToken");
-    QTest::addColumn<QString>("reason"); // what every alert's reason says; "%1" is the right endpoint
+    QTest::addColumn<QStringList>("says"); // what every alert's reason holds; "%1" is the right endpoint
 
     const QString wrongAddress = QStringLiteral(" answers, but not as a Linkding API. Check the server address");
     QTest::newRow("wrong token") << QString() << QStringLiteral("%1") << false
-                                 << QStringLiteral(
-                                        "The server refused the API token. Check the token in the settings.");
+                                 << QStringList { QStringLiteral(
+                                        "The server refused the API token. Check the token in the settings.") };
     QTest::newRow("/api in the address") << QString() << QStringLiteral("%1/api") << true
-                                         << QStringLiteral("%1/api/api/") + wrongAddress;
-    QTest::newRow("trailing slash under a path")
-        << QStringLiteral("/linkding") << QStringLiteral("%1/") << true << QStringLiteral("%1//api/") + wrongAddress;
+                                         << QStringList { QStringLiteral("%1/api/api/"), wrongAddress };
+    QTest::newRow("trailing slash under a path") << QStringLiteral("/linkding") << QStringLiteral("%1/") << true
+                                                 << QStringList { QStringLiteral("%1//api/"), wrongAddress };
 }
 
 // Every failed load at the start has an alert of its own, one after the other, each showing why
@@ -156,7 +156,7 @@ void TestFaults::settingsMistakesSaySo()
     QFETCH(QString, prefix);
     QFETCH(QString, endpoint);
     QFETCH(bool, rightToken);
-    QFETCH(QString, reason);
+    QFETCH(QStringList, says);
     m_server->setLinkdingPrefix(prefix);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     StoredSettings settings = settingsFor(*m_server);
@@ -181,11 +181,12 @@ void TestFaults::settingsMistakesSaySo()
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(messageBoxTexts(), QStringList({ networkingError }));
         const QString shown = messageBoxReason(boxes.constFirst());
-        QVERIFY2(shown.contains(reason.arg(right)), qPrintable(shown));
+        for (const QString &part : std::as_const(says))
+            QVERIFY2(shown.contains(part.arg(right)), qPrintable(shown));
         QVERIFY(!shown.contains(m_server->token()));
         reasons.append(shown);
         const QPointer<QMessageBox> box = boxes.constFirst();
-        QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!box || !box->isVisible());
     }
     // The list's alert and the tag list's, whichever came first.
