@@ -9,6 +9,7 @@
 #include "share/SharedItems.h"
 #include "tag/TagState.h"
 #include "views/AlertPresenter.h"
+#include "views/FormWindowFit.h"
 #include "views/LinkAddView.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int pageSize = 100;
+// Until the form is there.
 constexpr QSize viewSize(420, 500);
 
 }
@@ -26,6 +28,7 @@ ShareViewController::ShareViewController(
     : QWidget(parent)
     , m_client(std::make_shared<UniversalClient>(std::make_shared<LinkdingClient>(pageSize, keychain), keychain))
     , m_alerts(alerts ? alerts : &defaultAlertPresenter())
+    , m_fit(new FormWindowFit(this))
 {
     m_overallAppState = new OverallAppState(m_client, std::move(store), std::move(keychain), nullptr, this);
     connect(m_overallAppState->listState(), &ListState::showLoadingErrorChanged, this,
@@ -42,6 +45,8 @@ void ShareViewController::setExtensionContext(ExtensionContext *context)
 void ShareViewController::loadView()
 {
     resize(viewSize);
+    // Nothing of the program's own is on screen to open over.
+    FormWindowFit::centre(this, nullptr);
     if (!m_extensionContext)
         return;
     readSharedItems();
@@ -83,6 +88,10 @@ void ShareViewController::presentAddView(
         viewLayout->setContentsMargins(0, 0, 0, 0);
     }
     layout()->addWidget(m_addView);
+    m_fit->setForm(m_addView);
+    // The form comes moments after the window: centred again at its own size.
+    FormWindowFit::resizeToFit(this, m_addView->naturalSize());
+    FormWindowFit::centre(this, nullptr);
 }
 
 void ShareViewController::completeRequest()

@@ -11,6 +11,7 @@
 
 class AlertPresenter;
 class ExtensionContext;
+class FormWindowFit;
 class GroupStore;
 class LinkAddView;
 class OrvelKeychain;
@@ -47,12 +48,14 @@ public:
     // The request to read and end; set it before loadView(). Not owned.
     void setExtensionContext(ExtensionContext *context);
 
-    // Sizes the window (420 by 500) and, when there is a request, starts reading its items; the
-    // form appears once they are read. Without a request the window stays empty.
+    // Sizes the window (420 by 500) and centres it on the screen and, when there is a request,
+    // starts reading its items; the form appears once they are read. Without a request the window
+    // stays empty.
     void loadView();
 
     // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
-    // and probes (AddState::prefillAndProbe), and shows the form.
+    // and probes (AddState::prefillAndProbe), and shows the form, the window made big enough for
+    // all of it (and kept so as the form grows) within the screen.
     void presentAddView(
         const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description);
 
@@ -77,5 +80,6 @@ private:
     AlertPresenter *m_alerts = nullptr;
     QPointer<ExtensionContext> m_extensionContext;
     LinkAddView *m_addView = nullptr;
+    FormWindowFit *m_fit = nullptr;
     bool m_showingSaveFailure = false;
 };

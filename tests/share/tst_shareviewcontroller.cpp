@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,7 +371,6 @@ private Q_SLOTS:
     {
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
-        QCOMPARE(controller->size(), QSize(420, 500));
         QTRY_VERIFY(controller->addView());
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("urlField"))->text(), pageUrl);
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("T"));
@@ -385,6 +386,41 @@ private Q_SLOTS:
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("url")).toString(), pageUrl);
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
         QVERIFY(m_alerts->alerts.isEmpty());
+    }
+
+    // The window opens centred on the screen, big enough for the whole form, "Add" and "Cancel"
+    // in sight without scrolling, and stays so when favourite tags come in.
+    void windowShowsTheWholeForm()
+    {
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(QTest::qWaitForWindowExposed(controller.get()));
+        const QRect screen = controller->screen()->availableGeometry();
+        // Within a frame's width: a window's frame is not known before it first comes up.
+        QVERIFY2((controller->frameGeometry().center() - screen.center()).manhattanLength() <= 8,
+            qPrintable(QStringLiteral("%1,%2").arg(controller->x()).arg(controller->y())));
+        const auto wholeFormShows = [&controller, &screen] {
+            auto *scroll = controller->addView()->findChild<QScrollArea *>();
+            if (!scroll || scroll->widget()->height() > scroll->viewport()->height())
+                return false;
+            for (const char *name : { "addButton", "cancelButton" }) {
+                auto *button = controller->findChild<QPushButton *>(QLatin1String(name));
+                if (!button || !button->isVisible()
+                    || !controller->rect().contains(QRect(button->mapTo(controller.get(), QPoint()), button->size())))
+                    return false;
+            }
+            return screen.contains(controller->frameGeometry());
+        };
+        QTRY_VERIFY(wholeFormShows());
+
+        const int before = controller->height();
+        for (int i = 1; i <= 14; ++i) {
+            controller->overallAppState()->tagState()->addFavorite(
+                Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
+        }
+        QTRY_VERIFY(controller->height() > before);
+        QTRY_VERIFY(wholeFormShows());
     }
 
     // With "Download for offline reading" the request ends only once the copy is stored, and the
