@@ -64,7 +64,8 @@ struct Fixture {
             QStringLiteral("autoSyncUnread"), autoSync ? QStringLiteral("true") : QStringLiteral("false"));
         store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
         for (const ArchiveLink &copy : storedCopies)
-            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+            store->append(
+                ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
         auto linkding = std::make_shared<LinkdingClient>(100, keychain);
         state
             = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
@@ -383,7 +384,8 @@ void TestOverallAppState::listsFollowReadMarks()
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(waitForTask(f.state->listState()->loadSearch(ListType::all())).succeeded());
     const ArchiveLink copy = makeCopy(QStringLiteral("A"), a, 1);
-    f.store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+    f.store->append(
+        ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
     f.archive().refresh();
 
     EditState *edit = f.state->makeEditState(f.state.get());
