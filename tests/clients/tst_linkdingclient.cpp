@@ -591,10 +591,11 @@ void TestLinkdingClient::urlTextRoundTrips()
         { waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks()) }) {
         QVERIFY(outcome.succeeded());
         QCOMPARE(outcome.value->size(), 2);
-        QCOMPARE(outcome.value->at(1).url, url);
+        // The newer one first.
+        QCOMPARE(outcome.value->at(0).url, url);
     }
 
-    Link edited = waitForTask(m_client->loadLinks({}, std::nullopt)).value->at(1);
+    Link edited = waitForTask(m_client->loadLinks({}, std::nullopt)).value->at(0);
     edited.title = QStringLiteral("New");
     QVERIFY(waitForTask(m_client->updateLink(edited)).succeeded());
     QCOMPARE(m_server->bookmark(id)->value(QLatin1String("url")).toString(), url);
@@ -709,11 +710,12 @@ void TestLinkdingClient::loadsConvertServerBookmarks()
     QVERIFY(outcome.succeeded());
     const QList<Link> links = *outcome.value;
     QCOMPARE(links.size(), 2);
-    QCOMPARE(links.at(0).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
-    QCOMPARE(links.at(0).url, QUrl(QStringLiteral("https://example.org/a")));
-    QCOMPARE(links.at(0).tags, QStringList { QStringLiteral("news") });
-    QVERIFY(links.at(0).unread);
-    QCOMPARE(links.at(1).title, std::optional<QString>(QStringLiteral("B")));
+    // Newest first: B, then A.
+    QCOMPARE(links.at(0).title, std::optional<QString>(QStringLiteral("B")));
+    QCOMPARE(links.at(1).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(links.at(1).url, QUrl(QStringLiteral("https://example.org/a")));
+    QCOMPARE(links.at(1).tags, QStringList { QStringLiteral("news") });
+    QVERIFY(links.at(1).unread);
 }
 
 void TestLinkdingClient::serverDates_data()
