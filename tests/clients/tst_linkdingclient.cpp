@@ -612,7 +612,8 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
 
     const auto outcome = waitForTask(m_client->createLink(samplePostLink()));
     QVERIFY(outcome.succeeded());
-    const Link &created = *outcome.value;
+    const Link &created = outcome.value->link;
+    QVERIFY(!outcome.value->isArchived);
 
     const QList<QJsonObject> stored = m_server->bookmarks();
     QCOMPARE(stored.size(), 2);
@@ -623,13 +624,15 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
     QVERIFY(created.unread);
 }
 
-// The answer is the record as stored (normalised tags), and what the update does not carry stays.
+// The answer is the record as stored (normalised tags) with the archive flag the server keeps, and
+// what the update does not carry stays.
 void TestLinkdingClient::updatedBookmarkIsTheServers()
 {
     QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/a"),
         .title = QStringLiteral("A"),
         .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
-        .shared = true });
+        .shared = true,
+        .archived = true });
     seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
     m_server->clearBookmarks();
     const QString id = QString::number(m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger());
@@ -638,11 +641,12 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     edited.tags = { QStringLiteral("Two Words"), QStringLiteral("a,b") };
     const auto outcome = waitForTask(m_client->updateLink(edited));
     QVERIFY(outcome.succeeded());
-    QCOMPARE(outcome.value->id, id);
-    QCOMPARE(
-        outcome.value->tags, (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
-    QCOMPARE(outcome.value->created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
-    QVERIFY(!outcome.value->previewImageUrl);
+    const Link &updated = outcome.value->link;
+    QCOMPARE(updated.id, id);
+    QCOMPARE(updated.tags, (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
+    QCOMPARE(updated.created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QVERIFY(!updated.previewImageUrl);
+    QVERIFY(outcome.value->isArchived);
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
