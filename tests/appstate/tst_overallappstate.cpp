@@ -206,7 +206,7 @@ void TestOverallAppState::twoRefreshesMakeOneRequest()
     QVERIFY(waitForTask(std::move(first)).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
     QCOMPARE(f.unreadLoads(), 1);
-    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
 
     // The same answer again announces no change of the list.
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
@@ -267,7 +267,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
     QSignalSpy syncingSpy(&f.archive(), &ArchiveState::isSyncingChanged);
 
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
-    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
     if (autoSync) {
         // The refresh ends when the synchronisation has.
         QCOMPARE(f.readableRequests(), 2);
@@ -316,11 +316,13 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     const QString b = f.addUnread(QStringLiteral("b"));
     QCOMPARE(a, QStringLiteral("1"));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
+    const Link rowOfA = f.state->unreadLinks().constLast();
     // The same bookmark twice in the list goes entirely.
-    f.state->setUnreadLinks(f.state->unreadLinks() + QList<Link> { f.state->unreadLinks().constFirst() });
+    f.state->setUnreadLinks(f.state->unreadLinks() + QList<Link> { rowOfA });
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
 
-    QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
+    QVERIFY(waitForTask(f.state->markAsRead(rowOfA)).succeeded());
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
     QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));

@@ -828,9 +828,10 @@ void TestLinkdingClient::unreadListFollowsPages()
     QStringList urls;
     for (const Link &link : *outcome.value)
         urls.append(link.url);
+    // Newest first, across the pages.
     QCOMPARE(urls,
-        (QStringList { QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
-            QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4") }));
+        (QStringList { QStringLiteral("https://example.org/4"), QStringLiteral("https://example.org/3"),
+            QStringLiteral("https://example.org/1"), QStringLiteral("https://example.org/0") }));
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList { "limit=2", "q=!unread" }));
@@ -863,8 +864,9 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy()
     for (int i = 0; i < 250; ++i) {
         const QString url = QStringLiteral("https://example.org/%1").arg(i);
         m_server->addBookmark({ .url = url, .unread = i % 5 != 0 });
+        // Newest first.
         if (i % 5 != 0)
-            expectedUrls.append(url);
+            expectedUrls.prepend(url);
     }
     QList<Tag> expectedTags;
     for (int i = 0; i < 130; ++i)
@@ -942,24 +944,24 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
 void TestLinkdingClient::searchStaysInsideTags_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search
+    QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search, newest first
     QTest::addColumn<QStringList>("legacy");
 
-    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "seed", "Tom", "Tom or seed (old)" }
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "Tom or seed (old)", "Tom", "seed" }
                         << QStringList { "Tom or seed (old)" };
     QTest::newRow("OR, twice") << QStringLiteral("seed OR Tom or weeds")
-                               << QStringList { "seed", "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+                               << QStringList { "weeds", "Tom or seed (old)", "Tom", "seed" } << QStringList {};
     QTest::newRow("not before or") << QStringLiteral("not seed or Tom")
-                                   << QStringList { "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+                                   << QStringList { "weeds", "Tom or seed (old)", "Tom" } << QStringList {};
     QTest::newRow("or after parentheses")
-        << QStringLiteral("(old) or weeds") << QStringList { "Tom or seed (old)", "weeds" } << QStringList {};
+        << QStringLiteral("(old) or weeds") << QStringList { "weeds", "Tom or seed (old)" } << QStringList {};
     QTest::newRow("or inside parentheses")
-        << QStringLiteral("(seed or Tom)") << QStringList { "seed", "Tom", "Tom or seed (old)" } << QStringList {};
+        << QStringLiteral("(seed or Tom)") << QStringList { "Tom or seed (old)", "Tom", "seed" } << QStringList {};
     QTest::newRow("parenthesised word, legacy")
         << QStringLiteral("(old)") << QStringList { "Tom or seed (old)" } << QStringList { "Tom or seed (old)" };
     QTest::newRow("or in a quoted phrase")
         << QStringLiteral("\"Tom or seed\"") << QStringList { "Tom or seed (old)" } << QStringList {};
-    QTest::newRow("not") << QStringLiteral("not seed") << QStringList { "Tom", "weeds" } << QStringList {};
+    QTest::newRow("not") << QStringLiteral("not seed") << QStringList { "weeds", "Tom" } << QStringList {};
     QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList { "Tom or seed (old)" }
                                  << QStringList { "Tom or seed (old)" };
 }
