@@ -30,7 +30,9 @@ class UniversalClient;
 //
 // A request is never ended while a save runs: leaving then waits for the save, which completes
 // the request when the bookmark was created. A save that failed leaves the form open with the
-// user's entries and shows "Networking Error" over it. GUI thread only.
+// user's entries and shows "Networking Error" over it. A saved bookmark whose offline copy failed
+// completes the request too, but only once the user has dismissed the alert that says why the
+// copy failed; the window closes with it. GUI thread only.
 class ShareViewController final : public QWidget
 {
     Q_OBJECT
@@ -74,6 +76,9 @@ private:
     // Cancel, close and Escape: cancels unless a save runs, which then ends the request itself.
     void leave();
     void showSaveFailureIfNeeded();
+    // The save is done: completes the request, after showing the offline copy's failure if the
+    // save's copy failed.
+    void finishSave();
 
     std::shared_ptr<UniversalClient> m_client;
     OverallAppState *m_overallAppState = nullptr;
@@ -82,4 +87,6 @@ private:
     LinkAddView *m_addView = nullptr;
     FormWindowFit *m_fit = nullptr;
     bool m_showingSaveFailure = false;
+    // The bookmark is saved, and the alert for its failed copy is up.
+    bool m_showingCopyFailure = false;
 };

@@ -17,6 +17,7 @@
 #include "tag/TagState.h"
 #include "views/LinkAddView.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -461,6 +462,67 @@ private Q_SLOTS:
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.constFirst().url, QUrl(pageUrl));
         QCOMPARE(copies.constFirst().originalLinkId, std::optional<QString>(links.constFirst().id));
+    }
+
+    void failedCopyIsShownBeforeTheWindowCloses_data()
+    {
+        QTest::addColumn<ScriptedResponse>("readable"); // tolvex's answer
+        QTest::addColumn<bool>("unwritable"); // the copies' folder cannot be made
+        QTest::addColumn<bool>("closeWindow"); // the user closes the window instead of the alert
+        QTest::addColumn<QString>("reason");
+        const QJsonObject article { { QStringLiteral("title"), QStringLiteral("T") },
+            { QStringLiteral("content"), QStringLiteral("<p>Body</p>") } };
+        QTest::newRow("tolvex fails") << ScriptedResponse::json(500, {}) << false << false
+                                      << QStringLiteral("Unable to reach the tolvex readable endpoint.");
+        QTest::newRow("no readable version, window closed")
+            << ScriptedResponse::json(200, { { QStringLiteral("title"), QStringLiteral("T") } }) << false << true
+            << QStringLiteral("tolvex couldn't generate a readable version for this page.");
+        QTest::newRow("copy cannot be written") << ScriptedResponse::json(200, article) << true << false
+                                                << QStringLiteral("Could not write the offline copy");
+    }
+
+    // With "Download for offline reading", a copy that fails is shown with its reason before the
+    // window closes; the bookmark is saved, and the request completes (exit status 0) once the
+    // user has seen it.
+    void failedCopyIsShownBeforeTheWindowCloses()
+    {
+        QFETCH(ScriptedResponse, readable);
+        QFETCH(bool, unwritable);
+        QFETCH(bool, closeWindow);
+        QFETCH(QString, reason);
+        m_server->script("POST", "/api/readable", readable);
+        if (unwritable) {
+            // A file where the copies' folder should be.
+            QFile blocker(m_folder->filePath(QStringLiteral("Archives")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        controller->overallAppState()->addState()->setShouldArchive(true);
+
+        controller->addView()->save();
+
+        QTRY_COMPARE(m_alerts->alerts.size(), 1);
+        const RecordingAlertPresenter::Alert alert = m_alerts->alerts.constFirst();
+        QCOMPARE(alert.title, QStringLiteral("Download Failed"));
+        QVERIFY2(alert.text.startsWith(reason), qPrintable(alert.text));
+        QVERIFY2(alert.text.contains(QStringLiteral("The bookmark is saved")), qPrintable(alert.text));
+        QCOMPARE(alert.parent.data(), static_cast<QWidget *>(controller.get()));
+        // Saved, but the window stays until the user has read why the copy is missing.
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        QVERIFY(controller->overallAppState()->archiveState()->archiveLinks().isEmpty());
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+        QVERIFY(controller->isVisible());
+
+        if (closeWindow)
+            QVERIFY(controller->close());
+        else
+            m_alerts->dismiss(0);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(ShareCommandLine::exitStatus(context.outcome()), ShareCommandLine::completed);
+        QVERIFY(!controller->isVisible());
     }
 
     void resharingABookmarkedUrl_data()
