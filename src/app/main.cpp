@@ -1,5 +1,7 @@
 #include "app/OrvelApp.h"
+#include "platform/GroupFolder.h"
 #include "platform/GroupStore.h"
+#include "platform/SingleInstance.h"
 #include "views/AlertPresenter.h"
 #include "views/FocusFrameStyle.h"
 
@@ -17,6 +19,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
     QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
 
+    // One program per session and data folder: a later start brings the running one forward and
+    // ends, so that two programs never work on one store.
+    SingleInstance instance(GroupFolder::path());
+    if (!instance.claim())
+        return 0;
+
     std::unique_ptr<OrvelApp> app;
     try {
         app = std::make_unique<OrvelApp>();
@@ -29,6 +37,7 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
     QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, app.get(), &OrvelApp::bringForward);
     app->show();
     return QApplication::exec();
 }
