@@ -5,6 +5,7 @@
 #include "app/lists/LinkItemView.h"
 #include "app/lists/ListRoles.h"
 #include "app/lists/ListSelection.h"
+#include "app/lists/RowHeightCache.h"
 #include "appstate/OverallAppState.h"
 #include "list/ListState.h"
 #include "navigation/NavigationState.h"
@@ -62,7 +63,8 @@ QToolButton *toolButton(const QString &text, const QString &symbol, QWidget *par
 
 ContentView::ContentView(QString title, ListType listType, PresentationMode presentationMode,
     std::shared_ptr<Pasteboard> pasteboard, NavigationState *navigationState, ListState *listState,
-    OverallAppState *overallAppState, PreviewImageLoader *previewLoader, QWidget *parent)
+    OverallAppState *overallAppState, PreviewImageLoader *previewLoader, QWidget *parent,
+    std::shared_ptr<RowHeightCache> rowHeights)
     : QWidget(parent)
     , m_title(std::move(title))
     , m_listType(std::move(listType))
@@ -94,7 +96,7 @@ ContentView::ContentView(QString title, ListType listType, PresentationMode pres
     m_model = new BookmarkListModel(m_listState, m_listType, this);
     m_list = new QListView(this);
     m_list->setModel(m_model);
-    m_delegate = new LinkItemDelegate(m_list, previewLoader);
+    m_delegate = new LinkItemDelegate(m_list, previewLoader, std::move(rowHeights));
     m_list->setItemDelegate(m_delegate);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
