@@ -95,10 +95,12 @@ ContentView::ContentView(QString title, ListType listType, PresentationMode pres
 
     m_model = new BookmarkListModel(m_listState, m_listType, this);
     m_list = new QListView(this);
+    // Before the model: changed after it, the mode lays out every row at once, in the turn that
+    // made the model.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setModel(m_model);
     m_delegate = new LinkItemDelegate(m_list, previewLoader, std::move(rowHeights));
     m_list->setItemDelegate(m_delegate);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);

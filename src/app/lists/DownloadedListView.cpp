@@ -72,10 +72,12 @@ DownloadedListView::DownloadedListView(ArchiveState *archiveState, NavigationSta
 
     m_model = new UnreadListModel(m_overallAppState, m_archiveState, m_showDownloadStatus, this);
     m_list = new QListView(this);
+    // Before the model: changed after it, the mode lays out every row at once, in the turn that
+    // made the model.
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setModel(m_model);
     m_delegate = new LinkItemDelegate(m_list, previewLoader, std::move(rowHeights));
     m_list->setItemDelegate(m_delegate);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -23,6 +23,17 @@ QFont loadMoreFont(const QFont &base)
     return font;
 }
 
+// That of a row with a title, host, description and tags on one line each.
+int unmeasuredHeight(const QFont &base)
+{
+    LinkItemViewRepresentation typical;
+    typical.title = QStringLiteral("T");
+    typical.url = QStringLiteral("https://t");
+    typical.description = QStringLiteral("D");
+    typical.tags = QStringList { QStringLiteral("t") };
+    return LinkItemView(typical).leastHeight(LinkItemView::Fonts::forBase(base));
+}
+
 }
 
 namespace {
@@ -84,6 +95,8 @@ QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
     const int width = rowWidth(option);
     trackRows(index.model());
     if (width != m_width || option.font != m_font) {
+        if (option.font != m_font)
+            m_unmeasuredHeight = unmeasuredHeight(option.font);
         // A list is not laid out again when only its width changes: until it is, each row keeps
         // the height it is placed at.
         m_width = width;
@@ -93,22 +106,23 @@ QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
         scheduleMeasuring();
     }
     if (index.parent().isValid() || m_rows.size() != index.model()->rowCount())
-        return QSize(width + 2 * sideMargin, *heightAt(index, true));
+        return QSize(width + 2 * sideMargin, heightAt(index));
 
     RowHeight &row = m_rows[index.row()];
     if (row.height < 0) {
-        if (const std::optional<int> height = heightAt(index, mayMeasureNow())) {
-            row = { *height, true };
+        // Even finding a row in the cache costs a little: a long list is laid out at once, so the
+        // rows beyond this turn's time take a height found without looking at them.
+        if (mayMeasureNow()) {
+            row = { heightAt(index), true };
         } else {
-            const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
-            row = { LinkItemView(representation).leastHeight(LinkItemView::Fonts::forBase(m_font)), false };
+            row = { m_unmeasuredHeight, false };
             scheduleMeasuring();
         }
     }
     return QSize(width + 2 * sideMargin, row.height);
 }
 
-std::optional<int> LinkItemDelegate::heightAt(const QModelIndex &index, bool mayMeasure) const
+int LinkItemDelegate::heightAt(const QModelIndex &index) const
 {
     if (index.data(ListRole::isLoadMore).toBool())
         return QFontMetrics(loadMoreFont(m_font)).height() + 2 * loadMoreVerticalPadding;
@@ -118,9 +132,7 @@ std::optional<int> LinkItemDelegate::heightAt(const QModelIndex &index, bool may
     const RowHeightCache::Key key { representation.title, representation.url, representation.description,
         representation.tags, representation.previewImageUrl.has_value(), hasStatus };
     if (const std::optional<int> known = m_heights->height(key, m_width, m_font))
-        return known;
-    if (!mayMeasure)
-        return std::nullopt;
+        return *known;
 
     const int textWidth = hasStatus ? m_width - statusIconSide - statusIconSpacing : m_width;
     const int height = qMax(LinkItemView(representation).height(LinkItemView::Fonts::forBase(m_font), textWidth),
@@ -172,7 +184,7 @@ void LinkItemDelegate::measureSlice()
         RowHeight &entry = m_rows[row];
         if (entry.current)
             return;
-        const int height = *heightAt(model->index(int(row), 0), true);
+        const int height = heightAt(model->index(int(row), 0));
         if (height != entry.height) {
             changed = true;
             changedAboveEnd = changedAboveEnd || row <= lastOnScreen;

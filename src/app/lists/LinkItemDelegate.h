@@ -23,12 +23,13 @@ class RowHeightCache;
 // Row heights. A list asks for every row's height whenever it lays its rows out (rows arriving, a
 // reset), and again for the rows it paints; it places each row where the one above ends. So the
 // delegate answers each row with the height the row was laid out at, until it lays the list out
-// again itself: a row never grows over its neighbour. Heights come from the shared RowHeightCache
-// when known there; the others are measured, within a few milliseconds per turn of the event loop.
-// A row not measured in that time gets its least height for now, and a row whose texts changed,
-// or every row when the width or the font changed, keeps its height for now; such rows are
-// measured in slices of a few milliseconds, those on screen first, and the list is laid out again
-// after them. A long list or a hostile text never holds up the window.
+// again itself: a row never grows over its neighbour. Heights come from the RowHeightCache, which
+// the lists of a window share, or are measured and kept there. Both cost something per row, so a
+// list lays out a few milliseconds' worth of rows that way per turn of the event loop; the others
+// get a typical height for now. They, the rows whose texts changed and every row after a change
+// of width or font (which keep their heights for now) are then measured in slices of a few
+// milliseconds, those on screen first, and the list is laid out again after them. A long list or a
+// hostile text never holds up the window.
 class LinkItemDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -75,9 +76,8 @@ private:
     };
 
     int rowWidth(const QStyleOptionViewItem &option) const;
-    // The height of the row at index at m_width with m_font: known from the cache, or measured
-    // when mayMeasure; nothing when it is neither.
-    std::optional<int> heightAt(const QModelIndex &index, bool mayMeasure) const;
+    // The height of the row at index at m_width with m_font, from the cache or measured.
+    int heightAt(const QModelIndex &index) const;
     // Whether this turn of the event loop has measuring time left.
     bool mayMeasureNow() const;
     // Rows not measured at the width are measured from the first row on, in slices.
@@ -95,6 +95,7 @@ private:
     mutable QMetaObject::Connection m_rowConnections[7];
     mutable int m_width = -1;
     mutable QFont m_font;
+    mutable int m_unmeasuredHeight = 0; // given to a row until it is measured
     mutable QElapsedTimer m_turnMeasuring; // since the first measuring of this turn of the event loop
     mutable QTimer m_measureTimer; // runs measureSlice()
     mutable qsizetype m_nextRow = 0; // where the search for rows to measure goes on
