@@ -4,7 +4,7 @@
 // process; the fake server answers from this process.
 //
 //   start_copies_ratio       launch to the first bookmark page shown in an exposed window, 1,000
-//                            stored copies of 100 KB against 10 (medians of three runs each)
+//                            stored copies of 100 KB against 10
 //   start_copies_rss_ratio   the application's RSS at that moment, same pair
 //   sync_50x5_ratio          a synchronisation pass of 50 unread bookmarks without copies, 5 images
 //                            each served after 200 ms, the readable call answering at once, divided
@@ -18,6 +18,7 @@
 //                            and the private memory of the same processes (uss_mb_...), which other
 //                            programs on the machine do not change
 //
+// Each figure is the median of three runs, the first included; the two sides of a ratio alike.
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
 #include "FakeServer.h"
@@ -352,11 +353,12 @@ void benchStart(const QString &program)
         seedCopies(setup->folder, addBookmarks(setup->server, copies, false, QStringLiteral("stored")));
         setups.push_back(std::move(setup));
     }
-    // A first run of each warms the disk cache and the web engine's files; then they alternate.
-    for (int round = 0; round < 4; ++round) {
+    // The two alternate, so that a busy spell of the machine falls on both; the first start of each,
+    // with a cold disk cache, counts as any other.
+    for (int round = 0; round < 3; ++round) {
         for (const auto &setup : setups) {
             const auto shown = runApp(program, QStringLiteral("start"), setup->folder, setup->server, "SHOWN", 120'000);
-            if (shown && round > 0) {
+            if (shown) {
                 setup->times.push_back(double(shown->second));
                 setup->rss.push_back(shown->first.value(0).toDouble() / 1024.0);
             }
@@ -377,41 +379,44 @@ void benchSync(const QString &program)
     const double ideal
         = freshUnread * std::ceil(double(imagesPerArticle) / ImageLocalizer::maximumConcurrentDownloads) * imageDelayMs;
     for (const int copies : { 10, 1000 }) {
-        Folder folder;
-        FakeServer server;
-        seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")));
-        for (const QJsonObject &bookmark : addBookmarks(server, freshUnread, true, QStringLiteral("fresh"))) {
-            const QString url = bookmark.value(QLatin1String("url")).toString();
-            const qint64 id = bookmark.value(QLatin1String("id")).toInteger();
-            QString html = QStringLiteral("<h1>Article %1</h1><p>%2</p>").arg(id).arg(QString(20'000, u'a'));
-            for (int image = 0; image < imagesPerArticle; ++image) {
-                const QByteArray path = "/img/" + QByteArray::number(id) + '-' + QByteArray::number(image) + ".png";
-                server.setPage(path, QByteArray(50'000, char('a' + image)) + path, "image/png");
-                ScriptedResponse late;
-                late.delay = std::chrono::milliseconds(imageDelayMs);
-                late.sticky = true;
-                server.script("GET", path, late);
-                html
-                    += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
+        // Three passes, each over a fresh folder and server.
+        std::vector<double> passes, stalls;
+        for (int round = 0; round < 3; ++round) {
+            Folder folder;
+            FakeServer server;
+            seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")));
+            for (const QJsonObject &bookmark : addBookmarks(server, freshUnread, true, QStringLiteral("fresh"))) {
+                const QString url = bookmark.value(QLatin1String("url")).toString();
+                const qint64 id = bookmark.value(QLatin1String("id")).toInteger();
+                QString html = QStringLiteral("<h1>Article %1</h1><p>%2</p>").arg(id).arg(QString(20'000, u'a'));
+                for (int image = 0; image < imagesPerArticle; ++image) {
+                    const QByteArray path = "/img/" + QByteArray::number(id) + '-' + QByteArray::number(image) + ".png";
+                    server.setPage(path, QByteArray(50'000, char('a' + image)) + path, "image/png");
+                    ScriptedResponse late;
+                    late.delay = std::chrono::milliseconds(imageDelayMs);
+                    late.sticky = true;
+                    server.script("GET", path, late);
+                    html += QStringLiteral(R"(<p><img src="%1"></p>)")
+                                .arg(server.url(QString::fromLatin1(path)).toString());
+                }
+                server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
             }
-            server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
+            const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
+            if (!synced)
+                continue;
+            passes.push_back(synced->first.value(0).toDouble());
+            stalls.push_back(synced->first.value(1).toDouble());
+            if (synced->first.value(2).toInt() != copies + freshUnread)
+                std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
         }
-        const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
-        if (!synced) {
-            bench(copies == 10 ? "sync_50x5_ratio" : "sync_50x5_ratio_1000_copies", std::nan(""), "ratio");
-            continue;
-        }
-        const double passMs = synced->first.value(0).toDouble();
-        if (synced->first.value(2).toInt() != copies + freshUnread)
-            std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
         if (copies == 10) {
-            bench("sync_50x5_ms", passMs, "ms");
-            bench("sync_50x5_ratio", passMs / ideal, "ratio");
-            bench("sync_stall_ms_10_copies", synced->first.value(1).toDouble(), "ms");
+            bench("sync_50x5_ms", median(passes), "ms");
+            bench("sync_50x5_ratio", median(passes) / ideal, "ratio");
+            bench("sync_stall_ms_10_copies", median(stalls), "ms");
         } else {
-            bench("sync_50x5_ms_1000_copies", passMs, "ms");
-            bench("sync_50x5_ratio_1000_copies", passMs / ideal, "ratio");
-            bench("sync_stall_ms_1000_copies", synced->first.value(1).toDouble(), "ms");
+            bench("sync_50x5_ms_1000_copies", median(passes), "ms");
+            bench("sync_50x5_ratio_1000_copies", median(passes) / ideal, "ratio");
+            bench("sync_stall_ms_1000_copies", median(stalls), "ms");
         }
     }
 }
@@ -424,19 +429,22 @@ void benchMemory(const QString &program)
         FakeServer server;
         const QList<QJsonObject> listed = addBookmarks(server, bookmarks, false, QStringLiteral("listed"));
         seedCopies(folder, listed.mid(0, copies));
-        // A first start reads the copies as earlier versions stored them once, as any first start
-        // after an update does; the measured run is an ordinary one.
-        runApp(program, QStringLiteral("start"), folder, server, "SHOWN", 120'000);
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
-        const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
-        const double mib = measured ? measured->first.value(0).toDouble() / 1024.0 : std::nan("");
-        if (measured)
+        // Three starts; the first also reads the copies as earlier versions stored them, as any
+        // first start after an update does.
+        std::vector<double> shared, private_;
+        for (int round = 0; round < 3; ++round) {
+            QProcessEnvironment extra;
+            extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
+            const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
+            if (!measured)
+                continue;
             std::fprintf(stderr, "bench_startup: %d copies stored, one open: %s processes\n", copies,
                 measured->first.value(1).constData());
-        bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", mib, "MiB");
-        const double private_ = measured ? measured->first.value(2).toDouble() / 1024.0 : std::nan("");
-        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", private_, "MiB");
+            shared.push_back(measured->first.value(0).toDouble() / 1024.0);
+            private_.push_back(measured->first.value(2).toDouble() / 1024.0);
+        }
+        bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", median(shared), "MiB");
+        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", median(private_), "MiB");
     }
 }
 
