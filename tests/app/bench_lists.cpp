@@ -402,7 +402,12 @@ double unreadShowStall(int count, const std::function<QString(int)> &title)
     QTest::qWait(200);
     GapMeter meter;
     meter.start();
+    QElapsedTimer choosing;
+    choosing.start();
+    const qint64 cpuBefore = threadCpuMs();
     app.navigation()->setSelectedListType(ListType::downloaded());
+    std::fprintf(stderr, "bench_lists: choosing the unread list took %lld ms (GUI thread busy %lld ms)\n",
+        choosing.elapsed(), threadCpuMs() - cpuBefore);
     const bool settled = waitFor([&] { return listSettled(app, count); }, 600'000);
     QTest::qWait(100);
     const qint64 stall = meter.stop();
