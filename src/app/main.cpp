@@ -1,5 +1,7 @@
 #include "app/OrvelApp.h"
+#include "platform/GroupFolder.h"
 #include "platform/GroupStore.h"
+#include "platform/SingleInstance.h"
 #include "views/AlertPresenter.h"
 
 #include <QApplication>
@@ -14,6 +16,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("orvel"));
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
 
+    // One program per session and data folder: a later start brings the running one forward and
+    // ends, so that two programs never work on one store.
+    SingleInstance instance(GroupFolder::path());
+    if (!instance.claim())
+        return 0;
+
     std::unique_ptr<OrvelApp> app;
     try {
         app = std::make_unique<OrvelApp>();
@@ -26,6 +34,7 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
     QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, app.get(), &OrvelApp::bringForward);
     app->show();
     return QApplication::exec();
 }

@@ -6,11 +6,14 @@
 #include "views/TagTextField.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -168,9 +171,41 @@ void BookmarkFormFields::showTagsOf(TagState *tagState)
 
 void BookmarkFormFields::setIsDisabled(bool isDisabled)
 {
-    m_urlField->setDisabled(isDisabled);
-    m_titleField->setDisabled(isDisabled);
-    m_descriptionEdit->setDisabled(isDisabled);
+    const QList<QWidget *> fields { m_urlField, m_titleField, m_descriptionEdit };
+    if (isDisabled) {
+        // Qt would hand the focus of a field it disables to the next enabled one, the tag field:
+        // what the user types next, meant for this field, would become tags.
+        QWidget *focused = window()->focusWidget();
+        for (QWidget *field : fields) {
+            if (focused && (focused == field || field->isAncestorOf(focused))) {
+                m_waitingFocus = field;
+                setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
+    for (QWidget *field : fields)
+        field->setDisabled(isDisabled);
+    if (!isDisabled && m_waitingFocus) {
+        QWidget *field = std::exchange(m_waitingFocus, nullptr);
+        if (hasFocus()) {
+            field->setFocus(Qt::OtherFocusReason);
+        } else if (field == m_urlField && m_urlHasFocus) {
+            // The user has gone to another part of the window meanwhile: the URL field is left now.
+            m_urlHasFocus = false;
+            Q_EMIT urlFocusChanged(false);
+        }
+    }
+}
+
+bool BookmarkFormFields::event(QEvent *event)
+{
+    // While the focus waits for a disabled field, Tab does not move it on to the tag field.
+    if (event->type() == QEvent::KeyPress && m_waitingFocus && hasFocus()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return QWidget::event(event);
 }
 
 bool BookmarkFormFields::isFavoriteOn(const Tag &tag, const QString &tagsString)
@@ -183,10 +218,12 @@ bool BookmarkFormFields::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_urlField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const auto *focus = static_cast<QFocusEvent *>(event);
         const bool hasFocus = event->type() == QEvent::FocusIn;
-        // Another window or a context menu taking the focus leaves the field focused in its window.
+        // Another window or a context menu taking the focus leaves the field focused in its window,
+        // and so does the form holding the focus for it while it is disabled.
         const bool windowLevelLoss
             = !hasFocus && (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason);
-        if (!windowLevelLoss && hasFocus != m_urlHasFocus) {
+        const bool heldForIt = !hasFocus && m_waitingFocus == m_urlField;
+        if (!windowLevelLoss && !heldForIt && hasFocus != m_urlHasFocus) {
             m_urlHasFocus = hasFocus;
             Q_EMIT urlFocusChanged(hasFocus);
         }

@@ -7,7 +7,9 @@
 #include "tag/TagState.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void aFavoriteChangeUpdatesOnlyItsRow();
     void starClickTogglesOnceAndLeavesTheSelection_data();
     void starClickTogglesOnceAndLeavesTheSelection();
+    void longNamesStayOnOneLine_data();
+    void longNamesStayOnOneLine();
 
 private:
     void loadTags(const QList<Tag> &tags);
@@ -214,6 +218,63 @@ void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 2, row.center().y()));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
+}
+
+void TestTagList::longNamesStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("thousands of characters") << QStringLiteral("a-very-long-tag-name-").repeated(200);
+    QTest::newRow("line breaks") << QStringList(50, QStringLiteral("line")).join(QLatin1Char('\n'));
+    QTest::newRow("other breaks") << QStringLiteral("first\r\nsecond\rthird\u2028fourth\u2029fifth\vsixth").repeated(8);
+}
+
+// A row is as high as any other and as wide as the list, its star in sight; its name is painted on
+// one line, within the row.
+void TestTagList::longNamesStayOnOneLine()
+{
+    QFETCH(QString, name);
+    loadTags({ Tag { QStringLiteral("news"), 3 }, Tag { name, 3 } });
+    TagListModel model(m_state.get());
+    QListView list;
+    list.setModel(&model);
+    TagItemDelegate delegate;
+    list.setItemDelegate(&delegate);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setUniformItemSizes(false);
+    list.resize(320, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QModelIndex longRow;
+    QModelIndex shortRow;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        (index.data(TagRole::tag).value<Tag>().name == name ? longRow : shortRow) = index;
+    }
+    QVERIFY(longRow.isValid() && shortRow.isValid());
+    QCOMPARE(list.visualRect(longRow).height(), list.visualRect(shortRow).height());
+    QVERIFY(list.viewport()->rect().contains(list.visualRect(longRow)));
+
+    // Painted in the middle of a white picture three rows high: nothing lands above or below.
+    const int height = list.visualRect(longRow).height();
+    QImage picture(320, 3 * height, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.rect = QRect(0, height, 320, height);
+    option.widget = &list;
+    {
+        QPainter painter(&picture);
+        delegate.paint(&painter, option, longRow);
+    }
+    int paintedOutside = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        if (y >= height && y < 2 * height)
+            continue;
+        for (int x = 0; x < picture.width(); ++x)
+            paintedOutside += picture.pixel(x, y) != QColor(Qt::white).rgb() ? 1 : 0;
+    }
+    QCOMPARE(paintedOutside, 0);
 }
 
 ORVEL_TEST_MAIN(TestTagList)

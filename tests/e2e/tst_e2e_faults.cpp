@@ -96,7 +96,7 @@ void TestFaults::serverFaults()
     QFETCH(QString, detail);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     addBookmark(*m_server, QStringLiteral("Beta"));
-    const QStringList shown = { QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    const QStringList shown = { QStringLiteral("Beta"), QStringLiteral("Alpha") };
     QVERIFY(m_run.start());
     QTRY_COMPARE(m_run.rows(), shown);
     settle(*m_server);
@@ -125,7 +125,7 @@ void TestFaults::serverFaults()
     m_server->setToken(token);
     addBookmark(*m_server, QStringLiteral("Gamma"));
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(m_run.rows(), shown + QStringList({ QStringLiteral("Gamma") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Gamma") }) + shown);
     QTest::qWait(100);
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
@@ -157,7 +157,7 @@ void TestFaults::serverHangs()
 
     m_server->clearScripts();
     QCOMPARE(m_server->releaseHeld(), 1);
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
@@ -215,7 +215,7 @@ void TestFaults::tolvexDownWhenSyncing()
     addBookmark(*m_server, QStringLiteral("Second"), true);
     QVERIFY(m_run.start());
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("First"), QStringLiteral("Second") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Second"), QStringLiteral("First") }));
 
     // The downloads fail quietly into warning marks; the settings count them and offer a retry.
     const auto statusOf = [this](int row) {

@@ -13,6 +13,7 @@
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheFormOpen();
     void saveCapturesTheEntriesWhenPressed();
     void keyboard();
+    void typingDuringThePrefillStaysInItsField_data();
+    void typingDuringThePrefillStaysInItsField();
     void reAddingUpdatesTheKnownBookmark();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
@@ -611,6 +614,65 @@ void TestLinkAddView::keyboard()
 
 // Leaving the URL field of a bookmarked URL says so and fills what is empty; "Add" then updates
 // that bookmark, and the list keeps one row for it.
+void TestLinkAddView::typingDuringThePrefillStaysInItsField_data()
+{
+    QTest::addColumn<QString>("move"); // how the user leaves the URL field, or "stay"
+    QTest::addColumn<QString>("field"); // where the focus is once the pre-fill has ended
+    QTest::newRow("Tab") << QStringLiteral("tab") << QStringLiteral("titleField");
+    QTest::newRow("click on the description") << QStringLiteral("description") << QStringLiteral("descriptionEdit");
+    QTest::newRow("pre-fill started in the URL field") << QStringLiteral("stay") << QStringLiteral("urlField");
+}
+
+// The fields the pre-fill disables keep the keyboard focus: it does not jump on to the tag field,
+// what is typed meanwhile goes nowhere, and once the pre-fill has ended typing goes to the field
+// the user moved to.
+void TestLinkAddView::typingDuringThePrefillStaysInItsField()
+{
+    QFETCH(QString, move);
+    QFETCH(QString, field);
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setScrapeResult(page, { { QStringLiteral("description"), QStringLiteral("Summary") } });
+    server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint());
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(f.urlField(), page);
+    auto *description = f.find<QPlainTextEdit>(QStringLiteral("descriptionEdit"));
+    if (move == QLatin1String("tab"))
+        QTest::keyClick(f.urlField(), Qt::Key_Tab);
+    else if (move == QLatin1String("description"))
+        QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    else
+        f.state().prefill();
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(f.state().isLoadingMetadata());
+    QVERIFY(!f.titleField()->isEnabled());
+
+    // Typed while the fields are disabled, Tab included: nothing lands anywhere.
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClicks(focused, QStringLiteral("My title"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("more"));
+    QCOMPARE(f.state().tagsString(), QString());
+    QCOMPARE(f.state().title(), QString());
+    QCOMPARE(f.state().urlString(), page);
+
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_VERIFY(!f.state().isLoadingMetadata());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), field);
+    if (field == QLatin1String("titleField")) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("My title"));
+        QCOMPARE(f.state().title(), QStringLiteral("My title"));
+        QCOMPARE(f.state().tagsString(), QString());
+    }
+    QCOMPARE(description->toPlainText(), QStringLiteral("Summary"));
+}
+
 void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
 {
     FakeServer server; // its page answers 404, so the pre-fill brings nothing

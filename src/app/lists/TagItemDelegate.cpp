@@ -4,6 +4,7 @@
 #include "app/lists/LinkItemView.h"
 #include "app/lists/TagListModel.h"
 #include "model/Tag.h"
+#include "views/ElidedLabel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -113,7 +114,9 @@ QSize TagItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     const Tag tag = index.data(TagRole::tag).value<Tag>();
     const QFontMetrics nameMetrics(nameFont(option.font));
     const int countHeight = tag.occurrences ? QFontMetrics(countFont(option.font)).lineSpacing() : 0;
-    const int width = iconSide + spacing + nameMetrics.horizontalAdvance(tag.name) + spacing + starTarget;
+    // The name takes the room the list leaves it: a row as wide as a long name would push the star
+    // out of sight.
+    const int width = iconSide + spacing + spacing + starTarget;
     return QSize(width, rowHeight(nameMetrics.lineSpacing(), countHeight));
 }
 
@@ -143,8 +146,8 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFont name = nameFont(option.font);
     painter->setFont(name);
     painter->setPen(foreground);
-    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(name).elidedText(tag.name, Qt::ElideRight, parts.name.width()));
+    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        ElidedLabel::shownText(tag.name, QFontMetrics(name), parts.name.width()));
     if (const std::optional<QString> count = countText(tag.occurrences)) {
         painter->setFont(countFont(option.font));
         painter->setPen(secondary);

@@ -7,9 +7,10 @@
 
 #include <optional>
 
-// Paints the rows of the tag list from TagRole data: a tag icon, the tag's name, how many bookmarks
-// carry it, and at the trailing edge a star that shows whether it is a favourite. A click on the
-// star is announced with starClicked() and neither selects nor changes anything itself.
+// Paints the rows of the tag list from TagRole data: a tag icon, the tag's name (on one line,
+// elided), how many bookmarks carry it, and at the trailing edge a star that shows whether it is a
+// favourite. A click on the star is announced with starClicked() and neither selects nor changes
+// anything itself.
 class TagItemDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
