@@ -122,9 +122,10 @@ struct ServerAccess {
     QString token;
 };
 
-// Read for every request, so that a change in the settings applies to the next one; away from the
-// caller's thread, as the keyring may take long to answer. A keyring that does not answer in time
-// gives empty values, as one that cannot be read does.
+// Read once at the start of every operation (a list of several pages included), so that a change
+// in the settings applies to the next one; away from the caller's thread, as the keyring may take
+// long to answer. A keyring that does not answer in time gives empty values, as one that cannot be
+// read does.
 QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
 {
     auto read = std::make_shared<ServerAccess>();
@@ -316,17 +317,18 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
     return url;
 }
 
-// Reads the first page and then every page its "next" address leads to. Any failure fails the
-// whole load: no partial list is given. A "next" that asks for an offset already read, or that
-// follows a page without results, would repeat rows or never end: the load fails.
+// Reads the first page and then every page its "next" address leads to, all from the server and
+// with the token that the load started with: a change in the settings meanwhile applies from the
+// next load, so a new token never goes to the old server. Any failure fails the whole load: no
+// partial list is given. A "next" that asks for an offset already read, or that follows a page
+// without results, would repeat rows or never end: the load fails.
 template <typename Item>
-QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, ServerAccess firstAccess, QUrl firstUrl,
-    bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
+    Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
     QSet<qint64> requestedOffsets { 0 };
     QUrl url = firstUrl;
-    ServerAccess access = std::move(firstAccess);
     while (true) {
         const Network::Response response
             = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
@@ -340,10 +342,6 @@ QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, S
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
         requestedOffsets.insert(offset);
         url = pageUrl(firstUrl, *page.next, offset);
-        // A keyring that does not answer this time leaves the values the load started with, rather
-        // than sending the next page without the token.
-        if (ServerAccess again = co_await readAccess(keychain); !again.endpoint.isEmpty())
-            access = std::move(again);
     }
     co_return items;
 }
@@ -424,14 +422,14 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
     const QUrl url = serverUrl(access, bookmarksPath,
         { { QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread")) },
             { QStringLiteral("limit"), QString::number(pageSize) } });
-    co_return co_await loadAllPages<Link>(keychain, access, url, false, &decodeLinkPage, pageLimits);
+    co_return co_await loadAllPages<Link>(access, url, false, &decodeLinkPage, pageLimits);
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, access, url, true, &decodeTagPage, tagPageLimits);
+    co_return co_await loadAllPages<Tag>(access, url, true, &decodeTagPage, tagPageLimits);
 }
 
 }

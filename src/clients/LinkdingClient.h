@@ -14,8 +14,9 @@
 class OrvelKeychain;
 
 // The REST client of the Linkding bookmark server. It keeps no connection state: the endpoint and
-// the API token are read from the credential store at the start of every request, so a change in
-// the settings applies to the next request. GUI thread only.
+// the API token are read from the credential store at the start of every operation, so a change in
+// the settings applies to the next one; all pages of one list load go to the server, with the
+// token, that the load started with. GUI thread only.
 //
 // A failed answer fails the operation with a ServerError when the answer tells why (401: the
 // token; 400: the server's messages; 404: a bookmark gone, or an address that is no bookmark API,

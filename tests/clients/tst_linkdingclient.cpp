@@ -73,6 +73,12 @@ Link sampleLink(const QString &id)
     return link;
 }
 
+template <typename T> QCoro::Task<qsizetype> countOf(QCoro::Task<QList<T>> load)
+{
+    const QList<T> items = co_await std::move(load);
+    co_return items.size();
+}
+
 PostLink samplePostLink()
 {
     return PostLink::fromLink(sampleLink(QStringLiteral("ignored")));
@@ -93,6 +99,8 @@ private Q_SLOTS:
     void requestShape_data();
     void requestShape();
     void readsCredentialsAtEveryRequest();
+    void oneLoadKeepsItsServer_data();
+    void oneLoadKeepsItsServer();
     void readsCredentialsInTheBackground_data();
     void readsCredentialsInTheBackground();
     void endpointWithTrailingSlashIsNotMended();
@@ -320,6 +328,50 @@ void TestLinkdingClient::readsCredentialsAtEveryRequest()
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(other.requests().first().header("Authorization"), QByteArray("Token other-token"));
+}
+
+void TestLinkdingClient::oneLoadKeepsItsServer_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("unread") << Operation::loadUnreadLinks << QByteArray("/api/bookmarks/");
+    QTest::newRow("tags") << Operation::loadTags << QByteArray("/api/tags/");
+}
+
+// The settings change to another server while the first page of a list is on its way: the later
+// pages still come from the server the load began with, with its token; the next load goes to the
+// new one.
+void TestLinkdingClient::oneLoadKeepsItsServer()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, path);
+    for (int i = 0; i < 150; ++i) {
+        m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+        m_server->addTag(QStringLiteral("tag%1").arg(i));
+    }
+    FakeServer other;
+    other.setToken(QStringLiteral("other-token"));
+    m_server->script("GET", path, ScriptedResponse::holdUntilReleased());
+
+    QCoro::Task<qsizetype> load
+        = operation == Operation::loadTags ? countOf(m_client->loadTags()) : countOf(m_client->loadUnreadLinks());
+    QTRY_COMPARE(m_server->heldCount(path), 1);
+    m_keychain->setEndpoint(other.linkdingEndpoint());
+    m_keychain->setSecret(other.token());
+    m_server->releaseHeld();
+    const auto outcome = waitForTask(std::move(load));
+
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, 150);
+    QVERIFY(other.requests().isEmpty());
+    const QList<RecordedRequest> requests = m_server->requestsTo(path);
+    QCOMPARE(requests.size(), 2);
+    for (const RecordedRequest &request : requests)
+        QCOMPARE(request.header("Authorization"), QByteArray("Token test-token"));
+
+    QVERIFY(runWithoutResult(operation, QString()).finished);
+    QCOMPARE(other.requestsTo(path).size(), 1);
+    QCOMPARE(other.requests().constFirst().header("Authorization"), QByteArray("Token other-token"));
 }
 
 void TestLinkdingClient::readsCredentialsInTheBackground_data()
