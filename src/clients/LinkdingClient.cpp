@@ -266,6 +266,7 @@ QJsonObject listObject(const Network::Response &response, const QUrl &requested)
 template <typename Item> struct Page {
     QList<Item> items;
     std::optional<QUrl> next;
+    std::optional<qint64> count; // the length of the whole list
 };
 
 Page<Link> decodeLinkPage(const QJsonObject &object)
@@ -276,13 +277,14 @@ Page<Link> decodeLinkPage(const QJsonObject &object)
     for (const LinkdingLink &link : result.results)
         page.items.append(Link::fromLinkdingLink(link));
     page.next = result.next;
+    page.count = result.count;
     return page;
 }
 
 Page<Tag> decodeTagPage(const QJsonObject &object)
 {
     const LinkdingTagResult result = LinkdingTagResult::fromJson(object);
-    return { result.results, result.next };
+    return { result.results, result.next, result.count };
 }
 
 // The offset a "next" address asks for. The server builds "next" from the request it received,
@@ -321,7 +323,10 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
 // with the token that the load started with: a change in the settings meanwhile applies from the
 // next load, so a new token never goes to the old server. Any failure fails the whole load: no
 // partial list is given. A "next" that asks for an offset already read, or that follows a page
-// without results, would repeat rows or never end: the load fails.
+// without results, would repeat rows or never end: the load fails. So does a list whose pages end
+// before it holds as many items as the last page's count says (a server or proxy that stops
+// early): whoever takes the list for the whole of it, as the offline copies' sync does, would
+// drop the rest.
 template <typename Item>
 QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
     Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
@@ -335,8 +340,13 @@ QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool j
         Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
-        if (!page.next)
+        if (!page.next) {
+            if (page.count && items.size() < *page.count) {
+                throw DecodingError(QStringLiteral("count"),
+                    QStringLiteral("the list ended after %1 of its %2 items").arg(items.size()).arg(*page.count));
+            }
             break;
+        }
         const qint64 offset = nextOffset(*page.next);
         if (emptyPage || requestedOffsets.contains(offset))
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));

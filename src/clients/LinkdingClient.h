@@ -27,7 +27,8 @@ class OrvelKeychain;
 // Lists of several pages are read whole or not at all: a later page is asked from the configured
 // endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy
 // can name another scheme, host or path), and a "next" that cannot be read or asks again for a
-// page already read fails the load with a DecodingError.
+// page already read fails the load with a DecodingError, as do pages that end with fewer items
+// than the list's "count".
 //
 // A tag list's search text is kept inside its tags: the tag terms are written again after every
 // "or" outside parentheses, which the server's search would otherwise read as leading out of them.

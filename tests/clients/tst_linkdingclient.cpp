@@ -940,13 +940,16 @@ void TestLinkdingClient::pagingThatCannotCompleteFails_data()
     QTest::addColumn<QString>("next"); // "SELF" stands for the endpoint; "" for the server's own
     QTest::addColumn<bool>("secondPageFails");
     QTest::addColumn<bool>("secondPageEmpty");
+    QTest::addColumn<int>("endsAfter"); // the server stops after this many bookmarks; 0: it does not
 
     QTest::newRow("next repeats the first page")
-        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false;
-    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false;
-    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false;
-    QTest::newRow("second page fails") << QString() << true << false;
-    QTest::newRow("next after an empty page") << QString() << false << true;
+        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false << 0;
+    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false << 0;
+    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false << 0;
+    QTest::newRow("second page fails") << QString() << true << false << 0;
+    QTest::newRow("next after an empty page") << QString() << false << true << 0;
+    QTest::newRow("ends after the first page") << QString() << false << false << 2;
+    QTest::newRow("ends inside a page") << QString() << false << false << 3;
 }
 
 // A list that cannot be read whole fails as a whole: no truncated list, no repeated rows.
@@ -955,8 +958,11 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
     QFETCH(QString, next);
     QFETCH(bool, secondPageFails);
     QFETCH(bool, secondPageEmpty);
+    QFETCH(int, endsAfter);
     for (int i = 0; i < 5; ++i)
         m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+    if (endsAfter > 0)
+        m_server->setListsEndAfter(endsAfter);
 
     if (!next.isEmpty()) {
         const QJsonObject bookmark = m_server->bookmarks().first();
