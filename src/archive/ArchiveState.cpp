@@ -80,7 +80,16 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     , m_metadataEndpointProvider(std::move(metadataEndpointProvider))
 {
     Q_ASSERT(m_metadataEndpointProvider);
-    if (reload())
+    // Loaded first, which gives every stored record its outline, so that finding the duplicates
+    // reads outlines only.
+    bool loaded = reload();
+    try {
+        if (m_service->removeDuplicateCopies())
+            loaded = reload();
+    } catch (const GroupStoreError &) {
+        // Tried again at the next start; the list shows the duplicates meanwhile.
+    }
+    if (loaded)
         m_service->removeStrayImageFolders(m_archiveLinks);
 }
 
@@ -163,6 +172,28 @@ void ArchiveState::insertListed(const ArchiveLink &stored)
     Q_EMIT archiveLinksChanged();
 }
 
+void ArchiveState::listStored(const ArchiveLink &stored)
+{
+    // The store keeps one record per bookmark: any other listed record of the bookmark is gone
+    // from it, and the one kept may be listed already.
+    bool listed = false;
+    bool removed = false;
+    for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
+        const ArchiveLink &link = m_archiveLinks.at(i);
+        if (link.id == stored.id) {
+            listed = true;
+        } else if (stored.originalLinkId && link.originalLinkId == stored.originalLinkId) {
+            m_archiveLinks.removeAt(i);
+            m_storedPlaces.removeAt(i);
+            removed = true;
+        }
+    }
+    if (!listed)
+        insertListed(stored);
+    else if (removed)
+        Q_EMIT archiveLinksChanged();
+}
+
 void ArchiveState::replaceListed(const QList<ArchiveLink> &storedOrder)
 {
     QList<ArchiveLink> links = storedOrder;
@@ -237,7 +268,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     if (!self)
         co_return;
     setPresentedError(std::nullopt);
-    insertListed(stored);
+    listStored(stored);
 }
 
 void ArchiveState::deleteLink(const ArchiveLink &link)
@@ -419,7 +450,7 @@ bool ArchiveState::keepPassDownload(
 void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
 {
     if (m_clearCount == clearsAtStart) {
-        insertListed(stored);
+        listStored(stored);
         return;
     }
     try {
@@ -562,5 +593,5 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     if (!self)
         co_return;
     if (stored)
-        insertListed(*stored);
+        listStored(*stored);
 }
