@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -50,7 +51,9 @@ private:
 // program that does not know owners) counts as possibly anyone's until nameOwners() names it.
 //
 // Open once per process and use from one thread. Operations are synchronous and quick; every one
-// throws GroupStoreError when it fails.
+// throws GroupStoreError when it fails. A commit does not wait for the disk: every committed change
+// outlives the program being killed (not a power loss), and the write-ahead log is copied into the
+// file, which does wait for the disk, by a worker thread with a connection of its own.
 class GroupStore final
 {
 public:
@@ -84,6 +87,9 @@ public:
     // row whose stored text is not JSON is skipped and stays stored.
     QList<Row> readOutlines(
         const QString &key, const std::function<std::optional<QJsonValue>(const QJsonValue &)> &outlineOf);
+
+    // Whether a row of the list with an id has no outline yet, which readOutlines() would make.
+    bool hasRowsWithoutOutline(const QString &key) const;
 
     // The first row with the id, value and all; nothing when no row has it.
     std::optional<Row> readFirst(const QString &key, const QString &id) const;
@@ -125,11 +131,15 @@ public:
 
 private:
     class Transaction;
+    struct Checkpoints;
+
+    static int afterCommit(void *store, sqlite3 *db, const char *database, int logPages);
 
     template <typename Body> auto readInTransaction(const QString &key, Body body) const;
 
     sqlite3 *m_db = nullptr;
     QString m_filePath;
+    std::shared_ptr<Checkpoints> m_checkpoints;
     int m_transactionDepth = 0;
     // Set when an operation inside a transaction failed; a read counts, hence mutable.
     mutable bool m_transactionFailed = false;

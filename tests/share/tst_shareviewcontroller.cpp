@@ -17,10 +17,13 @@
 #include "tag/TagState.h"
 #include "views/LinkAddView.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,7 +372,6 @@ private Q_SLOTS:
     {
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
-        QCOMPARE(controller->size(), QSize(420, 500));
         QTRY_VERIFY(controller->addView());
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("urlField"))->text(), pageUrl);
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("T"));
@@ -385,6 +387,41 @@ private Q_SLOTS:
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("url")).toString(), pageUrl);
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
         QVERIFY(m_alerts->alerts.isEmpty());
+    }
+
+    // The window opens centred on the screen, big enough for the whole form, "Add" and "Cancel"
+    // in sight without scrolling, and stays so when favourite tags come in.
+    void windowShowsTheWholeForm()
+    {
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(QTest::qWaitForWindowExposed(controller.get()));
+        const QRect screen = controller->screen()->availableGeometry();
+        // Within a frame's width: a window's frame is not known before it first comes up.
+        QVERIFY2((controller->frameGeometry().center() - screen.center()).manhattanLength() <= 8,
+            qPrintable(QStringLiteral("%1,%2").arg(controller->x()).arg(controller->y())));
+        const auto wholeFormShows = [&controller, &screen] {
+            auto *scroll = controller->addView()->findChild<QScrollArea *>();
+            if (!scroll || scroll->widget()->height() > scroll->viewport()->height())
+                return false;
+            for (const char *name : { "addButton", "cancelButton" }) {
+                auto *button = controller->findChild<QPushButton *>(QLatin1String(name));
+                if (!button || !button->isVisible()
+                    || !controller->rect().contains(QRect(button->mapTo(controller.get(), QPoint()), button->size())))
+                    return false;
+            }
+            return screen.contains(controller->frameGeometry());
+        };
+        QTRY_VERIFY(wholeFormShows());
+
+        const int before = controller->height();
+        for (int i = 1; i <= 14; ++i) {
+            controller->overallAppState()->tagState()->addFavorite(
+                Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
+        }
+        QTRY_VERIFY(controller->height() > before);
+        QTRY_VERIFY(wholeFormShows());
     }
 
     // With "Download for offline reading" the request ends only once the copy is stored, and the
@@ -425,6 +462,67 @@ private Q_SLOTS:
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.constFirst().url, QUrl(pageUrl));
         QCOMPARE(copies.constFirst().originalLinkId, std::optional<QString>(links.constFirst().id));
+    }
+
+    void failedCopyIsShownBeforeTheWindowCloses_data()
+    {
+        QTest::addColumn<ScriptedResponse>("readable"); // tolvex's answer
+        QTest::addColumn<bool>("unwritable"); // the copies' folder cannot be made
+        QTest::addColumn<bool>("closeWindow"); // the user closes the window instead of the alert
+        QTest::addColumn<QString>("reason");
+        const QJsonObject article { { QStringLiteral("title"), QStringLiteral("T") },
+            { QStringLiteral("content"), QStringLiteral("<p>Body</p>") } };
+        QTest::newRow("tolvex fails") << ScriptedResponse::json(500, {}) << false << false
+                                      << QStringLiteral("Unable to reach the tolvex readable endpoint.");
+        QTest::newRow("no readable version, window closed")
+            << ScriptedResponse::json(200, { { QStringLiteral("title"), QStringLiteral("T") } }) << false << true
+            << QStringLiteral("tolvex couldn't generate a readable version for this page.");
+        QTest::newRow("copy cannot be written") << ScriptedResponse::json(200, article) << true << false
+                                                << QStringLiteral("Could not write the offline copy");
+    }
+
+    // With "Download for offline reading", a copy that fails is shown with its reason before the
+    // window closes; the bookmark is saved, and the request completes (exit status 0) once the
+    // user has seen it.
+    void failedCopyIsShownBeforeTheWindowCloses()
+    {
+        QFETCH(ScriptedResponse, readable);
+        QFETCH(bool, unwritable);
+        QFETCH(bool, closeWindow);
+        QFETCH(QString, reason);
+        m_server->script("POST", "/api/readable", readable);
+        if (unwritable) {
+            // A file where the copies' folder should be.
+            QFile blocker(m_folder->filePath(QStringLiteral("Archives")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        controller->overallAppState()->addState()->setShouldArchive(true);
+
+        controller->addView()->save();
+
+        QTRY_COMPARE(m_alerts->alerts.size(), 1);
+        const RecordingAlertPresenter::Alert alert = m_alerts->alerts.constFirst();
+        QCOMPARE(alert.title, QStringLiteral("Download Failed"));
+        QVERIFY2(alert.text.startsWith(reason), qPrintable(alert.text));
+        QVERIFY2(alert.text.contains(QStringLiteral("The bookmark is saved")), qPrintable(alert.text));
+        QCOMPARE(alert.parent.data(), static_cast<QWidget *>(controller.get()));
+        // Saved, but the window stays until the user has read why the copy is missing.
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        QVERIFY(controller->overallAppState()->archiveState()->archiveLinks().isEmpty());
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+        QVERIFY(controller->isVisible());
+
+        if (closeWindow)
+            QVERIFY(controller->close());
+        else
+            m_alerts->dismiss(0);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(ShareCommandLine::exitStatus(context.outcome()), ShareCommandLine::completed);
+        QVERIFY(!controller->isVisible());
     }
 
     void resharingABookmarkedUrl_data()
@@ -519,7 +617,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
         QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
         QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
-        QCOMPARE(m_alerts->alerts.constFirst().detail, detail.arg(m_server->baseUrl().toString()));
+        QCOMPARE(m_alerts->alerts.constFirst().reason, detail.arg(m_server->baseUrl().toString()));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());
         QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);

@@ -56,8 +56,9 @@ public:
     // createLink answers with the posted fields and the next id (1, 2, ...), as the server does.
     void setNextCreatedId(qint64 id) { m_nextCreatedId = id; }
     // The answers of the next createLink and updateLink calls, in the order queued, in place of
-    // the echo of what was sent (the server's normalised tags, scraped title or dates, say).
-    void queueStoredLink(const Link &link) { m_storedLinks.append(link); }
+    // the echo of what was sent (the server's normalised tags, scraped title or dates, say); with
+    // archived, the server holds the bookmark archived.
+    void queueStoredLink(const Link &link, bool archived = false) { m_storedLinks.append({ link, archived }); }
     // The bookmark checkLink answers for a URL (compared as given); none for any other.
     void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
     void setFailing(bool failing) { m_failing = failing; }
@@ -75,8 +76,8 @@ public:
     qint64 pageSize() const override { return m_pageSize; }
     QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
-    QCoro::Task<Link> createLink(PostLink link) override;
-    QCoro::Task<Link> updateLink(Link link) override;
+    QCoro::Task<SavedLink> createLink(PostLink link) override;
+    QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
     QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
     QCoro::Task<QList<Tag>> loadTags() override;
@@ -94,7 +95,7 @@ private:
     QList<QList<Link>> m_pages;
     QList<Tag> m_tags;
     qint64 m_nextCreatedId = 1;
-    QList<Link> m_storedLinks;
+    QList<SavedLink> m_storedLinks;
     QHash<QUrl, std::optional<Link>> m_checkedLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;

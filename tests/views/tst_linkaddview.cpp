@@ -13,6 +13,7 @@
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -144,10 +147,14 @@ private Q_SLOTS:
     void failedSaveKeepsTheFormOpen();
     void saveCapturesTheEntriesWhenPressed();
     void keyboard();
+    void typingDuringThePrefillStaysInItsField_data();
+    void typingDuringThePrefillStaysInItsField();
     void reAddingUpdatesTheKnownBookmark();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
+    void nextBookmarkStartsAtTheTop_data();
+    void nextBookmarkStartsAtTheTop();
 };
 
 void TestLinkAddView::addEnabled_data()
@@ -611,6 +618,65 @@ void TestLinkAddView::keyboard()
 
 // Leaving the URL field of a bookmarked URL says so and fills what is empty; "Add" then updates
 // that bookmark, and the list keeps one row for it.
+void TestLinkAddView::typingDuringThePrefillStaysInItsField_data()
+{
+    QTest::addColumn<QString>("move"); // how the user leaves the URL field, or "stay"
+    QTest::addColumn<QString>("field"); // where the focus is once the pre-fill has ended
+    QTest::newRow("Tab") << QStringLiteral("tab") << QStringLiteral("titleField");
+    QTest::newRow("click on the description") << QStringLiteral("description") << QStringLiteral("descriptionEdit");
+    QTest::newRow("pre-fill started in the URL field") << QStringLiteral("stay") << QStringLiteral("urlField");
+}
+
+// The fields the pre-fill disables keep the keyboard focus: it does not jump on to the tag field,
+// what is typed meanwhile goes nowhere, and once the pre-fill has ended typing goes to the field
+// the user moved to.
+void TestLinkAddView::typingDuringThePrefillStaysInItsField()
+{
+    QFETCH(QString, move);
+    QFETCH(QString, field);
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setScrapeResult(page, { { QStringLiteral("description"), QStringLiteral("Summary") } });
+    server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint());
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(f.urlField(), page);
+    auto *description = f.find<QPlainTextEdit>(QStringLiteral("descriptionEdit"));
+    if (move == QLatin1String("tab"))
+        QTest::keyClick(f.urlField(), Qt::Key_Tab);
+    else if (move == QLatin1String("description"))
+        QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    else
+        f.state().prefill();
+    QTRY_COMPARE(server.heldCount(), 1);
+    QVERIFY(f.state().isLoadingMetadata());
+    QVERIFY(!f.titleField()->isEnabled());
+
+    // Typed while the fields are disabled, Tab included: nothing lands anywhere.
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClicks(focused, QStringLiteral("My title"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("more"));
+    QCOMPARE(f.state().tagsString(), QString());
+    QCOMPARE(f.state().title(), QString());
+    QCOMPARE(f.state().urlString(), page);
+
+    QCOMPARE(server.releaseHeld(), 1);
+    QTRY_VERIFY(!f.state().isLoadingMetadata());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), field);
+    if (field == QLatin1String("titleField")) {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("My title"));
+        QCOMPARE(f.state().title(), QStringLiteral("My title"));
+        QCOMPARE(f.state().tagsString(), QString());
+    }
+    QCOMPARE(description->toPlainText(), QStringLiteral("Summary"));
+}
+
 void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
 {
     FakeServer server; // its page answers 404, so the pre-fill brings nothing
@@ -745,6 +811,48 @@ void TestLinkAddView::pickedSuggestionMakesOneTag()
 
     const PostLink posted = *f.client->calls().last().postLink;
     QCOMPARE(posted.tags, (QStringList { QStringLiteral("cafe"), QStringLiteral("topic-003") }));
+}
+
+void TestLinkAddView::nextBookmarkStartsAtTheTop_data()
+{
+    QTest::addColumn<QString>("focused"); // the widget the user adds from
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Add button") << QStringLiteral("addButton") << int(Qt::Key_Space)
+                                << Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::newRow("tag field") << QStringLiteral("tagsField") << int(Qt::Key_S)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier);
+}
+
+// The host keeps the form for the next bookmark: after an Add it shows the top of the form with the
+// focus in the URL field, wherever the user was, and starts no pre-fill.
+void TestLinkAddView::nextBookmarkStartsAtTheTop()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Fixture f;
+    // Short enough that the form scrolls.
+    f.view->resize(480, 160);
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.fill(QStringLiteral("https://example.org/a"));
+    QWidget *from = f.find<QWidget>(focused);
+    QVERIFY(from);
+    from->setFocus(Qt::TabFocusReason);
+    QScrollBar *scrolled = f.view->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(scrolled->maximum() > 0);
+    scrolled->setValue(scrolled->maximum());
+
+    QTest::keyClick(from, Qt::Key(key), modifiers);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 1);
+
+    QCOMPARE(scrolled->value(), 0);
+    QCOMPARE(f.view->focusWidget(), f.urlField());
+    QTRY_VERIFY(f.urlField()->hasFocus());
+    QVERIFY(f.view->isEditingUrl());
+    QCOMPARE(f.state().urlString(), QString());
+    QVERIFY(!f.state().isLoadingMetadata());
 }
 
 ORVEL_TEST_MAIN(TestLinkAddView)
