@@ -381,6 +381,15 @@ QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
 }
 
+QCoro::Task<Link> sendLoad(std::shared_ptr<OrvelKeychain> keychain, QString id)
+{
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(id));
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::bookmark, {}, bookmarkLimits);
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
 // The answer's "bookmark" is the stored record or null; its page metadata is not used.
 QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
 {
@@ -468,6 +477,11 @@ QCoro::Task<Link> LinkdingClient::updateLink(Link link)
 QCoro::Task<> LinkdingClient::deleteLink(Link link)
 {
     return sendDelete(m_keychain, std::move(link));
+}
+
+QCoro::Task<Link> LinkdingClient::loadLink(QString id)
+{
+    return sendLoad(m_keychain, std::move(id));
 }
 
 QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QUrl url)

@@ -42,6 +42,7 @@ public:
     QCoro::Task<Link> createLink(PostLink link) override;
     QCoro::Task<Link> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
     // Every tag, following the server's pages.
     QCoro::Task<QList<Tag>> loadTags() override;

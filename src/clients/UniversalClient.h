@@ -26,6 +26,7 @@ public:
     QCoro::Task<Link> createLink(PostLink link) override;
     QCoro::Task<Link> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 

@@ -31,6 +31,7 @@ enum class Operation {
     createLink,
     updateLink,
     deleteLink,
+    loadLink,
     markAsRead,
     markAsUnread,
     loadTags,
@@ -158,6 +159,10 @@ orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation op
     }
     case Operation::deleteLink:
         return waitForTask(m_client->deleteLink(sampleLink(id)));
+    case Operation::loadLink: {
+        const auto outcome = waitForTask(m_client->loadLink(id));
+        return withoutValue(outcome);
+    }
     case Operation::markAsRead:
         return waitForTask(m_client->markAsRead(id));
     case Operation::markAsUnread:
@@ -421,6 +426,8 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
                                  << 404;
     QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/")
                                  << 404;
+    QTest::newRow("load one, 500") << Operation::loadLink << QByteArray("GET") << QByteArray("/api/bookmarks/5/")
+                                   << 500;
     QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                     << 500;
     QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH")
@@ -514,6 +521,8 @@ void TestLinkdingClient::failureSaysWhy_data()
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, load one") << Operation::loadLink << QStringLiteral("99") << QString() << false << none
+                                    << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
                                      << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("server failure keeps its status")
@@ -645,6 +654,12 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+
+    // Asked for by its id, the server gives the same record.
+    const auto loaded = waitForTask(m_client->loadLink(id));
+    QVERIFY(loaded.succeeded());
+    QCOMPARE(*loaded.value, *outcome.value);
+    QCOMPARE(m_server->requests().constLast().target, "/api/bookmarks/" + id.toUtf8() + "/");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()

@@ -32,7 +32,16 @@ class FakeBookmarkClient final : public QObject, public BookmarkClient
     Q_OBJECT
 
 public:
-    enum class Operation { loadLinks, loadMoreLinks, createLink, updateLink, deleteLink, checkLink, loadTags };
+    enum class Operation {
+        loadLinks,
+        loadMoreLinks,
+        createLink,
+        updateLink,
+        deleteLink,
+        loadLink,
+        checkLink,
+        loadTags
+    };
 
     struct Call {
         Operation operation;
@@ -42,6 +51,7 @@ public:
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
         std::optional<QUrl> url = std::nullopt; // checkLink
+        QString id = QString(); // loadLink
     };
 
     explicit FakeBookmarkClient(QObject *parent = nullptr);
@@ -60,6 +70,8 @@ public:
     void queueStoredLink(const Link &link) { m_storedLinks.append(link); }
     // The bookmark checkLink answers for a URL (compared as given); none for any other.
     void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
+    // The bookmark loadLink answers for its id; any other id fails as the server's 404 does.
+    void setLoadableLink(const Link &link) { m_loadableLinks.insert(link.id, link); }
     void setFailing(bool failing) { m_failing = failing; }
     // Failing operations throw this error instead of a NetworkError; null for the NetworkError.
     void setFailure(std::exception_ptr failure) { m_failure = std::move(failure); }
@@ -78,6 +90,7 @@ public:
     QCoro::Task<Link> createLink(PostLink link) override;
     QCoro::Task<Link> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
@@ -96,6 +109,7 @@ private:
     qint64 m_nextCreatedId = 1;
     QList<Link> m_storedLinks;
     QHash<QUrl, std::optional<Link>> m_checkedLinks;
+    QHash<QString, Link> m_loadableLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;
     bool m_holding = false;
