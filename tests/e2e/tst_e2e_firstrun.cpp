@@ -46,13 +46,13 @@ void TestFirstRun::configureServerInSettingsWindow()
 
     QVERIFY(dismissAlertsOfTheStart(run));
     click(buttonWithText(run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     // The next start reads the settings back: no settings window, no error, the bookmarks load.
     run.quit();
     QVERIFY(run.start());
-    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QTest::qWait(200);
     QVERIFY(!windowShowing<SettingsView>());
     QVERIFY(visibleMessageBoxes().isEmpty());

@@ -50,7 +50,7 @@ public:
         qint64 offset = 0;
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
-        std::optional<QUrl> url = std::nullopt; // checkLink
+        std::optional<QString> urlText = std::nullopt; // checkLink
         QString id = QString(); // loadLink
     };
 
@@ -66,10 +66,14 @@ public:
     // createLink answers with the posted fields and the next id (1, 2, ...), as the server does.
     void setNextCreatedId(qint64 id) { m_nextCreatedId = id; }
     // The answers of the next createLink and updateLink calls, in the order queued, in place of
-    // the echo of what was sent (the server's normalised tags, scraped title or dates, say).
-    void queueStoredLink(const Link &link) { m_storedLinks.append(link); }
-    // The bookmark checkLink answers for a URL (compared as given); none for any other.
-    void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
+    // the echo of what was sent (the server's normalised tags, scraped title or dates, say); with
+    // archived, the server holds the bookmark archived.
+    void queueStoredLink(const Link &link, bool archived = false) { m_storedLinks.append({ link, archived }); }
+    // The bookmark checkLink answers for a URL text (compared as given); none for any other.
+    void setCheckedLink(const QString &urlText, const std::optional<Link> &link)
+    {
+        m_checkedLinks.insert(urlText, link);
+    }
     // The bookmark loadLink answers for its id; any other id fails as the server's 404 does.
     void setLoadableLink(const Link &link) { m_loadableLinks.insert(link.id, link); }
     void setFailing(bool failing) { m_failing = failing; }
@@ -87,11 +91,11 @@ public:
     qint64 pageSize() const override { return m_pageSize; }
     QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
-    QCoro::Task<Link> createLink(PostLink link) override;
-    QCoro::Task<Link> updateLink(Link link) override;
+    QCoro::Task<SavedLink> createLink(PostLink link) override;
+    QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
     QCoro::Task<Link> loadLink(QString id) override;
-    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
+    QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 Q_SIGNALS:
@@ -107,8 +111,8 @@ private:
     QList<QList<Link>> m_pages;
     QList<Tag> m_tags;
     qint64 m_nextCreatedId = 1;
-    QList<Link> m_storedLinks;
-    QHash<QUrl, std::optional<Link>> m_checkedLinks;
+    QList<SavedLink> m_storedLinks;
+    QHash<QString, std::optional<Link>> m_checkedLinks;
     QHash<QString, Link> m_loadableLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;
