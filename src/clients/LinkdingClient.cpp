@@ -398,12 +398,21 @@ QCoro::Task<SavedLink> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link 
     co_return decodeSavedLink(response.body);
 }
 
-// The answer's "bookmark" is the stored record or null; its page metadata is not used.
-QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
+QCoro::Task<Link> sendLoad(std::shared_ptr<OrvelKeychain> keychain, QString id)
 {
     const ServerAccess access = co_await readAccess(keychain);
-    const QUrl url
-        = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link)) } });
+    const QUrl url = serverUrl(access, bookmarkPath(id));
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::bookmark, {}, bookmarkLimits);
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
+// The answer's "bookmark" is the stored record or null; its page metadata is not used. The value
+// of "url" is escaped so that the server decodes it to exactly the text given.
+QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QString urlText)
+{
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(urlText) } });
     const Network::Response response
         = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
     const QJsonObject answer = listObject(response, url);
@@ -487,9 +496,14 @@ QCoro::Task<> LinkdingClient::deleteLink(Link link)
     return sendDelete(m_keychain, std::move(link));
 }
 
-QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QUrl url)
+QCoro::Task<Link> LinkdingClient::loadLink(QString id)
 {
-    return sendCheck(m_keychain, std::move(url));
+    return sendLoad(m_keychain, std::move(id));
+}
+
+QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QString urlText)
+{
+    return sendCheck(m_keychain, std::move(urlText));
 }
 
 QCoro::Task<QList<Tag>> LinkdingClient::loadTags()

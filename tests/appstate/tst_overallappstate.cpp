@@ -598,8 +598,8 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
         QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
     } else {
         PostLink post;
-        post.url = QUrl(Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
-                                                      : QStringLiteral("https://EXAMPLE.org/page/"));
+        post.url = Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
+                                                 : QStringLiteral("https://EXAMPLE.org/page/");
         post.title = Change(change) == Change::add ? QString() : QStringLiteral("Again");
         post.tags = sentTags;
         post.created = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
@@ -675,7 +675,7 @@ void TestOverallAppState::reAddedRowsFollowTheServersLists()
     QVERIFY(list.canLoadMore(all));
 
     PostLink post;
-    post.url = QUrl(QStringLiteral("https://example.org/%1").arg(seed));
+    post.url = QStringLiteral("https://example.org/%1").arg(seed);
     post.title = QStringLiteral("Again");
     post.tags = tags;
     post.unread = unread;

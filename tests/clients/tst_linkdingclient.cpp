@@ -31,6 +31,7 @@ enum class Operation {
     createLink,
     updateLink,
     deleteLink,
+    loadLink,
     markAsRead,
     markAsUnread,
     loadTags,
@@ -166,6 +167,10 @@ orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation op
     }
     case Operation::deleteLink:
         return waitForTask(m_client->deleteLink(sampleLink(id)));
+    case Operation::loadLink: {
+        const auto outcome = waitForTask(m_client->loadLink(id));
+        return withoutValue(outcome);
+    }
     case Operation::markAsRead:
         return waitForTask(m_client->markAsRead(id));
     case Operation::markAsUnread:
@@ -473,6 +478,8 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
                                  << 404;
     QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/")
                                  << 404;
+    QTest::newRow("load one, 500") << Operation::loadLink << QByteArray("GET") << QByteArray("/api/bookmarks/5/")
+                                   << 500;
     QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                     << 500;
     QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH")
@@ -566,6 +573,8 @@ void TestLinkdingClient::failureSaysWhy_data()
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, load one") << Operation::loadLink << QStringLiteral("99") << QString() << false << none
+                                    << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
                                      << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("server failure keeps its status")
@@ -702,42 +711,59 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+
+    // Asked for by its id, the server gives the same record.
+    const auto loaded = waitForTask(m_client->loadLink(id));
+    QVERIFY(loaded.succeeded());
+    QCOMPARE(*loaded.value, outcome.value->link);
+    QCOMPARE(m_server->requests().constLast().target, "/api/bookmarks/" + id.toUtf8() + "/");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()
 {
+    QTest::addColumn<QString>("stored"); // the URL text of the stored bookmark
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QByteArray>("answer"); // the server's own when empty
     QTest::addColumn<QString>("expected"); // "found", "none" or "DecodingError"
 
-    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray()
-                                << QStringLiteral("found");
+    const QString plain = QStringLiteral("https://example.org/p?b=2&a=1");
+    QTest::newRow("stored URL") << plain << plain << QByteArray() << QStringLiteral("found");
     // "&" and "=" of the asked URL must reach the server inside the one "url" value.
     QTest::newRow("same URL as the server matches it")
-        << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
-    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray()
+        << plain << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
+    // Texts a URL parser rewrites reach the server as they are, and so find their bookmark.
+    for (const QString &text : { QString::fromUtf8("https://example.org/café?q=1"),
+             QString::fromUtf8("https://例え.jp/x"), QStringLiteral("https://example.org/%7Euser"),
+             QStringLiteral("https://example.org/%e2%82%ac"), QStringLiteral("https://example.org/a|b{c}^d`e"),
+             QStringLiteral("https://example.org/a+b%20c?x=1&y=a%26b#top") })
+        QTest::newRow(qPrintable(text)) << text << text << QByteArray() << QStringLiteral("found");
+    QTest::newRow("an escape is not its character")
+        << QStringLiteral("https://example.org/%7Euser") << QStringLiteral("https://example.org/~user") << QByteArray()
+        << QStringLiteral("none");
+    QTest::newRow("not bookmarked") << plain << QStringLiteral("https://example.org/q") << QByteArray()
                                     << QStringLiteral("none");
-    QTest::newRow("no bookmark member") << QStringLiteral("https://example.org/q") << QByteArray(R"({"metadata":{}})")
-                                        << QStringLiteral("DecodingError");
-    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q")
+    QTest::newRow("no bookmark member") << plain << QStringLiteral("https://example.org/q")
+                                        << QByteArray(R"({"metadata":{}})") << QStringLiteral("DecodingError");
+    QTest::newRow("bookmark of the wrong kind") << plain << QStringLiteral("https://example.org/q")
                                                 << QByteArray(R"({"bookmark":5})") << QStringLiteral("DecodingError");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark()
 {
+    QFETCH(QString, stored);
     QFETCH(QString, asked);
     QFETCH(QByteArray, answer);
     QFETCH(QString, expected);
-    const QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/p?b=2&a=1"),
-        .title = QStringLiteral("Stored"),
-        .tags = { QStringLiteral("news") } });
+    const QJsonObject seed = m_server->addBookmark(
+        { .url = stored, .title = QStringLiteral("Stored"), .tags = { QStringLiteral("news") } });
     if (!answer.isEmpty())
         m_server->script(
             "GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
 
-    const auto outcome = waitForTask(m_client->checkLink(QUrl(asked)));
+    const auto outcome = waitForTask(m_client->checkLink(asked));
     QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").size(), 1);
-    QCOMPARE(m_server->requests().first().queryValue("url"), QUrl(asked).toString(QUrl::FullyEncoded));
+    // The server decodes the value to exactly the text asked.
+    QCOMPARE(m_server->requests().first().queryValue("url"), asked);
     if (expected == QLatin1String("DecodingError")) {
         QVERIFY(outcome.errorIs<DecodingError>());
         return;

@@ -545,6 +545,14 @@ void TestFakeServer::urlsMatchNormalised_data()
         << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
     QTest::newRow("IDN against punycode")
         << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
+    QTest::newRow("IDN host case") << QString::fromUtf8("https://例え.JP/x") << QString::fromUtf8("https://例え.jp/x")
+                                   << true;
+    QTest::newRow("lower-case escapes against upper-case") << "https://a.example/%e2%82%ac"
+                                                           << "https://a.example/%E2%82%AC" << false;
+    QTest::newRow("character against its escape") << "https://a.example/a|b"
+                                                  << "https://a.example/a%7Cb" << false;
+    QTest::newRow("characters a URL parser escapes") << "https://a.example/a|b{c}^d`e"
+                                                     << "https://a.example/a|b{c}^d`e" << true;
 }
 
 // The check finds a stored bookmark, and a create updates it, exactly when the normalised URLs agree.
