@@ -3,8 +3,10 @@
 #include "platform/GroupStore.h"
 #include "platform/SingleInstance.h"
 #include "views/AlertPresenter.h"
+#include "views/FocusFrameStyle.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 #include <memory>
@@ -15,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvel"));
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
+    QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
 
     // One program per session and data folder: a later start brings the running one forward and
     // ends, so that two programs never work on one store.

@@ -63,10 +63,10 @@ QCoro::Task<> ShareViewController::readSharedItems()
 }
 
 void ShareViewController::presentAddView(
-    const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description)
+    const std::optional<QString> &url, const std::optional<QString> &title, const std::optional<QString> &description)
 {
     AddState *addState = m_overallAppState->addState();
-    addState->setUrlString(url ? url->toString(QUrl::FullyEncoded) : QString());
+    addState->setUrlString(url.value_or(QString()));
     addState->setTitle(title.value_or(QString()));
     addState->setDescription(description.value_or(QString()));
     QPointer self(this);
@@ -143,8 +143,8 @@ void ShareViewController::showSaveFailureIfNeeded()
         return;
     m_showingSaveFailure = true;
     QPointer self(this);
-    m_alerts->present(this, QStringLiteral("Networking Error"), QStringLiteral("Please try again."),
-        listState->loadingErrorDetail(), [self] {
+    m_alerts->present(this, QStringLiteral("list"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), listState->loadingErrorDetail(), [self] {
             if (!self)
                 return;
             self->m_showingSaveFailure = false;
@@ -165,7 +165,7 @@ void ShareViewController::finishSave()
     }
     m_showingCopyFailure = true;
     QPointer self(this);
-    m_alerts->present(this, error->title,
+    m_alerts->present(this, QStringLiteral("download"), error->title,
         error->message + QStringLiteral("\n\n") + tr("The bookmark is saved, without an offline copy."), QString(),
         [self] {
             if (!self)

@@ -2,6 +2,7 @@
 
 #include "tag/TagState.h"
 #include "views/FlowLayout.h"
+#include "views/FocusFrameStyle.h"
 #include "views/FormStyle.h"
 #include "views/TagTextField.h"
 
@@ -72,8 +73,15 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setMinimumHeight(descriptionMinimumHeight);
     m_descriptionEdit->setTabChangesFocus(true);
+    // Framed as the other fields are, with the same ring while it has the focus: the style sheet takes
+    // the style's own frame away.
+    const QPalette colours = m_descriptionEdit->palette();
+    const QColor ring
+        = FocusFrameStyle::ringColor(colours, QPalette::Active, colours.color(QPalette::Active, QPalette::Base));
     m_descriptionEdit->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; }"));
+        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; padding: 1px; }"
+                       "QPlainTextEdit:focus { border: 2px solid %1; padding: 0px; }")
+            .arg(ring.name()));
     layout->addWidget(section(QStringLiteral("Description"), m_descriptionEdit, this));
 
     auto *favorites = new QWidget;
@@ -99,6 +107,11 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
 }
 
 BookmarkFormFields::~BookmarkFormFields() = default;
+
+void BookmarkFormFields::focusUrlField()
+{
+    m_urlField->setFocus(Qt::OtherFocusReason);
+}
 
 QString BookmarkFormFields::urlString() const
 {

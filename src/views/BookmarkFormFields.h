@@ -54,6 +54,8 @@ public:
     void setIsDisabled(bool isDisabled);
 
     bool urlHasFocus() const { return m_urlHasFocus; }
+    // Gives the URL field the keyboard focus, now or when its window is next active.
+    void focusUrlField();
 
     // Whether a favourite shows as on for this tags text: one of its words, split at single
     // spaces with empty words dropped, is exactly the tag's name.

@@ -7,6 +7,7 @@
 #include "tag/TagState.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void aFavoriteChangeUpdatesOnlyItsRow();
     void starClickTogglesOnceAndLeavesTheSelection_data();
     void starClickTogglesOnceAndLeavesTheSelection();
+    void spaceTogglesTheCurrentRowsStar();
     void longNamesStayOnOneLine_data();
     void longNamesStayOnOneLine();
 
@@ -196,28 +199,76 @@ void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
     QListView view;
     TagListModel model(m_state.get());
     view.setModel(&model);
-    auto *delegate = new TagItemDelegate(&view);
-    view.setItemDelegate(delegate);
+    view.setItemDelegate(new TagItemDelegate(&view));
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.selectionModel()->setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
-    QSignalSpy clicked(delegate, &TagItemDelegate::starClicked);
+    QSignalSpy favorites(m_state.get(), &TagState::favoriteTagsChanged);
 
     // The star's place depends on the row's rectangle only.
     const QRect row = view.visualRect(model.index(0));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, TagItemDelegate::layout(row, 0, 0).star.center());
 
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(clicked.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(favorites.count(), 1);
+    QCOMPARE(m_state->isTagFavorite(news), !isFavorite);
+    QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), !isFavorite);
     // The star is not the row: the selected row stays selected.
     QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(1) });
-    QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), isFavorite);
 
-    // A click beside the star selects its row as any row click does, and stars nothing.
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 2, row.center().y()));
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
+    // A click beside the star selects its row as any row click does, and stars nothing: also at the
+    // leading edge, where a check box would sit.
+    for (const QPoint &beside :
+        { QPoint(row.left() + 2, row.center().y()), QPoint(row.center().x(), row.center().y()) }) {
+        view.selectionModel()->setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, beside);
+        QCOMPARE(favorites.count(), 1);
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
+    }
+}
+
+// With the keyboard: Space presses the star of the current row, whose accessible description says
+// what the star does and whose check state says whether the tag is a favourite.
+void TestTagList::spaceTogglesTheCurrentRowsStar()
+{
+    const Tag news { QStringLiteral("news"), 4 };
+    const Tag tech { QStringLiteral("tech"), 1 };
+    loadTags({ news, tech });
+
+    QListView view;
+    TagListModel model(m_state.get());
+    view.setModel(&model);
+    view.setItemDelegate(new TagItemDelegate(&view));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.selectionModel()->setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(view.currentIndex(), model.index(1));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(list);
+    const auto star = [&](int row) {
+        QAccessibleInterface *cell = list->child(row);
+        return std::pair(cell->text(QAccessible::Description), cell->state().checked ? Qt::Checked : Qt::Unchecked);
+    };
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("tech"));
+    QVERIFY(list->child(1)->state().checkable);
+    QCOMPARE(star(1), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
+
+    QTest::keyClick(&view, Qt::Key_Space);
+    QVERIFY(m_state->isTagFavorite(tech));
+    QVERIFY(!m_state->isTagFavorite(news));
+    QCOMPARE(star(1), std::pair(QStringLiteral("Remove from Favorites"), Qt::Checked));
+    QCOMPARE(star(0), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
+    // The row stays the current and selected one.
+    QCOMPARE(view.currentIndex(), model.index(1));
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(1) });
+
+    QTest::keyClick(&view, Qt::Key_Space);
+    QVERIFY(!m_state->isTagFavorite(tech));
+    QCOMPARE(star(1), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
 }
 
 void TestTagList::longNamesStayOnOneLine_data()

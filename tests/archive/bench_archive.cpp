@@ -139,6 +139,8 @@ private Q_SLOTS:
                 store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
             }
         });
+        // As the archive state does at start: every row names its bookmark.
+        service.removeDuplicateCopies();
 
         std::vector<double> add, replace, remove;
         QElapsedTimer timer;

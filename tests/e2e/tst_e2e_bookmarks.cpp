@@ -350,7 +350,7 @@ void TestBookmarks::changeWhatTheServerNoLongerHas()
     click(editWindow->findChild<QPushButton *>(QStringLiteral("saveButton")));
 
     QTRY_COMPARE(messageBoxTexts(), QStringList({ QStringLiteral("Networking Error: Please try again.") }));
-    QCOMPARE(visibleMessageBoxes().constFirst()->detailedText(),
+    QCOMPARE(messageBoxReason(visibleMessageBoxes().constFirst()),
         QStringLiteral("The bookmark no longer exists on the server."));
     QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
     QCOMPARE(windowShowing<LinkEditView>(), editWindow);

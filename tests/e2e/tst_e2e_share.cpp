@@ -62,7 +62,7 @@ void TestShare::sharedPageReachesApplication()
 
     // orvel-share as its main() builds it: its own credential store and connection to the store.
     ShareCommandLine::ShareRequest request;
-    request.url = QUrl(url);
+    request.url = url;
     ExtensionContext context({ ShareCommandLine::inputItem(request) });
     QSignalSpy finished(&context, &ExtensionContext::finished);
     ShareViewController share(
@@ -125,7 +125,7 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
     m_server->script("POST", "/api/readable", ScriptedResponse::json(502, {}));
 
     ShareCommandLine::ShareRequest request;
-    request.url = QUrl(url);
+    request.url = url;
     ExtensionContext context({ ShareCommandLine::inputItem(request) });
     QSignalSpy finished(&context, &ExtensionContext::finished);
     ShareViewController share(
