@@ -264,6 +264,15 @@ void TestFaults::keyringFrozen()
     QTRY_VERIFY_WITH_TIMEOUT(
         showsLabelContaining(windowShowing<SettingsView>(), QStringLiteral("The stored settings could not be read")),
         60000);
+    // The loads could not get the server's address and token: the alert's reason says why.
+    const auto reasonShown = [] {
+        for (QMessageBox *box : visibleMessageBoxes()) {
+            if (box->detailedText() == QStringLiteral("The keyring did not answer in time"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reasonShown(), 60000);
     QCOMPARE(SecretStore::callsOnGuiThread(), blockingCalls);
 }
 
