@@ -112,9 +112,10 @@ void TestFaults::serverFaults()
     QVERIFY(!shownDetail.contains(QLatin1String("Sign in")) && !shownDetail.contains(QLatin1String("Page not found")));
     QCOMPARE(visibleMessageBoxes().constFirst()->windowModality(), Qt::WindowModal);
     QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), m_run.window());
-    // What was listed stays listed.
+    // What was listed stays listed. A refused token fails the tag load as well, whose alert may come
+    // first: the list's load ends in its own time.
+    QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
     QCOMPARE(m_run.rows(), shown);
-    QVERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
 
     dismissMessageBoxes();
     QTRY_VERIFY(visibleMessageBoxes().isEmpty());
