@@ -44,8 +44,9 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
         presenter = m_ownAlertPresenter.get();
     }
     m_mainWindow = std::make_unique<MainWindow>(m_overallAppState.get(), m_pasteboard, presenter);
-    m_addScene = new LinkAddScene(m_overallAppState.get(), m_router, this);
-    m_editScene = new LinkEditScene(m_overallAppState->navigationState(), m_overallAppState.get(), m_router, this);
+    m_addScene = new LinkAddScene(m_overallAppState.get(), m_router, m_mainWindow.get(), this);
+    m_editScene = new LinkEditScene(
+        m_overallAppState->navigationState(), m_overallAppState.get(), m_router, m_mainWindow.get(), this);
     m_settingsScene = new SettingsScene(m_overallAppState.get(), m_router, m_mainWindow.get(), presenter, this);
 
     auto *guard = new UnsavedEntriesGuard(
@@ -81,4 +82,13 @@ OrvelApp::~OrvelApp()
 void OrvelApp::show()
 {
     m_mainWindow->show();
+}
+
+void OrvelApp::bringForward()
+{
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
 }

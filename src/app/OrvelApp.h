@@ -55,6 +55,9 @@ public:
     const std::shared_ptr<Pasteboard> &pasteboard() const { return m_pasteboard; }
 
     void show();
+    // Brings the main window to the front, restored when minimised (a later start of the program
+    // asks for it); the windows that belong to it stay above it.
+    void bringForward();
 
 Q_SIGNALS:
     // The user closed the main window or chose Quit.

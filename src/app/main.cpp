@@ -1,8 +1,12 @@
 #include "app/OrvelApp.h"
+#include "platform/GroupFolder.h"
 #include "platform/GroupStore.h"
+#include "platform/SingleInstance.h"
 #include "views/AlertPresenter.h"
+#include "views/FocusFrameStyle.h"
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +17,13 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvel"));
     QApplication::setDesktopFileName(QStringLiteral("orvel"));
+    QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
+
+    // One program per session and data folder: a later start brings the running one forward and
+    // ends, so that two programs never work on one store.
+    SingleInstance instance(GroupFolder::path());
+    if (!instance.claim())
+        return 0;
 
     std::unique_ptr<OrvelApp> app;
     try {
@@ -26,6 +37,7 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
     QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, app.get(), &OrvelApp::bringForward);
     app->show();
     return QApplication::exec();
 }

@@ -92,6 +92,7 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     m_listState = new ListState(m_client, this);
     m_addState = new AddState(m_client, AddState::Collaborators { m_listState, m_archiveState, m_settingsState }, this);
     m_navigationState = new NavigationState(router, this);
+    connect(m_listState, &ListState::linkAdded, this, &OverallAppState::followAddedLink);
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
         if (archive)
@@ -235,6 +236,21 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
     // After the answer is applied, so that joined passes see the state it left.
     Q_EMIT fetch->done();
     co_return result;
+}
+
+void OverallAppState::followAddedLink(const SavedLink &saved)
+{
+    const auto row = std::find_if(m_unreadLinks.begin(), m_unreadLinks.end(),
+        [&saved](const Link &unread) { return unread.id == saved.link.id; });
+    if (row == m_unreadLinks.end())
+        return;
+    // The server's unread list leaves out read and archived bookmarks.
+    if (saved.isArchived || !saved.link.unread) {
+        removeUnread(saved.link.id);
+        return;
+    }
+    *row = saved.link;
+    Q_EMIT unreadLinksChanged();
 }
 
 void OverallAppState::removeUnread(const QString &id)

@@ -37,7 +37,7 @@ QJsonObject outlineOf(QJsonObject record)
     return record;
 }
 
-std::optional<QJsonValue> recordOutline(const QJsonValue &value)
+std::optional<QJsonValue> valueOutline(const QJsonValue &value)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -249,7 +249,7 @@ QString ArchiveService::htmlDocument(const QString &content, const std::optional
 QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
 {
     QList<ArchiveLink> links;
-    for (const GroupStore::Row &row : m_store->readOutlines(archiveLinksKey, recordOutline)) {
+    for (const GroupStore::Row &row : m_store->readOutlines(archiveLinksKey, valueOutline)) {
         try {
             links.append(decodeArchiveLink(row.value));
         } catch (const DecodingError &) {
@@ -257,6 +257,21 @@ QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
         }
     }
     return links;
+}
+
+bool ArchiveService::hasUnconvertedRecords() const
+{
+    return m_store->hasRowsWithoutOutline(archiveLinksKey);
+}
+
+QString ArchiveService::storePath() const
+{
+    return m_store->filePath();
+}
+
+QJsonObject ArchiveService::recordOutline(const QJsonObject &record)
+{
+    return outlineOf(record);
 }
 
 std::optional<QString> ArchiveService::loadContent(const QString &recordId) const

@@ -4,6 +4,7 @@
 #include "model/Link.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,9 @@ class GroupStore;
 // that touches only the rows it concerns (one row per record), so neither program loses the
 // other's changes; a stored record this version cannot read is skipped and stays stored.
 //
-// GUI thread only. The synchronous operations throw GroupStoreError when the store cannot be read
-// or changed; nothing of a failed change is kept.
+// GUI thread only, but for a service over a store of its own, whose loadArchiveLinks() and
+// removeStrayImageFolders() may run on any one thread. The synchronous operations throw
+// GroupStoreError when the store cannot be read or changed; nothing of a failed change is kept.
 class ArchiveService final
 {
 public:
@@ -63,6 +65,15 @@ public:
     // the list costs what the records' other fields cost however large the articles are. A record
     // that does not read is skipped.
     QList<ArchiveLink> loadArchiveLinks() const;
+
+    // Whether stored records have still to get the outline that loadArchiveLinks() reads in their
+    // place: records stored by earlier versions. loadArchiveLinks() makes them, reading every
+    // article once.
+    bool hasUnconvertedRecords() const;
+    QString storePath() const;
+
+    // The record's outline, as the service stores it beside the record.
+    static QJsonObject recordOutline(const QJsonObject &record);
 
     // The article of the first stored record with the id; nothing when there is none.
     std::optional<QString> loadContent(const QString &recordId) const;

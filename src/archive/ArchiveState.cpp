@@ -8,7 +8,9 @@
 #include "platform/Network.h"
 
 #include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <numeric>
@@ -80,8 +82,54 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     , m_metadataEndpointProvider(std::move(metadataEndpointProvider))
 {
     Q_ASSERT(m_metadataEndpointProvider);
-    if (reload())
+    bool unconverted = false;
+    try {
+        unconverted = m_service->hasUnconvertedRecords();
+    } catch (const GroupStoreError &) {
+        // The reload below meets the same failure and says so.
+    }
+    if (unconverted)
+        startConversion();
+    else if (reload())
         m_service->removeStrayImageFolders(m_archiveLinks);
+}
+
+void ArchiveState::startConversion()
+{
+    m_converting = true;
+    m_changedWhileConverting = false;
+    // A service over a connection of its own, as reload() and the construction use theirs.
+    const auto convert = [storePath = m_service->storePath(),
+                             folder = m_service->archivesFolder()]() -> std::optional<QList<ArchiveLink>> {
+        try {
+            const ArchiveService service(std::make_shared<GroupStore>(storePath), folder);
+            const QList<ArchiveLink> links = service.loadArchiveLinks();
+            service.removeStrayImageFolders(links);
+            return links;
+        } catch (const GroupStoreError &) {
+            return std::nullopt;
+        }
+    };
+    using Watcher = QFutureWatcher<std::optional<QList<ArchiveLink>>>;
+    auto *watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishConversion(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(convert));
+}
+
+void ArchiveState::finishConversion(const std::optional<QList<ArchiveLink>> &links)
+{
+    m_converting = false;
+    // A failed read is made again here, which tells the user of a damaged store.
+    if (links && !m_changedWhileConverting)
+        replaceListed(*links);
+    else
+        reload();
+    if (std::exchange(m_clearWhenConverted, false))
+        clearAllArchives();
+    Q_EMIT converted();
 }
 
 ArchiveState::~ArchiveState() = default;
@@ -134,6 +182,7 @@ void ArchiveState::insertPendingDownloadId(const QString &id)
 
 void ArchiveState::removeListedLinks(const QString &id)
 {
+    m_changedWhileConverting |= m_converting;
     for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
         if (m_archiveLinks.at(i).id == id) {
             m_archiveLinks.removeAt(i);
@@ -145,6 +194,7 @@ void ArchiveState::removeListedLinks(const QString &id)
 
 void ArchiveState::insertListed(const ArchiveLink &stored)
 {
+    m_changedWhileConverting |= m_converting;
     const quint64 place = m_nextStoredPlace++;
     if (m_inOrder) {
         // Every listed record was stored before this one, so it goes after those of its date.
@@ -188,6 +238,8 @@ qsizetype ArchiveState::downloadedCount() const
 
 bool ArchiveState::reload()
 {
+    if (m_converting)
+        return false;
     QList<ArchiveLink> links;
     try {
         links = m_service->loadArchiveLinks();
@@ -256,6 +308,7 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
 
 bool ArchiveState::updateLink(const ArchiveLink &link)
 {
+    m_changedWhileConverting |= m_converting;
     try {
         m_service->updateArchiveRecord(link);
     } catch (const GroupStoreError &) {
@@ -286,6 +339,8 @@ void ArchiveState::clearAllArchives()
     ++m_clearCount;
     if (m_passRunning)
         m_generationStoppedByClear = ++m_passGeneration;
+    if (m_converting)
+        m_clearWhenConverted = true;
 
     const QList<ArchiveLink> snapshot = m_archiveLinks;
     for (const ArchiveLink &link : snapshot) {
@@ -359,6 +414,12 @@ QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
 QCoro::Task<bool> ArchiveState::beginPass(quint64 generation)
 {
     const QPointer<ArchiveState> self(this);
+    // A pass compares the bookmarks with the stored copies, which must all be listed.
+    while (m_converting) {
+        co_await qCoro(this, &ArchiveState::converted);
+        if (!self || generation != m_passGeneration)
+            co_return false;
+    }
     while (m_passRunning) {
         co_await qCoro(this, &ArchiveState::passEnded);
         if (!self || generation != m_passGeneration)

@@ -26,7 +26,9 @@ class GroupStore;
 // GUI thread only. Setters announce a change only when the value differs; in-place changes
 // (removing or replacing records, adding or removing one pending id) always announce.
 //
-// The list is read from the store only at construction and by refresh(). Its records leave out
+// The list is read from the store only at construction and by refresh(). Copies stored by an
+// earlier version, which keeps no outlines, are converted first on a worker thread: the list is
+// empty until then, a refresh waits for it, and a pass starts once it has been read. Its records leave out
 // their articles (the viewer loads the copy's file; an update keeps the stored article), so a
 // reread costs what the records' short fields cost. After its
 // own changes the state changes its list in memory (a new record goes to the place a reread would
@@ -125,6 +127,8 @@ Q_SIGNALS:
     void pendingDownloadIdsChanged();
     // A synchronisation or retry pass has finished, or stopped for a newer one.
     void passEnded();
+    // The stored copies of an earlier version were converted and the list read.
+    void converted();
 
 private:
     void setArchiveLinks(const QList<ArchiveLink> &archiveLinks);
@@ -138,8 +142,12 @@ private:
     // Lists these records, given in the store's order, newest first.
     void replaceListed(const QList<ArchiveLink> &storedOrder);
 
-    // False when the store could not be read; the list then stays as it was.
+    // False when the store could not be read, or is being converted; the list then stays as it was.
     bool reload();
+    // Converts the stored records and reads the list on a worker thread.
+    void startConversion();
+    // Lists what the conversion read (none when it failed).
+    void finishConversion(const std::optional<QList<ArchiveLink>> &links);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
@@ -170,6 +178,11 @@ private:
     // False once an update changed a record's dateAdded in place: the list is then out of order
     // until the next insertion sorts it again, as a reread would.
     bool m_inOrder = true;
+    bool m_converting = false;
+    // The list changed while converting, so what the conversion read is out of date.
+    bool m_changedWhileConverting = false;
+    // A clear asked for while converting, done once the list has been read.
+    bool m_clearWhenConverted = false;
     std::optional<ArchiveError> m_presentedError;
     bool m_isSyncing = false;
     QString m_syncProgress;

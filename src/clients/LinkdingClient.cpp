@@ -383,7 +383,16 @@ QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, 
     co_return decodeLinkPage(listObject(response, url)).items;
 }
 
-QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink link)
+// A create's or an update's answer: the stored record, and the archive flag that only the answer
+// carries (an older server that leaves it out archives nothing).
+SavedLink decodeSavedLink(const QByteArray &body)
+{
+    const QJsonObject object = JsonFields::parseObject(body);
+    return SavedLink { Link::fromLinkdingLink(LinkdingLink::fromJson(object)),
+        JsonFields::optionalBool(object, QStringLiteral("is_archived")).value_or(false) };
+}
+
+QCoro::Task<SavedLink> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink link)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarksPath);
@@ -391,12 +400,12 @@ QCoro::Task<Link> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink l
     const LinkdingPostLink body = LinkdingPostLink::fromPostLink(link);
     const Network::Response response = co_await sendToServer(
         request, "POST", Route::list, QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact), bookmarkLimits);
-    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+    co_return decodeSavedLink(response.body);
 }
 
 // PATCH rather than PUT: a PUT resets every field it leaves out, and the server's notes, sharing
 // and archiving are fields this system never holds.
-QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
+QCoro::Task<SavedLink> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarkPath(link.id));
@@ -404,15 +413,15 @@ QCoro::Task<Link> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
     const LinkdingPostLink body = LinkdingPostLink::fromLink(link);
     const QByteArray json = QJsonDocument(body.toJson()).toJson(QJsonDocument::Compact);
     const Network::Response response = co_await sendToServer(request, "PATCH", Route::bookmark, json, bookmarkLimits);
-    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+    co_return decodeSavedLink(response.body);
 }
 
-// The answer's "bookmark" is the stored record or null; its page metadata is not used.
-QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QUrl link)
+// The answer's "bookmark" is the stored record or null; its page metadata is not used. The value
+// of "url" is escaped so that the server decodes it to exactly the text given.
+QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QString urlText)
 {
     const ServerAccess access = co_await readAccess(keychain);
-    const QUrl url
-        = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(JsonFields::urlText(link)) } });
+    const QUrl url = serverUrl(access, checkPath, { { QStringLiteral("url"), encodeSearchTerm(urlText) } });
     const Network::Response response
         = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::list, {}, bookmarkLimits);
     const QJsonObject answer = listObject(response, url);
@@ -481,12 +490,12 @@ QCoro::Task<QList<Link>> LinkdingClient::loadMoreLinks(
             { QStringLiteral("q"), searchQuery(tags, searchText) } });
 }
 
-QCoro::Task<Link> LinkdingClient::createLink(PostLink link)
+QCoro::Task<SavedLink> LinkdingClient::createLink(PostLink link)
 {
     return sendCreate(m_keychain, std::move(link));
 }
 
-QCoro::Task<Link> LinkdingClient::updateLink(Link link)
+QCoro::Task<SavedLink> LinkdingClient::updateLink(Link link)
 {
     return sendUpdate(m_keychain, std::move(link));
 }
@@ -496,9 +505,9 @@ QCoro::Task<> LinkdingClient::deleteLink(Link link)
     return sendDelete(m_keychain, std::move(link));
 }
 
-QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QUrl url)
+QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QString urlText)
 {
-    return sendCheck(m_keychain, std::move(url));
+    return sendCheck(m_keychain, std::move(urlText));
 }
 
 QCoro::Task<QList<Tag>> LinkdingClient::loadTags()

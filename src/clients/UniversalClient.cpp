@@ -28,12 +28,12 @@ QCoro::Task<QList<Link>> UniversalClient::loadMoreLinks(
     return m_linkdingClient->loadMoreLinks(offset, std::move(tags), std::move(searchText));
 }
 
-QCoro::Task<Link> UniversalClient::createLink(PostLink link)
+QCoro::Task<SavedLink> UniversalClient::createLink(PostLink link)
 {
     return m_linkdingClient->createLink(std::move(link));
 }
 
-QCoro::Task<Link> UniversalClient::updateLink(Link link)
+QCoro::Task<SavedLink> UniversalClient::updateLink(Link link)
 {
     return m_linkdingClient->updateLink(std::move(link));
 }
@@ -43,9 +43,9 @@ QCoro::Task<> UniversalClient::deleteLink(Link link)
     return m_linkdingClient->deleteLink(std::move(link));
 }
 
-QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QUrl url)
+QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QString urlText)
 {
-    return m_linkdingClient->checkLink(std::move(url));
+    return m_linkdingClient->checkLink(std::move(urlText));
 }
 
 QCoro::Task<QList<Tag>> UniversalClient::loadTags()

@@ -23,10 +23,10 @@ public:
 
     QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
-    QCoro::Task<Link> createLink(PostLink link) override;
-    QCoro::Task<Link> updateLink(Link link) override;
+    QCoro::Task<SavedLink> createLink(PostLink link) override;
+    QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
-    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
+    QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 private:

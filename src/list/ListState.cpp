@@ -9,6 +9,18 @@
 #include <exception>
 #include <utility>
 
+namespace {
+
+// The server's order: newest first by the date added, the higher id first among equal dates.
+bool listedBefore(const Link &first, const Link &second)
+{
+    if (first.created != second.created)
+        return first.created > second.created;
+    return first.id.toLongLong() > second.id.toLongLong();
+}
+
+}
+
 ListState::ListState(std::shared_ptr<BookmarkClient> client, QObject *parent)
     : QObject(parent)
     , m_client(std::move(client))
@@ -40,7 +52,12 @@ void ListState::reportFailure(const std::exception &error)
 {
     // Only this system's own errors have texts fit to show; they never hold a secret.
     const auto *known = dynamic_cast<const OrvelError *>(&error);
-    m_loadingErrorDetail = known ? known->message() : QString();
+    reportFailure(known ? known->message() : QString());
+}
+
+void ListState::reportFailure(const QString &detail)
+{
+    m_loadingErrorDetail = detail;
     setShowLoadingError(true);
 }
 
@@ -225,7 +242,7 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     setIsLoading(true);
     Link stored;
     try {
-        stored = co_await client->updateLink(link);
+        stored = (co_await client->updateLink(link)).link;
     } catch (const ServerError &error) {
         if (self) {
             // A row for a bookmark that no longer exists could only fail again.
@@ -285,7 +302,7 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
-    Link stored;
+    SavedLink saved;
     try {
         if (known) {
             // The stored URL text stays, as in the server's own create of a bookmarked URL: the
@@ -295,9 +312,9 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
             changed.description = link.description;
             changed.tags = link.tags;
             changed.unread = link.unread;
-            stored = co_await client->updateLink(changed);
+            saved = co_await client->updateLink(changed);
         } else {
-            stored = co_await client->createLink(link);
+            saved = co_await client->createLink(link);
         }
     } catch (const std::exception &error) {
         if (self) {
@@ -308,46 +325,69 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
     }
 
     if (!self)
-        co_return AddResult { Outcome::done, stored };
+        co_return AddResult { Outcome::done, saved.link };
 
+    followSavedLink(saved);
+    setIsLoading(false);
+    Q_EMIT linkAdded(saved);
+    co_return AddResult { Outcome::done, saved.link };
+}
+
+void ListState::followSavedLink(const SavedLink &saved)
+{
+    const Link &stored = saved.link;
+    const auto hasTag = [&stored](const std::optional<Tag> &tag) {
+        // The server matches tag names in any case.
+        return tag && stored.tags.contains(tag->name, Qt::CaseInsensitive);
+    };
     const QList<ListType> types = m_listStates.keys();
     for (const ListType &type : types) {
-        InternalListState updated = entry(type);
-        // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
-        // never joined by a second one.
-        const auto row = std::find_if(updated.links.begin(), updated.links.end(),
-            [&stored](const Link &candidate) { return candidate.id == stored.id; });
-        if (row != updated.links.end()) {
-            *row = stored;
-            storeEntry(type, updated);
-            continue;
-        }
-
-        bool belongs = false;
+        // Whether the server's list holds the bookmark (archived ones are in none), and whether
+        // this state places a new row into it.
+        bool holds = !saved.isArchived;
+        bool placed = true;
         switch (type.kind()) {
         case ListType::Case::all:
-            belongs = true;
             break;
         case ListType::Case::tagScoped:
-            belongs = stored.tags.contains(type.tag()->name);
+            holds = holds && hasTag(type.tag());
             break;
         case ListType::Case::tags:
-            belongs = type.selectedTag() && stored.tags.contains(type.selectedTag()->name);
+            // Without a selected tag its query is the all-bookmarks one, and no row is placed.
+            if (type.selectedTag())
+                holds = holds && hasTag(type.selectedTag());
+            else
+                placed = false;
             break;
         case ListType::Case::downloaded:
             // The unread list is the archive's; it is refreshed from the server on its own.
-            belongs = false;
+            holds = holds && stored.unread;
+            placed = false;
             break;
         }
-        // The server lists newest first: a bookmark older than the last loaded row sits on a page
-        // not loaded yet, and a row for it here would shift the offset of that page.
-        const bool onLaterPage
-            = updated.canLoadMore && !updated.links.isEmpty() && stored.created < updated.links.constLast().created;
-        if (!belongs || onLaterPage)
+
+        InternalListState updated = entry(type);
+        // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
+        // never joined by a second one, and goes where the server no longer lists it.
+        const auto row = std::find_if(updated.links.begin(), updated.links.end(),
+            [&stored](const Link &candidate) { return candidate.id == stored.id; });
+        if (row != updated.links.end()) {
+            if (holds)
+                *row = stored;
+            else
+                updated.links.erase(row);
+            storeEntry(type, updated);
             continue;
-        updated.links.prepend(stored);
+        }
+        if (!holds || !placed)
+            continue;
+        const auto place = std::find_if(updated.links.begin(), updated.links.end(),
+            [&stored](const Link &candidate) { return listedBefore(stored, candidate); });
+        // After the last loaded row, while more can be loaded, the bookmark sits on a page not
+        // loaded yet, and a row for it here would shift the offset of that page.
+        if (place == updated.links.end() && updated.canLoadMore)
+            continue;
+        updated.links.insert(place, stored);
         storeEntry(type, updated);
     }
-    setIsLoading(false);
-    co_return AddResult { Outcome::done, stored };
 }

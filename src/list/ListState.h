@@ -3,6 +3,7 @@
 #include "model/Link.h"
 #include "model/ListType.h"
 #include "model/PostLink.h"
+#include "model/SavedLink.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -56,6 +57,9 @@ public:
     // Why the last failed operation failed, as the error said it (the server's reason, or the
     // address that could not be reached); empty when nothing more is known. Set with the flag.
     QString loadingErrorDetail() const { return m_loadingErrorDetail; }
+    // Shows a failure of work done for the lists outside them (an add whose check failed): sets
+    // showLoadingError with that detail.
+    void reportFailure(const QString &detail);
 
     // A list type that has never been loaded or searched reads as: no links, search text "",
     // canLoadMore and didLoad false.
@@ -85,10 +89,13 @@ public:
     void applyUnread(const QString &id, bool unread);
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
     // holds for the URL) an update of that one, which keeps its URL text and what the form does not
-    // show. The server's record replaces the rows of that bookmark where a list has them; otherwise it goes
-    // to the front of the loaded all-bookmarks list and of the loaded lists of its tags, unless
-    // the server dates it before a list's last loaded row while more can be loaded: a later page
-    // brings it, and the offsets of those pages stay right.
+    // show. Every loaded list then shows what the server's list holds: the server's record
+    // replaces the bookmark's rows in the lists that still hold it, and leaves those that no
+    // longer do (all of them when the server answers that it holds the bookmark archived, the lists
+    // of the tags it lost); it joins the loaded all-bookmarks list and the loaded lists of its tags
+    // where the server's newest-first order puts it, unless that is after a list's last loaded row
+    // while more can be loaded: a later page brings it, and the offsets of those pages stay right.
+    // The unread list is not placed into: it is refreshed from the server on its own.
     QCoro::Task<AddResult> add(PostLink link, std::optional<Link> known = std::nullopt);
 
 Q_SIGNALS:
@@ -96,6 +103,9 @@ Q_SIGNALS:
     void showLoadingErrorChanged();
     // Any list's links, search text or paging flags were written (also when nothing differs).
     void listStatesChanged();
+    // add() was done, with the server's answer, once the lists here follow it: for the lists kept
+    // elsewhere.
+    void linkAdded(const SavedLink &saved);
 
 private:
     struct InternalListState {
@@ -111,6 +121,8 @@ private:
     // Sets showLoadingError with the error's text as the detail.
     void reportFailure(const std::exception &error);
     void removeFromLists(const QString &id);
+    // Brings every loaded list in line with the server's answer to an add (see add()).
+    void followSavedLink(const SavedLink &saved);
     void storeEntry(const ListType &type, const InternalListState &entry);
     // Sends a load's request and awaits its page. None when the request failed, which sets
     // showLoadingError and then ends isLoading (while this state lives), or when it answered after

@@ -2,6 +2,7 @@
 
 #include "model/Link.h"
 #include "model/PostLink.h"
+#include "model/SavedLink.h"
 #include "model/Tag.h"
 
 #include <QCoro/QCoroTask>
@@ -27,15 +28,18 @@ public:
     // The page of the same search that starts at offset (the number of bookmarks already held).
     virtual QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText)
         = 0;
-    // Creates the bookmark and gives it back as the server stored it, with the server's id.
-    virtual QCoro::Task<Link> createLink(PostLink link) = 0;
+    // Creates the bookmark and gives it back as the server stored it, with the server's id. For a
+    // URL the server holds already, that bookmark comes back, archived or not.
+    virtual QCoro::Task<SavedLink> createLink(PostLink link) = 0;
     // Changes the bookmark's URL, title, description, tags and unread flag and gives it back as the
     // server stored it; what this system does not hold (notes, sharing, archiving) stays as it was.
-    virtual QCoro::Task<Link> updateLink(Link link) = 0;
+    virtual QCoro::Task<SavedLink> updateLink(Link link) = 0;
     virtual QCoro::Task<> deleteLink(Link link) = 0;
-    // The bookmark the server holds for the URL, which it matches in its own normalised form; none
-    // when the URL is not bookmarked.
-    virtual QCoro::Task<std::optional<Link>> checkLink(QUrl url) = 0;
+    // The bookmark the server holds for the URL text, which it matches in its own normalised form;
+    // none when the URL is not bookmarked. The text is sent as it is given: the server compares
+    // texts, so a re-encoded URL (an IDN host in punycode, an escape changed) would miss the
+    // bookmark.
+    virtual QCoro::Task<std::optional<Link>> checkLink(QString urlText) = 0;
     // Every tag, in the server's order.
     virtual QCoro::Task<QList<Tag>> loadTags() = 0;
 

@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <utility>
 
 GroupStoreError::GroupStoreError(Kind kind, const QString &message)
@@ -240,9 +242,41 @@ private:
     bool m_committed = false;
 };
 
+// The write-ahead log is copied into the store file once it holds this many pages (SQLite's own
+// threshold, 4 MB with the default page size).
+constexpr int checkpointPages = 1000;
+
+struct GroupStore::Checkpoints {
+    QString filePath;
+    std::atomic_bool running = false;
+};
+
+// Runs on the thread of the connection after each commit: a log grown past checkpointPages is
+// copied into the file on a worker thread, one copy at a time. A passive copy never waits for
+// either program's readers or writers; what it leaves is copied by the next one.
+int GroupStore::afterCommit(void *store, sqlite3 *, const char *, int logPages)
+{
+    const std::shared_ptr<Checkpoints> checkpoints = static_cast<GroupStore *>(store)->m_checkpoints;
+    if (logPages < checkpointPages || checkpoints->running.exchange(true))
+        return SQLITE_OK;
+    QThreadPool::globalInstance()->start([checkpoints] {
+        sqlite3 *db = nullptr;
+        const QByteArray name = QFile::encodeName(checkpoints->filePath);
+        // A connection finds the log when it first reads the file.
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        checkpoints->running = false;
+    });
+    return SQLITE_OK;
+}
+
 GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTimeout)
     : m_filePath(filePath)
+    , m_checkpoints(std::make_shared<Checkpoints>())
 {
+    m_checkpoints->filePath = filePath;
     const auto openError = [&](const QString &reason) {
         return GroupStoreError(GroupStoreError::Kind::openFailed,
             QStringLiteral("The shared store %1 could not be opened: %2").arg(filePath, reason));
@@ -262,6 +296,10 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
         // damaged or foreign file is found now rather than at the first read.
         Statement journal(m_db, "PRAGMA journal_mode = WAL");
         journal.run();
+        // With the log, NORMAL keeps every commit when the program is killed, and a commit does
+        // not wait for the disk; the copies of the log into the file do, off this thread.
+        execute(m_db, "PRAGMA synchronous = NORMAL");
+        sqlite3_wal_hook(m_db, &GroupStore::afterCommit, this);
         Transaction transaction(*this);
         execute(m_db,
             "CREATE TABLE IF NOT EXISTS entries ("
@@ -391,6 +429,18 @@ QList<GroupStore::Row> GroupStore::readOutlines(
         }
     }
     return rows;
+}
+
+bool GroupStore::hasRowsWithoutOutline(const QString &key) const
+{
+    return readInTransaction(key, [&] {
+        Statement select(m_db,
+            "SELECT 1 FROM entries e LEFT JOIN entry_outlines o"
+            " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+            " WHERE e.entry_key = ?1 AND e.record_id IS NOT NULL AND o.outline IS NULL LIMIT 1");
+        select.bind(1, key);
+        return select.step();
+    });
 }
 
 std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const QString &id) const

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -45,7 +46,9 @@ private:
 // so a list of large values reads in the time its outlines take.
 //
 // Open once per process and use from one thread. Operations are synchronous and quick; every one
-// throws GroupStoreError when it fails.
+// throws GroupStoreError when it fails. A commit does not wait for the disk: every committed change
+// outlives the program being killed (not a power loss), and the write-ahead log is copied into the
+// file, which does wait for the disk, by a worker thread with a connection of its own.
 class GroupStore final
 {
 public:
@@ -80,6 +83,9 @@ public:
     QList<Row> readOutlines(
         const QString &key, const std::function<std::optional<QJsonValue>(const QJsonValue &)> &outlineOf);
 
+    // Whether a row of the list with an id has no outline yet, which readOutlines() would make.
+    bool hasRowsWithoutOutline(const QString &key) const;
+
     // The first row with the id, value and all; nothing when no row has it.
     std::optional<Row> readFirst(const QString &key, const QString &id) const;
 
@@ -108,11 +114,15 @@ public:
 
 private:
     class Transaction;
+    struct Checkpoints;
+
+    static int afterCommit(void *store, sqlite3 *db, const char *database, int logPages);
 
     template <typename Body> auto readInTransaction(const QString &key, Body body) const;
 
     sqlite3 *m_db = nullptr;
     QString m_filePath;
+    std::shared_ptr<Checkpoints> m_checkpoints;
     int m_transactionDepth = 0;
     // Set when an operation inside a transaction failed; a read counts, hence mutable.
     mutable bool m_transactionFailed = false;

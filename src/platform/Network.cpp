@@ -147,10 +147,14 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
             }
         });
     }
-    QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, received, cap] {
+    // Reads what has arrived, up to one byte past the cap (read() would reserve all it may take).
+    const auto readArrived = [watched, received, cap] {
+        return watched->read(std::min(watched->bytesAvailable(), cap + 1 - received->body.size()));
+    };
+    QObject::connect(watched, &QNetworkReply::readyRead, watched, [watched, received, cap, readArrived] {
         if (received->tooLarge)
             return;
-        received->body += watched->read(cap + 1 - received->body.size());
+        received->body += readArrived();
         if (received->body.size() > cap) {
             received->tooLarge = true;
             received->body.clear();
@@ -158,10 +162,15 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
         }
     });
     const std::chrono::milliseconds deadline = effectiveDeadline(limits.deadline);
-    QTimer::singleShot(deadline, watched, [watched, received] {
+    // A timer of the reply's own: a single-shot timer would outlive the reply until the deadline,
+    // and with it what its handler holds, the body received.
+    auto *deadlineTimer = new QTimer(watched);
+    deadlineTimer->setSingleShot(true);
+    QObject::connect(deadlineTimer, &QTimer::timeout, watched, [watched, received] {
         received->tooLong = true;
         watched->abort();
     });
+    deadlineTimer->start(deadline);
 
     co_await watched;
 
@@ -194,7 +203,7 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
     if (*status < 200 || *status > 299) {
         const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         // An error answer's body is kept (its start): it often says what went wrong.
-        QByteArray errorBody = received->body + reply->read(cap + 1 - received->body.size());
+        QByteArray errorBody = received->body + readArrived();
         errorBody.truncate(errorBodyLimit);
         throw NetworkError(
             reply->error(), status, reason.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(reason, where), errorBody);
@@ -206,7 +215,7 @@ QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray 
 
     Response response;
     response.httpStatus = *status;
-    response.body = received->body + reply->read(cap + 1 - received->body.size());
+    response.body = received->body + readArrived();
     if (response.body.size() > cap) {
         throw NetworkError(QNetworkReply::UnknownContentError, std::nullopt,
             QStringLiteral("%1 could not be read: the answer was larger than %2").arg(where, sizeText(cap)));

@@ -2,6 +2,7 @@
 
 #include "appstate/AddState.h"
 #include "appstate/OverallAppState.h"
+#include "archive/ArchiveState.h"
 #include "clients/LinkdingClient.h"
 #include "clients/UniversalClient.h"
 #include "list/ListState.h"
@@ -9,6 +10,7 @@
 #include "share/SharedItems.h"
 #include "tag/TagState.h"
 #include "views/AlertPresenter.h"
+#include "views/FormWindowFit.h"
 #include "views/LinkAddView.h"
 
 #include <QCloseEvent>
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int pageSize = 100;
+// Until the form is there.
 constexpr QSize viewSize(420, 500);
 
 }
@@ -26,6 +29,7 @@ ShareViewController::ShareViewController(
     : QWidget(parent)
     , m_client(std::make_shared<UniversalClient>(std::make_shared<LinkdingClient>(pageSize, keychain), keychain))
     , m_alerts(alerts ? alerts : &defaultAlertPresenter())
+    , m_fit(new FormWindowFit(this))
 {
     m_overallAppState = new OverallAppState(m_client, std::move(store), std::move(keychain), nullptr, this);
     connect(m_overallAppState->listState(), &ListState::showLoadingErrorChanged, this,
@@ -42,6 +46,8 @@ void ShareViewController::setExtensionContext(ExtensionContext *context)
 void ShareViewController::loadView()
 {
     resize(viewSize);
+    // Nothing of the program's own is on screen to open over.
+    FormWindowFit::centre(this, nullptr);
     if (!m_extensionContext)
         return;
     readSharedItems();
@@ -57,16 +63,16 @@ QCoro::Task<> ShareViewController::readSharedItems()
 }
 
 void ShareViewController::presentAddView(
-    const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description)
+    const std::optional<QString> &url, const std::optional<QString> &title, const std::optional<QString> &description)
 {
     AddState *addState = m_overallAppState->addState();
-    addState->setUrlString(url ? url->toString(QUrl::FullyEncoded) : QString());
+    addState->setUrlString(url.value_or(QString()));
     addState->setTitle(title.value_or(QString()));
     addState->setDescription(description.value_or(QString()));
     QPointer self(this);
     addState->setOnSaveComplete([self] {
         if (self)
-            self->completeRequest();
+            self->finishSave();
     });
 
     m_overallAppState->tagState()->load();
@@ -77,12 +83,20 @@ void ShareViewController::presentAddView(
         if (self)
             self->leave();
     });
-    connect(m_addView, &LinkAddView::dismissRequested, this, &QWidget::close);
+    connect(m_addView, &LinkAddView::dismissRequested, this, [this] {
+        // The alert of a failed copy closes the window once it is dismissed.
+        if (!m_showingCopyFailure)
+            close();
+    });
     if (!layout()) {
         auto *viewLayout = new QVBoxLayout(this);
         viewLayout->setContentsMargins(0, 0, 0, 0);
     }
     layout()->addWidget(m_addView);
+    m_fit->setForm(m_addView);
+    // The form comes moments after the window: centred again at its own size.
+    FormWindowFit::resizeToFit(this, m_addView->naturalSize());
+    FormWindowFit::centre(this, nullptr);
 }
 
 void ShareViewController::completeRequest()
@@ -113,7 +127,11 @@ void ShareViewController::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        cancelRequest();
+        // Only the copy failed: the bookmark is saved.
+        if (m_showingCopyFailure)
+            completeRequest();
+        else
+            cancelRequest();
     }
     event->accept();
 }
@@ -125,11 +143,36 @@ void ShareViewController::showSaveFailureIfNeeded()
         return;
     m_showingSaveFailure = true;
     QPointer self(this);
-    m_alerts->present(this, QStringLiteral("Networking Error"), QStringLiteral("Please try again."),
-        listState->loadingErrorDetail(), [self] {
+    m_alerts->present(this, QStringLiteral("list"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), listState->loadingErrorDetail(), [self] {
             if (!self)
                 return;
             self->m_showingSaveFailure = false;
             self->m_overallAppState->listState()->setShowLoadingError(false);
+        });
+}
+
+void ShareViewController::finishSave()
+{
+    ArchiveState *archive = m_overallAppState->archiveState();
+    // The save's copy, when one was asked for, has ended: a failed one left its error, a stored one
+    // cleared it. Ending the request now would close the window without a word, and the user
+    // would believe the page is stored for offline reading.
+    const std::optional<ArchiveState::ArchiveError> error = archive->presentedError();
+    if (!error) {
+        completeRequest();
+        return;
+    }
+    m_showingCopyFailure = true;
+    QPointer self(this);
+    m_alerts->present(this, error->title,
+        error->message + QStringLiteral("\n\n") + tr("The bookmark is saved, without an offline copy."), QString(),
+        [self] {
+            if (!self)
+                return;
+            self->m_overallAppState->archiveState()->setPresentedError(std::nullopt);
+            self->completeRequest();
+            self->m_showingCopyFailure = false;
+            self->close();
         });
 }

@@ -11,6 +11,7 @@
 
 class AlertPresenter;
 class ExtensionContext;
+class FormWindowFit;
 class GroupStore;
 class LinkAddView;
 class OrvelKeychain;
@@ -29,7 +30,9 @@ class UniversalClient;
 //
 // A request is never ended while a save runs: leaving then waits for the save, which completes
 // the request when the bookmark was created. A save that failed leaves the form open with the
-// user's entries and shows "Networking Error" over it. GUI thread only.
+// user's entries and shows "Networking Error" over it. A saved bookmark whose offline copy failed
+// completes the request too, but only once the user has dismissed the alert that says why the
+// copy failed; the window closes with it. GUI thread only.
 class ShareViewController final : public QWidget
 {
     Q_OBJECT
@@ -47,14 +50,16 @@ public:
     // The request to read and end; set it before loadView(). Not owned.
     void setExtensionContext(ExtensionContext *context);
 
-    // Sizes the window (420 by 500) and, when there is a request, starts reading its items; the
-    // form appears once they are read. Without a request the window stays empty.
+    // Sizes the window (420 by 500) and centres it on the screen and, when there is a request,
+    // starts reading its items; the form appears once they are read. Without a request the window
+    // stays empty.
     void loadView();
 
-    // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
-    // and probes (AddState::prefillAndProbe), and shows the form.
-    void presentAddView(
-        const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description);
+    // Puts the shared page into the add state (the URL text as the caller wrote it), starts the tag
+    // load and the add state's pre-fill and probes (AddState::prefillAndProbe), and shows the form,
+    // the window made big enough for all of it (and kept so as the form grows) within the screen.
+    void presentAddView(const std::optional<QString> &url, const std::optional<QString> &title,
+        const std::optional<QString> &description);
 
     // End the request; without one they do nothing.
     void completeRequest();
@@ -71,11 +76,17 @@ private:
     // Cancel, close and Escape: cancels unless a save runs, which then ends the request itself.
     void leave();
     void showSaveFailureIfNeeded();
+    // The save is done: completes the request, after showing the offline copy's failure if the
+    // save's copy failed.
+    void finishSave();
 
     std::shared_ptr<UniversalClient> m_client;
     OverallAppState *m_overallAppState = nullptr;
     AlertPresenter *m_alerts = nullptr;
     QPointer<ExtensionContext> m_extensionContext;
     LinkAddView *m_addView = nullptr;
+    FormWindowFit *m_fit = nullptr;
     bool m_showingSaveFailure = false;
+    // The bookmark is saved, and the alert for its failed copy is up.
+    bool m_showingCopyFailure = false;
 };

@@ -5,9 +5,11 @@
 #include "share/ShareCommandLine.h"
 #include "share/ShareViewController.h"
 #include "views/AlertPresenter.h"
+#include "views/FocusFrameStyle.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <QStyle>
 
 #include <cstdio>
 #include <memory>
@@ -49,6 +51,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvel-share"));
     QApplication::setDesktopFileName(QStringLiteral("orvel-share"));
+    QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
     // The request's outcome ends the program, so that it can exit with the matching status.
     QApplication::setQuitOnLastWindowClosed(false);
 

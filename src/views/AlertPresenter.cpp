@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 
 #include <algorithm>
 #include <deque>
@@ -14,9 +15,10 @@
 
 namespace {
 
-// The alerts of the whole program, so that at most one stands at a time. A new alert for the
-// window whose alert stands takes its place and is dismissed with it; one for another window waits
-// until the standing one is dismissed, merged with any other waiting for that window.
+// The alerts of the whole program, so that at most one stands at a time. A new alert of the
+// standing alert's source for its window takes its place and is dismissed with it; any other waits
+// until the standing one is dismissed, merged with one waiting from the same source for the same
+// window.
 class AlertLine final
 {
 public:
@@ -26,25 +28,25 @@ public:
         return line;
     }
 
-    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-        std::function<void()> onDismissed)
+    void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
+        const QString &reason, std::function<void()> onDismissed)
     {
-        // Alerts belong to windows: two views of one window share its alert.
+        // Alerts belong to windows: two views of one window share its alerts.
         QWidget *window = parent ? parent->window() : nullptr;
-        Alert alert { window, window != nullptr, title, informativeText, detailedText, {} };
+        Alert alert { window, window != nullptr, source, title, message, reason, {} };
         if (onDismissed)
             alert.onDismissed.push_back(std::move(onDismissed));
         if (!m_box) {
             show(std::move(alert));
             return;
         }
-        if (sameWindow(m_standing, alert)) {
+        if (sameLine(m_standing, alert)) {
             merge(m_standing, std::move(alert));
             fill(m_box, m_standing);
             return;
         }
         for (Alert &waiting : m_waiting) {
-            if (sameWindow(waiting, alert)) {
+            if (sameLine(waiting, alert)) {
                 merge(waiting, std::move(alert));
                 return;
             }
@@ -56,23 +58,25 @@ private:
     struct Alert {
         QPointer<QWidget> parent;
         bool hasParent = false;
+        QString source;
         QString title;
-        QString informativeText;
-        QString detailedText;
+        QString message;
+        QString reason;
         std::vector<std::function<void()>> onDismissed;
     };
 
-    static bool sameWindow(const Alert &a, const Alert &b)
+    // One source for one window: the newer alert says all the older one would.
+    static bool sameLine(const Alert &a, const Alert &b)
     {
-        return a.hasParent == b.hasParent && a.parent == b.parent;
+        return a.hasParent == b.hasParent && a.parent == b.parent && a.source == b.source;
     }
 
     // The newer texts are shown; every alert merged is dismissed once the user dismisses it.
     static void merge(Alert &into, Alert &&alert)
     {
         into.title = alert.title;
-        into.informativeText = alert.informativeText;
-        into.detailedText = alert.detailedText;
+        into.message = alert.message;
+        into.reason = alert.reason;
         for (std::function<void()> &callback : alert.onDismissed)
             into.onDismissed.push_back(std::move(callback));
     }
@@ -112,11 +116,14 @@ private:
         }
         box->setWindowTitle(alert.title);
         box->setText(alert.title);
-        box->setInformativeText(alert.informativeText);
+        QStringList paragraphs;
+        for (const QString &paragraph : { alert.message, alert.reason }) {
+            if (!paragraph.isEmpty())
+                paragraphs.append(paragraph);
+        }
+        box->setInformativeText(paragraphs.join(QStringLiteral("\n\n")));
         if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
             label->setTextFormat(Qt::PlainText);
-        // Shown in a plain text editor: never read as rich text.
-        box->setDetailedText(alert.detailedText);
     }
 
     void dismissed()
@@ -156,10 +163,10 @@ private:
 
 }
 
-void MessageBoxAlertPresenter::present(QWidget *parent, const QString &title, const QString &informativeText,
-    const QString &detailedText, std::function<void()> onDismissed)
+void MessageBoxAlertPresenter::present(QWidget *parent, const QString &source, const QString &title,
+    const QString &message, const QString &reason, std::function<void()> onDismissed)
 {
-    AlertLine::instance().present(parent, title, informativeText, detailedText, std::move(onDismissed));
+    AlertLine::instance().present(parent, source, title, message, reason, std::move(onDismissed));
 }
 
 void AlertPresenter::ask(QWidget *parent, const QString &title, const QString &informativeText,

@@ -13,11 +13,13 @@ class AlertPresenter
 public:
     virtual ~AlertPresenter() = default;
 
-    // A warning with title as its message and informativeText below it, one default button;
-    // detailedText, when not empty, behind a button that shows it. parent (may be null) is the
-    // window it belongs to.
-    virtual void present(QWidget *parent, const QString &title, const QString &informativeText,
-        const QString &detailedText, std::function<void()> onDismissed)
+    // A warning headed by title with message below it and, when not empty, the reason below that
+    // (why it failed, as far as is known), one default button. parent (may be null) is the window
+    // it belongs to. source names what raised it ("list", "tags", ...): a newer alert of the same
+    // source for the same window stands in for the older one, which the user need not read any
+    // more; an alert of another source never hides one on screen.
+    virtual void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
+        const QString &reason, std::function<void()> onDismissed)
         = 0;
 
     // A question before something that cannot be undone: title as its message, informativeText
@@ -29,14 +31,15 @@ public:
 };
 
 // QMessageBox::open(): window-modal, no nested event loop, so coroutines keep resuming while the
-// alert is up. At most one alert of the program stands at a time: a newer one for the same window
-// takes its place (both are dismissed together), one for another window waits its turn. The
-// alert is wide enough to show its whole title.
+// alert is up. The title is the box's text; the message and the reason are its informative text,
+// in two paragraphs, so the reason is read at a glance. At most one alert of the program stands
+// at a time: a newer one of the same source for the same window takes its place (both are
+// dismissed together), any other waits its turn. The alert is wide enough to show its whole title.
 class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:
-    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-        std::function<void()> onDismissed) override;
+    void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
+        const QString &reason, std::function<void()> onDismissed) override;
 };
 
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.

@@ -2,15 +2,19 @@
 
 #include "tag/TagState.h"
 #include "views/FlowLayout.h"
+#include "views/FocusFrameStyle.h"
 #include "views/FormStyle.h"
 #include "views/TagTextField.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -69,8 +73,15 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
     m_descriptionEdit->setObjectName(QStringLiteral("descriptionEdit"));
     m_descriptionEdit->setMinimumHeight(descriptionMinimumHeight);
     m_descriptionEdit->setTabChangesFocus(true);
+    // Framed as the other fields are, with the same ring while it has the focus: the style sheet takes
+    // the style's own frame away.
+    const QPalette colours = m_descriptionEdit->palette();
+    const QColor ring
+        = FocusFrameStyle::ringColor(colours, QPalette::Active, colours.color(QPalette::Active, QPalette::Base));
     m_descriptionEdit->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; }"));
+        QStringLiteral("QPlainTextEdit { border: 1px solid rgba(128, 128, 128, 77); border-radius: 5px; padding: 1px; }"
+                       "QPlainTextEdit:focus { border: 2px solid %1; padding: 0px; }")
+            .arg(ring.name()));
     layout->addWidget(section(QStringLiteral("Description"), m_descriptionEdit, this));
 
     auto *favorites = new QWidget;
@@ -96,6 +107,11 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
 }
 
 BookmarkFormFields::~BookmarkFormFields() = default;
+
+void BookmarkFormFields::focusUrlField()
+{
+    m_urlField->setFocus(Qt::OtherFocusReason);
+}
 
 QString BookmarkFormFields::urlString() const
 {
@@ -168,9 +184,41 @@ void BookmarkFormFields::showTagsOf(TagState *tagState)
 
 void BookmarkFormFields::setIsDisabled(bool isDisabled)
 {
-    m_urlField->setDisabled(isDisabled);
-    m_titleField->setDisabled(isDisabled);
-    m_descriptionEdit->setDisabled(isDisabled);
+    const QList<QWidget *> fields { m_urlField, m_titleField, m_descriptionEdit };
+    if (isDisabled) {
+        // Qt would hand the focus of a field it disables to the next enabled one, the tag field:
+        // what the user types next, meant for this field, would become tags.
+        QWidget *focused = window()->focusWidget();
+        for (QWidget *field : fields) {
+            if (focused && (focused == field || field->isAncestorOf(focused))) {
+                m_waitingFocus = field;
+                setFocus(Qt::OtherFocusReason);
+            }
+        }
+    }
+    for (QWidget *field : fields)
+        field->setDisabled(isDisabled);
+    if (!isDisabled && m_waitingFocus) {
+        QWidget *field = std::exchange(m_waitingFocus, nullptr);
+        if (hasFocus()) {
+            field->setFocus(Qt::OtherFocusReason);
+        } else if (field == m_urlField && m_urlHasFocus) {
+            // The user has gone to another part of the window meanwhile: the URL field is left now.
+            m_urlHasFocus = false;
+            Q_EMIT urlFocusChanged(false);
+        }
+    }
+}
+
+bool BookmarkFormFields::event(QEvent *event)
+{
+    // While the focus waits for a disabled field, Tab does not move it on to the tag field.
+    if (event->type() == QEvent::KeyPress && m_waitingFocus && hasFocus()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            return true;
+    }
+    return QWidget::event(event);
 }
 
 bool BookmarkFormFields::isFavoriteOn(const Tag &tag, const QString &tagsString)
@@ -183,10 +231,12 @@ bool BookmarkFormFields::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_urlField && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const auto *focus = static_cast<QFocusEvent *>(event);
         const bool hasFocus = event->type() == QEvent::FocusIn;
-        // Another window or a context menu taking the focus leaves the field focused in its window.
+        // Another window or a context menu taking the focus leaves the field focused in its window,
+        // and so does the form holding the focus for it while it is disabled.
         const bool windowLevelLoss
             = !hasFocus && (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason);
-        if (!windowLevelLoss && hasFocus != m_urlHasFocus) {
+        const bool heldForIt = !hasFocus && m_waitingFocus == m_urlField;
+        if (!windowLevelLoss && !heldForIt && hasFocus != m_urlHasFocus) {
             m_urlHasFocus = hasFocus;
             Q_EMIT urlFocusChanged(hasFocus);
         }

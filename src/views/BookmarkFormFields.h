@@ -3,6 +3,7 @@
 #include "model/Tag.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -46,10 +47,15 @@ public:
     // Takes the suggestions and the favourites from tagState, now and on each of its changes.
     void showTagsOf(TagState *tagState);
 
-    // Disables the URL, title and description; the favourites and the tag field stay usable.
+    // Disables the URL, title and description; the favourites and the tag field stay usable. The
+    // keyboard focus does not move on from a field it disables: it waits on the form, which takes
+    // no typing, and returns to that field once enabled, so nothing typed meanwhile lands in
+    // another field.
     void setIsDisabled(bool isDisabled);
 
     bool urlHasFocus() const { return m_urlHasFocus; }
+    // Gives the URL field the keyboard focus, now or when its window is next active.
+    void focusUrlField();
 
     // Whether a favourite shows as on for this tags text: one of its words, split at single
     // spaces with empty words dropped, is exactly the tag's name.
@@ -66,6 +72,7 @@ Q_SIGNALS:
     void urlFocusChanged(bool hasFocus);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -79,6 +86,8 @@ private:
     FlowLayout *m_favoritesLayout = nullptr;
     TagTextField *m_tagField = nullptr;
 
+    // The disabled field the focus returns to; null when the focus was elsewhere.
+    QPointer<QWidget> m_waitingFocus;
     QList<Tag> m_favoriteTags;
     QList<QPushButton *> m_favoriteButtons;
     bool m_settingDescription = false;

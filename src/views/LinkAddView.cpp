@@ -13,6 +13,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -249,7 +251,10 @@ void LinkAddView::connectStates()
             connect(state, signal, this, &LinkAddView::refreshOptions);
         for (auto signal : { &AddState::knownLinkChanged, &AddState::saveRefusalChanged })
             connect(state, signal, this, &LinkAddView::refreshMessages);
-        connect(state, &AddState::saved, this, &LinkAddView::dismissRequested);
+        connect(state, &AddState::saved, this, [this] {
+            startAgain();
+            Q_EMIT dismissRequested();
+        });
         for (auto signal : { &AddState::linkdingReachabilityChanged, &AddState::metadataReachabilityChanged })
             connect(state, signal, this, &LinkAddView::refreshServices);
         for (auto signal : { &AddState::urlStringChanged, &AddState::isLoadingMetadataChanged,
@@ -258,6 +263,15 @@ void LinkAddView::connectStates()
     }
     if (m_tagState)
         m_fields->showTagsOf(m_tagState);
+}
+
+void LinkAddView::startAgain()
+{
+    // The host keeps the form for the next bookmark: it opens at the top, ready for its address.
+    // Taking the focus starts no pre-fill; only leaving the URL field does.
+    if (auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly))
+        scroll->verticalScrollBar()->setValue(0);
+    m_fields->focusUrlField();
 }
 
 void LinkAddView::refreshFields()

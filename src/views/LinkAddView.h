@@ -66,6 +66,8 @@ Q_SIGNALS:
 private:
     void buildLayout();
     void connectStates();
+    // After a bookmark was created: back to the top, the focus in the URL field.
+    void startAgain();
     void refreshFields();
     void refreshOptions();
     void refreshServices();

@@ -200,7 +200,9 @@ void WebViewCoordinator::showFailure(const QString &title, const QString &descri
 {
     QPointer<WebViewCoordinator> self(this);
     QWidget *window = m_webView ? m_webView->window() : nullptr;
-    m_alerts.present(window, title, description, QString(), [self] {
+    // One source for every page of the window: stepping through rows offline gives one alert, the
+    // newest.
+    m_alerts.present(window, QStringLiteral("page"), title, description, QString(), [self] {
         if (self)
             self->updateNavigationStateLater();
     });

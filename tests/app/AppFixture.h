@@ -74,7 +74,8 @@ struct AppFixture {
         if (!options.storedCopies.isEmpty()) {
             GroupStore store(storePath());
             for (const ArchiveLink &copy : options.storedCopies)
-                store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+                store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id,
+                    ArchiveService::recordOutline(copy.toJson()));
         }
         keychain->setHoldBackgroundWork(options.holdKeychain);
         OrvelApp::Collaborators collaborators;

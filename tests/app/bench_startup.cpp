@@ -13,6 +13,12 @@
 //   sync_stall_ms_1000_copies
 //                            the longest GUI-thread gap between ticks of a 5 ms timer during that
 //                            pass with 1,000 copies stored and the unread list on screen
+//   sync_stall_ms_disk_busy  the longest GUI-thread gap of the pass with 10 copies stored while
+//                            another program keeps writing to the same file system and flushing
+//   peak_rss_mb_sync_160_copies
+//                            the application's own peak RSS through a pass that downloads 160
+//                            copies with 300 bookmarks on the server (medians of three runs), and
+//                            its growth over the pass (sync_rss_growth_mb_160_copies)
 //   rss_mb_300_bookmarks     300 bookmarks listed, 160 copies stored, one of them open: PSS of the
 //                            application and its web processes; beside it the same with 10 copies,
 //                            and the private memory of the same processes (uss_mb_...), which other
@@ -50,12 +56,17 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using orvel::test::FakeServer;
 using orvel::test::GapMeter;
@@ -141,6 +152,7 @@ int runChild(int argc, char *argv[], const QString &scenario)
     OverallAppState *state = app.overallAppState();
     GapMeter gaps;
     QElapsedTimer pass;
+    qint64 rssAtPassStart = 0;
 
     if (scenario == QLatin1String("sync")) {
         // The unread list is on screen while the pass runs.
@@ -148,13 +160,18 @@ int runChild(int argc, char *argv[], const QString &scenario)
         ArchiveState *archive = state->archiveState();
         QObject::connect(archive, &ArchiveState::isSyncingChanged, &application, [&, archive] {
             if (archive->isSyncing()) {
+                rssAtPassStart = procValueKb(QStringLiteral("/proc/self/status"), "VmRSS:");
                 pass.start();
                 gaps.start();
                 return;
             }
             const qint64 gap = gaps.stop();
+            // The peak of the whole run, and the growth over the pass.
+            const qint64 peak = procValueKb(QStringLiteral("/proc/self/status"), "VmHWM:");
+            const qint64 rss = procValueKb(QStringLiteral("/proc/self/status"), "VmRSS:");
             say(QByteArray("SYNC ") + QByteArray::number(pass.elapsed()) + ' ' + QByteArray::number(gap) + ' '
-                + QByteArray::number(archive->downloadedCount()));
+                + QByteArray::number(archive->downloadedCount()) + ' ' + QByteArray::number(peak) + ' '
+                + QByteArray::number(rss - rssAtPassStart));
             QCoreApplication::quit();
         });
     }
@@ -372,48 +389,122 @@ void benchStart(const QString &program)
     bench("start_copies_rss_ratio", median(many.rss) / median(few.rss), "ratio");
 }
 
+// Another program writing to the same file system and waiting for its disk, for as long as it
+// lives: it rewrites 4 MB and flushes them, over and over.
+class DiskWriter
+{
+public:
+    explicit DiskWriter(const QString &path)
+        : m_thread([this, name = QFile::encodeName(path)] {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0)
+                return;
+            const std::vector<char> chunk(4 << 20, 'w');
+            while (!m_stop) {
+                if (::pwrite(fd, chunk.data(), chunk.size(), 0) < 0)
+                    break;
+                ::fdatasync(fd);
+            }
+            ::close(fd);
+        })
+    {
+    }
+    ~DiskWriter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(DiskWriter)
+
+private:
+    std::atomic_bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Serves the readable copy of each bookmark: an article with images, each image served after
+// delayMs.
+void serveArticles(FakeServer &server, const QList<QJsonObject> &bookmarks, int delayMs, int textBytes)
+{
+    for (const QJsonObject &bookmark : bookmarks) {
+        const QString url = bookmark.value(QLatin1String("url")).toString();
+        const qint64 id = bookmark.value(QLatin1String("id")).toInteger();
+        QString html = QStringLiteral("<h1>Article %1</h1><p>%2</p>").arg(id).arg(QString(textBytes, u'a'));
+        for (int image = 0; image < imagesPerArticle; ++image) {
+            const QByteArray path = "/img/" + QByteArray::number(id) + '-' + QByteArray::number(image) + ".png";
+            server.setPage(path, QByteArray(50'000, char('a' + image)) + path, "image/png");
+            if (delayMs > 0) {
+                ScriptedResponse late;
+                late.delay = std::chrono::milliseconds(delayMs);
+                late.sticky = true;
+                server.script("GET", path, late);
+            }
+            html += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
+        }
+        server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
+    }
+}
+
 void benchSync(const QString &program)
 {
     const double ideal
         = freshUnread * std::ceil(double(imagesPerArticle) / ImageLocalizer::maximumConcurrentDownloads) * imageDelayMs;
-    for (const int copies : { 10, 1000 }) {
+    struct Case {
+        int copies;
+        bool diskBusy;
+    };
+    for (const Case run : { Case { 10, false }, Case { 1000, false }, Case { 10, true } }) {
         Folder folder;
         FakeServer server;
-        seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")));
-        for (const QJsonObject &bookmark : addBookmarks(server, freshUnread, true, QStringLiteral("fresh"))) {
-            const QString url = bookmark.value(QLatin1String("url")).toString();
-            const qint64 id = bookmark.value(QLatin1String("id")).toInteger();
-            QString html = QStringLiteral("<h1>Article %1</h1><p>%2</p>").arg(id).arg(QString(20'000, u'a'));
-            for (int image = 0; image < imagesPerArticle; ++image) {
-                const QByteArray path = "/img/" + QByteArray::number(id) + '-' + QByteArray::number(image) + ".png";
-                server.setPage(path, QByteArray(50'000, char('a' + image)) + path, "image/png");
-                ScriptedResponse late;
-                late.delay = std::chrono::milliseconds(imageDelayMs);
-                late.sticky = true;
-                server.script("GET", path, late);
-                html
-                    += QStringLiteral(R"(<p><img src="%1"></p>)").arg(server.url(QString::fromLatin1(path)).toString());
-            }
-            server.setReadableResult(url, QJsonObject { { QStringLiteral("content"), html } });
-        }
+        seedCopies(folder, addBookmarks(server, run.copies, true, QStringLiteral("stored")));
+        serveArticles(server, addBookmarks(server, freshUnread, true, QStringLiteral("fresh")), imageDelayMs, 20'000);
+        std::optional<DiskWriter> writer;
+        if (run.diskBusy)
+            writer.emplace(folder.root.filePath(QStringLiteral("other-program.bin")));
         const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
-        if (!synced) {
-            bench(copies == 10 ? "sync_50x5_ratio" : "sync_50x5_ratio_1000_copies", std::nan(""), "ratio");
-            continue;
-        }
-        const double passMs = synced->first.value(0).toDouble();
-        if (synced->first.value(2).toInt() != copies + freshUnread)
+        writer.reset();
+        const double passMs = synced ? synced->first.value(0).toDouble() : std::nan("");
+        const double stall = synced ? synced->first.value(1).toDouble() : std::nan("");
+        if (synced && synced->first.value(2).toInt() != run.copies + freshUnread)
             std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
-        if (copies == 10) {
+        if (run.diskBusy) {
+            bench("sync_stall_ms_disk_busy", stall, "ms");
+        } else if (run.copies == 10) {
             bench("sync_50x5_ms", passMs, "ms");
             bench("sync_50x5_ratio", passMs / ideal, "ratio");
-            bench("sync_stall_ms_10_copies", synced->first.value(1).toDouble(), "ms");
+            bench("sync_stall_ms_10_copies", stall, "ms");
         } else {
             bench("sync_50x5_ms_1000_copies", passMs, "ms");
             bench("sync_50x5_ratio_1000_copies", passMs / ideal, "ratio");
-            bench("sync_stall_ms_1000_copies", synced->first.value(1).toDouble(), "ms");
+            bench("sync_stall_ms_1000_copies", stall, "ms");
         }
     }
+}
+
+// The application's own process (not its web processes) through a synchronisation pass that
+// downloads 160 copies, 300 bookmarks listed: its peak RSS, and how much it grew over the pass.
+// Medians of three runs.
+void benchSyncMemory(const QString &program)
+{
+    constexpr int bookmarks = 300;
+    constexpr int copies = 160;
+    std::vector<double> peaks, growths;
+    for (int run = 0; run < 3; ++run) {
+        Folder folder;
+        FakeServer server;
+        const QList<QJsonObject> unread = addBookmarks(server, copies, true, QStringLiteral("unread"));
+        addBookmarks(server, bookmarks - copies, false, QStringLiteral("read"));
+        serveArticles(server, unread, 0, 20'000);
+        QDir().mkpath(folder.groupFolder());
+        const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 300'000);
+        if (!synced)
+            continue;
+        if (synced->first.value(2).toInt() != copies)
+            std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
+        peaks.push_back(synced->first.value(3).toDouble() / 1024.0);
+        growths.push_back(synced->first.value(4).toDouble() / 1024.0);
+    }
+    bench("peak_rss_mb_sync_160_copies", median(peaks), "MiB");
+    bench("sync_rss_growth_mb_160_copies", median(growths), "MiB");
 }
 
 void benchMemory(const QString &program)
@@ -456,5 +547,7 @@ int main(int argc, char *argv[])
         benchSync(program);
     if (only.isEmpty() || only.contains(QLatin1String("memory")))
         benchMemory(program);
+    if (only.isEmpty() || only.contains(QLatin1String("syncmemory")))
+        benchSyncMemory(program);
     return 0;
 }

@@ -143,6 +143,8 @@ private Q_SLOTS:
     void loadingIndicatorFollowsBusyFlag();
     void rowHeightsFollowTheWidth_data();
     void rowHeightsFollowTheWidth();
+    void longTitleStaysOnOneLine_data();
+    void longTitleStaysOnOneLine();
 };
 
 void TestContentView::loadingMoreFollowsTheLastPage_data()
@@ -441,6 +443,38 @@ void TestContentView::rowHeightsFollowTheWidth()
     QTRY_COMPARE(mismatchedRows(), QList<int>());
     fixture.view->resize(secondWidth, 600);
     QTRY_COMPARE(mismatchedRows(), QList<int>());
+}
+
+void TestContentView::longTitleStaysOnOneLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("thousands of characters") << QStringLiteral("a-very-long-tag-name-").repeated(200);
+    QTest::newRow("line breaks") << QStringList(200, QStringLiteral("line")).join(QLatin1Char('\n'));
+    QTest::newRow("other breaks")
+        << QStringLiteral("first\r\nsecond\rthird\u2028fourth\u2029fifth\vsixth\tseventh\n").repeated(40);
+}
+
+// A tag's bookmarks under its name: however long the name, the header keeps its one line and the
+// column its width, and the bookmarks their room.
+void TestContentView::longTitleStaysOnOneLine()
+{
+    QFETCH(QString, title);
+    Fixture fixture;
+    fixture.client->queuePage(makePage(1, 5));
+    const Tag tag { title, std::nullopt };
+    ContentView view(title, ListType::tagScoped(tag), ContentView::PresentationMode::list, fixture.pasteboard,
+        fixture.state->navigationState(), fixture.state->listState(), fixture.state.get());
+    view.resize(420, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The same view under a short name, as the measure.
+    fixture.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.view.get()));
+    QCOMPARE(view.listView()->geometry().top(), fixture.view->listView()->geometry().top());
+    QCOMPARE(view.listView()->height(), fixture.view->listView()->height());
+    QCOMPARE(view.minimumSizeHint().width(), fixture.view->minimumSizeHint().width());
+    QCOMPARE(view.title(), title);
 }
 
 ORVEL_TEST_MAIN(TestContentView)

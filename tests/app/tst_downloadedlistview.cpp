@@ -70,7 +70,8 @@ struct Fixture {
         keychain->setStored(QStringLiteral("secret"), server.token());
         auto store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
         for (const ArchiveLink &copy : storedCopies)
-            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+            store->append(
+                ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
         auto linkding = std::make_shared<LinkdingClient>(100, keychain);
         state = std::make_unique<OverallAppState>(
             std::make_shared<UniversalClient>(linkding, keychain), store, keychain, &router);

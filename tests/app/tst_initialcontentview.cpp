@@ -630,6 +630,14 @@ void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
         QCOMPARE(alert.title, QStringLiteral("Networking Error"));
         QCOMPARE(alert.text, QStringLiteral("Please try again."));
     }
+    // Two sources, and the download errors a third: on screen, neither takes the other's place.
+    QCOMPARE(f.alerts.alerts[0].source, QStringLiteral("list"));
+    QCOMPARE(f.alerts.alerts[1].source, QStringLiteral("tags"));
+    f.state()->archiveState()->setPresentedError(
+        ArchiveState::ArchiveError { QUuid::createUuid(), QStringLiteral("Download Failed"), QStringLiteral("x") });
+    QCOMPARE(f.alerts.alerts.size(), 3);
+    QCOMPARE(f.alerts.alerts[2].source, QStringLiteral("download"));
+    f.alerts.dismiss(2);
 
     f.alerts.dismiss(0);
     QVERIFY(!list->showLoadingError());
@@ -660,7 +668,7 @@ void TestInitialContentView::alertsShowWhyTheServerRefused()
     for (const RecordingAlerts::Alert &alert : f.alerts.alerts) {
         QCOMPARE(alert.title, QStringLiteral("Networking Error"));
         QCOMPARE(alert.text, QStringLiteral("Please try again."));
-        QCOMPARE(alert.detail, QStringLiteral("The server refused the API token. Check the token in the settings."));
+        QCOMPARE(alert.reason, QStringLiteral("The server refused the API token. Check the token in the settings."));
     }
 }
 

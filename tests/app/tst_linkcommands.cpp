@@ -223,7 +223,8 @@ void TestLinkCommands::deleteStoredCopy()
     // Stored through the store, as the share tool would, and picked up by a reload.
     {
         GroupStore store(f.storePath());
-        store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        store.append(
+            ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
     }
     archive->refresh();
     QCOMPARE(archive->archiveLinks().size(), 1);

@@ -2,6 +2,8 @@
 #include "app/lists/LinkItemDelegate.h"
 #include "app/lists/LinkItemView.h"
 #include "app/lists/LinkItemViewRepresentation.h"
+#include "app/lists/TagItemDelegate.h"
+#include "app/lists/TagListModel.h"
 #include "model/ArchiveLink.h"
 #include "model/Link.h"
 
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(QList<LinkItemView::LineKind>)
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void previewSitsAtTheTrailingEdge();
     void placeholderUntilTheImageArrives();
     void selectedRowKeepsSecondaryTextsReadable();
+    void focusedRowIsMarked_data();
+    void focusedRowIsMarked();
 };
 
 void TestLinkItemView::lines_data()
@@ -293,6 +298,97 @@ void TestLinkItemView::selectedRowKeepsSecondaryTextsReadable()
         const double peak = peakContrast(canvas, rect, highlight);
         QVERIFY2(peak >= 2.75, qPrintable(QStringLiteral("line %1: contrast %2").arg(int(line.kind)).arg(peak)));
     }
+}
+
+void TestLinkItemView::focusedRowIsMarked_data()
+{
+    QTest::addColumn<bool>("tagRow");
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("selected");
+    // Base, text, selection and selected text colours.
+    const auto palette = [](QColor base, QColor text, QColor highlight, QColor highlightedText) {
+        QPalette result;
+        result.setColor(QPalette::Base, base);
+        result.setColor(QPalette::Window, base);
+        result.setColor(QPalette::Text, text);
+        result.setColor(QPalette::WindowText, text);
+        result.setColor(QPalette::Highlight, highlight);
+        result.setColor(QPalette::HighlightedText, highlightedText);
+        return result;
+    };
+    const QList<std::pair<const char *, QPalette>> palettes {
+        { "light", palette(Qt::white, Qt::black, QColor(0x30, 0x8c, 0xc6), Qt::white) },
+        { "dark", palette(QColor(0x2a, 0x2a, 0x2a), Qt::white, QColor(0x2a, 0x82, 0xda), Qt::white) },
+        // A selection colour that hardly stands out from the base.
+        { "dark, dim selection",
+            palette(QColor(0x3d, 0x3d, 0x3d), Qt::white, QColor(0x12, 0x60, 0x8a), QColor(0xf9, 0xf9, 0xf9)) },
+    };
+    for (const bool tagRow : { false, true }) {
+        for (const auto &[name, colours] : palettes) {
+            for (const bool selected : { false, true }) {
+                QTest::addRow(
+                    "%s, %s, %s", tagRow ? "tag row" : "bookmark row", name, selected ? "selected" : "not selected")
+                    << tagRow << colours << selected;
+            }
+        }
+    }
+}
+
+// Moving through a list with the keyboard, the user sees which row has the focus: it stands out
+// from the same row without focus by 3:1 or more, on either palette's background, selected or not.
+void TestLinkItemView::focusedRowIsMarked()
+{
+    QFETCH(bool, tagRow);
+    QFETCH(QPalette, palette);
+    QFETCH(bool, selected);
+
+    QListView list;
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    if (tagRow) {
+        item->setData(QVariant::fromValue(Tag { QStringLiteral("news"), 3 }), TagRole::tag);
+    } else {
+        item->setData(QVariant::fromValue(LinkItemViewRepresentation(makeLink(QStringLiteral("Title"),
+                          QStringLiteral("https://e.org"), QStringLiteral("A page"), { QStringLiteral("news") }))),
+            ListRole::representation);
+    }
+    model.appendRow(item);
+    list.setModel(&model);
+    LinkItemDelegate linkDelegate(&list, nullptr);
+    TagItemDelegate tagDelegate;
+    QStyledItemDelegate &delegate = tagRow ? static_cast<QStyledItemDelegate &>(tagDelegate) : linkDelegate;
+
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.palette = palette;
+    option.state = QStyle::State_Enabled | QStyle::State_Active;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.rect = QRect(QPoint(0, 0), QSize(360, delegate.sizeHint(option, model.index(0, 0)).height()));
+    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    const auto paint = [&](QStyle::State extra) {
+        QStyleOptionViewItem row(option);
+        row.state |= extra;
+        QImage canvas(row.rect.size(), QImage::Format_ARGB32);
+        canvas.fill(background);
+        QPainter painter(&canvas);
+        delegate.paint(&painter, row, model.index(0, 0));
+        painter.end();
+        return canvas;
+    };
+    const QImage plain = paint({});
+    const QImage focused = paint(QStyle::State_HasFocus);
+
+    int marked = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (contrast(plain.pixelColor(x, y), focused.pixelColor(x, y)) >= 3)
+                ++marked;
+        }
+    }
+    // At least a line of one pixel around the row.
+    const int around = 2 * (option.rect.width() + option.rect.height());
+    QVERIFY2(marked >= around, qPrintable(QStringLiteral("%1 of %2 pixels").arg(marked).arg(around)));
 }
 
 ORVEL_TEST_MAIN(TestLinkItemView)

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void editWindowFollowsPresentedBookmark();
     void shortcutsAndClosing();
     void settingsWindowBelongsToTheMainWindow();
+    void secondaryWindowsBelongToTheMainWindowOnScreen_data();
+    void secondaryWindowsBelongToTheMainWindowOnScreen();
     void addWindowGrowsWithFavouriteTags();
     void switchingAutoSyncAsksBeforeDeletingCopies_data();
     void switchingAutoSyncAsksBeforeDeletingCopies();
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void failedAddIsToldInTheAddWindow();
     void becomingActiveRestartsWork();
     void programStartsAndKeepsRunning();
+    void laterStartBringsTheRunningProgramForward();
     void programShowsWhyStoreCannotBeOpened();
 };
 
@@ -302,6 +305,80 @@ void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
     QVERIFY(settings->minimumSize().width() <= SettingsScene::width);
     settings->resize(SettingsScene::width + 100, SettingsScene::height + 80);
     QCOMPARE(settings->size(), QSize(SettingsScene::width + 100, SettingsScene::height + 80));
+}
+
+void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::newRow("settings") << QStringLiteral("settings");
+    QTest::newRow("add") << QStringLiteral("add");
+    QTest::newRow("edit") << QStringLiteral("edit");
+}
+
+// Each secondary window is a dialog transient for the main window (what X11 hears of as
+// WM_TRANSIENT_FOR, so that the window manager keeps it above the main window) and comes up
+// centred on it; while the main window is minimised or hidden it has no parent and comes up
+// centred on the screen.
+void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen()
+{
+    QFETCH(QString, scene);
+    AppFixture f;
+    f.window()->resize(700, 450);
+    f.window()->move(20, 30);
+    QVERIFY(f.showWindow());
+    const auto open = [&]() -> SceneWindow * {
+        if (scene == QLatin1String("settings")) {
+            f.app->settingsScene()->open();
+            return f.app->settingsScene()->window();
+        }
+        if (scene == QLatin1String("add")) {
+            f.app->addScene()->open();
+            return f.app->addScene()->window();
+        }
+        f.app->editScene()->open();
+        return f.app->editScene()->window();
+    };
+    // Within a frame's width: a window's frame is not known before it first comes up.
+    const auto centredOn = [](const QRect &window, const QRect &area) {
+        return (window.center() - area.center()).manhattanLength() <= 8;
+    };
+
+    SceneWindow *window = open();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowType(), Qt::Dialog);
+    QCOMPARE(window->windowHandle()->transientParent(), f.window()->windowHandle());
+    QVERIFY2(centredOn(window->frameGeometry(), f.window()->frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
+    window->close();
+
+    const QRect screen = f.window()->screen()->availableGeometry();
+    for (const bool minimised : { true, false }) {
+        if (minimised)
+            f.window()->showMinimized();
+        else
+            f.window()->hide();
+        window = open();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowType(), Qt::Window);
+        QVERIFY(!window->parentWidget());
+        QVERIFY(!window->windowHandle()->transientParent());
+        QVERIFY2(centredOn(window->frameGeometry(), screen),
+            qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                           .arg(window->x())
+                           .arg(window->y())
+                           .arg(window->width())
+                           .arg(window->height())
+                           .arg(screen.width())
+                           .arg(screen.height())));
+        window->close();
+        f.window()->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    }
+
+    // Back with the main window on screen, it belongs to it again.
+    window = open();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowHandle()->transientParent(), f.window()->windowHandle());
 }
 
 // Favourite tags that come while the add window is open make it grow, so that "Add" stays in
@@ -590,6 +667,53 @@ void TestOrvelApp::programStartsAndKeepsRunning()
     QVERIFY2(!orvel.waitForFinished(3000), "orvel exited on its own");
     orvel.terminate();
     QVERIFY(orvel.waitForFinished(10000));
+}
+
+// A user who starts the program again while it runs gets the running one: the later start ends at
+// once with success, and the program on screen is brought forward, restored when minimised. A
+// program on another data folder is a program of its own.
+void TestOrvelApp::laterStartBringsTheRunningProgramForward()
+{
+    {
+        AppFixture f;
+        QVERIFY(f.showWindow());
+        f.window()->showMinimized();
+        QTRY_VERIFY(f.window()->isMinimized());
+        f.app->bringForward();
+        QTRY_VERIFY(!f.window()->isMinimized());
+        QVERIFY(f.window()->isVisible());
+    }
+
+    // Started together, whichever comes second defers to the other.
+    QProcess first;
+    QProcess second;
+    for (QProcess *orvel : { &first, &second }) {
+        orvel->setProcessEnvironment(programEnvironment());
+        orvel->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        orvel->start(QStringLiteral(ORVEL_BINARY), {});
+    }
+    QVERIFY(first.waitForStarted(10000) && second.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 60000);
+    QProcess &ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess &running = &ended == &first ? second : first;
+    QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ended.exitCode(), 0);
+    QVERIFY2(!running.waitForFinished(2000), "the running program ended as well");
+
+    QTemporaryDir otherData;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), otherData.path());
+    QProcess elsewhere;
+    elsewhere.setProcessEnvironment(environment);
+    elsewhere.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    elsewhere.start(QStringLiteral(ORVEL_BINARY), {});
+    QVERIFY(elsewhere.waitForStarted(10000));
+    QVERIFY2(!elsewhere.waitForFinished(3000), "orvel on another data folder ended");
+
+    for (QProcess *orvel : { &running, &elsewhere }) {
+        orvel->terminate();
+        QVERIFY(orvel->waitForFinished(10000));
+    }
 }
 
 void TestOrvelApp::programShowsWhyStoreCannotBeOpened()

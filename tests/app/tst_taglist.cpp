@@ -7,13 +7,17 @@
 #include "tag/TagState.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -36,6 +40,9 @@ private Q_SLOTS:
     void aFavoriteChangeUpdatesOnlyItsRow();
     void starClickTogglesOnceAndLeavesTheSelection_data();
     void starClickTogglesOnceAndLeavesTheSelection();
+    void spaceTogglesTheCurrentRowsStar();
+    void longNamesStayOnOneLine_data();
+    void longNamesStayOnOneLine();
 
 private:
     void loadTags(const QList<Tag> &tags);
@@ -192,28 +199,133 @@ void TestTagList::starClickTogglesOnceAndLeavesTheSelection()
     QListView view;
     TagListModel model(m_state.get());
     view.setModel(&model);
-    auto *delegate = new TagItemDelegate(&view);
-    view.setItemDelegate(delegate);
+    view.setItemDelegate(new TagItemDelegate(&view));
     view.resize(300, 200);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.selectionModel()->setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
-    QSignalSpy clicked(delegate, &TagItemDelegate::starClicked);
+    QSignalSpy favorites(m_state.get(), &TagState::favoriteTagsChanged);
 
     // The star's place depends on the row's rectangle only.
     const QRect row = view.visualRect(model.index(0));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, TagItemDelegate::layout(row, 0, 0).star.center());
 
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(clicked.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(favorites.count(), 1);
+    QCOMPARE(m_state->isTagFavorite(news), !isFavorite);
+    QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), !isFavorite);
     // The star is not the row: the selected row stays selected.
     QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(1) });
-    QCOMPARE(model.index(0).data(TagRole::isFavorite).toBool(), isFavorite);
 
-    // A click beside the star selects its row as any row click does, and stars nothing.
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(row.left() + 2, row.center().y()));
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
+    // A click beside the star selects its row as any row click does, and stars nothing: also at the
+    // leading edge, where a check box would sit.
+    for (const QPoint &beside :
+        { QPoint(row.left() + 2, row.center().y()), QPoint(row.center().x(), row.center().y()) }) {
+        view.selectionModel()->setCurrentIndex(model.index(1), QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, beside);
+        QCOMPARE(favorites.count(), 1);
+        QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(0) });
+    }
+}
+
+// With the keyboard: Space presses the star of the current row, whose accessible description says
+// what the star does and whose check state says whether the tag is a favourite.
+void TestTagList::spaceTogglesTheCurrentRowsStar()
+{
+    const Tag news { QStringLiteral("news"), 4 };
+    const Tag tech { QStringLiteral("tech"), 1 };
+    loadTags({ news, tech });
+
+    QListView view;
+    TagListModel model(m_state.get());
+    view.setModel(&model);
+    view.setItemDelegate(new TagItemDelegate(&view));
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.selectionModel()->setCurrentIndex(model.index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(view.currentIndex(), model.index(1));
+
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(list);
+    const auto star = [&](int row) {
+        QAccessibleInterface *cell = list->child(row);
+        return std::pair(cell->text(QAccessible::Description), cell->state().checked ? Qt::Checked : Qt::Unchecked);
+    };
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("tech"));
+    QVERIFY(list->child(1)->state().checkable);
+    QCOMPARE(star(1), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
+
+    QTest::keyClick(&view, Qt::Key_Space);
+    QVERIFY(m_state->isTagFavorite(tech));
+    QVERIFY(!m_state->isTagFavorite(news));
+    QCOMPARE(star(1), std::pair(QStringLiteral("Remove from Favorites"), Qt::Checked));
+    QCOMPARE(star(0), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
+    // The row stays the current and selected one.
+    QCOMPARE(view.currentIndex(), model.index(1));
+    QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList { model.index(1) });
+
+    QTest::keyClick(&view, Qt::Key_Space);
+    QVERIFY(!m_state->isTagFavorite(tech));
+    QCOMPARE(star(1), std::pair(QStringLiteral("Add to Favorites"), Qt::Unchecked));
+}
+
+void TestTagList::longNamesStayOnOneLine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("thousands of characters") << QStringLiteral("a-very-long-tag-name-").repeated(200);
+    QTest::newRow("line breaks") << QStringList(50, QStringLiteral("line")).join(QLatin1Char('\n'));
+    QTest::newRow("other breaks") << QStringLiteral("first\r\nsecond\rthird\u2028fourth\u2029fifth\vsixth").repeated(8);
+}
+
+// A row is as high as any other and as wide as the list, its star in sight; its name is painted on
+// one line, within the row.
+void TestTagList::longNamesStayOnOneLine()
+{
+    QFETCH(QString, name);
+    loadTags({ Tag { QStringLiteral("news"), 3 }, Tag { name, 3 } });
+    TagListModel model(m_state.get());
+    QListView list;
+    list.setModel(&model);
+    TagItemDelegate delegate;
+    list.setItemDelegate(&delegate);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setUniformItemSizes(false);
+    list.resize(320, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QModelIndex longRow;
+    QModelIndex shortRow;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        (index.data(TagRole::tag).value<Tag>().name == name ? longRow : shortRow) = index;
+    }
+    QVERIFY(longRow.isValid() && shortRow.isValid());
+    QCOMPARE(list.visualRect(longRow).height(), list.visualRect(shortRow).height());
+    QVERIFY(list.viewport()->rect().contains(list.visualRect(longRow)));
+
+    // Painted in the middle of a white picture three rows high: nothing lands above or below.
+    const int height = list.visualRect(longRow).height();
+    QImage picture(320, 3 * height, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.rect = QRect(0, height, 320, height);
+    option.widget = &list;
+    {
+        QPainter painter(&picture);
+        delegate.paint(&painter, option, longRow);
+    }
+    int paintedOutside = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        if (y >= height && y < 2 * height)
+            continue;
+        for (int x = 0; x < picture.width(); ++x)
+            paintedOutside += picture.pixel(x, y) != QColor(Qt::white).rgb() ? 1 : 0;
+    }
+    QCOMPARE(paintedOutside, 0);
 }
 
 ORVEL_TEST_MAIN(TestTagList)

@@ -63,7 +63,8 @@ struct Fixture {
     {
         store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")), busyTimeout);
         for (const ArchiveLink &copy : storedCopies)
-            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+            store->append(
+                ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
         tagState = std::make_unique<TagState>(client, store, QList<Tag> {});
         listState = std::make_unique<ListState>(client);
         navigationState = std::make_unique<NavigationState>(nullptr);

@@ -11,6 +11,7 @@
 #include "clients/UniversalClient.h"
 #include "list/ListState.h"
 #include "model/DateText.h"
+#include "model/LinkdingLink.h"
 #include "platform/GroupStore.h"
 #include "settings/SettingsState.h"
 
@@ -64,7 +65,8 @@ struct Fixture {
             QStringLiteral("autoSyncUnread"), autoSync ? QStringLiteral("true") : QStringLiteral("false"));
         store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
         for (const ArchiveLink &copy : storedCopies)
-            store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+            store->append(
+                ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
         auto linkding = std::make_shared<LinkdingClient>(100, keychain);
         state
             = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
@@ -148,6 +150,8 @@ private Q_SLOTS:
     void unreadSyncStatus();
     void rowsShowWhatTheServerStored_data();
     void rowsShowWhatTheServerStored();
+    void reAddedRowsFollowTheServersLists_data();
+    void reAddedRowsFollowTheServersLists();
 };
 
 void TestOverallAppState::buildsAndWiresSubStates()
@@ -203,7 +207,7 @@ void TestOverallAppState::twoRefreshesMakeOneRequest()
     QVERIFY(waitForTask(std::move(first)).succeeded());
     QVERIFY(!f.state->isLoadingUnread());
     QCOMPARE(f.unreadLoads(), 1);
-    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
 
     // The same answer again announces no change of the list.
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
@@ -264,7 +268,7 @@ void TestOverallAppState::refreshSynchronisesOnlyWithAutoSync()
     QSignalSpy syncingSpy(&f.archive(), &ArchiveState::isSyncingChanged);
 
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
-    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { a, b }));
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
     if (autoSync) {
         // The refresh ends when the synchronisation has.
         QCOMPARE(f.readableRequests(), 2);
@@ -313,11 +317,13 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     const QString b = f.addUnread(QStringLiteral("b"));
     QCOMPARE(a, QStringLiteral("1"));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(idsOf(f.state->unreadLinks()), (QStringList { b, a }));
+    const Link rowOfA = f.state->unreadLinks().constLast();
     // The same bookmark twice in the list goes entirely.
-    f.state->setUnreadLinks(f.state->unreadLinks() + QList<Link> { f.state->unreadLinks().constFirst() });
+    f.state->setUnreadLinks(f.state->unreadLinks() + QList<Link> { rowOfA });
     QSignalSpy listSpy(f.state.get(), &OverallAppState::unreadLinksChanged);
 
-    QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
+    QVERIFY(waitForTask(f.state->markAsRead(rowOfA)).succeeded());
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
     QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
@@ -383,7 +389,8 @@ void TestOverallAppState::listsFollowReadMarks()
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(waitForTask(f.state->listState()->loadSearch(ListType::all())).succeeded());
     const ArchiveLink copy = makeCopy(QStringLiteral("A"), a, 1);
-    f.store->append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+    f.store->append(
+        ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
     f.archive().refresh();
 
     EditState *edit = f.state->makeEditState(f.state.get());
@@ -589,8 +596,8 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
         QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
     } else {
         PostLink post;
-        post.url = QUrl(Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
-                                                      : QStringLiteral("https://EXAMPLE.org/page/"));
+        post.url = Change(change) == Change::add ? QStringLiteral("https://example.org/fresh")
+                                                 : QStringLiteral("https://EXAMPLE.org/page/");
         post.title = Change(change) == Change::add ? QString() : QStringLiteral("Again");
         post.tags = sentTags;
         post.created = QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC);
@@ -614,6 +621,94 @@ void TestOverallAppState::rowsShowWhatTheServerStored()
     QCOMPARE(rows.constFirst().created, decodeServerDate(stored.value(QLatin1String("date_added")).toString()));
     if (Change(change) != Change::add)
         QCOMPARE(rows.constFirst().created, decodeServerDate(seedDate));
+}
+
+void TestOverallAppState::reAddedRowsFollowTheServersLists_data()
+{
+    // Which seeded bookmark is added again, through the known bookmark (as after the add form's
+    // check) or as a create of its URL; and the tags and unread flag the add sends.
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("unread");
+
+    const QStringList news { QStringLiteral("news") };
+    QTest::newRow("archived, inside the loaded page") << 60 << true << QStringList {} << false;
+    QTest::newRow("archived, created again") << 60 << false << QStringList {} << false;
+    QTest::newRow("tag dropped") << 110 << true << QStringList {} << false;
+    QTest::newRow("tag added, dated inside the loaded rows") << 55 << true << news << false;
+    QTest::newRow("made read") << 102 << true << QStringList {} << false;
+    QTest::newRow("still unread, new tag") << 103 << true << news << true;
+}
+
+// A bookmark added again: the loaded all-bookmarks list (one page of many), a tag's list and the
+// unread list show what a reload shows, the all-bookmarks list also once its next page is loaded.
+void TestOverallAppState::reAddedRowsFollowTheServersLists()
+{
+    QFETCH(int, seed);
+    QFETCH(bool, known);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, unread);
+    Fixture f(false);
+    // 120 bookmarks a minute apart, the last the newest; every tenth tagged "news", 100 to 104
+    // unread, 60 archived (so in none of the lists).
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 120; ++i) {
+        f.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
+            .title = QStringLiteral("B%1").arg(i),
+            .tags = i % 10 == 0 ? QStringList { QStringLiteral("news") } : QStringList {},
+            .unread = i >= 100 && i <= 104,
+            .dateAdded = start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'")),
+            .archived = i == 60 });
+    }
+    const QString id = QString::number(f.server.bookmarks().at(seed).value(QLatin1String("id")).toInteger());
+
+    ListState &list = *f.state->listState();
+    const ListType all = ListType::all();
+    const ListType newsList = ListType::tagScoped(Tag { QStringLiteral("news"), std::nullopt });
+    QVERIFY(waitForTask(list.loadSearch(all)).succeeded());
+    QVERIFY(waitForTask(list.loadSearch(newsList)).succeeded());
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(list.links(all).size(), 100);
+    QVERIFY(list.canLoadMore(all));
+
+    PostLink post;
+    post.url = QStringLiteral("https://example.org/%1").arg(seed);
+    post.title = QStringLiteral("Again");
+    post.tags = tags;
+    post.unread = unread;
+    const std::optional<Link> stored = known
+        ? std::optional<Link>(Link::fromLinkdingLink(LinkdingLink::fromJson(*f.server.bookmark(id.toLongLong()))))
+        : std::nullopt;
+    const auto added = waitForTask(list.add(post, stored));
+    QCOMPARE(added.value->outcome, ListState::Outcome::done);
+    QCOMPARE(added.value->link->id, id);
+    QCOMPARE(f.server.bookmarks().size(), 120);
+
+    // What a reload shows: a fresh list state over the same server, read to the end.
+    ListState fresh(f.state->client());
+    const auto reload = [&fresh](const ListType &type) {
+        if (!waitForTask(fresh.loadSearch(type)).succeeded())
+            return QStringList();
+        while (fresh.canLoadMore(type)) {
+            if (!waitForTask(fresh.loadMoreIfNeeded(type, fresh.links(type).constLast())).succeeded())
+                return QStringList();
+        }
+        return idsOf(fresh.links(type));
+    };
+    const QStringList allIds = reload(all);
+    QCOMPARE(allIds.size(), 119);
+    QCOMPARE(idsOf(list.links(all)), allIds.mid(0, list.links(all).size()));
+    QCOMPARE(idsOf(list.links(newsList)), reload(newsList));
+    QCOMPARE(list.links(all), fresh.links(all).mid(0, list.links(all).size()));
+
+    QVERIFY(waitForTask(list.loadMoreIfNeeded(all, list.links(all).constLast())).succeeded());
+    QVERIFY(!list.canLoadMore(all));
+    QCOMPARE(idsOf(list.links(all)), allIds);
+
+    const QList<Link> unreadRows = f.state->unreadLinks();
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(unreadRows, f.state->unreadLinks());
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestOverallAppState)

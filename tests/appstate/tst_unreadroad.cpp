@@ -6,6 +6,7 @@
 
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
+#include "Records.h"
 #include "TaskWait.h"
 #include "TestImages.h"
 #include "TestMain.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 using orvel::test::FakeServer;
+using orvel::test::idsOf;
 using orvel::test::pngBytes;
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -90,7 +92,11 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
             1);
     }
 
-    // The first is marked read while the server is down: its copy goes at once, the mark is queued.
+    // The server lists them newest first: third, second, first.
+    QCOMPARE(idsOf(state->unreadLinks()), (QStringList { ids.at(2), ids.at(1), ids.at(0) }));
+
+    // The first row is marked read while the server is down: its copy goes at once, the mark is
+    // queued.
     const Link first = state->unreadLinks().constFirst();
     QString firstFile;
     for (const ArchiveLink &copy : archive.archiveLinks()) {
@@ -106,7 +112,7 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     QVERIFY(server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
     QVERIFY(!QFileInfo::exists(firstFile));
 
-    // The second is marked read from the edit window's unread toggle.
+    // The next is marked read from the edit window's unread toggle.
     EditState &edit = *state->makeEditState(state.get());
     edit.load(state->unreadLinks().constFirst());
     edit.setUnread(false);
@@ -123,9 +129,9 @@ void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
     QVERIFY(!server.bookmark(first.id.toLongLong())->value(QLatin1String("unread")).toBool());
     QTRY_VERIFY(!state->isLoadingUnread() && !archive.isSyncing());
     QCOMPARE(state->unreadLinks().size(), 1);
-    QCOMPARE(state->unreadLinks().constFirst().id, ids.at(2));
+    QCOMPARE(state->unreadLinks().constFirst().id, ids.at(0));
     QCOMPARE(archive.archiveLinks().size(), 1);
-    QCOMPARE(archive.archiveLinks().constFirst().originalLinkId, std::optional<QString>(ids.at(2)));
+    QCOMPARE(archive.archiveLinks().constFirst().originalLinkId, std::optional<QString>(ids.at(0)));
     QCOMPARE(server.requestsTo("/api/readable").size(), readableBefore);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeServer.h"
+#include "archive/ArchiveService.h"
 #include "model/ArchiveLink.h"
 #include "model/Link.h"
 #include "platform/GroupStore.h"
@@ -66,7 +67,8 @@ struct ArchiveFixture {
             record.content = QStringLiteral("<p>seeded</p>");
             record.dataURL = QUrl::fromLocalFile(htmlPath);
         }
-        store->append(QStringLiteral("archiveLinks"), record.toJson(), record.id);
+        store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id,
+            ArchiveService::recordOutline(record.toJson()));
         record.content.reset();
         return record;
     }

@@ -13,8 +13,13 @@
 //   stateOperations   the archive state's user download, update and delete of one copy, its
 //                     construction and refresh(), with 10 and with 1,000 copies of 100 KB stored;
 //                     prints refresh_stall_ms_<n>_copies, the longest GUI-thread stall of a refresh.
+//   firstStartConversion
+//                     1,000 copies of 100 KB as an earlier version stored them (without outlines):
+//                     the longest GUI-thread stall from making the archive state until all are
+//                     listed (first_start_outline_stall_ms_1000_copies).
 //
-// Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations]
+// Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations|
+//                             firstStartConversion]
 
 #include "FakeServer.h"
 #include "GapMeter.h"
@@ -65,8 +70,9 @@ template <typename Fn> void runOn(QObject *context, Fn fn)
 }
 
 // Stores count copies of the article as earlier downloads left them, of the bookmarks
-// "stored-0", "stored-1", ... (a day apart, so that the list has an order to keep).
-QList<Link> seedCopies(GroupStore &store, int count, const QString &article)
+// "stored-0", "stored-1", ... (a day apart, so that the list has an order to keep); without
+// outlines, as versions before them stored copies.
+QList<Link> seedCopies(GroupStore &store, int count, const QString &article, bool withOutlines = true)
 {
     QList<Link> bookmarks;
     store.transaction([&] {
@@ -85,7 +91,11 @@ QList<Link> seedCopies(GroupStore &store, int count, const QString &article)
             record.dataURL = QUrl(QStringLiteral("about:blank"));
             record.url = link.url;
             record.dateAdded = link.created;
-            store.append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+            const QJsonObject json = record.toJson();
+            if (withOutlines)
+                store.append(ArchiveService::archiveLinksKey, json, record.id, ArchiveService::recordOutline(json));
+            else
+                store.append(ArchiveService::archiveLinksKey, json, record.id);
         }
     });
     return bookmarks;
@@ -369,6 +379,36 @@ private Q_SLOTS:
         qInfo("%d copies of 100 KB stored: user download (incl. the loopback tolvex call) %.2f ms, update %.2f ms, "
               "delete %.2f ms (medians of %d); construction %.1f ms, refresh() %.1f ms",
             stored, median(download), median(update), median(remove), rounds, construction, median(refresh));
+    }
+
+    // The first start after an update that gave the stored copies outlines: 1,000 copies of
+    // 100 KB stored by an earlier version are converted once. The longest GUI-thread stall from
+    // making the archive state until every copy is listed, and the time until then; medians of
+    // three fresh stores.
+    void firstStartConversion()
+    {
+        constexpr int stored = 1000;
+        const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
+        std::vector<double> stalls, listed;
+        for (int run = 0; run < 3; ++run) {
+            QTemporaryDir dir;
+            auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+            seedCopies(*store, stored, article, false);
+
+            GapMeter gaps;
+            QElapsedTimer timer;
+            timer.start();
+            gaps.start();
+            ArchiveState state(
+                store, dir.filePath(QStringLiteral("Archives")), [] { return std::optional<QString>(); });
+            QTRY_COMPARE_WITH_TIMEOUT(state.archiveLinks().size(), stored, 120'000);
+            stalls.push_back(double(gaps.stop()));
+            listed.push_back(double(timer.elapsed()));
+            QVERIFY(!store->hasRowsWithoutOutline(ArchiveService::archiveLinksKey));
+        }
+        std::printf("BENCH first_start_outline_stall_ms_1000_copies %.0f ms\n", median(stalls));
+        std::printf("BENCH first_start_outline_listed_ms_1000_copies %.0f ms\n", median(listed));
+        std::fflush(stdout);
     }
 };
 

@@ -187,7 +187,8 @@ private Q_SLOTS:
             record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
             record.url = QStringLiteral("https://example.org/");
             record.dateAdded = ArchiveFixture::day(1);
-            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id,
+                ArchiveService::recordOutline(record.toJson()));
         }
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (fileAgeMinutes >= 0) {
@@ -481,6 +482,56 @@ private Q_SLOTS:
     // Unread A has a copy, B a failure record, C neither: only C is downloaded. D's copy is of a
     // bookmark no longer unread, E's copy waits to be marked read, and F's record names no
     // bookmark.
+    // Copies that an earlier version stored without outlines are converted on a worker thread:
+    // the state is made at once with an empty list, which fills when the conversion has ended. A
+    // pass started meanwhile waits for it, so that it downloads no copy that is stored already;
+    // a clear asked for meanwhile removes the copies once they are listed.
+    void earlierCopiesAreConvertedInTheBackground_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("sync meanwhile") << false;
+        QTest::newRow("clear meanwhile") << true;
+    }
+
+    void earlierCopiesAreConvertedInTheBackground()
+    {
+        QFETCH(bool, clear);
+        QList<ArchiveLink> earlier;
+        for (const QString &id : { QStringLiteral("A"), QStringLiteral("B") }) {
+            ArchiveLink record = m_fixture->seedRecord(id, 1);
+            earlier.append(record);
+            record.content = QStringLiteral("<p>seeded</p>");
+            QVERIFY(m_fixture->store->replaceFirst(ArchiveService::archiveLinksKey, record.id, record.toJson()));
+        }
+        QVERIFY(m_fixture->store->hasRowsWithoutOutline(ArchiveService::archiveLinksKey));
+
+        makeState();
+        QSignalSpy converted(m_state.get(), &ArchiveState::converted);
+        QVERIFY(m_state->archiveLinks().isEmpty());
+
+        if (clear) {
+            m_state->clearAllArchives();
+            QVERIFY(converted.wait(30'000));
+            QVERIFY(m_state->archiveLinks().isEmpty());
+            QVERIFY(stored().isEmpty());
+            QVERIFY(!QFileInfo::exists(earlier.at(0).dataURL.toLocalFile()));
+            return;
+        }
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")), ArchiveFixture::link(QStringLiteral("B")),
+            ArchiveFixture::link(QStringLiteral("C"), 2) };
+        for (const Link &link : unread)
+            m_fixture->serveArticle(link);
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
+
+        QCOMPARE(converted.size(), 1);
+        QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
+        QCOMPARE(readableRequestsFor(unread.at(2)), 1);
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B" }));
+        QCOMPARE(m_state->archiveLinks().mid(1), earlier);
+        QVERIFY(!m_fixture->store->hasRowsWithoutOutline(ArchiveService::archiveLinksKey));
+        expectIdle();
+    }
+
     void syncDownloadsOnlyWhatIsMissing()
     {
         const ArchiveLink a = m_fixture->seedRecord(QStringLiteral("A"), 1);

@@ -673,10 +673,11 @@ void TestLinkdingClient::urlTextRoundTrips()
         { waitForTask(m_client->loadLinks({}, std::nullopt)), waitForTask(m_client->loadUnreadLinks()) }) {
         QVERIFY(outcome.succeeded());
         QCOMPARE(outcome.value->size(), 2);
-        QCOMPARE(outcome.value->at(1).url, url);
+        // The newer one first.
+        QCOMPARE(outcome.value->at(0).url, url);
     }
 
-    Link edited = waitForTask(m_client->loadLinks({}, std::nullopt)).value->at(1);
+    Link edited = waitForTask(m_client->loadLinks({}, std::nullopt)).value->at(0);
     edited.title = QStringLiteral("New");
     QVERIFY(waitForTask(m_client->updateLink(edited)).succeeded());
     QCOMPARE(m_server->bookmark(id)->value(QLatin1String("url")).toString(), url);
@@ -693,7 +694,8 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
 
     const auto outcome = waitForTask(m_client->createLink(samplePostLink()));
     QVERIFY(outcome.succeeded());
-    const Link &created = *outcome.value;
+    const Link &created = outcome.value->link;
+    QVERIFY(!outcome.value->isArchived);
 
     const QList<QJsonObject> stored = m_server->bookmarks();
     QCOMPARE(stored.size(), 2);
@@ -704,13 +706,15 @@ void TestLinkdingClient::createdBookmarkIsTheServers()
     QVERIFY(created.unread);
 }
 
-// The answer is the record as stored (normalised tags), and what the update does not carry stays.
+// The answer is the record as stored (normalised tags) with the archive flag the server keeps, and
+// what the update does not carry stays.
 void TestLinkdingClient::updatedBookmarkIsTheServers()
 {
     QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/a"),
         .title = QStringLiteral("A"),
         .dateAdded = QStringLiteral("2024-01-02T03:04:05.000000Z"),
-        .shared = true });
+        .shared = true,
+        .archived = true });
     seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
     m_server->clearBookmarks();
     const QString id = QString::number(m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger());
@@ -719,11 +723,12 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     edited.tags = { QStringLiteral("Two Words"), QStringLiteral("a,b") };
     const auto outcome = waitForTask(m_client->updateLink(edited));
     QVERIFY(outcome.succeeded());
-    QCOMPARE(outcome.value->id, id);
-    QCOMPARE(
-        outcome.value->tags, (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
-    QCOMPARE(outcome.value->created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
-    QVERIFY(!outcome.value->previewImageUrl);
+    const Link &updated = outcome.value->link;
+    QCOMPARE(updated.id, id);
+    QCOMPARE(updated.tags, (QStringList { QStringLiteral("Two-Words"), QStringLiteral("a"), QStringLiteral("b") }));
+    QCOMPARE(updated.created, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QVERIFY(!updated.previewImageUrl);
+    QVERIFY(outcome.value->isArchived);
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
@@ -731,38 +736,49 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()
 {
+    QTest::addColumn<QString>("stored"); // the URL text of the stored bookmark
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QByteArray>("answer"); // the server's own when empty
     QTest::addColumn<QString>("expected"); // "found", "none" or "DecodingError"
 
-    QTest::newRow("stored URL") << QStringLiteral("https://example.org/p?b=2&a=1") << QByteArray()
-                                << QStringLiteral("found");
+    const QString plain = QStringLiteral("https://example.org/p?b=2&a=1");
+    QTest::newRow("stored URL") << plain << plain << QByteArray() << QStringLiteral("found");
     // "&" and "=" of the asked URL must reach the server inside the one "url" value.
     QTest::newRow("same URL as the server matches it")
-        << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
-    QTest::newRow("not bookmarked") << QStringLiteral("https://example.org/q") << QByteArray()
+        << plain << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
+    // Texts a URL parser rewrites reach the server as they are, and so find their bookmark.
+    for (const QString &text : { QString::fromUtf8("https://example.org/café?q=1"),
+             QString::fromUtf8("https://例え.jp/x"), QStringLiteral("https://example.org/%7Euser"),
+             QStringLiteral("https://example.org/%e2%82%ac"), QStringLiteral("https://example.org/a|b{c}^d`e"),
+             QStringLiteral("https://example.org/a+b%20c?x=1&y=a%26b#top") })
+        QTest::newRow(qPrintable(text)) << text << text << QByteArray() << QStringLiteral("found");
+    QTest::newRow("an escape is not its character")
+        << QStringLiteral("https://example.org/%7Euser") << QStringLiteral("https://example.org/~user") << QByteArray()
+        << QStringLiteral("none");
+    QTest::newRow("not bookmarked") << plain << QStringLiteral("https://example.org/q") << QByteArray()
                                     << QStringLiteral("none");
-    QTest::newRow("no bookmark member") << QStringLiteral("https://example.org/q") << QByteArray(R"({"metadata":{}})")
-                                        << QStringLiteral("DecodingError");
-    QTest::newRow("bookmark of the wrong kind") << QStringLiteral("https://example.org/q")
+    QTest::newRow("no bookmark member") << plain << QStringLiteral("https://example.org/q")
+                                        << QByteArray(R"({"metadata":{}})") << QStringLiteral("DecodingError");
+    QTest::newRow("bookmark of the wrong kind") << plain << QStringLiteral("https://example.org/q")
                                                 << QByteArray(R"({"bookmark":5})") << QStringLiteral("DecodingError");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark()
 {
+    QFETCH(QString, stored);
     QFETCH(QString, asked);
     QFETCH(QByteArray, answer);
     QFETCH(QString, expected);
-    const QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://example.org/p?b=2&a=1"),
-        .title = QStringLiteral("Stored"),
-        .tags = { QStringLiteral("news") } });
+    const QJsonObject seed = m_server->addBookmark(
+        { .url = stored, .title = QStringLiteral("Stored"), .tags = { QStringLiteral("news") } });
     if (!answer.isEmpty())
         m_server->script(
             "GET", "/api/bookmarks/check/", ScriptedResponse::json(200, QJsonDocument::fromJson(answer).object()));
 
-    const auto outcome = waitForTask(m_client->checkLink(QUrl(asked)));
+    const auto outcome = waitForTask(m_client->checkLink(asked));
     QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").size(), 1);
-    QCOMPARE(m_server->requests().first().queryValue("url"), QUrl(asked).toString(QUrl::FullyEncoded));
+    // The server decodes the value to exactly the text asked.
+    QCOMPARE(m_server->requests().first().queryValue("url"), asked);
     if (expected == QLatin1String("DecodingError")) {
         QVERIFY(outcome.errorIs<DecodingError>());
         return;
@@ -791,11 +807,12 @@ void TestLinkdingClient::loadsConvertServerBookmarks()
     QVERIFY(outcome.succeeded());
     const QList<Link> links = *outcome.value;
     QCOMPARE(links.size(), 2);
-    QCOMPARE(links.at(0).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
-    QCOMPARE(links.at(0).url, QUrl(QStringLiteral("https://example.org/a")));
-    QCOMPARE(links.at(0).tags, QStringList { QStringLiteral("news") });
-    QVERIFY(links.at(0).unread);
-    QCOMPARE(links.at(1).title, std::optional<QString>(QStringLiteral("B")));
+    // Newest first: B, then A.
+    QCOMPARE(links.at(0).title, std::optional<QString>(QStringLiteral("B")));
+    QCOMPARE(links.at(1).id, QString::number(m_server->bookmarks().at(0).value(QStringLiteral("id")).toInteger()));
+    QCOMPARE(links.at(1).url, QUrl(QStringLiteral("https://example.org/a")));
+    QCOMPARE(links.at(1).tags, QStringList { QStringLiteral("news") });
+    QVERIFY(links.at(1).unread);
 }
 
 void TestLinkdingClient::serverDates_data()
@@ -904,9 +921,10 @@ void TestLinkdingClient::unreadListFollowsPages()
     QStringList urls;
     for (const Link &link : *outcome.value)
         urls.append(link.url);
+    // Newest first, across the pages.
     QCOMPARE(urls,
-        (QStringList { QStringLiteral("https://example.org/0"), QStringLiteral("https://example.org/1"),
-            QStringLiteral("https://example.org/3"), QStringLiteral("https://example.org/4") }));
+        (QStringList { QStringLiteral("https://example.org/4"), QStringLiteral("https://example.org/3"),
+            QStringLiteral("https://example.org/1"), QStringLiteral("https://example.org/0") }));
     const QList<RecordedRequest> requests = m_server->requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(sortedPairs(requests.first().query()), (QByteArrayList { "limit=2", "q=!unread" }));
@@ -939,8 +957,9 @@ void TestLinkdingClient::pagingFollowsNextBehindAProxy()
     for (int i = 0; i < 250; ++i) {
         const QString url = QStringLiteral("https://example.org/%1").arg(i);
         m_server->addBookmark({ .url = url, .unread = i % 5 != 0 });
+        // Newest first.
         if (i % 5 != 0)
-            expectedUrls.append(url);
+            expectedUrls.prepend(url);
     }
     QList<Tag> expectedTags;
     for (int i = 0; i < 130; ++i)
@@ -1018,24 +1037,24 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
 void TestLinkdingClient::searchStaysInsideTags_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search
+    QTest::addColumn<QStringList>("modern"); // what a tag list finds under each search, newest first
     QTest::addColumn<QStringList>("legacy");
 
-    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "seed", "Tom", "Tom or seed (old)" }
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "Tom or seed (old)", "Tom", "seed" }
                         << QStringList { "Tom or seed (old)" };
     QTest::newRow("OR, twice") << QStringLiteral("seed OR Tom or weeds")
-                               << QStringList { "seed", "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+                               << QStringList { "weeds", "Tom or seed (old)", "Tom", "seed" } << QStringList {};
     QTest::newRow("not before or") << QStringLiteral("not seed or Tom")
-                                   << QStringList { "Tom", "Tom or seed (old)", "weeds" } << QStringList {};
+                                   << QStringList { "weeds", "Tom or seed (old)", "Tom" } << QStringList {};
     QTest::newRow("or after parentheses")
-        << QStringLiteral("(old) or weeds") << QStringList { "Tom or seed (old)", "weeds" } << QStringList {};
+        << QStringLiteral("(old) or weeds") << QStringList { "weeds", "Tom or seed (old)" } << QStringList {};
     QTest::newRow("or inside parentheses")
-        << QStringLiteral("(seed or Tom)") << QStringList { "seed", "Tom", "Tom or seed (old)" } << QStringList {};
+        << QStringLiteral("(seed or Tom)") << QStringList { "Tom or seed (old)", "Tom", "seed" } << QStringList {};
     QTest::newRow("parenthesised word, legacy")
         << QStringLiteral("(old)") << QStringList { "Tom or seed (old)" } << QStringList { "Tom or seed (old)" };
     QTest::newRow("or in a quoted phrase")
         << QStringLiteral("\"Tom or seed\"") << QStringList { "Tom or seed (old)" } << QStringList {};
-    QTest::newRow("not") << QStringLiteral("not seed") << QStringList { "Tom", "weeds" } << QStringList {};
+    QTest::newRow("not") << QStringLiteral("not seed") << QStringList { "weeds", "Tom" } << QStringList {};
     QTest::newRow("plain words") << QStringLiteral("seed old") << QStringList { "Tom or seed (old)" }
                                  << QStringList { "Tom or seed (old)" };
 }

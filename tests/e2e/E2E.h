@@ -96,13 +96,20 @@ inline QList<QMessageBox *> visibleMessageBoxes()
     return boxes;
 }
 
-// The texts of the message boxes on screen, as "title: informative text".
+// The texts of the message boxes on screen, as "title: message", without the reason shown in a
+// paragraph of its own under the message.
 inline QStringList messageBoxTexts()
 {
     QStringList texts;
     for (QMessageBox *box : visibleMessageBoxes())
-        texts.append(box->text() + QStringLiteral(": ") + box->informativeText());
+        texts.append(box->text() + QStringLiteral(": ") + box->informativeText().section(QStringLiteral("\n\n"), 0, 0));
     return texts;
+}
+
+// The reason a message box shows under its message; empty when it shows none.
+inline QString messageBoxReason(const QMessageBox *box)
+{
+    return box->informativeText().section(QStringLiteral("\n\n"), 1);
 }
 
 // Presses the default button of every message box on screen.

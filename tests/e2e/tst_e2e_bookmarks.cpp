@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <algorithm>
+
 using namespace orvel::test;
 
 // The bookmarks of a configured server: browsing page by page, searching, reading a page, adding
@@ -60,6 +62,8 @@ void TestBookmarks::browsePageByPage()
         titles.append(QStringLiteral("Bookmark %1").arg(i, 3, 10, QLatin1Char('0')));
         m_server->addBookmark({ .url = QStringLiteral("http://127.0.0.1:1/%1").arg(i), .title = titles.constLast() });
     }
+    // The server lists the last one added first.
+    std::reverse(titles.begin(), titles.end());
     QVERIFY(m_run.start());
 
     // A full first page ends in the "Loading More" row; the rest comes when the user scrolls there.
@@ -97,7 +101,7 @@ void TestBookmarks::searchOnServer()
     QTest::qWait(100);
     QCOMPARE(m_run.rows().size(), 3);
     QTest::keyClick(search, Qt::Key_Return);
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Kiwi tart"), QStringLiteral("Kiwi salad") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Kiwi salad"), QStringLiteral("Kiwi tart") }));
 
     retype(search, QString());
     QTest::keyClick(search, Qt::Key_Return);
@@ -197,7 +201,7 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
     m_server->addRawBookmark(record);
     addBookmark(*m_server, QStringLiteral("Beta"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
 
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Add")));
     QTRY_VERIFY(windowShowing<LinkAddView>());
@@ -220,7 +224,7 @@ void TestBookmarks::reAddKeepsOneRowAndWhatTheFormDoesNotShow()
     click(addButton);
 
     QTRY_VERIFY(!add->isVisible());
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha again"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha again") }));
     QCOMPARE(m_server->bookmarks().size(), 2);
     const std::optional<QJsonObject> stored = bookmarkTitled(*m_server, QStringLiteral("Alpha again"));
     QVERIFY(stored);
@@ -256,7 +260,7 @@ void TestBookmarks::editBookmark()
                  .toVariant()
                  .toStringList(),
         QStringList({ QStringLiteral("new") }));
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha, revised"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha, revised") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
@@ -275,7 +279,7 @@ void TestBookmarks::editKeepsTheServersUrlText()
     m_server->addBookmark({ .url = url, .title = QStringLiteral("Alpha") });
     addBookmark(*m_server, QStringLiteral("Beta"));
     QVERIFY(m_run.start());
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Edit")));
@@ -303,7 +307,7 @@ void TestBookmarks::editKeepsTheServersUrlText()
     click(edit->findChild<QPushButton *>(QStringLiteral("saveButton")));
     QTRY_VERIFY(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised")));
     QCOMPARE(bookmarkTitled(*m_server, QStringLiteral("Alpha, revised"))->value(QLatin1String("url")).toString(), url);
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha, revised"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha, revised") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha, revised"), QStringLiteral("Delete")));
@@ -348,7 +352,7 @@ void TestBookmarks::changeWhatTheServerNoLongerHas()
     click(editWindow->findChild<QPushButton *>(QStringLiteral("saveButton")));
 
     QTRY_COMPARE(messageBoxTexts(), QStringList({ QStringLiteral("Networking Error: Please try again.") }));
-    QCOMPARE(visibleMessageBoxes().constFirst()->detailedText(),
+    QCOMPARE(messageBoxReason(visibleMessageBoxes().constFirst()),
         QStringLiteral("The bookmark no longer exists on the server."));
     QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta") }));
     QCOMPARE(windowShowing<LinkEditView>(), editWindow);

@@ -158,7 +158,8 @@ void TestEnvironment::readOnlyDataFolder()
         copy.url = QStringLiteral("http://127.0.0.1:1/kept");
         copy.dateAdded = QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
         GroupStore store(group + QStringLiteral("/store.sqlite"));
-        store.append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+        store.append(
+            ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
     }
     std::optional<WritableAgain> restore;
     makeReadOnly(data);

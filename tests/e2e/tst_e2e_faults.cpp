@@ -22,6 +22,8 @@ private Q_SLOTS:
     void cleanup();
     void serverFaults_data();
     void serverFaults();
+    void settingsMistakesSaySo_data();
+    void settingsMistakesSaySo();
     void serverHangs();
     void tolvexDownWhenAdding();
     void tolvexDownWhenSyncing();
@@ -72,7 +74,7 @@ void TestFaults::cleanup()
 void TestFaults::serverFaults_data()
 {
     QTest::addColumn<Fault>("fault");
-    QTest::addColumn<QString>("detail"); // the start of the alert's detail text; "%1" is the server's address
+    QTest::addColumn<QString>("reason"); // the start of the reason the alert shows; "%1" is the server's address
 
     const QString noApi = QStringLiteral(
         "%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
@@ -93,10 +95,10 @@ void TestFaults::serverFaults_data()
 void TestFaults::serverFaults()
 {
     QFETCH(Fault, fault);
-    QFETCH(QString, detail);
+    QFETCH(QString, reason);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     addBookmark(*m_server, QStringLiteral("Beta"));
-    const QStringList shown = { QStringLiteral("Alpha"), QStringLiteral("Beta") };
+    const QStringList shown = { QStringLiteral("Beta"), QStringLiteral("Alpha") };
     QVERIFY(m_run.start());
     QTRY_COMPARE(m_run.rows(), shown);
     settle(*m_server);
@@ -105,11 +107,11 @@ void TestFaults::serverFaults()
     fault(*m_server);
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
     QTRY_COMPARE(messageBoxTexts(), QStringList({ networkingError }));
-    // The reason the client knows is the alert's detail, never the token or the page.
-    const QString shownDetail = visibleMessageBoxes().constFirst()->detailedText();
-    QVERIFY2(shownDetail.startsWith(detail.arg(m_server->baseUrl().toString())), qPrintable(shownDetail));
-    QVERIFY(!shownDetail.contains(token));
-    QVERIFY(!shownDetail.contains(QLatin1String("Sign in")) && !shownDetail.contains(QLatin1String("Page not found")));
+    // The alert shows the reason the client knows under its message, never the token or the page.
+    const QString shownReason = messageBoxReason(visibleMessageBoxes().constFirst());
+    QVERIFY2(shownReason.startsWith(reason.arg(m_server->baseUrl().toString())), qPrintable(shownReason));
+    QVERIFY(!shownReason.contains(token));
+    QVERIFY(!shownReason.contains(QLatin1String("Sign in")) && !shownReason.contains(QLatin1String("Page not found")));
     QCOMPARE(visibleMessageBoxes().constFirst()->windowModality(), Qt::WindowModal);
     QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), m_run.window());
     // What was listed stays listed. A refused token fails the tag load as well, whose alert may come
@@ -126,9 +128,71 @@ void TestFaults::serverFaults()
     m_server->setToken(token);
     addBookmark(*m_server, QStringLiteral("Gamma"));
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(m_run.rows(), shown + QStringList({ QStringLiteral("Gamma") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Gamma") }) + shown);
     QTest::qWait(100);
     QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+void TestFaults::settingsMistakesSaySo_data()
+{
+    QTest::addColumn<QString>("prefix"); // the path the server runs under
+    QTest::addColumn<QString>("endpoint"); // as entered; "%1" is the right one
+    QTest::addColumn<bool>("rightToken");
+    QTest::addColumn<QStringList>("says"); // what every alert's reason holds; "%1" is the right endpoint
+
+    const QString wrongAddress = QStringLiteral(" answers, but not as a Linkding API. Check the server address");
+    QTest::newRow("wrong token") << QString() << QStringLiteral("%1") << false
+                                 << QStringList { QStringLiteral(
+                                        "The server refused the API token. Check the token in the settings.") };
+    QTest::newRow("/api in the address") << QString() << QStringLiteral("%1/api") << true
+                                         << QStringList { QStringLiteral("%1/api/api/"), wrongAddress };
+    QTest::newRow("trailing slash under a path") << QStringLiteral("/linkding") << QStringLiteral("%1/") << true
+                                                 << QStringList { QStringLiteral("%1//api/"), wrongAddress };
+}
+
+// Every failed load at the start has an alert of its own, one after the other, each showing why
+// under its message.
+void TestFaults::settingsMistakesSaySo()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, endpoint);
+    QFETCH(bool, rightToken);
+    QFETCH(QStringList, says);
+    m_server->setLinkdingPrefix(prefix);
+    addBookmark(*m_server, QStringLiteral("Alpha"));
+    StoredSettings settings = settingsFor(*m_server);
+    const QString right = settings.endpoint;
+    settings.endpoint = endpoint.arg(right);
+    if (!rightToken)
+        settings.secret = QStringLiteral("a token the user no longer has");
+    storeSettings(settings);
+
+    QVERIFY(m_run.start());
+    const OverallAppState *state = m_run.state();
+    const auto idle = [state] {
+        return !state->listState()->isLoading() && !state->tagState()->isLoading() && !state->isLoadingUnread();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleMessageBoxes().isEmpty(), 30000);
+    QStringList reasons;
+    while (!visibleMessageBoxes().isEmpty() || !idle()) {
+        QVERIFY(QTest::qWaitFor([&] { return !visibleMessageBoxes().isEmpty() || idle(); }, 30000));
+        const QList<QMessageBox *> boxes = visibleMessageBoxes();
+        if (boxes.isEmpty())
+            break;
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(messageBoxTexts(), QStringList({ networkingError }));
+        const QString shown = messageBoxReason(boxes.constFirst());
+        for (const QString &part : std::as_const(says))
+            QVERIFY2(shown.contains(part.arg(right)), qPrintable(shown));
+        QVERIFY(!shown.contains(m_server->token()));
+        reasons.append(shown);
+        const QPointer<QMessageBox> box = boxes.constFirst();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(!box || !box->isVisible());
+    }
+    // The list's alert and the tag list's, whichever came first.
+    QVERIFY2(reasons.size() >= 2, qPrintable(reasons.join(QLatin1Char('|'))));
+    QVERIFY(m_run.rows().isEmpty());
 }
 
 void TestFaults::serverHangs()
@@ -158,7 +222,7 @@ void TestFaults::serverHangs()
 
     m_server->clearScripts();
     QCOMPARE(m_server->releaseHeld(), 1);
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
@@ -216,7 +280,7 @@ void TestFaults::tolvexDownWhenSyncing()
     addBookmark(*m_server, QStringLiteral("Second"), true);
     QVERIFY(m_run.start());
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("First"), QStringLiteral("Second") }));
+    QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Second"), QStringLiteral("First") }));
 
     // The downloads fail quietly into warning marks; the settings count them and offer a retry.
     const auto statusOf = [this](int row) {

@@ -48,7 +48,7 @@ void TestFirstRun::configureServerInSettingsWindow()
 
     QVERIFY(dismissAlertsOfTheStart(run));
     click(buttonWithText(run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     // The next start reads the settings back: no settings window, no error, the bookmarks load.
@@ -56,7 +56,7 @@ void TestFirstRun::configureServerInSettingsWindow()
     run.quit();
     const int keyringChanges = SecretStore::changesMade();
     QVERIFY(run.start());
-    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+    QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
     QTRY_VERIFY(run.state()->settingsState()->didLoad());
     QCOMPARE(SecretStore::changesMade(), keyringChanges);
     QTest::qWait(200);

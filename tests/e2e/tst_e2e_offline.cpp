@@ -24,8 +24,11 @@ QList<std::optional<DownloadStatus>> statuses(const QAbstractItemView *list)
     return result;
 }
 
+// Seeded in this order; the server lists them the other way round, newest first.
 const QStringList unreadTitles
     = { QStringLiteral("Unread one"), QStringLiteral("Unread two"), QStringLiteral("Unread three") };
+const QStringList unreadTitlesListed
+    = { QStringLiteral("Unread three"), QStringLiteral("Unread two"), QStringLiteral("Unread one") };
 
 }
 
@@ -68,7 +71,7 @@ void TestOffline::autoSyncThenReadOffline()
 
     QVERIFY(m_run.start());
     m_run.chooseInSidebar(QStringLiteral("Unread"));
-    QTRY_COMPARE(m_run.rows(), unreadTitles);
+    QTRY_COMPARE(m_run.rows(), unreadTitlesListed);
     // Without automatic sync the rows show no offline state and nothing is downloaded.
     QCOMPARE(statuses(m_run.list()), QList<std::optional<DownloadStatus>>(3, std::nullopt));
     settle(*m_server);

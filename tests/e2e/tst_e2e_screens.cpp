@@ -79,7 +79,7 @@ void TestScreens::mainScreens()
     shoot(run.window(), QStringLiteral("1-main-window"));
 
     // 2. A bookmark's page.
-    clickRow(run.list(), 0);
+    clickRow(run.list(), rowWithText(run.list(), QStringLiteral("Designing calm interfaces")));
     const auto detailView = [&run] { return run.detailWebView(); };
     QTRY_VERIFY(run.detailWebView());
     QVERIFY(waitForPageText(detailView, QStringLiteral("The page called Designing calm interfaces")));

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void sharedPageReachesApplication();
+    void failedCopyIsShownBeforeTheWindowCloses();
     void commandLineOutcomes_data();
     void commandLineOutcomes();
 
@@ -62,7 +63,7 @@ void TestShare::sharedPageReachesApplication()
 
     // orvel-share as its main() builds it: its own credential store and connection to the store.
     ShareCommandLine::ShareRequest request;
-    request.url = QUrl(url);
+    request.url = url;
     ExtensionContext context({ ShareCommandLine::inputItem(request) });
     QSignalSpy finished(&context, &ExtensionContext::finished);
     const int keyringChanges = SecretStore::changesMade();
@@ -116,6 +117,50 @@ void TestShare::sharedPageReachesApplication()
     QVERIFY(waitForPageText(storedView, QStringLiteral("Shared and kept offline.")));
     settle(*m_server);
     QCOMPARE(m_server->requestsTo("/api/readable").size(), 1); // not downloaded twice
+    QVERIFY(visibleMessageBoxes().isEmpty());
+}
+
+// The copy for offline reading fails: the share window says why before it closes, and the
+// bookmark counts as saved.
+void TestShare::failedCopyIsShownBeforeTheWindowCloses()
+{
+    const QString url = servePage(*m_server, QStringLiteral("shared"));
+    m_server->setScrapeResult(url, { { QStringLiteral("title"), QStringLiteral("Shared page") } });
+    m_server->script("POST", "/api/readable", ScriptedResponse::json(502, {}));
+
+    ShareCommandLine::ShareRequest request;
+    request.url = url;
+    ExtensionContext context({ ShareCommandLine::inputItem(request) });
+    QSignalSpy finished(&context, &ExtensionContext::finished);
+    ShareViewController share(
+        std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
+    share.setExtensionContext(&context);
+    share.loadView();
+    share.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&share));
+    QTRY_VERIFY(share.findChild<LinkAddView *>());
+    auto *form = share.findChild<LinkAddView *>();
+    QTRY_COMPARE(form->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("Shared page"));
+    click(buttonWithText<QCheckBox>(form, QStringLiteral("Download for offline reading")));
+    auto *addButton = form->findChild<QPushButton *>(QStringLiteral("addButton"));
+    QTRY_VERIFY(addButton->isEnabled());
+    click(addButton);
+
+    QTRY_COMPARE(visibleMessageBoxes().size(), 1);
+    const QString said = messageBoxTexts().constFirst();
+    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: Unable to reach the tolvex readable endpoint."))
+            && said.contains(QStringLiteral("The bookmark is saved")),
+        qPrintable(said));
+    QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), &share);
+    QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
+    QVERIFY(share.isVisible());
+    QCOMPARE(finished.size(), 0);
+
+    dismissMessageBoxes();
+    QTRY_COMPARE(finished.size(), 1);
+    const auto outcome = finished.constFirst().constFirst().value<ExtensionContext::Outcome>();
+    QCOMPARE(ShareCommandLine::exitStatus(outcome), 0);
+    QTRY_VERIFY(!share.isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
 

@@ -34,7 +34,7 @@ QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
 PostLink makePost(const QStringList &tags, bool unread = false)
 {
     PostLink post;
-    post.url = QUrl(QStringLiteral("https://example.org/new"));
+    post.url = QStringLiteral("https://example.org/new");
     post.title = QStringLiteral("New");
     post.tags = tags;
     post.created = QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC);
@@ -518,6 +518,81 @@ private Q_SLOTS:
         m_client->queuePage(makeLinks(1, QStringLiteral("m")));
         QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, m_state->links(all).constLast())).succeeded());
         QCOMPARE(m_client->calls().constLast().offset, qint64(expectedIds.size()));
+    }
+
+    void addFollowsTheServersLists_data()
+    {
+        // The server's answer: which bookmark, its day of March 2024, its tags, whether archived.
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<bool>("archived");
+        // The ids of the all-bookmarks list (one page loaded, more to come) and of the news list
+        // (loaded whole) afterwards.
+        QTest::addColumn<QStringList>("allIds");
+        QTest::addColumn<QStringList>("newsIds");
+
+        const QStringList news { QStringLiteral("news") };
+        const QStringList all { "50", "40", "30" };
+        QTest::newRow("new bookmark") << false << "60" << 6 << news << false << QStringList { "60", "50", "40", "30" }
+                                      << QStringList { "60", "50", "30" };
+        QTest::newRow("archived, row loaded")
+            << true << "40" << 4 << news << true << QStringList { "50", "30" } << QStringList { "50", "30" };
+        QTest::newRow("archived, created again, dated inside the page")
+            << false << "45" << 4 << news << true << all << QStringList { "50", "30" };
+        QTest::newRow("tag removed") << true << "30" << 3 << QStringList {} << false << all << QStringList { "50" };
+        QTest::newRow("tag added, dated inside the pages")
+            << true << "40" << 4 << news << false << all << QStringList { "50", "40", "30" };
+        QTest::newRow("same day, higher id")
+            << false << "35" << 3 << news << false << QStringList { "50", "40", "35", "30" }
+            << QStringList { "50", "35", "30" };
+        QTest::newRow("older than the loaded page")
+            << true << "20" << 2 << news << false << all << QStringList { "50", "30", "20" };
+    }
+
+    // After a save the loaded lists hold what the server's lists hold, in their order, and the
+    // next page of the all-bookmarks list starts where the server's does.
+    void addFollowsTheServersLists()
+    {
+        QFETCH(bool, known);
+        QFETCH(QString, storedId);
+        QFETCH(int, day);
+        QFETCH(QStringList, tags);
+        QFETCH(bool, archived);
+        QFETCH(QStringList, allIds);
+        QFETCH(QStringList, newsIds);
+
+        const auto dated = [](const QString &id, int onDay, const QStringList &withTags) {
+            Link link = makeLink(id, withTags);
+            link.created = QDateTime(QDate(2024, 3, onDay), QTime(10, 0), Qt::UTC);
+            return link;
+        };
+        const ListType all = ListType::all();
+        const ListType newsList = ListType::tagScoped(news);
+        load(all, { dated("50", 5, { news.name }), dated("40", 4, {}), dated("30", 3, { news.name }) });
+        load(newsList, { dated("50", 5, { news.name }), dated("30", 3, { news.name }) });
+        QVERIFY(m_state->canLoadMore(all));
+        QVERIFY(!m_state->canLoadMore(newsList));
+
+        const Link stored = dated(storedId, day, tags);
+        m_client->queueStoredLink(stored, archived);
+        const auto outcome = waitForTask(
+            m_state->add(makePost(tags), known ? std::optional<Link>(dated(storedId, day, {})) : std::nullopt));
+        QCOMPARE(outcome.value->outcome, ListState::Outcome::done);
+        QCOMPARE(outcome.value->link, std::optional<Link>(stored));
+
+        QCOMPARE(idsOf(m_state->links(all)), allIds);
+        QCOMPARE(idsOf(m_state->links(newsList)), newsIds);
+        for (const ListType &type : { all, newsList }) {
+            for (const Link &row : m_state->links(type)) {
+                if (row.id == storedId)
+                    QCOMPARE(row, stored);
+            }
+        }
+        m_client->queuePage({});
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, m_state->links(all).constLast())).succeeded());
+        QCOMPARE(m_client->calls().constLast().offset, qint64(allIds.size()));
     }
 
     void deleteRemovesEveryCopyById()

@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -118,6 +122,8 @@ private Q_SLOTS:
     void replaceAllSetsTheWholeList();
     void undecodableRowsAreSkippedAndKept();
     void secondConnectionSeesChanges();
+    void commitsOutliveAKilledProgram();
+    void aLongLogIsCopiedIntoTheFile();
     void concurrentWritersLoseNothing_data();
     void concurrentWritersLoseNothing();
     void openFailureIsReported_data();
@@ -374,6 +380,40 @@ void TestGroupStore::secondConnectionSeesChanges()
     shareTool.removeByValue(key, tag(QStringLiteral("a")));
     QCOMPARE(
         valuesOf(application.read(key)), (QList<QJsonValue> { tag(QStringLiteral("b")), tag(QStringLiteral("c")) }));
+}
+
+// A commit does not wait for the disk, yet what was committed stays when the program is killed
+// before it could close the store.
+void TestGroupStore::commitsOutliveAKilledProgram()
+{
+    const QString key = QStringLiteral("favoriteTags");
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        auto *store = new GroupStore(m_path); // never closed
+        store->append(key, tag(QStringLiteral("kept")));
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+
+    GroupStore store(m_path);
+    QCOMPARE(valuesOf(store.read(key)), QList<QJsonValue> { tag(QStringLiteral("kept")) });
+}
+
+// The log is copied into the file once it has grown, by a worker thread: without that copy it
+// would grow for as long as the program runs.
+void TestGroupStore::aLongLogIsCopiedIntoTheFile()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore store(m_path);
+    const qint64 before = QFileInfo(m_path).size();
+    const QString article(100'000, u'x');
+    for (int i = 0; i < 60; ++i)
+        store.append(key, QJsonObject { { QStringLiteral("content"), article } }, QString::number(i));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_path).size() > before + 4'000'000, 30'000);
+    QCOMPARE(store.read(key).size(), 60);
 }
 
 void TestGroupStore::concurrentWritersLoseNothing_data()

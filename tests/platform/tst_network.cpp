@@ -7,6 +7,7 @@
 #include "TestMain.h"
 #include "model/OrvelError.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void sizeCap_data();
     void sizeCap();
     void deadlineEndsATrickle();
+    void finishedExchangesHoldNothing();
     void logLine_data();
     void logLine();
 };
@@ -180,6 +182,27 @@ void TestNetwork::deadlineEndsATrickle()
     Network::setLongestDeadline(std::nullopt);
     QVERIFY(shortened.finished);
     QVERIFY(shortened.errorIs<NetworkError>(isTimeout));
+}
+
+// Once an exchange has ended and its reply is gone, nothing of it stays: no timer waits for its
+// deadline holding the body it received (a synchronisation pass of many pages would hold every
+// page for as long as the deadline).
+void TestNetwork::finishedExchangesHoldNothing()
+{
+    orvel::test::FakeServer server;
+    server.setPage("/page", QByteArray(200 * 1024, 'p'), "text/html");
+    QObject *const dispatcher = QAbstractEventDispatcher::instance();
+    const auto timersNow = [dispatcher] { return dispatcher->findChildren<QObject *>().size(); };
+    const qsizetype before = timersNow();
+
+    for (int i = 0; i < 20; ++i) {
+        const auto outcome = orvel::test::waitForTask(
+            Network::send(Network::makeRequest(server.url(QStringLiteral("/page"))), "GET"), 20s);
+        QVERIFY(outcome.succeeded());
+        QCOMPARE(outcome.value->body.size(), 200 * 1024);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(timersNow(), before);
 }
 
 void TestNetwork::logLine_data()

@@ -17,10 +17,13 @@
 #include "tag/TagState.h"
 #include "views/LinkAddView.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,7 +71,7 @@ private:
 
     static ShareCommandLine::ShareRequest request(std::optional<QString> title = QStringLiteral("T"))
     {
-        return { QUrl(pageUrl), std::move(title), std::nullopt };
+        return { pageUrl, std::move(title), std::nullopt };
     }
 
     int requestCount(const QByteArray &method, const QByteArray &path) const
@@ -158,15 +161,15 @@ private Q_SLOTS:
         QFETCH(ServiceReachability, metadataReachability);
 
         // Without an endpoint the page's own title is read: serve the page from the fake.
-        const QUrl url = metadataEndpoint ? QUrl(pageUrl) : m_server->url(QStringLiteral("/page"));
+        const QString url = metadataEndpoint ? pageUrl : m_server->url(QStringLiteral("/page")).toString();
         m_server->setPage("/page", "<html><head><title>Page Title</title></head><body></body></html>");
         if (!metadataEndpoint)
             m_keychain->setMetadataEndpoint(QString());
 
         auto controller = makeController();
-        controller->presentAddView(withUrl ? std::optional<QUrl>(url) : std::nullopt, title, description);
+        controller->presentAddView(withUrl ? std::optional<QString>(url) : std::nullopt, title, description);
         AddState *addState = controller->overallAppState()->addState();
-        QCOMPARE(addState->urlString(), withUrl ? url.toString() : QString());
+        QCOMPARE(addState->urlString(), withUrl ? url : QString());
         QVERIFY(controller->addView());
 
         QTRY_COMPARE(addState->metadataReachability(), metadataReachability);
@@ -184,7 +187,7 @@ private Q_SLOTS:
     {
         m_server->script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
         auto controller = makeController();
-        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        controller->presentAddView(pageUrl, std::nullopt, std::nullopt);
         AddState *addState = controller->overallAppState()->addState();
         QTRY_COMPARE(m_server->heldCount("/api/scrape"), 1);
         QVERIFY(addState->isLoadingMetadata());
@@ -201,7 +204,7 @@ private Q_SLOTS:
     {
         m_server->script("POST", "/api/scrape", ScriptedResponse::json(500, {}));
         auto controller = makeController();
-        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        controller->presentAddView(pageUrl, std::nullopt, std::nullopt);
         AddState *addState = controller->overallAppState()->addState();
         QTRY_COMPARE(addState->metadataReachability(), ServiceReachability::unreachable);
         QVERIFY(!addState->isLoadingMetadata());
@@ -369,7 +372,6 @@ private Q_SLOTS:
     {
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
-        QCOMPARE(controller->size(), QSize(420, 500));
         QTRY_VERIFY(controller->addView());
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("urlField"))->text(), pageUrl);
         QCOMPARE(controller->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("T"));
@@ -385,6 +387,41 @@ private Q_SLOTS:
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("url")).toString(), pageUrl);
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
         QVERIFY(m_alerts->alerts.isEmpty());
+    }
+
+    // The window opens centred on the screen, big enough for the whole form, "Add" and "Cancel"
+    // in sight without scrolling, and stays so when favourite tags come in.
+    void windowShowsTheWholeForm()
+    {
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(QTest::qWaitForWindowExposed(controller.get()));
+        const QRect screen = controller->screen()->availableGeometry();
+        // Within a frame's width: a window's frame is not known before it first comes up.
+        QVERIFY2((controller->frameGeometry().center() - screen.center()).manhattanLength() <= 8,
+            qPrintable(QStringLiteral("%1,%2").arg(controller->x()).arg(controller->y())));
+        const auto wholeFormShows = [&controller, &screen] {
+            auto *scroll = controller->addView()->findChild<QScrollArea *>();
+            if (!scroll || scroll->widget()->height() > scroll->viewport()->height())
+                return false;
+            for (const char *name : { "addButton", "cancelButton" }) {
+                auto *button = controller->findChild<QPushButton *>(QLatin1String(name));
+                if (!button || !button->isVisible()
+                    || !controller->rect().contains(QRect(button->mapTo(controller.get(), QPoint()), button->size())))
+                    return false;
+            }
+            return screen.contains(controller->frameGeometry());
+        };
+        QTRY_VERIFY(wholeFormShows());
+
+        const int before = controller->height();
+        for (int i = 1; i <= 14; ++i) {
+            controller->overallAppState()->tagState()->addFavorite(
+                Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
+        }
+        QTRY_VERIFY(controller->height() > before);
+        QTRY_VERIFY(wholeFormShows());
     }
 
     // With "Download for offline reading" the request ends only once the copy is stored, and the
@@ -427,19 +464,84 @@ private Q_SLOTS:
         QCOMPARE(copies.constFirst().originalLinkId, std::optional<QString>(links.constFirst().id));
     }
 
+    void failedCopyIsShownBeforeTheWindowCloses_data()
+    {
+        QTest::addColumn<ScriptedResponse>("readable"); // tolvex's answer
+        QTest::addColumn<bool>("unwritable"); // the copies' folder cannot be made
+        QTest::addColumn<bool>("closeWindow"); // the user closes the window instead of the alert
+        QTest::addColumn<QString>("reason");
+        const QJsonObject article { { QStringLiteral("title"), QStringLiteral("T") },
+            { QStringLiteral("content"), QStringLiteral("<p>Body</p>") } };
+        QTest::newRow("tolvex fails") << ScriptedResponse::json(500, {}) << false << false
+                                      << QStringLiteral("Unable to reach the tolvex readable endpoint.");
+        QTest::newRow("no readable version, window closed")
+            << ScriptedResponse::json(200, { { QStringLiteral("title"), QStringLiteral("T") } }) << false << true
+            << QStringLiteral("tolvex couldn't generate a readable version for this page.");
+        QTest::newRow("copy cannot be written") << ScriptedResponse::json(200, article) << true << false
+                                                << QStringLiteral("Could not write the offline copy");
+    }
+
+    // With "Download for offline reading", a copy that fails is shown with its reason before the
+    // window closes; the bookmark is saved, and the request completes (exit status 0) once the
+    // user has seen it.
+    void failedCopyIsShownBeforeTheWindowCloses()
+    {
+        QFETCH(ScriptedResponse, readable);
+        QFETCH(bool, unwritable);
+        QFETCH(bool, closeWindow);
+        QFETCH(QString, reason);
+        m_server->script("POST", "/api/readable", readable);
+        if (unwritable) {
+            // A file where the copies' folder should be.
+            QFile blocker(m_folder->filePath(QStringLiteral("Archives")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        controller->overallAppState()->addState()->setShouldArchive(true);
+
+        controller->addView()->save();
+
+        QTRY_COMPARE(m_alerts->alerts.size(), 1);
+        const RecordingAlertPresenter::Alert alert = m_alerts->alerts.constFirst();
+        QCOMPARE(alert.title, QStringLiteral("Download Failed"));
+        QVERIFY2(alert.text.startsWith(reason), qPrintable(alert.text));
+        QVERIFY2(alert.text.contains(QStringLiteral("The bookmark is saved")), qPrintable(alert.text));
+        QCOMPARE(alert.parent.data(), static_cast<QWidget *>(controller.get()));
+        // Saved, but the window stays until the user has read why the copy is missing.
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        QVERIFY(controller->overallAppState()->archiveState()->archiveLinks().isEmpty());
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+        QVERIFY(controller->isVisible());
+
+        if (closeWindow)
+            QVERIFY(controller->close());
+        else
+            m_alerts->dismiss(0);
+        QCOMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(ShareCommandLine::exitStatus(context.outcome()), ShareCommandLine::completed);
+        QVERIFY(!controller->isVisible());
+    }
+
     void resharingABookmarkedUrl_data()
     {
-        QTest::addColumn<bool>("checkFails");
-        QTest::newRow("check answers") << false;
-        QTest::newRow("check fails") << true;
+        QTest::addColumn<bool>("firstCheckFails");
+        QTest::addColumn<bool>("saveCheckFails");
+        QTest::newRow("check answers") << false << false;
+        QTest::newRow("first check fails, the save asks again") << true << false;
+        QTest::newRow("every check fails") << true << true;
     }
 
     // The form stays usable while the server is asked; a bookmarked URL is said so, fills what the
-    // share left empty, and its save keeps the notes and sharing the form does not show. A failed
-    // check never keeps the bookmark from being saved.
+    // share left empty, and its save keeps the notes and sharing the form does not show. Nothing is
+    // created without the check's answer: a save after a failed check asks again, and when that
+    // fails too the alert says why and the form keeps what was shared.
     void resharingABookmarkedUrl()
     {
-        QFETCH(bool, checkFails);
+        QFETCH(bool, firstCheckFails);
+        QFETCH(bool, saveCheckFails);
         QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://EXAMPLE.org/article/"),
             .title = QStringLiteral("Stored"),
             .description = QStringLiteral("Stored description"),
@@ -448,9 +550,11 @@ private Q_SLOTS:
         seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
         m_server->clearBookmarks();
         const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
-        ScriptedResponse check = checkFails ? ScriptedResponse::json(500, {}) : ScriptedResponse();
+        ScriptedResponse check = firstCheckFails ? ScriptedResponse::json(500, {}) : ScriptedResponse();
         check.hold = true;
         m_server->script("GET", "/api/bookmarks/check/", check);
+        if (saveCheckFails)
+            m_server->script("GET", "/api/bookmarks/check/", ScriptedResponse::json(503, {}));
 
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
@@ -463,7 +567,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_server->releaseHeld(), 1);
         AddState *addState = controller->overallAppState()->addState();
-        if (checkFails) {
+        if (firstCheckFails) {
             QTRY_COMPARE(requestCount("GET", "/api/bookmarks/check/"), 1);
             QTest::qWait(20);
             QVERIFY(!addState->knownLink());
@@ -477,16 +581,73 @@ private Q_SLOTS:
         QVERIFY(controller->addView()->isAddEnabled());
         controller->addView()->save();
 
+        if (saveCheckFails) {
+            QTRY_COMPARE(m_alerts->alerts.size(), 1);
+            QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
+            QCOMPARE(m_alerts->alerts.constFirst().detail,
+                QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n"
+                               "The server answered with status 503: Service Unavailable (%1/api/bookmarks/check/)")
+                    .arg(m_server->linkdingEndpoint()));
+            QCOMPARE(requestCount("GET", "/api/bookmarks/check/"), 2);
+            QCOMPARE(requestCount("POST", "/api/bookmarks/"), 0);
+            QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+            QVERIFY(!addState->isSaving());
+            QCOMPARE(addState->urlString(), pageUrl);
+            QCOMPARE(addState->title(), QStringLiteral("T"));
+        } else {
+            QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+            QCOMPARE(requestCount("GET", "/api/bookmarks/check/"), firstCheckFails ? 2 : 1);
+            QCOMPARE(requestCount("POST", "/api/bookmarks/"), 0);
+            QVERIFY(m_alerts->alerts.isEmpty());
+        }
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        const QJsonObject stored = *m_server->bookmark(id);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(),
+            saveCheckFails ? QStringLiteral("Stored") : QStringLiteral("T"));
+        QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+        QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+        QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
+    }
+
+    void sharedUrlTextFindsItsBookmark_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café?q=1");
+        QTest::newRow("IDN host") << QString::fromUtf8("https://例え.jp/x");
+        QTest::newRow("escaped tilde") << QStringLiteral("https://example.org/%7Euser");
+        QTest::newRow("lower-case escapes") << QStringLiteral("https://example.org/%e2%82%ac");
+        QTest::newRow("characters Qt escapes") << QStringLiteral("https://example.org/a|b{c}^d`e");
+    }
+
+    // The server matches bookmarks on the URL text as sent. A page shared with the text it is
+    // stored under is found, and its save updates that bookmark: no second bookmark, and the notes
+    // and sharing stay.
+    void sharedUrlTextFindsItsBookmark()
+    {
+        QFETCH(QString, url);
+        QJsonObject seed = m_server->addBookmark({ .url = url, .title = QStringLiteral("Stored"), .shared = true });
+        seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
+        m_server->clearBookmarks();
+        const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
+
+        ShareCommandLine::ShareRequest shared { url, QStringLiteral("Shared title"), std::nullopt };
+        ExtensionContext context({ ShareCommandLine::inputItem(shared) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QLabel *known = controller->findChild<QLabel *>(QStringLiteral("alreadyBookmarked"));
+        QTRY_VERIFY(known->isVisibleTo(controller.get()));
+        QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").constFirst().queryValue("url"), url);
+
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        controller->addView()->save();
         QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
         QCOMPARE(m_server->bookmarks().size(), 1);
         const QJsonObject stored = *m_server->bookmark(id);
-        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("T"));
-        if (!checkFails) {
-            QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
-            QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
-            QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
-        }
-        QVERIFY(m_alerts->alerts.isEmpty());
+        QCOMPARE(stored.value(QStringLiteral("url")).toString(), url);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("Shared title"));
+        QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+        QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
     }
 
     void failedSaveKeepsTheFormOpen_data()
@@ -519,7 +680,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
         QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
         QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
-        QCOMPARE(m_alerts->alerts.constFirst().detail, detail.arg(m_server->baseUrl().toString()));
+        QCOMPARE(m_alerts->alerts.constFirst().reason, detail.arg(m_server->baseUrl().toString()));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());
         QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);

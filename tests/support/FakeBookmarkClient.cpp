@@ -70,32 +70,32 @@ QCoro::Task<QList<Link>> FakeBookmarkClient::loadMoreLinks(
     co_return page;
 }
 
-QCoro::Task<Link> FakeBookmarkClient::createLink(PostLink link)
+QCoro::Task<SavedLink> FakeBookmarkClient::createLink(PostLink link)
 {
     m_calls.append({ Operation::createLink, {}, std::nullopt, 0, std::nullopt, link });
     const bool fail = m_failing;
-    Link created;
+    SavedLink created;
     if (!fail)
-        created = m_storedLinks.isEmpty() ? Link::fromPostLink(QString::number(m_nextCreatedId++), link)
+        created = m_storedLinks.isEmpty() ? SavedLink { Link::fromPostLink(QString::number(m_nextCreatedId++), link) }
                                           : m_storedLinks.takeFirst();
     co_await answerLater(fail);
     co_return created;
 }
 
-QCoro::Task<Link> FakeBookmarkClient::updateLink(Link link)
+QCoro::Task<SavedLink> FakeBookmarkClient::updateLink(Link link)
 {
     m_calls.append({ Operation::updateLink, {}, std::nullopt, 0, link, std::nullopt });
     const bool fail = m_failing;
-    const Link stored = fail || m_storedLinks.isEmpty() ? link : m_storedLinks.takeFirst();
+    const SavedLink stored = fail || m_storedLinks.isEmpty() ? SavedLink { link } : m_storedLinks.takeFirst();
     co_await answerLater(fail);
     co_return stored;
 }
 
-QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QUrl url)
+QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QString urlText)
 {
-    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, url });
+    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, urlText });
     const bool fail = m_failing;
-    const std::optional<Link> found = m_checkedLinks.value(url);
+    const std::optional<Link> found = m_checkedLinks.value(urlText);
     co_await answerLater(fail);
     co_return found;
 }

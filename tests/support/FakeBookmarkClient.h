@@ -41,7 +41,7 @@ public:
         qint64 offset = 0;
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
-        std::optional<QUrl> url = std::nullopt; // checkLink
+        std::optional<QString> urlText = std::nullopt; // checkLink
     };
 
     explicit FakeBookmarkClient(QObject *parent = nullptr);
@@ -56,10 +56,14 @@ public:
     // createLink answers with the posted fields and the next id (1, 2, ...), as the server does.
     void setNextCreatedId(qint64 id) { m_nextCreatedId = id; }
     // The answers of the next createLink and updateLink calls, in the order queued, in place of
-    // the echo of what was sent (the server's normalised tags, scraped title or dates, say).
-    void queueStoredLink(const Link &link) { m_storedLinks.append(link); }
-    // The bookmark checkLink answers for a URL (compared as given); none for any other.
-    void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
+    // the echo of what was sent (the server's normalised tags, scraped title or dates, say); with
+    // archived, the server holds the bookmark archived.
+    void queueStoredLink(const Link &link, bool archived = false) { m_storedLinks.append({ link, archived }); }
+    // The bookmark checkLink answers for a URL text (compared as given); none for any other.
+    void setCheckedLink(const QString &urlText, const std::optional<Link> &link)
+    {
+        m_checkedLinks.insert(urlText, link);
+    }
     void setFailing(bool failing) { m_failing = failing; }
     // Failing operations throw this error instead of a NetworkError; null for the NetworkError.
     void setFailure(std::exception_ptr failure) { m_failure = std::move(failure); }
@@ -75,10 +79,10 @@ public:
     qint64 pageSize() const override { return m_pageSize; }
     QCoro::Task<QList<Link>> loadLinks(QStringList tags, std::optional<QString> searchText) override;
     QCoro::Task<QList<Link>> loadMoreLinks(qint64 offset, QStringList tags, std::optional<QString> searchText) override;
-    QCoro::Task<Link> createLink(PostLink link) override;
-    QCoro::Task<Link> updateLink(Link link) override;
+    QCoro::Task<SavedLink> createLink(PostLink link) override;
+    QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
-    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
+    QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 Q_SIGNALS:
@@ -94,8 +98,8 @@ private:
     QList<QList<Link>> m_pages;
     QList<Tag> m_tags;
     qint64 m_nextCreatedId = 1;
-    QList<Link> m_storedLinks;
-    QHash<QUrl, std::optional<Link>> m_checkedLinks;
+    QList<SavedLink> m_storedLinks;
+    QHash<QString, std::optional<Link>> m_checkedLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;
     bool m_holding = false;

@@ -307,6 +307,43 @@ void applyMembers(QJsonObject &bookmark, const QJsonObject &body, bool defaults 
     bookmark.insert(QLatin1String("date_modified"), serverDate(QDateTime::currentDateTimeUtc()));
 }
 
+// A date_added text as microseconds since the epoch, the server's own precision; none when it does
+// not read as an ISO 8601 date and time.
+std::optional<qint64> addedMicroseconds(const QJsonObject &record)
+{
+    static const QRegularExpression form(QStringLiteral("^(.+T\\d\\d:\\d\\d:\\d\\d)(?:\\.(\\d+))?(.*)$"));
+    const QRegularExpressionMatch match = form.match(record.value(QLatin1String("date_added")).toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime seconds = QDateTime::fromString(match.captured(1) + match.captured(3), Qt::ISODate);
+    if (!seconds.isValid())
+        return std::nullopt;
+    const qint64 fraction = (match.captured(2) + QStringLiteral("000000")).left(6).toLongLong();
+    return seconds.toSecsSinceEpoch() * 1000000 + fraction;
+}
+
+// Linkding's list order: newest date_added first, the higher id first among equal dates. A date
+// that does not read counts as the oldest.
+void newestFirst(QList<QJsonObject> &records)
+{
+    struct Keyed {
+        std::optional<qint64> added;
+        qint64 id;
+        QJsonObject record;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (const QJsonObject &record : std::as_const(records))
+        keyed.append(Keyed { addedMicroseconds(record), record.value(QLatin1String("id")).toInteger(), record });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &left, const Keyed &right) {
+        if (left.added != right.added)
+            return left.added > right.added;
+        return left.id > right.id;
+    });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        records[i] = keyed[i].record;
+}
+
 // Linkding counts characters, not UTF-16 units.
 qsizetype characterCount(const QString &text)
 {
@@ -1027,6 +1064,7 @@ FakeServer::Answer FakeServer::answerBookmarkList(const RecordedRequest &request
         if (matches)
             found.append(record);
     }
+    newestFirst(found);
     m_listCache = ListCache { m_bookmarks, q, m_legacySearch, found };
     return Answer { 200, compact(page(request, path, found)), "application/json", {} };
 }

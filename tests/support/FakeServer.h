@@ -32,9 +32,14 @@
 // characters."]}; an update to another bookmark's URL with {"url":["A bookmark with this URL
 // already exists."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
 // {"bookmark": <record or null>, "metadata": {"url","title","description","preview_image"},
-// "auto_tags": []}.
-// Lists come in the order the bookmarks and tags were stored; archived bookmarks are left out, as
-// Linkding's own list does. A create or update through the API adds unknown tag names to the tag
+// "auto_tags": []}. Linkding's check and create fetch the page, so they can take seconds: a test
+// stands for that with a gate, script("GET", "/api/bookmarks/check/", holdUntilReleased()) or the
+// same for "POST" "/api/bookmarks/", and lets them go with releaseHeld(path), in whichever order
+// it needs; a held answer is made when it is let go.
+// Bookmark lists come newest first, as Linkding's do: by date_added, the higher id first among
+// equal dates (a seed is dated now unless it says otherwise, so the last one seeded comes first);
+// archived bookmarks are left out, as Linkding's own list does. Tags come in the order they were
+// stored. A create or update through the API adds unknown tag names to the tag
 // list; seeding with addBookmark() does not, so a test controls the tag list itself.
 //
 // tolvex (under tolvexPrefix(), "" by default): POST /api/scrape and POST /api/readable answer the

@@ -17,9 +17,10 @@ class RecordingAlertPresenter final : public AlertPresenter
 {
 public:
     struct Alert {
+        QString source;
         QString title;
         QString text;
-        QString detail;
+        QString reason;
         std::function<void()> onDismissed;
         // The window (or view) it was raised for.
         QPointer<QWidget> parent;
@@ -33,10 +34,10 @@ public:
         QPointer<QWidget> parent;
     };
 
-    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-        std::function<void()> onDismissed) override
+    void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
+        const QString &reason, std::function<void()> onDismissed) override
     {
-        alerts.append({ title, informativeText, detailedText, std::move(onDismissed), parent });
+        alerts.append({ source, title, message, reason, std::move(onDismissed), parent });
     }
 
     void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void pagingFollowsNextLinks();
     void searchFilters_data();
     void searchFilters();
+    void listsComeNewestFirst_data();
+    void listsComeNewestFirst();
     void pageLinksAsAProxyShowsThem_data();
     void pageLinksAsAProxyShowsThem();
     void searchModes_data();
@@ -123,8 +125,8 @@ void TestFakeServer::pagingFollowsNextLinks_data()
     QTest::newRow("under a prefix") << QStringLiteral("/linkding");
 }
 
-// Five bookmarks in pages of two: the next links lead through all of them in order, and stay on
-// the server, under its prefix, with the other query pairs kept.
+// Five bookmarks in pages of two: the next links lead through all of them, newest first, and stay
+// on the server, under its prefix, with the other query pairs kept.
 void TestFakeServer::pagingFollowsNextLinks()
 {
     QFETCH(QString, prefix);
@@ -151,7 +153,7 @@ void TestFakeServer::pagingFollowsNextLinks()
         next = link.isNull() ? QUrl() : QUrl(link.toString());
         QVERIFY(titles.size() <= 5);
     }
-    QCOMPARE(titles, (QStringList { "B1", "B2", "B3", "B4", "B5" }));
+    QCOMPARE(titles, (QStringList { "B5", "B4", "B3", "B2", "B1" }));
     QVERIFY(previousLinks[0].isNull());
     QCOMPARE(previousLinks[1].toString(), server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?q=&limit=2"));
     QCOMPARE(
@@ -170,12 +172,12 @@ void TestFakeServer::searchFilters_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("titles");
-    QTest::newRow("empty q") << QStringLiteral("q=") << QStringList { "news web", "tech", "both", "unread" };
-    QTest::newRow("no q") << QString() << QStringList { "news web", "tech", "both", "unread" };
-    QTest::newRow("one tag") << QStringLiteral("q=%23news") << QStringList { "news web", "both" };
+    QTest::newRow("empty q") << QStringLiteral("q=") << QStringList { "unread", "both", "tech", "news web" };
+    QTest::newRow("no q") << QString() << QStringList { "unread", "both", "tech", "news web" };
+    QTest::newRow("one tag") << QStringLiteral("q=%23news") << QStringList { "both", "news web" };
     QTest::newRow("tags joined by plus") << QStringLiteral("q=%23news+%23tech") << QStringList { "both" };
-    QTest::newRow("tag in other case") << QStringLiteral("q=%23NEWS") << QStringList { "news web", "both" };
-    QTest::newRow("tag and an empty last term") << QStringLiteral("q=%23news+") << QStringList { "news web", "both" };
+    QTest::newRow("tag in other case") << QStringLiteral("q=%23NEWS") << QStringList { "both", "news web" };
+    QTest::newRow("tag and an empty last term") << QStringLiteral("q=%23news+") << QStringList { "both", "news web" };
     QTest::newRow("tag and words with encoded space")
         << QStringLiteral("q=%23news+web%20view") << QStringList { "news web" };
     QTest::newRow("unread, literal bang") << QStringLiteral("q=!unread&limit=100") << QStringList { "unread" };
@@ -213,6 +215,76 @@ void TestFakeServer::searchFilters()
         found.append(record.toObject().value(QLatin1String("title")).toString());
     QCOMPARE(found, titles);
     QCOMPARE(result.json().value(QLatin1String("count")).toInt(), titles.size());
+}
+
+void TestFakeServer::listsComeNewestFirst_data()
+{
+    // Seeded in the order given, each "title@date" ("title@" for a seed dated now); the list's
+    // titles, all of them and those tagged.
+    QTest::addColumn<QStringList>("seeds");
+    QTest::addColumn<QStringList>("titles");
+
+    QTest::newRow("dated now: the last seeded first")
+        << QStringList { "a@", "b@", "c@" } << QStringList { "c", "b", "a" };
+    QTest::newRow("by date, whatever the seeding order") << QStringList { "mid@2024-03-01T10:00:00.000000Z",
+        "new@2024-05-01T10:00:00.000000Z", "old@2023-01-01T10:00:00.000000Z" }
+                                                         << QStringList { "new", "mid", "old" };
+    QTest::newRow("equal dates: higher id first") << QStringList { "first@2024-03-01T10:00:00.000000Z",
+        "second@2024-03-01T10:00:00.000000Z" } << QStringList { "second", "first" };
+    QTest::newRow("microseconds count") << QStringList { "later@2024-03-01T10:00:00.000002Z",
+        "earlier@2024-03-01T10:00:00.000001Z" }
+                                        << QStringList { "later", "earlier" };
+    QTest::newRow("offsets count") << QStringList { "utc@2024-03-01T10:30:00Z", "east@2024-03-01T12:00:00+02:00" }
+                                   // 10:00 UTC
+                                   << QStringList { "utc", "east" };
+    QTest::newRow("an unreadable date last")
+        << QStringList { "bad@yesterday", "dated@2020-01-01T00:00:00Z" } << QStringList { "dated", "bad" };
+    QTest::newRow("now before a date to come")
+        << QStringList { "future@2999-01-01T00:00:00Z", "now@" } << QStringList { "future", "now" };
+}
+
+// Every list, filtered or not, comes newest first; a create comes first, a create for a bookmarked
+// URL keeps that bookmark's place.
+void TestFakeServer::listsComeNewestFirst()
+{
+    QFETCH(QStringList, seeds);
+    QFETCH(QStringList, titles);
+    FakeServer server;
+    for (const QString &seed : seeds) {
+        const QString title = seed.section(QLatin1Char('@'), 0, 0);
+        server.addBookmark({ .url = QStringLiteral("https://example.org/") + title,
+            .title = title,
+            .tags = { "all" },
+            .dateAdded = seed.section(QLatin1Char('@'), 1) });
+    }
+    const auto listed = [&](const QString &query) {
+        QStringList found;
+        for (const QJsonValue &record : send(server.url(QStringLiteral("/api/bookmarks/?") + query))
+                                            .json()
+                                            .value(QLatin1String("results"))
+                                            .toArray())
+            found.append(record.toObject().value(QLatin1String("title")).toString());
+        return found;
+    };
+    QCOMPARE(listed(QString()), titles);
+    QCOMPARE(listed(QStringLiteral("q=%23all&limit=1&offset=1")), titles.mid(1, 1));
+
+    const QString oldest = titles.constLast();
+    const Result readded = send(server.url(QStringLiteral("/api/bookmarks/")),
+        { .verb = "POST",
+            .body = QStringLiteral(R"({"url":"https://example.org/%1","title":"%1","tag_names":["all"]})")
+                        .arg(oldest)
+                        .toUtf8() });
+    QCOMPARE(readded.status, 201);
+    QCOMPARE(listed(QStringLiteral("q=%23all")), titles);
+
+    const Result created = send(server.url(QStringLiteral("/api/bookmarks/")),
+        { .verb = "POST", .body = R"({"url":"https://example.org/created","title":"created"})" });
+    QCOMPARE(created.status, 201);
+    QStringList withCreated = titles;
+    // Only a date to come is newer than a bookmark made now.
+    withCreated.insert(titles.constFirst() == QLatin1String("future") ? 1 : 0, QStringLiteral("created"));
+    QCOMPARE(listed(QString()), withCreated);
 }
 
 void TestFakeServer::pageLinksAsAProxyShowsThem_data()
@@ -253,15 +325,15 @@ void TestFakeServer::searchModes_data()
     QTest::addColumn<QStringList>("modern");
     QTest::addColumn<QStringList>("legacy");
 
-    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "seed", "Tom", "seed or Tom", "(seed" }
+    QTest::newRow("or") << QStringLiteral("seed or Tom") << QStringList { "(seed", "seed or Tom", "Tom", "seed" }
                         << QStringList { "seed or Tom" };
     QTest::newRow("and binds tighter than or")
-        << QStringLiteral("#garden seed or Tom") << QStringList { "seed", "Tom", "seed or Tom" } << QStringList {};
-    QTest::newRow("parentheses group") << QStringLiteral("#garden (seed or Tom)") << QStringList { "seed", "Tom" }
+        << QStringLiteral("#garden seed or Tom") << QStringList { "seed or Tom", "Tom", "seed" } << QStringList {};
+    QTest::newRow("parentheses group") << QStringLiteral("#garden (seed or Tom)") << QStringList { "Tom", "seed" }
                                        << QStringList {};
     QTest::newRow("not") << QStringLiteral("#garden not seed") << QStringList { "Tom" } << QStringList {};
     QTest::newRow("operators in any case") << QStringLiteral("seed OR Tom AND NOT #garden")
-                                           << QStringList { "seed", "seed or Tom", "(seed" } << QStringList {};
+                                           << QStringList { "(seed", "seed or Tom", "seed" } << QStringList {};
     QTest::newRow("unbalanced parenthesis") << QStringLiteral("(seed") << QStringList {} << QStringList { "(seed" };
     QTest::newRow("quoted phrase") << QStringLiteral("\"or Tom\"") << QStringList { "seed or Tom" } << QStringList {};
     QTest::newRow("neighbours are ANDed")
@@ -446,6 +518,14 @@ void TestFakeServer::urlsMatchNormalised_data()
         << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
     QTest::newRow("IDN against punycode")
         << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
+    QTest::newRow("IDN host case") << QString::fromUtf8("https://例え.JP/x") << QString::fromUtf8("https://例え.jp/x")
+                                   << true;
+    QTest::newRow("lower-case escapes against upper-case") << "https://a.example/%e2%82%ac"
+                                                           << "https://a.example/%E2%82%AC" << false;
+    QTest::newRow("character against its escape") << "https://a.example/a|b"
+                                                  << "https://a.example/a%7Cb" << false;
+    QTest::newRow("characters a URL parser escapes") << "https://a.example/a|b{c}^d`e"
+                                                     << "https://a.example/a|b{c}^d`e" << true;
 }
 
 // The check finds a stored bookmark, and a create updates it, exactly when the normalised URLs agree.

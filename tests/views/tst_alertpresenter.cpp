@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 
 #include <memory>
@@ -16,35 +17,60 @@ class TestAlertPresenter : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // An error text from a server may hold markup; the alert shows it as written.
-    void showsTextsAsWritten()
+    void showsTheReasonUnderTheMessage_data()
     {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("message and reason")
+            << QStringLiteral("Please try again.")
+            << QStringLiteral("The server refused the API token. Check the token in the settings.")
+            << QStringLiteral(
+                   "Please try again.\n\nThe server refused the API token. Check the token in the settings.");
+        QTest::newRow("no reason known") << QStringLiteral("Please try again.") << QString()
+                                         << QStringLiteral("Please try again.");
+        QTest::newRow("reason alone") << QString() << QStringLiteral("gone") << QStringLiteral("gone");
+        // An error text from a server may hold markup; the alert shows it as written.
+        QTest::newRow("markup") << QStringLiteral("<img src=x>gone") << QStringLiteral("<i>401</i>")
+                                << QStringLiteral("<img src=x>gone\n\n<i>401</i>");
+    }
+
+    // The reason is read at a glance, in the box's visible text, not behind a button.
+    void showsTheReasonUnderTheMessage()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        QFETCH(QString, shown);
         QWidget parent;
         bool dismissed = false;
         MessageBoxAlertPresenter presenter;
-        presenter.present(&parent, QStringLiteral("<b>Download Failed</b>"), QStringLiteral("<img src=x>gone"),
-            QStringLiteral("<i>401</i>"), [&dismissed] { dismissed = true; });
+        presenter.present(&parent, QStringLiteral("list"), QStringLiteral("<b>Networking Error</b>"), message, reason,
+            [&dismissed] { dismissed = true; });
 
         auto *box = parent.findChild<QMessageBox *>();
         QVERIFY(box);
         QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("<b>Networking Error</b>"));
+        QCOMPARE(box->informativeText(), shown);
+        QVERIFY(box->detailedText().isEmpty());
         const QList<QLabel *> labels = box->findChildren<QLabel *>();
-        int textLabels = 0;
+        QStringList visibleTexts;
         for (const QLabel *label : labels) {
-            if (label->text().isEmpty())
+            if (label->text().isEmpty() || !label->isVisible())
                 continue;
-            ++textLabels;
+            visibleTexts.append(label->text());
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
-        QCOMPARE(textLabels, 2);
-        QCOMPARE(box->detailedText(), QStringLiteral("<i>401</i>"));
+        QCOMPARE(visibleTexts.size(), 2);
+        QVERIFY(visibleTexts.contains(shown));
 
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY(dismissed);
     }
 
     // Moving through rows offline raises one failure per row: one alert stands, with the newest
-    // text, and dismissing it answers them all. Another window's alert waits its turn.
+    // text, and dismissing it answers them all. Another source's alert for the same window, and
+    // another window's alert, wait their turn.
     void oneAlertStandsAtATime()
     {
         QWidget window;
@@ -53,16 +79,24 @@ private Q_SLOTS:
         other.show();
         MessageBoxAlertPresenter presenter;
         int dismissed = 0;
+        int listDismissed = 0;
         int otherDismissed = 0;
-        for (int row = 1; row <= 3; ++row) {
-            presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("row %1").arg(row), QString(),
-                [&dismissed] { ++dismissed; });
+        presenter.present(&window, QStringLiteral("page"), QStringLiteral("Loading Error"), QStringLiteral("row 1"),
+            QString(), [&dismissed] { ++dismissed; });
+        presenter.present(&window, QStringLiteral("list"), QStringLiteral("Networking Error"),
+            QStringLiteral("Please try again."), QStringLiteral("token"), [&listDismissed] { ++listDismissed; });
+        presenter.present(&other, QStringLiteral("page"), QStringLiteral("Networking Error"),
+            QStringLiteral("Please try again."), QString(), [&otherDismissed] { ++otherDismissed; });
+        for (int row = 2; row <= 3; ++row) {
+            presenter.present(&window, QStringLiteral("page"), QStringLiteral("Loading Error"),
+                QStringLiteral("row %1").arg(row), QString(), [&dismissed] { ++dismissed; });
         }
         // Through the program's default presenter as well: the line is the program's.
-        defaultAlertPresenter().present(&window, QStringLiteral("Loading Error"), QStringLiteral("row 4"), QString(),
-            [&dismissed] { ++dismissed; });
-        presenter.present(&other, QStringLiteral("Networking Error"), QStringLiteral("Please try again."), QString(),
-            [&otherDismissed] { ++otherDismissed; });
+        defaultAlertPresenter().present(&window, QStringLiteral("page"), QStringLiteral("Loading Error"),
+            QStringLiteral("row 4"), QString(), [&dismissed] { ++dismissed; });
+        // A second list failure before the first was seen: one list alert, the newest.
+        presenter.present(&window, QStringLiteral("list"), QStringLiteral("Networking Error"),
+            QStringLiteral("Please try again."), QStringLiteral("address"), [&listDismissed] { ++listDismissed; });
 
         QList<QMessageBox *> boxes = shownBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -71,9 +105,17 @@ private Q_SLOTS:
 
         boxes.constFirst()->button(QMessageBox::Ok)->click();
         QCOMPARE(dismissed, 4);
-        QCOMPARE(otherDismissed, 0);
+        QCOMPARE(listDismissed, 0);
         QTRY_COMPARE(shownBoxes().size(), 1);
         QMessageBox *next = shownBoxes().constFirst();
+        QCOMPARE(next->parentWidget(), &window);
+        QCOMPARE(next->informativeText(), QStringLiteral("Please try again.\n\naddress"));
+
+        next->button(QMessageBox::Ok)->click();
+        QCOMPARE(listDismissed, 2);
+        QCOMPARE(otherDismissed, 0);
+        QTRY_COMPARE(shownBoxes().size(), 1);
+        next = shownBoxes().constFirst();
         QCOMPARE(next->parentWidget(), &other);
         QCOMPARE(next->text(), QStringLiteral("Networking Error"));
 
@@ -82,8 +124,8 @@ private Q_SLOTS:
         QTRY_VERIFY(shownBoxes().isEmpty());
 
         // The line is free again.
-        presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("again"), QString(),
-            [&dismissed] { ++dismissed; });
+        presenter.present(&window, QStringLiteral("page"), QStringLiteral("Loading Error"), QStringLiteral("again"),
+            QString(), [&dismissed] { ++dismissed; });
         QCOMPARE(shownBoxes().size(), 1);
         shownBoxes().constFirst()->button(QMessageBox::Ok)->click();
         QCOMPARE(dismissed, 5);
@@ -98,9 +140,10 @@ private Q_SLOTS:
         other->show();
         MessageBoxAlertPresenter presenter;
         int otherDismissed = 0;
-        presenter.present(&window, QStringLiteral("Loading Error"), QStringLiteral("first"), QString(), {});
         presenter.present(
-            other.get(), QStringLiteral("Networking Error"), QString(), QString(), [&] { ++otherDismissed; });
+            &window, QStringLiteral("page"), QStringLiteral("Loading Error"), QStringLiteral("first"), QString(), {});
+        presenter.present(other.get(), QStringLiteral("page"), QStringLiteral("Networking Error"), QString(), QString(),
+            [&] { ++otherDismissed; });
         other.reset();
         shownBoxes().constFirst()->button(QMessageBox::Ok)->click();
         QCOMPARE(otherDismissed, 1);
@@ -125,7 +168,7 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         MessageBoxAlertPresenter presenter;
-        presenter.present(&window, title, text, QString(), {});
+        presenter.present(&window, QStringLiteral("page"), title, text, QString(), {});
         QMessageBox *box = shownBoxes().constFirst();
         QFont bold = box->font();
         bold.setBold(true);

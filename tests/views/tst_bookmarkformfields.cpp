@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void typingATagSwitchesItsFavorite();
     void disabledLeavesTagsUsable();
     void editsAreReportedHostWritesAreNot();
+    void focusedFieldIsMarked_data();
+    void focusedFieldIsMarked();
     void urlFocusIsReported();
 };
 
@@ -258,6 +261,47 @@ void TestBookmarkFormFields::urlFocusIsReported()
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QCOMPARE(focus.size(), 2);
     QVERIFY(fields->urlHasFocus());
+}
+
+void TestBookmarkFormFields::focusedFieldIsMarked_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("URL") << QStringLiteral("urlField");
+    QTest::newRow("title") << QStringLiteral("titleField");
+    QTest::newRow("description") << QStringLiteral("descriptionEdit");
+    QTest::newRow("tags") << QStringLiteral("tagsField");
+}
+
+// The field that has the keyboard focus looks it: its frame changes all around, not only a caret
+// appears.
+void TestBookmarkFormFields::focusedFieldIsMarked()
+{
+    QFETCH(QString, field);
+    BookmarkFormFields fields;
+    fields.resize(400, 400);
+    fields.show();
+    QVERIFY(QTest::qWaitForWindowActive(&fields));
+    auto *widget = fields.findChild<QWidget *>(field);
+    QVERIFY(widget);
+    fields
+        .findChild<QWidget *>(
+            field == QLatin1String("urlField") ? QStringLiteral("titleField") : QStringLiteral("urlField"))
+        ->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!widget->hasFocus());
+    const QImage plain = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(widget->hasFocus());
+    const QImage focused = widget->grab().toImage();
+
+    QCOMPARE(focused.size(), plain.size());
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x)
+            changed += plain.pixel(x, y) != focused.pixel(x, y);
+    }
+    // At least half the frame's length; a caret is a few pixels.
+    const int frame = plain.width() + plain.height();
+    QVERIFY2(changed >= frame, qPrintable(QStringLiteral("%1 pixels changed, frame %2").arg(changed).arg(frame)));
 }
 
 ORVEL_TEST_MAIN(TestBookmarkFormFields)

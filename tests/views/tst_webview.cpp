@@ -52,10 +52,10 @@ struct Fixture {
 class LateFailurePresenter final : public AlertPresenter
 {
 public:
-    void present(QWidget *parent, const QString &title, const QString &informativeText, const QString &detailedText,
-        std::function<void()> onDismissed) override
+    void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
+        const QString &reason, std::function<void()> onDismissed) override
     {
-        recorded.present(parent, title, informativeText, detailedText, std::move(onDismissed));
+        recorded.present(parent, source, title, message, reason, std::move(onDismissed));
         alerts = recorded.alerts;
         if (std::function<void()> hook = std::exchange(onFirstAlert, {}))
             hook();

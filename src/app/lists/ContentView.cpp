@@ -9,6 +9,7 @@
 #include "list/ListState.h"
 #include "navigation/NavigationState.h"
 #include "platform/PreviewImageLoader.h"
+#include "views/ElidedLabel.h"
 #include "views/Icons.h"
 #include "views/Pasteboard.h"
 #include "views/Spinner.h"
@@ -76,12 +77,12 @@ ContentView::ContentView(QString title, ListType listType, PresentationMode pres
     if (!previewLoader)
         previewLoader = new PreviewImageLoader(this);
 
-    m_titleLabel = new QLabel(m_title, this);
+    // A tag's name may be thousands of characters long or hold line breaks: one line, elided.
+    m_titleLabel = new ElidedLabel(m_title, this);
     QFont titleFont = m_titleLabel->font();
     titleFont = LinkItemView::scaledFont(titleFont, 1.25);
     titleFont.setWeight(QFont::Bold);
     m_titleLabel->setFont(titleFont);
-    m_titleLabel->setTextFormat(Qt::PlainText);
 
     m_refreshButton = toolButton(tr("Refresh"), QStringLiteral("arrow.clockwise"), this);
     m_addButton = toolButton(tr("Add"), QStringLiteral("plus"), this);

@@ -4,9 +4,11 @@
 #include "app/lists/LinkItemView.h"
 #include "app/lists/TagListModel.h"
 #include "model/Tag.h"
+#include "views/ElidedLabel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,9 +60,11 @@ void paintStar(QPainter *painter, const QRectF &box, bool filled, const QColor &
     painter->restore();
 }
 
-QString starText(bool isFavorite)
+// Marks the row's tag as a favourite or removes the mark.
+void toggleFavorite(QAbstractItemModel *model, const QModelIndex &index)
 {
-    return isFavorite ? TagItemDelegate::tr("Remove from Favorites") : TagItemDelegate::tr("Add to Favorites");
+    const bool isFavorite = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model->setData(index, isFavorite ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 }
@@ -113,7 +117,9 @@ QSize TagItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     const Tag tag = index.data(TagRole::tag).value<Tag>();
     const QFontMetrics nameMetrics(nameFont(option.font));
     const int countHeight = tag.occurrences ? QFontMetrics(countFont(option.font)).lineSpacing() : 0;
-    const int width = iconSide + spacing + nameMetrics.horizontalAdvance(tag.name) + spacing + starTarget;
+    // The name takes the room the list leaves it: a row as wide as a long name would push the star
+    // out of sight.
+    const int width = iconSide + spacing + spacing + starTarget;
     return QSize(width, rowHeight(nameMetrics.lineSpacing(), countHeight));
 }
 
@@ -143,8 +149,8 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFont name = nameFont(option.font);
     painter->setFont(name);
     painter->setPen(foreground);
-    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(name).elidedText(tag.name, Qt::ElideRight, parts.name.width()));
+    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        ElidedLabel::shownText(tag.name, QFontMetrics(name), parts.name.width()));
     if (const std::optional<QString> count = countText(tag.occurrences)) {
         painter->setFont(countFont(option.font));
         painter->setPen(secondary);
@@ -160,29 +166,38 @@ void TagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 bool TagItemDelegate::editorEvent(
     QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
+    // The base class would take a click at the leading edge, where check boxes sit, as a click on the
+    // row's check state: the star is what holds it here.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !layoutFor(option, index).star.contains(mouse->position().toPoint()))
-            break;
+            return false;
         // The star takes the whole click: the row is neither selected nor opened by it.
         if (event->type() == QEvent::MouseButtonRelease)
-            Q_EMIT starClicked(index);
+            toggleFavorite(model, index);
+        return true;
+    }
+    case QEvent::KeyPress: {
+        // Space presses the current row's star, as it would press a focused button.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Space && key->key() != Qt::Key_Select) || key->modifiers() != Qt::NoModifier)
+            return false;
+        toggleFavorite(model, index);
         return true;
     }
     default:
-        break;
+        return false;
     }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 bool TagItemDelegate::helpEvent(
     QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && index.isValid() && layoutFor(option, index).star.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), starText(index.data(TagRole::isFavorite).toBool()), view);
+        QToolTip::showText(event->globalPos(), index.data(Qt::AccessibleDescriptionRole).toString(), view);
         return true;
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);

@@ -7,9 +7,10 @@
 
 #include <optional>
 
-// Paints the rows of the tag list from TagRole data: a tag icon, the tag's name, how many bookmarks
-// carry it, and at the trailing edge a star that shows whether it is a favourite. A click on the
-// star is announced with starClicked() and neither selects nor changes anything itself.
+// Paints the rows of the tag list from TagRole data: a tag icon, the tag's name (on one line,
+// elided), how many bookmarks carry it, and at the trailing edge a star that shows whether it is a
+// favourite. A click on the star, and Space on the current row, flip the row's check state (its
+// favourite mark) in the model; the star's click neither selects nor opens the row.
 class TagItemDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -48,9 +49,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
         const QModelIndex &index) override;
-
-Q_SIGNALS:
-    void starClicked(const QModelIndex &index);
 
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

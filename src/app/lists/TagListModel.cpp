@@ -41,16 +41,37 @@ QVariant TagListModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(row.tag);
     case TagRole::isFavorite:
         return row.isFavorite;
+    case Qt::CheckStateRole:
+        return row.isFavorite ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleDescriptionRole:
+        return row.isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites");
     default:
         return {};
     }
+}
+
+bool TagListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !m_tagState
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    const TagListModelDetail::Row &row = rows().at(index.row());
+    const bool favorite = value.toInt() == Qt::Checked;
+    if (favorite == row.isFavorite)
+        return true;
+    // The row changes when the tag state reports the change.
+    if (favorite)
+        m_tagState->addFavorite(row.tag);
+    else
+        m_tagState->removeFavorite(row.tag);
+    return true;
 }
 
 Qt::ItemFlags TagListModel::flags(const QModelIndex &index) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }
 
 QHash<int, QByteArray> TagListModel::roleNames() const

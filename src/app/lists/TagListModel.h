@@ -28,6 +28,10 @@ struct Row {
 
 // The server's tags as the tag state holds them, in its order, each marked when it is a favourite.
 // A favourite change updates the rows of that tag only.
+//
+// A row's check state is whether its tag is a favourite, and what its star does is the row's
+// accessible description: assistive technology reads the star with the row. Setting the check
+// state makes the tag a favourite or removes it from the favourites.
 class TagListModel final : public RowListModel<TagListModelDetail::Row>
 {
     Q_OBJECT
@@ -38,6 +42,7 @@ public:
     ~TagListModel() override;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QHash<int, QByteArray> roleNames() const override;
 

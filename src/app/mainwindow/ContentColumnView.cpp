@@ -111,8 +111,7 @@ QWidget *ContentColumnView::makeTagList()
     m_tagList = new QListView(this);
     m_tagModel = new TagListModel(tagState, m_tagList);
     m_tagList->setModel(m_tagModel);
-    auto *delegate = new TagItemDelegate(m_tagList);
-    m_tagList->setItemDelegate(delegate);
+    m_tagList->setItemDelegate(new TagItemDelegate(m_tagList));
     m_tagList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tagList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A row without a count is one line shorter.
@@ -121,11 +120,6 @@ QWidget *ContentColumnView::makeTagList()
 
     connect(m_tagList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &ContentColumnView::takeTagSelection);
-    const QPointer<TagState> state(tagState);
-    connect(delegate, &TagItemDelegate::starClicked, m_tagList, [state](const QModelIndex &index) {
-        if (state)
-            state->toggleFavorite(index.data(TagRole::tag).value<Tag>());
-    });
     // A reload may bring the selected tag back or move it.
     for (auto signal : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved }) {
         connect(m_tagModel, signal, m_tagList, [this] { showSelectedTag(); });

@@ -7,6 +7,15 @@
 
 #include <QWidget>
 
+namespace {
+
+// Each alert is a source of its own for the presenter.
+const QString listSource = QStringLiteral("list");
+const QString tagsSource = QStringLiteral("tags");
+const QString downloadSource = QStringLiteral("download");
+
+}
+
 MainWindowAlerts::MainWindowAlerts(
     ListState *listState, TagState *tagState, ArchiveState *archiveState, AlertPresenter *presenter, QWidget *window)
     : QObject(window)
@@ -37,7 +46,7 @@ void MainWindowAlerts::listErrorChanged()
         return;
     m_showingListError = true;
     QWidget *other = m_listErrorWindow ? m_listErrorWindow() : nullptr;
-    m_presenter->present(other ? other : m_window.data(), tr("Networking Error"), tr("Please try again."),
+    m_presenter->present(other ? other : m_window.data(), listSource, tr("Networking Error"), tr("Please try again."),
         m_listState->loadingErrorDetail(), [self = QPointer(this)] {
             if (!self)
                 return;
@@ -52,8 +61,8 @@ void MainWindowAlerts::tagErrorChanged()
     if (!m_presenter || !m_tagState || !m_tagState->showLoadingError() || m_showingTagError)
         return;
     m_showingTagError = true;
-    m_presenter->present(m_window, tr("Networking Error"), tr("Please try again."), m_tagState->loadingErrorDetail(),
-        [self = QPointer(this)] {
+    m_presenter->present(m_window, tagsSource, tr("Networking Error"), tr("Please try again."),
+        m_tagState->loadingErrorDetail(), [self = QPointer(this)] {
             if (!self)
                 return;
             self->m_showingTagError = false;
@@ -71,7 +80,7 @@ void MainWindowAlerts::archiveErrorChanged()
         return;
     m_shownArchiveErrorId = error->id.toString();
     // The archive's texts are data, shown as they are.
-    m_presenter->present(m_window, error->title, error->message, QString(), [self = QPointer(this)] {
+    m_presenter->present(m_window, downloadSource, error->title, error->message, QString(), [self = QPointer(this)] {
         if (!self)
             return;
         const QString shownId = std::exchange(self->m_shownArchiveErrorId, QString());

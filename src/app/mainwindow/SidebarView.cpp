@@ -3,6 +3,7 @@
 #include "navigation/NavigationState.h"
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
+#include "views/ElidedLabel.h"
 #include "views/Icons.h"
 
 #include <QHeaderView>
@@ -109,7 +110,8 @@ void SidebarView::rebuildFavorites()
     qDeleteAll(m_favoritesSection->takeChildren());
     if (m_tagState) {
         for (const Tag &tag : m_tagState->favoriteTags())
-            makeRow(m_favoritesSection, tag.name, QStringLiteral("tag"), ListType::tagScoped(tag));
+            makeRow(
+                m_favoritesSection, ElidedLabel::singleLine(tag.name), QStringLiteral("tag"), ListType::tagScoped(tag));
     }
     m_favoritesSection->setExpanded(true);
     showSelectedListType();

@@ -4,6 +4,7 @@
 #include "navigation/DetailNavigationDestination.h"
 #include "navigation/NavigationState.h"
 #include "views/DataWebView.h"
+#include "views/ElidedLabel.h"
 #include "views/Icons.h"
 #include "views/Pasteboard.h"
 
@@ -11,44 +12,10 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-
-namespace {
-
-// The copy's title in the toolbar. It takes the room the actions leave and elides what does not
-// fit there: sized to its text, a long title would push the actions into the toolbar's overflow
-// menu.
-class ToolBarTitle final : public QLabel
-{
-public:
-    explicit ToolBarTitle(QWidget *parent)
-        : QLabel(parent)
-    {
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    }
-
-    QSize sizeHint() const override { return QSize(leastWidth, QLabel::sizeHint().height()); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
-    }
-
-private:
-    static constexpr int leastWidth = 40;
-};
-
-}
 
 StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, OverallAppState *overallAppState,
     std::shared_ptr<Pasteboard> pasteboard, LivePageFactory livePageFactory, QWidget *parent)
@@ -60,7 +27,9 @@ StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, Over
     , m_livePageFactory(std::move(livePageFactory))
     , m_layout(new QVBoxLayout(this))
     , m_toolBar(new QToolBar(this))
-    , m_titleLabel(new ToolBarTitle(this))
+    // It takes the room the actions leave: sized to its text, a long title would push the actions
+    // into the toolbar's overflow menu.
+    , m_titleLabel(new ElidedLabel(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -71,8 +40,6 @@ StoredCopyPage::StoredCopyPage(const ArchiveLink &archiveLink, bool atRoot, Over
     m_openInBrowserAction = m_toolBar->addAction(Icons::symbol(QStringLiteral("globe")), tr("Open in Browser"));
     m_editAction = m_toolBar->addAction(tr("Edit"));
 
-    // The copy's title is data: shown as it is, never as markup.
-    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_titleLabel->font();
     titleFont.setBold(true);

@@ -6,9 +6,10 @@
 #include "platform/WindowRouter.h"
 #include "views/LinkAddView.h"
 
-LinkAddScene::LinkAddScene(OverallAppState *overallAppState, WindowRouter *router, QObject *parent)
+LinkAddScene::LinkAddScene(OverallAppState *overallAppState, WindowRouter *router, QWidget *mainWindow, QObject *parent)
     : QObject(parent)
     , m_overallAppState(overallAppState)
+    , m_mainWindow(mainWindow)
 {
     if (router)
         router->setHandler(QString(WindowRouter::addLinkRoute), this, [this] { open(); });
@@ -35,5 +36,5 @@ void LinkAddScene::open()
                 m_overallAppState->navigationState()->setShowsAddView(false);
         });
     }
-    m_window->present();
+    m_window->present(m_mainWindow);
 }

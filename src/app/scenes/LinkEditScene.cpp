@@ -9,11 +9,12 @@
 
 #include <QLabel>
 
-LinkEditScene::LinkEditScene(
-    NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router, QObject *parent)
+LinkEditScene::LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router,
+    QWidget *mainWindow, QObject *parent)
     : QObject(parent)
     , m_navigationState(navigationState)
     , m_overallAppState(overallAppState)
+    , m_mainWindow(mainWindow)
 {
     if (m_overallAppState)
         m_editState = m_overallAppState->makeEditState(this);
@@ -47,7 +48,7 @@ void LinkEditScene::open()
         });
     }
     showContent();
-    m_window->present();
+    m_window->present(m_mainWindow);
 }
 
 void LinkEditScene::showContent()

@@ -15,15 +15,17 @@ class WindowRouter;
 // neither the inspector nor a selection in the main window changes what it edits. The form is
 // loaded when the route comes with another bookmark, so a window that stayed open never keeps
 // showing the previous one; the same bookmark again brings the window forward with the user's
-// entries kept. Closing it clears presentedEditLink and the entries.
+// entries kept. It comes up over the main window. Closing it clears presentedEditLink and the
+// entries.
 class LinkEditScene final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LinkEditScene)
 
 public:
+    // mainWindow (may be null) is the window it belongs to.
     LinkEditScene(NavigationState *navigationState, OverallAppState *overallAppState, WindowRouter *router,
-        QObject *parent = nullptr);
+        QWidget *mainWindow = nullptr, QObject *parent = nullptr);
     ~LinkEditScene() override;
 
     void open();
@@ -37,6 +39,7 @@ private:
 
     QPointer<NavigationState> m_navigationState;
     QPointer<OverallAppState> m_overallAppState;
+    QPointer<QWidget> m_mainWindow;
     QPointer<SceneWindow> m_window;
     EditState *m_editState = nullptr;
     bool m_showsForm = false;

@@ -3,9 +3,15 @@
 #include <QPointer>
 #include <QWidget>
 
+class FormWindowFit;
+
 // A top-level window of one of the application's secondary scenes (add, edit, settings). It stays
 // alive when closed, so that its route can show it again, and tells when it leaves the screen. A
 // form content grows its window when it needs more room.
+//
+// It belongs to the window it is presented over: a dialog transient for that window, which the
+// window manager keeps above it, and centred on it. With that window closed, hidden or minimised
+// it has no parent and comes up centred on the screen.
 class SceneWindow final : public QWidget
 {
     Q_OBJECT
@@ -14,8 +20,8 @@ class SceneWindow final : public QWidget
 public:
     explicit SceneWindow(QWidget *parent = nullptr);
 
-    // Shows the window, or brings it to the front when it is shown already.
-    void present();
+    // Shows the window over owner (may be null), or brings it to the front when it is shown already.
+    void present(QWidget *owner);
 
     // The content, replacing the one before (which is deleted). The window's title is the
     // content's window title, and follows it.
@@ -25,25 +31,17 @@ public:
     // Resizes the window to show a content of this size, within the screen's free area.
     void resizeToFit(const QSize &contentSize);
 
-    // Places the window centred on the other window and wholly inside the free area of that
-    // window's screen, as far as it fits.
-    void centreOn(const QWidget *other);
-
 Q_SIGNALS:
     // Closed by the user or by its content; not sent when the desktop merely minimises it.
     void disappeared();
 
 protected:
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A form on a scrolling page that needs more room than it has now (favourite tags or
-    // suggestions came in) makes its window grow, so that nothing, its buttons least of all, moves
-    // out of sight; the window then stays wholly on its screen.
-    void growToContent();
+    // Parent and place for a window about to come up over owner.
+    void belongTo(QWidget *owner);
 
     QWidget *m_content = nullptr;
-    QPointer<QWidget> m_page;
-    bool m_growScheduled = false;
+    FormWindowFit *m_fit = nullptr;
 };

@@ -40,8 +40,7 @@ void SettingsScene::open()
     if (!m_overallAppState)
         return;
     if (!m_window) {
-        // A window of its own (Qt::Window) whose parent makes it the main window's transient.
-        m_window = new SceneWindow(m_mainWindow);
+        m_window = new SceneWindow;
         const QPointer<ArchiveState> archiveState = m_overallAppState->archiveState();
         auto *view = new SettingsView(
             m_overallAppState->settingsState(), m_overallAppState->unreadSyncStatus(),
@@ -63,7 +62,5 @@ void SettingsScene::open()
                 m_overallAppState->navigationState()->setShowsSettings(false);
         });
     }
-    if (!m_window->isVisible())
-        m_window->centreOn(m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr);
-    m_window->present();
+    m_window->present(m_mainWindow);
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+
+class QWidget;
+
+// Keeps a top-level window that shows a form laid out by FormStyle::scrollingPage() (the add and
+// edit windows, the share tool's window) big enough for the whole form: a form that needs more
+// room than it has (favourite tags or suggestions came in) makes its window grow, so that nothing,
+// its buttons least of all, moves out of sight. The window stays wholly on its screen, moved up or
+// left when it grows past an edge. Also places such windows.
+class FormWindowFit final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FormWindowFit)
+
+public:
+    // Owned by the window.
+    explicit FormWindowFit(QWidget *window);
+
+    // The form to keep in sight, replacing the one before; null for none. A form without a
+    // scrolling page is not watched.
+    void setForm(QWidget *form);
+
+    // Resizes the window to show a content of this size in its layout, within the free area of its
+    // screen.
+    static void resizeToFit(QWidget *window, const QSize &contentSize);
+
+    // Places the window centred on the other window and wholly inside the free area of that
+    // window's screen, as far as it fits; with no other window, centred on the free area of the
+    // window's own screen.
+    static void centre(QWidget *window, const QWidget *other);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void grow();
+
+    QWidget *m_window = nullptr;
+    QPointer<QWidget> m_form;
+    QPointer<QWidget> m_page;
+    bool m_growScheduled = false;
+};
