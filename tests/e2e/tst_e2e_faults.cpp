@@ -332,7 +332,7 @@ void TestFaults::keyringFrozen()
     // The loads could not get the server's address and token: the alert's reason says why.
     const auto reasonShown = [] {
         for (QMessageBox *box : visibleMessageBoxes()) {
-            if (box->detailedText() == QStringLiteral("The keyring did not answer in time"))
+            if (messageBoxReason(box) == QStringLiteral("The keyring did not answer in time"))
                 return true;
         }
         return false;
