@@ -165,7 +165,7 @@ void ShareViewController::finishSave()
     }
     m_showingCopyFailure = true;
     QPointer self(this);
-    m_alerts->present(this, error->title,
+    m_alerts->present(this, QStringLiteral("download"), error->title,
         error->message + QStringLiteral("\n\n") + tr("The bookmark is saved, without an offline copy."), QString(),
         [self] {
             if (!self)

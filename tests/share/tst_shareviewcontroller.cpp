@@ -584,7 +584,7 @@ private Q_SLOTS:
         if (saveCheckFails) {
             QTRY_COMPARE(m_alerts->alerts.size(), 1);
             QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
-            QCOMPARE(m_alerts->alerts.constFirst().detail,
+            QCOMPARE(m_alerts->alerts.constFirst().reason,
                 QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n"
                                "The server answered with status 503: Service Unavailable (%1/api/bookmarks/check/)")
                     .arg(m_server->linkdingEndpoint()));
