@@ -126,8 +126,9 @@ struct ServerAccess {
     QString keyringError;
 };
 
-// Read for every request, so that a change in the settings applies to the next one; away from the
-// caller's thread, as the keyring may take long to answer.
+// Read once at the start of every operation (a list of several pages included), so that a change
+// in the settings applies to the next one; away from the caller's thread, as the keyring may take
+// long to answer.
 QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
 {
     auto read = std::make_shared<ServerAccess>();
@@ -291,6 +292,7 @@ QJsonObject listObject(const Network::Response &response, const QUrl &requested)
 template <typename Item> struct Page {
     QList<Item> items;
     std::optional<QUrl> next;
+    std::optional<qint64> count; // the length of the whole list
 };
 
 Page<Link> decodeLinkPage(const QJsonObject &object)
@@ -301,13 +303,14 @@ Page<Link> decodeLinkPage(const QJsonObject &object)
     for (const LinkdingLink &link : result.results)
         page.items.append(Link::fromLinkdingLink(link));
     page.next = result.next;
+    page.count = result.count;
     return page;
 }
 
 Page<Tag> decodeTagPage(const QJsonObject &object)
 {
     const LinkdingTagResult result = LinkdingTagResult::fromJson(object);
-    return { result.results, result.next };
+    return { result.results, result.next, result.count };
 }
 
 // The offset a "next" address asks for. The server builds "next" from the request it received,
@@ -342,34 +345,39 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
     return url;
 }
 
-// Reads the first page and then every page its "next" address leads to. Any failure fails the
-// whole load: no partial list is given. A "next" that asks for an offset already read, or that
-// follows a page without results, would repeat rows or never end: the load fails.
+// Reads the first page and then every page its "next" address leads to, all from the server and
+// with the token that the load started with: a change in the settings meanwhile applies from the
+// next load, so a new token never goes to the old server. Any failure fails the whole load: no
+// partial list is given. A "next" that asks for an offset already read, or that follows a page
+// without results, would repeat rows or never end: the load fails. So does a list whose pages end
+// before it holds as many items as the last page's count says (a server or proxy that stops
+// early): whoever takes the list for the whole of it, as the offline copies' sync does, would
+// drop the rest.
 template <typename Item>
-QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, ServerAccess firstAccess, QUrl firstUrl,
-    bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
+    Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
     QSet<qint64> requestedOffsets { 0 };
     QUrl url = firstUrl;
-    ServerAccess access = std::move(firstAccess);
     while (true) {
         const Network::Response response
             = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
         Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
-        if (!page.next)
+        if (!page.next) {
+            if (page.count && items.size() < *page.count) {
+                throw DecodingError(QStringLiteral("count"),
+                    QStringLiteral("the list ended after %1 of its %2 items").arg(items.size()).arg(*page.count));
+            }
             break;
+        }
         const qint64 offset = nextOffset(*page.next);
         if (emptyPage || requestedOffsets.contains(offset))
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
         requestedOffsets.insert(offset);
         url = pageUrl(firstUrl, *page.next, offset);
-        // A keyring that does not answer this time, or cannot be read, leaves the values the load
-        // started with, rather than sending the next page without the token.
-        if (ServerAccess again = co_await readAccess(keychain); again.keyringError.isEmpty())
-            access = std::move(again);
     }
     co_return items;
 }
@@ -416,6 +424,15 @@ QCoro::Task<SavedLink> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link 
     co_return decodeSavedLink(response.body);
 }
 
+QCoro::Task<Link> sendLoad(std::shared_ptr<OrvelKeychain> keychain, QString id)
+{
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(id));
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::bookmark, {}, bookmarkLimits);
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
 // The answer's "bookmark" is the stored record or null; its page metadata is not used. The value
 // of "url" is escaped so that the server decodes it to exactly the text given.
 QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QString urlText)
@@ -459,14 +476,14 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
     const QUrl url = serverUrl(access, bookmarksPath,
         { { QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread")) },
             { QStringLiteral("limit"), QString::number(pageSize) } });
-    co_return co_await loadAllPages<Link>(keychain, access, url, false, &decodeLinkPage, pageLimits);
+    co_return co_await loadAllPages<Link>(access, url, false, &decodeLinkPage, pageLimits);
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, access, url, true, &decodeTagPage, tagPageLimits);
+    co_return co_await loadAllPages<Tag>(access, url, true, &decodeTagPage, tagPageLimits);
 }
 
 }
@@ -503,6 +520,11 @@ QCoro::Task<SavedLink> LinkdingClient::updateLink(Link link)
 QCoro::Task<> LinkdingClient::deleteLink(Link link)
 {
     return sendDelete(m_keychain, std::move(link));
+}
+
+QCoro::Task<Link> LinkdingClient::loadLink(QString id)
+{
+    return sendLoad(m_keychain, std::move(id));
 }
 
 QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QString urlText)

@@ -31,6 +31,7 @@ enum class Operation {
     createLink,
     updateLink,
     deleteLink,
+    loadLink,
     markAsRead,
     markAsUnread,
     loadTags,
@@ -73,6 +74,12 @@ Link sampleLink(const QString &id)
     return link;
 }
 
+template <typename T> QCoro::Task<qsizetype> countOf(QCoro::Task<QList<T>> load)
+{
+    const QList<T> items = co_await std::move(load);
+    co_return items.size();
+}
+
 PostLink samplePostLink()
 {
     return PostLink::fromLink(sampleLink(QStringLiteral("ignored")));
@@ -93,6 +100,8 @@ private Q_SLOTS:
     void requestShape_data();
     void requestShape();
     void readsCredentialsAtEveryRequest();
+    void oneLoadKeepsItsServer_data();
+    void oneLoadKeepsItsServer();
     void readsCredentialsInTheBackground_data();
     void readsCredentialsInTheBackground();
     void endpointWithTrailingSlashIsNotMended();
@@ -162,6 +171,10 @@ orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation op
     }
     case Operation::deleteLink:
         return waitForTask(m_client->deleteLink(sampleLink(id)));
+    case Operation::loadLink: {
+        const auto outcome = waitForTask(m_client->loadLink(id));
+        return withoutValue(outcome);
+    }
     case Operation::markAsRead:
         return waitForTask(m_client->markAsRead(id));
     case Operation::markAsUnread:
@@ -324,6 +337,50 @@ void TestLinkdingClient::readsCredentialsAtEveryRequest()
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(other.requests().size(), 1);
     QCOMPARE(other.requests().first().header("Authorization"), QByteArray("Token other-token"));
+}
+
+void TestLinkdingClient::oneLoadKeepsItsServer_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("unread") << Operation::loadUnreadLinks << QByteArray("/api/bookmarks/");
+    QTest::newRow("tags") << Operation::loadTags << QByteArray("/api/tags/");
+}
+
+// The settings change to another server while the first page of a list is on its way: the later
+// pages still come from the server the load began with, with its token; the next load goes to the
+// new one.
+void TestLinkdingClient::oneLoadKeepsItsServer()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, path);
+    for (int i = 0; i < 150; ++i) {
+        m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+        m_server->addTag(QStringLiteral("tag%1").arg(i));
+    }
+    FakeServer other;
+    other.setToken(QStringLiteral("other-token"));
+    m_server->script("GET", path, ScriptedResponse::holdUntilReleased());
+
+    QCoro::Task<qsizetype> load
+        = operation == Operation::loadTags ? countOf(m_client->loadTags()) : countOf(m_client->loadUnreadLinks());
+    QTRY_COMPARE(m_server->heldCount(path), 1);
+    m_keychain->setEndpoint(other.linkdingEndpoint());
+    m_keychain->setSecret(other.token());
+    m_server->releaseHeld();
+    const auto outcome = waitForTask(std::move(load));
+
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, 150);
+    QVERIFY(other.requests().isEmpty());
+    const QList<RecordedRequest> requests = m_server->requestsTo(path);
+    QCOMPARE(requests.size(), 2);
+    for (const RecordedRequest &request : requests)
+        QCOMPARE(request.header("Authorization"), QByteArray("Token test-token"));
+
+    QVERIFY(runWithoutResult(operation, QString()).finished);
+    QCOMPARE(other.requestsTo(path).size(), 1);
+    QCOMPARE(other.requests().constFirst().header("Authorization"), QByteArray("Token other-token"));
 }
 
 void TestLinkdingClient::readsCredentialsInTheBackground_data()
@@ -503,6 +560,8 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
                                  << 404;
     QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/")
                                  << 404;
+    QTest::newRow("load one, 500") << Operation::loadLink << QByteArray("GET") << QByteArray("/api/bookmarks/5/")
+                                   << 500;
     QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                     << 500;
     QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH")
@@ -596,6 +655,8 @@ void TestLinkdingClient::failureSaysWhy_data()
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, load one") << Operation::loadLink << QStringLiteral("99") << QString() << false << none
+                                    << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
                                      << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("server failure keeps its status")
@@ -732,6 +793,12 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+
+    // Asked for by its id, the server gives the same record.
+    const auto loaded = waitForTask(m_client->loadLink(id));
+    QVERIFY(loaded.succeeded());
+    QCOMPARE(*loaded.value, outcome.value->link);
+    QCOMPARE(m_server->requests().constLast().target, "/api/bookmarks/" + id.toUtf8() + "/");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()
@@ -989,13 +1056,16 @@ void TestLinkdingClient::pagingThatCannotCompleteFails_data()
     QTest::addColumn<QString>("next"); // "SELF" stands for the endpoint; "" for the server's own
     QTest::addColumn<bool>("secondPageFails");
     QTest::addColumn<bool>("secondPageEmpty");
+    QTest::addColumn<int>("endsAfter"); // the server stops after this many bookmarks; 0: it does not
 
     QTest::newRow("next repeats the first page")
-        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false;
-    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false;
-    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false;
-    QTest::newRow("second page fails") << QString() << true << false;
-    QTest::newRow("next after an empty page") << QString() << false << true;
+        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false << 0;
+    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false << 0;
+    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false << 0;
+    QTest::newRow("second page fails") << QString() << true << false << 0;
+    QTest::newRow("next after an empty page") << QString() << false << true << 0;
+    QTest::newRow("ends after the first page") << QString() << false << false << 2;
+    QTest::newRow("ends inside a page") << QString() << false << false << 3;
 }
 
 // A list that cannot be read whole fails as a whole: no truncated list, no repeated rows.
@@ -1004,8 +1074,11 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
     QFETCH(QString, next);
     QFETCH(bool, secondPageFails);
     QFETCH(bool, secondPageEmpty);
+    QFETCH(int, endsAfter);
     for (int i = 0; i < 5; ++i)
         m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+    if (endsAfter > 0)
+        m_server->setListsEndAfter(endsAfter);
 
     if (!next.isEmpty()) {
         const QJsonObject bookmark = m_server->bookmarks().first();
