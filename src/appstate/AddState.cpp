@@ -8,6 +8,7 @@
 #include "model/ArchiveStateProtocol.h"
 #include "model/BookmarkClient.h"
 #include "model/BookmarkLimits.h"
+#include "model/OrvelError.h"
 #include "platform/LinkDetector.h"
 #include "settings/SettingsState.h"
 
@@ -51,58 +52,123 @@ void AddState::setKnownLink(const std::optional<Link> &knownLink)
 
 QCoro::Task<> AddState::checkUrl()
 {
-    const QString urlString = m_urlString;
-    if (!m_client || urlString == m_checkedUrlString)
-        co_return;
-    const std::optional<QUrl> url = checkedLink(urlString);
-    if (!url)
-        co_return;
-    m_checkedUrlString = urlString;
+    if (!m_client || m_urlString == m_checkedUrlString || !checkedLink(m_urlString))
+        return []() -> QCoro::Task<> { co_return; }();
+    m_checkedUrlString = m_urlString;
+    return runCheck(m_urlString);
+}
 
+QCoro::Task<> AddState::runCheck(QString urlString)
+{
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<AddState> self(this);
     std::optional<Link> known;
     try {
-        known = co_await client->checkLink(*url);
-    } catch (const std::exception &) {
-        // Saving does not need the answer; the next check of this text asks again.
-        if (self && m_checkedUrlString == urlString)
+        known = co_await client->checkLink(sentUrlText(urlString));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        // The next check of this text asks again.
+        if (m_checkedUrlString == urlString)
             m_checkedUrlString.clear();
+        if (m_pendingSave && m_pendingSave->urlString == urlString) {
+            m_pendingSave.reset();
+            setIsSaving(false);
+            const auto *described = dynamic_cast<const OrvelError *>(&error);
+            const QString reason = described ? described->message() : QString();
+            if (m_listState) {
+                m_listState->reportFailure(
+                    tr("Nothing was saved: the server could not say whether this URL is bookmarked already.")
+                    + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
+            }
+        }
         co_return;
     }
-    if (!self || m_urlString != urlString)
+    if (!self)
         co_return;
 
-    m_answeredUrlString = urlString;
-    setKnownLink(known);
-    if (!known)
-        co_return;
-    if (m_title.isEmpty() && known->title)
-        setTitle(*known->title);
-    if (m_description.isEmpty() && known->description)
-        setDescription(*known->description);
-    if (m_tagsString.isEmpty())
-        setTagsString(known->tags.join(QLatin1Char(' ')));
+    if (m_urlString == urlString) {
+        m_answeredUrlString = urlString;
+        setKnownLink(known);
+        if (known) {
+            // Through the setters, which announce the change; marked as filled after them, so that
+            // the next bookmarked URL typed replaces them again.
+            const Entries stored = withStoredValues(entries(), *known);
+            if (!stored.titleGiven) {
+                setTitle(stored.title);
+                m_titleFilled = true;
+            }
+            if (!stored.descriptionGiven) {
+                setDescription(stored.description);
+                m_descriptionFilled = true;
+            }
+            if (!stored.tagsGiven) {
+                setTagsString(stored.tagsString);
+                m_tagsFilled = true;
+            }
+            if (!stored.markAsUnreadGiven && StateProperty::assign(m_markAsUnread, stored.markAsUnread))
+                Q_EMIT markAsUnreadChanged();
+        }
+    }
+
+    if (m_pendingSave && m_pendingSave->urlString == urlString) {
+        const PendingSave pending = *std::exchange(m_pendingSave, std::nullopt);
+        startSave(pending.urlString, known ? withStoredValues(pending.entries, *known) : pending.entries, known,
+            pending.shouldArchive);
+    }
+}
+
+AddState::Entries AddState::entries() const
+{
+    Entries entries;
+    entries.title = m_title;
+    entries.description = m_description;
+    entries.tagsString = m_tagsString;
+    entries.markAsUnread = m_markAsUnread;
+    // An empty entry is one the user left to be filled.
+    entries.titleGiven = !m_title.isEmpty() && !m_titleFilled;
+    entries.descriptionGiven = !m_description.isEmpty() && !m_descriptionFilled;
+    entries.tagsGiven = !m_tagsString.isEmpty() && !m_tagsFilled;
+    entries.markAsUnreadGiven = m_markAsUnreadChosen;
+    return entries;
+}
+
+AddState::Entries AddState::withStoredValues(Entries entries, const Link &known)
+{
+    if (!entries.titleGiven)
+        entries.title = known.title.value_or(QString());
+    if (!entries.descriptionGiven)
+        entries.description = known.description.value_or(QString());
+    if (!entries.tagsGiven)
+        entries.tagsString = known.tags.join(QLatin1Char(' '));
+    if (!entries.markAsUnreadGiven)
+        entries.markAsUnread = known.unread;
+    return entries;
 }
 
 void AddState::setTitle(const QString &title)
 {
     if (!StateProperty::assign(m_title, title))
         return;
+    m_titleFilled = false;
     setSaveRefusal(QString());
     Q_EMIT titleChanged();
 }
 
 void AddState::setDescription(const QString &description)
 {
-    if (StateProperty::assign(m_description, description))
-        Q_EMIT descriptionChanged();
+    if (!StateProperty::assign(m_description, description))
+        return;
+    m_descriptionFilled = false;
+    Q_EMIT descriptionChanged();
 }
 
 void AddState::setTagsString(const QString &tagsString)
 {
-    if (StateProperty::assign(m_tagsString, tagsString))
-        Q_EMIT tagsStringChanged();
+    if (!StateProperty::assign(m_tagsString, tagsString))
+        return;
+    m_tagsFilled = false;
+    Q_EMIT tagsStringChanged();
 }
 
 void AddState::setShouldArchive(bool shouldArchive)
@@ -113,8 +179,10 @@ void AddState::setShouldArchive(bool shouldArchive)
 
 void AddState::setMarkAsUnread(bool markAsUnread)
 {
-    if (StateProperty::assign(m_markAsUnread, markAsUnread))
-        Q_EMIT markAsUnreadChanged();
+    if (!StateProperty::assign(m_markAsUnread, markAsUnread))
+        return;
+    m_markAsUnreadChosen = true;
+    Q_EMIT markAsUnreadChanged();
 }
 
 void AddState::setIsLoadingMetadata(bool isLoadingMetadata)
@@ -164,6 +232,11 @@ std::optional<QUrl> AddState::checkedLink(const QString &urlString)
     return LinkDetector::linkFromText(urlString);
 }
 
+QString AddState::sentUrlText(const QString &urlString)
+{
+    return urlString.trimmed();
+}
+
 bool AddState::isAddEnabled(
     const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability)
 {
@@ -176,11 +249,11 @@ bool AddState::isAddEnabled() const
     return isAddEnabled(m_urlString, m_isLoadingMetadata, m_isSaving, m_linkdingReachability);
 }
 
-PostLink AddState::makePostLink(const QUrl &url, const QString &title, const QString &description,
+PostLink AddState::makePostLink(const QString &urlText, const QString &title, const QString &description,
     const QString &tagsString, bool markAsUnread, const QDateTime &now)
 {
     PostLink link;
-    link.url = url;
+    link.url = urlText;
     link.title = title;
     link.description = description;
     // An empty name is no tag: a trailing space (left by a picked suggestion) or a doubled one
@@ -222,13 +295,18 @@ QCoro::Task<> AddState::fetchMetadata(bool reportReachability)
     if (!self)
         co_return;
 
-    // Another address's page does not fill the fields of the one typed since.
-    if (metadata && m_urlString == urlString) {
+    // Another address's page does not fill the fields of the one typed since, and the stored
+    // bookmark's values win over the page's.
+    if (metadata && m_urlString == urlString && !m_knownLink) {
         // Only what is still empty now: the user may have typed while the fetch ran.
-        if (m_title.isEmpty() && metadata->title)
+        if (m_title.isEmpty() && metadata->title) {
             setTitle(*metadata->title);
-        if (m_description.isEmpty() && metadata->description)
+            m_titleFilled = true;
+        }
+        if (m_description.isEmpty() && metadata->description) {
             setDescription(*metadata->description);
+            m_descriptionFilled = true;
+        }
     }
     if (reportReachability)
         setMetadataReachability(metadata ? ServiceReachability::reachable : ServiceReachability::unreachable);
@@ -239,47 +317,39 @@ void AddState::save()
 {
     if (!isAddEnabled())
         return;
-    const std::optional<QUrl> url = checkedLink(m_urlString);
-    if (!url)
+    if (!checkedLink(m_urlString))
         return;
 
     // The server would refuse it with a 400 that says nothing to the user.
-    if (const std::optional<QString> reason
-        = BookmarkLimits::refusalReason(url->toString(QUrl::FullyEncoded), m_title)) {
+    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(sentUrlText(m_urlString), m_title)) {
         setSaveRefusal(*reason);
         return;
     }
 
-    PostLink link = makePostLink(*url, m_title, m_description, m_tagsString, m_markAsUnread, m_clock());
     setIsSaving(true);
-    runSave(std::move(link), m_knownLink, m_answeredUrlString == m_urlString, m_shouldArchive);
+    if (m_answeredUrlString == m_urlString || !m_client) {
+        startSave(m_urlString, entries(), m_knownLink, m_shouldArchive);
+        return;
+    }
+    // The check's answer resumes the save, or its failure fails it.
+    m_pendingSave = PendingSave { m_urlString, entries(), m_shouldArchive };
+    if (m_checkedUrlString != m_urlString)
+        checkUrl();
 }
 
-QCoro::Task<> AddState::runSave(PostLink link, std::optional<Link> known, bool checked, bool shouldArchiveAtStart)
+void AddState::startSave(
+    const QString &urlString, const Entries &entries, std::optional<Link> known, bool shouldArchive)
+{
+    runSave(makePostLink(sentUrlText(urlString), entries.title, entries.description, entries.tagsString,
+                entries.markAsUnread, m_clock()),
+        std::move(known), shouldArchive);
+}
+
+QCoro::Task<> AddState::runSave(PostLink link, std::optional<Link> known, bool shouldArchiveAtStart)
 {
     const QPointer<AddState> self(this);
     const QPointer<ListState> listState = m_listState;
     const QPointer<ArchiveStateProtocol> archiveState = m_archiveState;
-
-    // Saved before the check answered: the server would turn a create for a bookmarked URL into an
-    // update that empties its notes and sharing, so ask first. The entries left empty take the
-    // stored values, as the check's answer would have filled them. A failed check does not hold
-    // the save up: it goes on as a create.
-    if (!known && !checked && m_client) {
-        const std::shared_ptr<BookmarkClient> client = m_client;
-        try {
-            known = co_await client->checkLink(link.url);
-        } catch (const std::exception &) {
-        }
-        if (known) {
-            if (link.title.value_or(QString()).isEmpty() && known->title)
-                link.title = known->title;
-            if (link.description.value_or(QString()).isEmpty() && known->description)
-                link.description = known->description;
-            if (link.tags.isEmpty())
-                link.tags = known->tags;
-        }
-    }
 
     ListState::AddResult result;
     if (listState)
@@ -327,6 +397,10 @@ void AddState::clearEntries()
     setTagsString(QString());
     setMarkAsUnread(false);
     setShouldArchive(false);
+    m_titleFilled = false;
+    m_descriptionFilled = false;
+    m_tagsFilled = false;
+    m_markAsUnreadChosen = false;
 }
 
 void AddState::prefillAndProbe()

@@ -62,18 +62,24 @@ public:
     // The address a URL text stands for: the text, trimmed, must be one http or https URL with a
     // host and nothing else. None when it is not.
     static std::optional<QUrl> checkedLink(const QString &urlString);
+    // The text the check and the save send for a URL text: the text itself, trimmed, never a URL
+    // parser's re-encoding of it (the server matches bookmarks on the text). The server's length
+    // limit counts it.
+    static QString sentUrlText(const QString &urlString);
     // Whether a save may start.
     static bool isAddEnabled(
         const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability);
     bool isAddEnabled() const;
     // The bookmark a save creates. Tags split at spaces, empty names left out; title and
     // description present even when empty; never private.
-    static PostLink makePostLink(const QUrl &url, const QString &title, const QString &description,
+    static PostLink makePostLink(const QString &urlText, const QString &title, const QString &description,
         const QString &tagsString, bool markAsUnread, const QDateTime &now);
 
     QString urlString() const { return m_urlString; }
     void setUrlString(const QString &urlString);
 
+    // The setters of the entries and of markAsUnread are for what the user types and what the host
+    // hands over: a value set through them wins over the page's pre-fill and the stored bookmark.
     QString title() const { return m_title; }
     void setTitle(const QString &title);
 
@@ -109,18 +115,21 @@ public:
     void setKnownLink(const std::optional<Link> &knownLink);
 
     // Asks the server whether urlString, when it is a link, is bookmarked already; a text that was
-    // checked last is not asked again. A bookmarked URL becomes knownLink and fills the title,
-    // description and tags that are still empty when the answer comes, so what the user typed and
-    // what the host pre-filled stay. Nothing waits for it: an answer for a text the user has
-    // changed since is dropped, and a failed check changes nothing (the next call asks again).
+    // checked last is not asked again. A bookmarked URL becomes knownLink, and the entries that
+    // were not typed or handed over (empty, or filled by the page's pre-fill) take the stored
+    // title, description and tags, and markAsUnread the stored flag unless it was chosen: a save
+    // then changes only what the user changed. The pre-fill fills nothing once the URL is known.
+    // An answer for a text the user has changed since is dropped; a failed check changes nothing
+    // (the next call asks again) but fails a save that waits for it.
     QCoro::Task<> checkUrl();
     // Asks again for the same text, as after a failed save of the known bookmark (it may have been
     // deleted meanwhile): knownLink follows the answer, and stays as it is when the check fails.
     QCoro::Task<> checkUrlAgain();
 
     // Fetches title and description for urlString when it is a link and both are still empty;
-    // fills only the fields that are still empty when the answer arrives. A failed fetch shows
-    // nothing: the user types them instead.
+    // fills only the fields that are still empty when the answer arrives, and none when the check
+    // has found the URL bookmarked meanwhile. A failed fetch shows nothing: the user types them
+    // instead.
     QCoro::Task<> prefill();
 
     // Creates the bookmark (or updates knownLink) through the list state, then, when shouldArchive
@@ -129,8 +138,13 @@ public:
     // nothing while isAddEnabled() is false. The entries are taken when it is called, so they may
     // change meanwhile. A URL or title longer than the server takes is not sent: saveRefusal says
     // why. A bookmark that was not created keeps the entries; a refusal while the list state was
-    // busy sets its showLoadingError, as its own failures do. A save before the URL's check has
-    // answered asks the server first (a failed check lets the save go on as a create).
+    // busy sets its showLoadingError, as its own failures do.
+    //
+    // Nothing is created without the check's answer: the server turns a create for a bookmarked
+    // URL into an update that empties the notes, sharing and tags it holds. A save before the
+    // check has answered waits for it (isSaving meanwhile), and the entries it took then take the
+    // stored values as the form's do. When the check fails the save fails: the list state's
+    // showLoadingError is set with the check's reason, and the entries stay.
     void save();
 
     // Why the last save sent nothing; empty when it did. Cleared when the URL or the title changes.
@@ -172,11 +186,34 @@ Q_SIGNALS:
     void saved();
 
 private:
+    // The entries a save sends, and which of them the user typed or the host handed over.
+    struct Entries {
+        QString title;
+        QString description;
+        QString tagsString;
+        bool markAsUnread = false;
+        bool titleGiven = false;
+        bool descriptionGiven = false;
+        bool tagsGiven = false;
+        bool markAsUnreadGiven = false;
+    };
+    // A save that waits for the check of its URL text.
+    struct PendingSave {
+        QString urlString;
+        Entries entries;
+        bool shouldArchive = false;
+    };
+
+    Entries entries() const;
+    // The entries with the stored bookmark's values in those not given.
+    static Entries withStoredValues(Entries entries, const Link &known);
+    // Runs one check of urlString and hands its answer to the state and to a save waiting for it.
+    QCoro::Task<> runCheck(QString urlString);
     QCoro::Task<> fetchMetadata(bool reportReachability);
     // Waits until the settings have arrived from the keyring (at once when they have).
     QCoro::Task<> settingsLoaded();
-    // checked: a check of the saved URL text has answered (known is its answer).
-    QCoro::Task<> runSave(PostLink link, std::optional<Link> known, bool checked, bool shouldArchiveAtStart);
+    void startSave(const QString &urlString, const Entries &entries, std::optional<Link> known, bool shouldArchive);
+    QCoro::Task<> runSave(PostLink link, std::optional<Link> known, bool shouldArchiveAtStart);
     void clearEntries();
     void setSaveRefusal(const QString &saveRefusal);
 
@@ -192,9 +229,16 @@ private:
     // The URL text whose check has answered, bookmarked or not; empty when none has.
     QString m_answeredUrlString;
     std::optional<Link> m_knownLink;
+    std::optional<PendingSave> m_pendingSave;
     QString m_title;
     QString m_description;
     QString m_tagsString;
+    // The entry was filled by this state (from the page or the stored bookmark), not given.
+    bool m_titleFilled = false;
+    bool m_descriptionFilled = false;
+    bool m_tagsFilled = false;
+    // markAsUnread was set through its setter since the entries were cleared.
+    bool m_markAsUnreadChosen = false;
     bool m_shouldArchive = false;
     bool m_markAsUnread = false;
     bool m_isLoadingMetadata = false;

@@ -43,9 +43,14 @@ QCoro::Task<> UniversalClient::deleteLink(Link link)
     return m_linkdingClient->deleteLink(std::move(link));
 }
 
-QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QUrl url)
+QCoro::Task<Link> UniversalClient::loadLink(QString id)
 {
-    return m_linkdingClient->checkLink(std::move(url));
+    return m_linkdingClient->loadLink(std::move(id));
+}
+
+QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QString urlText)
+{
+    return m_linkdingClient->checkLink(std::move(urlText));
 }
 
 QCoro::Task<QList<Tag>> UniversalClient::loadTags()

@@ -26,7 +26,8 @@ public:
     QCoro::Task<SavedLink> createLink(PostLink link) override;
     QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
-    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
+    QCoro::Task<Link> loadLink(QString id) override;
+    QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 private:

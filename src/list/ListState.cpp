@@ -52,7 +52,12 @@ void ListState::reportFailure(const std::exception &error)
 {
     // Only this system's own errors have texts fit to show; they never hold a secret.
     const auto *known = dynamic_cast<const OrvelError *>(&error);
-    m_loadingErrorDetail = known ? known->message() : QString();
+    reportFailure(known ? known->message() : QString());
+}
+
+void ListState::reportFailure(const QString &detail)
+{
+    m_loadingErrorDetail = detail;
     setShowLoadingError(true);
 }
 

@@ -57,6 +57,9 @@ public:
     // Why the last failed operation failed, as the error said it (the server's reason, or the
     // address that could not be reached); empty when nothing more is known. Set with the flag.
     QString loadingErrorDetail() const { return m_loadingErrorDetail; }
+    // Shows a failure of work done for the lists outside them (an add whose check failed): sets
+    // showLoadingError with that detail.
+    void reportFailure(const QString &detail);
 
     // A list type that has never been loaded or searched reads as: no links, search text "",
     // canLoadMore and didLoad false.

@@ -13,7 +13,6 @@ Link Link::fromJson(const QJsonObject &object)
     const QString idKey = QStringLiteral("id");
     const QString id = IntRepresentedString::fromJson(object.value(idKey), idKey).wrappedValue;
     Link link = fromPostLink(id, PostLink::fromJson(object));
-    link.url = requiredString(object, QStringLiteral("url"));
     link.previewImageUrl = optionalUrl(object, QStringLiteral("previewImageUrl"));
     return link;
 }
@@ -21,7 +20,6 @@ Link Link::fromJson(const QJsonObject &object)
 QJsonObject Link::toJson() const
 {
     QJsonObject object = PostLink::fromLink(*this).toJson();
-    object.insert(QStringLiteral("url"), url);
     object.insert(QStringLiteral("id"), IntRepresentedString { id }.toJson());
     insertIfPresent(object, QStringLiteral("previewImageUrl"), previewImageUrl);
     return object;
@@ -52,7 +50,7 @@ Link Link::fromPostLink(QString id, const PostLink &link)
 {
     return Link {
         .id = std::move(id),
-        .url = urlText(link.url),
+        .url = link.url,
         .title = link.title,
         .description = link.description,
         .tags = link.tags,

@@ -31,15 +31,14 @@ struct Link {
     bool unread = false;
 
     // Keys are the field names ("private" for isPrivate): a PostLink's, with "id" and
-    // "previewImageUrl" besides; "url" is read as its text. "id" must be a whole number (see
+    // "previewImageUrl" besides. "id" must be a whole number (see
     // IntRepresentedString) and is written as text, so a written Link does not read back. Throws
     // DecodingError.
     static Link fromJson(const QJsonObject &object);
     QJsonObject toJson() const;
 
     static Link fromLinkdingLink(const LinkdingLink &link);
-    // The seven fields of the PostLink under the given id, with no preview image; the URL as the
-    // text it is sent as.
+    // The seven fields of the PostLink under the given id, with no preview image.
     static Link fromPostLink(QString id, const PostLink &link);
 
     bool operator==(const Link &other) const = default;

@@ -20,7 +20,7 @@ LinkdingPostLink::LinkdingPostLink(QString urlValue, std::optional<QString> titl
 
 LinkdingPostLink LinkdingPostLink::fromPostLink(const PostLink &link)
 {
-    return LinkdingPostLink(urlText(link.url), link.title, link.description, link.tags, link.unread);
+    return LinkdingPostLink(link.url, link.title, link.description, link.tags, link.unread);
 }
 
 LinkdingPostLink LinkdingPostLink::fromLink(const Link &link)

@@ -8,7 +8,7 @@ using namespace JsonFields;
 PostLink PostLink::fromLink(const Link &link)
 {
     return PostLink {
-        .url = QUrl(link.url),
+        .url = link.url,
         .title = link.title,
         .description = link.description,
         .tags = link.tags,
@@ -21,7 +21,7 @@ PostLink PostLink::fromLink(const Link &link)
 PostLink PostLink::fromJson(const QJsonObject &object)
 {
     PostLink link;
-    link.url = requiredUrl(object, QStringLiteral("url"));
+    link.url = requiredString(object, QStringLiteral("url"));
     link.title = optionalString(object, QStringLiteral("title"));
     link.description = optionalString(object, QStringLiteral("description"));
     link.tags = requiredStringList(object, QStringLiteral("tags"));
@@ -34,7 +34,7 @@ PostLink PostLink::fromJson(const QJsonObject &object)
 QJsonObject PostLink::toJson() const
 {
     QJsonObject object;
-    object.insert(QStringLiteral("url"), urlText(url));
+    object.insert(QStringLiteral("url"), url);
     insertIfPresent(object, QStringLiteral("title"), title);
     insertIfPresent(object, QStringLiteral("description"), description);
     object.insert(QStringLiteral("tags"), stringArray(tags));

@@ -4,15 +4,17 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <optional>
 
 struct Link;
 
 // A bookmark about to be created on the server: no id, no preview image. Never compared.
+//
+// url is the address text as it is sent, which the server stores and matches as it is: never a
+// URL parser's re-encoding of it (see Link::url).
 struct PostLink {
-    QUrl url;
+    QString url;
     std::optional<QString> title;
     std::optional<QString> description;
     QStringList tags;
@@ -20,8 +22,7 @@ struct PostLink {
     QDateTime created;
     bool unread = false;
 
-    // The seven shared fields of the Link, unchanged but for the URL text, which is parsed; its id
-    // and preview image are dropped.
+    // The seven shared fields of the Link, unchanged; its id and preview image are dropped.
     static PostLink fromLink(const Link &link);
 
     // Keys as for Link ("private" for isPrivate). Throws DecodingError.

@@ -28,11 +28,11 @@ QCoro::Task<WebsiteInformation> ItemProvider::loadWebsiteInformation()
     co_return *information;
 }
 
-QCoro::Task<QUrl> ItemProvider::loadURL()
+QCoro::Task<QString> ItemProvider::loadURL()
 {
     if (!canLoadUrl())
         throw ProviderError();
-    const std::optional<QUrl> url = co_await loadUrlObject();
+    const std::optional<QString> url = co_await loadUrlObject();
     if (!url)
         throw ProviderError();
     co_return *url;

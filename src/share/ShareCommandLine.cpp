@@ -92,7 +92,7 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
         return failure(QStringLiteral("\"url\" in the standard input is not an absolute URL"));
     if (!isWebAddress(*url))
         return failure(notWebAddress(urlValue.toString()));
-    request.url = *url;
+    request.url = urlValue.toString();
     for (const auto &[key, field] : { std::pair { QStringLiteral("title"), &request.title },
              std::pair { QStringLiteral("description"), &request.description } }) {
         if (!readOptionalText(object, key, *field))
@@ -144,7 +144,7 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
         return failure(notWebAddress(positional.constFirst()));
 
     ShareRequest request;
-    request.url = *url;
+    request.url = positional.constFirst();
     if (parser.isSet(titleOption))
         request.title = parser.value(titleOption);
     if (parser.isSet(descriptionOption))

@@ -32,7 +32,7 @@ enum ExitStatus {
 inline constexpr qint64 maxStandardInputSize = 1024 * 1024;
 
 struct ShareRequest {
-    QUrl url;
+    QString url; // as given: the form sends it so, trimmed
     std::optional<QString> title;
     std::optional<QString> description;
 };

@@ -63,10 +63,10 @@ QCoro::Task<> ShareViewController::readSharedItems()
 }
 
 void ShareViewController::presentAddView(
-    const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description)
+    const std::optional<QString> &url, const std::optional<QString> &title, const std::optional<QString> &description)
 {
     AddState *addState = m_overallAppState->addState();
-    addState->setUrlString(url ? url->toString(QUrl::FullyEncoded) : QString());
+    addState->setUrlString(url.value_or(QString()));
     addState->setTitle(title.value_or(QString()));
     addState->setDescription(description.value_or(QString()));
     QPointer self(this);

@@ -55,11 +55,11 @@ public:
     // stays empty.
     void loadView();
 
-    // Puts the shared page into the add state, starts the tag load and the add state's pre-fill
-    // and probes (AddState::prefillAndProbe), and shows the form, the window made big enough for
-    // all of it (and kept so as the form grows) within the screen.
-    void presentAddView(
-        const std::optional<QUrl> &url, const std::optional<QString> &title, const std::optional<QString> &description);
+    // Puts the shared page into the add state (the URL text as the caller wrote it), starts the tag
+    // load and the add state's pre-fill and probes (AddState::prefillAndProbe), and shows the form,
+    // the window made big enough for all of it (and kept so as the form grows) within the screen.
+    void presentAddView(const std::optional<QString> &url, const std::optional<QString> &title,
+        const std::optional<QString> &description);
 
     // End the request; without one they do nothing.
     void completeRequest();

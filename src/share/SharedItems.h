@@ -5,13 +5,12 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
 // What a share request's items say about the shared page.
 struct SharedItems {
-    std::optional<QUrl> url;
+    std::optional<QString> url; // as the caller wrote it
     std::optional<QString> title;
     std::optional<QString> description;
 };

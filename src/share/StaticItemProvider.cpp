@@ -1,6 +1,6 @@
 #include "share/StaticItemProvider.h"
 
-StaticItemProvider::StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QUrl> url)
+StaticItemProvider::StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QString> url)
     : m_propertyListItem(std::move(propertyListItem))
     , m_url(std::move(url))
 {
@@ -13,8 +13,8 @@ QCoro::Task<std::optional<QVariant>> StaticItemProvider::loadPropertyListItem()
     co_return item;
 }
 
-QCoro::Task<std::optional<QUrl>> StaticItemProvider::loadUrlObject()
+QCoro::Task<std::optional<QString>> StaticItemProvider::loadUrlObject()
 {
-    std::optional<QUrl> url = m_url;
+    std::optional<QString> url = m_url;
     co_return url;
 }

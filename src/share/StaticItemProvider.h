@@ -7,14 +7,14 @@
 class StaticItemProvider final : public ItemProvider
 {
 public:
-    StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QUrl> url);
+    StaticItemProvider(std::optional<QVariant> propertyListItem, std::optional<QString> url);
 
     bool hasPropertyListItem() const override { return m_propertyListItem.has_value(); }
     bool canLoadUrl() const override { return m_url.has_value(); }
     QCoro::Task<std::optional<QVariant>> loadPropertyListItem() override;
-    QCoro::Task<std::optional<QUrl>> loadUrlObject() override;
+    QCoro::Task<std::optional<QString>> loadUrlObject() override;
 
 private:
     std::optional<QVariant> m_propertyListItem;
-    std::optional<QUrl> m_url;
+    std::optional<QString> m_url;
 };

@@ -89,6 +89,7 @@ Link storedBookmark()
     link.tags = { QStringLiteral("news"), QStringLiteral("Two-Words") };
     link.isPrivate = true;
     link.created = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    link.unread = true;
     return link;
 }
 
@@ -208,7 +209,7 @@ private Q_SLOTS:
 
         auto client = std::make_shared<FakeBookmarkClient>();
         if (bookmarked)
-            client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+            client->setCheckedLink(bookmarkedUrl, storedBookmark());
         client->setFailing(failing);
         client->setHolding(true);
         AddState state(client);
@@ -217,7 +218,7 @@ private Q_SLOTS:
 
         QCoro::Task<> check = state.checkUrl();
         QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 1);
-        QCOMPARE(client->calls().constLast().url, std::optional<QUrl>(QUrl(bookmarkedUrl)));
+        QCOMPARE(client->calls().constLast().urlText, std::optional<QString>(bookmarkedUrl));
         if (Meanwhile(meanwhile) == Meanwhile::typeTitle)
             state.setTitle(QStringLiteral("Typed"));
         if (Meanwhile(meanwhile) == Meanwhile::changeUrl)
@@ -229,6 +230,8 @@ private Q_SLOTS:
         QCOMPARE(state.title(), title);
         QCOMPARE(state.description(), QStringLiteral("Shared description"));
         QCOMPARE(state.tagsString(), tagsString);
+        // The stored bookmark is unread, and the user did not choose.
+        QCOMPARE(state.markAsUnread(), known);
 
         // The same text is asked once, unless its check failed.
         client->setHolding(false);
@@ -244,7 +247,7 @@ private Q_SLOTS:
     void checkAgainFollowsOnlyAnAnswer()
     {
         auto client = std::make_shared<FakeBookmarkClient>();
-        client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+        client->setCheckedLink(bookmarkedUrl, storedBookmark());
         AddState state(client);
         state.setUrlString(bookmarkedUrl);
         QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
@@ -255,51 +258,91 @@ private Q_SLOTS:
         QCOMPARE(state.knownLink(), std::optional<Link>(storedBookmark()));
 
         client->setFailing(false);
-        client->setCheckedLink(QUrl(bookmarkedUrl), std::nullopt);
+        client->setCheckedLink(bookmarkedUrl, std::nullopt);
         QVERIFY(orvel::test::waitForTask(state.checkUrlAgain()).succeeded());
         QCOMPARE(state.knownLink(), std::nullopt);
         QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
         QCOMPARE(state.title(), QStringLiteral("Stored title"));
     }
 
-    void saveBeforeTheCheckAnswersAsksFirst_data()
+    void saveWaitsForTheCheck_data()
     {
         QTest::addColumn<bool>("bookmarked");
+        QTest::addColumn<bool>("checkFails");
         QTest::addColumn<QString>("typedTitle");
-        QTest::addColumn<QString>("sentTitle");
-        QTest::newRow("bookmarked, title left empty") << true << QString() << QStringLiteral("Stored title");
-        QTest::newRow("bookmarked, title typed") << true << QStringLiteral("Typed") << QStringLiteral("Typed");
-        QTest::newRow("not bookmarked") << false << QStringLiteral("Typed") << QStringLiteral("Typed");
+        QTest::addColumn<bool>("chosenUnread"); // the user ticked "Mark as Unread" off and on again
+        QTest::addColumn<QString>("sentTitle"); // empty: nothing is sent
+        QTest::addColumn<bool>("sentUnread");
+        QTest::newRow("bookmarked, title left empty")
+            << true << false << QString() << false << QStringLiteral("Stored title") << true;
+        QTest::newRow("bookmarked, title typed, unread chosen")
+            << true << false << QStringLiteral("Typed") << true << QStringLiteral("Typed") << false;
+        QTest::newRow("not bookmarked") << false << false << QStringLiteral("Typed") << false << QStringLiteral("Typed")
+                                        << false;
+        QTest::newRow("check fails") << true << true << QStringLiteral("Typed") << false << QString() << false;
     }
 
-    // Add pressed before the URL was checked: a create would make the server empty the stored
-    // bookmark's notes and sharing, so the save asks first and updates the bookmark it finds.
-    void saveBeforeTheCheckAnswersAsksFirst()
+    // Add pressed while the URL's check is on its way: a create would make the server empty the
+    // stored bookmark's notes, sharing and tags, so the save waits for that check (no second one)
+    // and updates the bookmark it finds. A failed check fails the save and keeps the entries.
+    void saveWaitsForTheCheck()
     {
         QFETCH(bool, bookmarked);
+        QFETCH(bool, checkFails);
         QFETCH(QString, typedTitle);
+        QFETCH(bool, chosenUnread);
         QFETCH(QString, sentTitle);
+        QFETCH(bool, sentUnread);
 
         auto client = std::make_shared<FakeBookmarkClient>();
         if (bookmarked)
-            client->setCheckedLink(QUrl(bookmarkedUrl), storedBookmark());
+            client->setCheckedLink(bookmarkedUrl, storedBookmark());
         ListState lists(client);
         AddState state(client, AddState::Collaborators { .listState = &lists });
-        state.setUrlString(bookmarkedUrl);
+        state.setUrlString(QStringLiteral("  ") + bookmarkedUrl);
         state.setTitle(typedTitle);
+        if (chosenUnread) {
+            state.setMarkAsUnread(true);
+            state.setMarkAsUnread(false);
+        }
         QSignalSpy saved(&state, &AddState::saved);
 
+        client->setFailing(checkFails);
+        client->setHolding(true);
+        state.checkUrl();
         state.save();
-        QTRY_COMPARE(saved.count(), 1);
+        QVERIFY(state.isSaving());
+        QVERIFY(!state.isAddEnabled());
+        client->setFailing(false);
+        client->setHolding(false);
+        client->release();
+
+        if (sentTitle.isEmpty()) {
+            QTRY_VERIFY(!state.isSaving());
+            QVERIFY(lists.showLoadingError());
+            QCOMPARE(lists.loadingErrorDetail(),
+                QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked "
+                               "already.\nConnection refused (fake)"));
+            QCOMPARE(saved.count(), 0);
+            QCOMPARE(state.urlString(), QStringLiteral("  ") + bookmarkedUrl);
+            QCOMPARE(state.title(), typedTitle);
+        } else {
+            QTRY_COMPARE(saved.count(), 1);
+        }
         QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 1);
-        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::createLink), bookmarked ? 0 : 1);
-        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::updateLink), bookmarked ? 1 : 0);
+        QCOMPARE(client->calls().constFirst().urlText, std::optional<QString>(bookmarkedUrl));
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::createLink), !sentTitle.isEmpty() && !bookmarked);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::updateLink), !sentTitle.isEmpty() && bookmarked);
+        if (sentTitle.isEmpty())
+            return;
         const FakeBookmarkClient::Call sent = client->calls().constLast();
         if (bookmarked) {
             QCOMPARE(sent.link->id, storedBookmark().id);
             QCOMPARE(sent.link->title, std::optional<QString>(sentTitle));
             QCOMPARE(sent.link->tags, storedBookmark().tags);
+            QCOMPARE(sent.link->unread, sentUnread);
         } else {
+            QCOMPARE(sent.postLink->url, bookmarkedUrl);
             QCOMPARE(sent.postLink->title, std::optional<QString>(sentTitle));
         }
     }
@@ -324,7 +367,7 @@ private Q_SLOTS:
         QFETCH(QStringList, tags);
 
         const PostLink link = AddState::makePostLink(
-            QUrl(QStringLiteral("https://example.org")), QString(), QString(), tagsString, true, noon);
+            QStringLiteral("https://example.org"), QString(), QString(), tagsString, true, noon);
         QCOMPARE(link.tags, tags);
         QCOMPARE(link.created, noon.addSecs(-10));
         QCOMPARE(link.title, std::optional<QString>(QString()));

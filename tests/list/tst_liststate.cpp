@@ -34,7 +34,7 @@ QList<Link> makeLinks(int count, const QString &prefix = QStringLiteral("l"))
 PostLink makePost(const QStringList &tags, bool unread = false)
 {
     PostLink post;
-    post.url = QUrl(QStringLiteral("https://example.org/new"));
+    post.url = QStringLiteral("https://example.org/new");
     post.title = QStringLiteral("New");
     post.tags = tags;
     post.created = QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC);

@@ -85,7 +85,7 @@ void TestLinkdingPostLink::builtFromPostLinkAndLink()
     QCOMPARE(LinkdingPostLink::fromPostLink(PostLink::fromLink(link)).toJson(), expected);
 
     // A bookmark's URL goes back as the server's text, which a URL parser would rewrite or refuse;
-    // a new bookmark's URL is sent fully encoded.
+    // a new bookmark's URL is sent as the text typed.
     for (const QString &text :
         { QStringLiteral("https://café.example/é?a=%7E"), QStringLiteral("https://example.org:99999/x") }) {
         Link stored = link;
@@ -93,8 +93,8 @@ void TestLinkdingPostLink::builtFromPostLinkAndLink()
         QCOMPARE(LinkdingPostLink::fromLink(stored).toJson().value(QLatin1String("url")).toString(), text);
     }
     PostLink typed = PostLink::fromLink(link);
-    typed.url = QUrl(QStringLiteral("https://example.org/a b"));
-    QCOMPARE(LinkdingPostLink::fromPostLink(typed).url, QStringLiteral("https://example.org/a%20b"));
+    typed.url = QStringLiteral("https://example.org/a|b%e2%82%ac");
+    QCOMPARE(LinkdingPostLink::fromPostLink(typed).url, typed.url);
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestLinkdingPostLink)

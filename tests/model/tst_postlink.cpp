@@ -51,7 +51,7 @@ void TestPostLink::fromLinkCopiesSevenFields()
 void TestPostLink::writesAndReadsItsKeys()
 {
     const PostLink post {
-        .url = QUrl(QStringLiteral("https://example.org/a b")),
+        .url = QString::fromUtf8("https://例え.jp/caf%e2%82%ac?a=%7E"),
         .title = std::nullopt,
         .description = QStringLiteral(""),
         .tags = {},
@@ -62,7 +62,8 @@ void TestPostLink::writesAndReadsItsKeys()
     const QJsonObject written = post.toJson();
     QVERIFY(!written.contains(QLatin1String("title")));
     QCOMPARE(written.value(QLatin1String("description")), QJsonValue(QStringLiteral("")));
-    QCOMPARE(written.value(QLatin1String("url")), QJsonValue(QStringLiteral("https://example.org/a%20b")));
+    // The text as given, which the server matches as it is.
+    QCOMPARE(written.value(QLatin1String("url")), QJsonValue(post.url));
 
     const PostLink read = PostLink::fromJson(written);
     QCOMPARE(read.url, post.url);

@@ -110,8 +110,12 @@ private Q_SLOTS:
                                  << QString() << none << none;
         QTest::newRow("web scheme without host")
             << QStringList { QStringLiteral("https:/a") } << noInput << error << QString() << none << none;
+        // The text as given: the server matches bookmarks on it.
         QTest::newRow("web address in capitals") << QStringList { QStringLiteral("HTTPS://example.org/a") } << noInput
-                                                 << run << QStringLiteral("https://example.org/a") << none << none;
+                                                 << run << QStringLiteral("HTTPS://example.org/a") << none << none;
+        const QString rewritable = QString::fromUtf8("https://例え.jp/caf%e2%82%ac/%7Ex?a=b|c");
+        QTest::newRow("text a URL parser rewrites")
+            << QStringList { rewritable } << noInput << run << rewritable << none << none;
         QTest::newRow("stdin javascript URL")
             << stdinArgument << input("{\"url\":\"javascript:alert(1)\"}") << error << QString() << none << none;
     }
@@ -137,7 +141,7 @@ private Q_SLOTS:
             return;
         }
         if (kind == ParseResult::Kind::run) {
-            QCOMPARE(result.request.url, QUrl(url));
+            QCOMPARE(result.request.url, url);
             QCOMPARE(result.request.title, title);
             QCOMPARE(result.request.description, description);
         }
@@ -159,15 +163,14 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, title);
         QFETCH(std::optional<QString>, description);
-        const ShareCommandLine::ShareRequest request { QUrl(QStringLiteral("https://example.org/")), title,
-            description };
+        const ShareCommandLine::ShareRequest request { QStringLiteral("https://example.org/"), title, description };
 
         const ExtensionItem item = ShareCommandLine::inputItem(request);
         // Twice: reading an item leaves it as it was.
         for (int round = 0; round < 2; ++round) {
             const auto outcome = orvel::test::waitForTask(processInputItems({ item }));
             QVERIFY(outcome.succeeded());
-            QCOMPARE(outcome.value->url, std::optional<QUrl>(request.url));
+            QCOMPARE(outcome.value->url, std::optional<QString>(request.url));
             QCOMPARE(outcome.value->title, title);
             QCOMPARE(outcome.value->description, description);
         }

@@ -28,7 +28,7 @@ struct FakeAttachment {
     Answer propertyList = Answer::notHeld;
     QVariant propertyListValue;
     Answer url = Answer::notHeld;
-    QUrl urlValue;
+    QString urlValue;
 };
 
 using Attachments = std::optional<QList<FakeAttachment>>;
@@ -61,12 +61,12 @@ public:
         co_return answer<QVariant>(m_attachment.propertyList, m_attachment.propertyListValue);
     }
 
-    QCoro::Task<std::optional<QUrl>> loadUrlObject() override
+    QCoro::Task<std::optional<QString>> loadUrlObject() override
     {
         ++m_log->urlLoads;
         co_await begin();
         end();
-        co_return answer<QUrl>(m_attachment.url, QVariant(m_attachment.urlValue));
+        co_return answer<QString>(m_attachment.url, QVariant(m_attachment.urlValue));
     }
 
 private:
@@ -108,7 +108,7 @@ QVariantMap results(std::optional<QString> title, std::optional<QString> descrip
 
 FakeAttachment propertyList(const QVariant &value)
 {
-    return { Answer::value, value, Answer::notHeld, QUrl() };
+    return { Answer::value, value, Answer::notHeld, QString() };
 }
 
 FakeAttachment pageScript(std::optional<QString> title, std::optional<QString> description)
@@ -118,14 +118,14 @@ FakeAttachment pageScript(std::optional<QString> title, std::optional<QString> d
 
 FakeAttachment link(const QString &url)
 {
-    return { Answer::notHeld, {}, Answer::value, QUrl(url) };
+    return { Answer::notHeld, {}, Answer::value, url };
 }
 
 FakeAttachment pageScriptAndLink(std::optional<QString> title, std::optional<QString> description, const QString &url)
 {
     FakeAttachment attachment = pageScript(title, description);
     attachment.url = Answer::value;
-    attachment.urlValue = QUrl(url);
+    attachment.urlValue = url;
     return attachment;
 }
 
@@ -151,7 +151,6 @@ const QString b = QStringLiteral("https://b.example/");
 
 Q_DECLARE_METATYPE(Items)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<QUrl>)
 
 class TestSharedItems final : public QObject
 {
@@ -161,43 +160,43 @@ private Q_SLOTS:
     void walk_data()
     {
         QTest::addColumn<Items>("items");
-        QTest::addColumn<std::optional<QUrl>>("url");
+        QTest::addColumn<std::optional<QString>>("url");
         QTest::addColumn<std::optional<QString>>("title");
         QTest::addColumn<std::optional<QString>>("description");
 
         const std::nullopt_t none = std::nullopt;
         const auto text = [](const char *value) { return std::optional<QString>(QString::fromUtf8(value)); };
-        const auto url = [](const QString &value) { return std::optional<QUrl>(QUrl(value)); };
+        const auto url = [](const QString &value) { return std::optional<QString>(value); };
 
-        QTest::newRow("no items") << Items {} << std::optional<QUrl>() << std::optional<QString>()
+        QTest::newRow("no items") << Items {} << std::optional<QString>() << std::optional<QString>()
                                   << std::optional<QString>();
         QTest::newRow("items without attachments")
-            << Items { std::nullopt, QList<FakeAttachment> {} } << std::optional<QUrl>() << std::optional<QString>()
+            << Items { std::nullopt, QList<FakeAttachment> {} } << std::optional<QString>() << std::optional<QString>()
             << std::optional<QString>();
         QTest::newRow("page script and URL in one attachment")
             << Items { QList { pageScriptAndLink(text("T"), text("D"), a) } } << url(a) << text("T") << text("D");
         QTest::newRow("page script and URL in two attachments")
             << Items { QList { pageScript(text("T"), text("D")), link(a) } } << url(a) << text("T") << text("D");
         QTest::newRow("missing description stays absent")
-            << Items { QList { pageScript(text("T"), none) } } << std::optional<QUrl>() << text("T")
+            << Items { QList { pageScript(text("T"), none) } } << std::optional<QString>() << text("T")
             << std::optional<QString>();
         QTest::newRow("missing description keeps the earlier one")
             << Items { QList { pageScript(text("T1"), text("D1")), pageScript(text("T2"), none) } }
-            << std::optional<QUrl>() << text("T2") << text("D1");
+            << std::optional<QString>() << text("T2") << text("D1");
         QTest::newRow("empty title replaces the earlier one")
             << Items { QList { pageScript(text("T1"), text("D1")), pageScript(text(""), none) } }
-            << std::optional<QUrl>() << text("") << text("D1");
+            << std::optional<QString>() << text("") << text("D1");
         QTest::newRow("root that is not a dictionary is ignored")
             << Items { QList { pageScript(text("T"), none), propertyList(QStringList { QStringLiteral("x") }) } }
-            << std::optional<QUrl>() << text("T") << std::optional<QString>();
+            << std::optional<QString>() << text("T") << std::optional<QString>();
         QTest::newRow("dictionary without the results entry is ignored")
             << Items { QList { pageScript(text("T"), none),
                    propertyList(QVariantMap { { QStringLiteral("title"), QStringLiteral("not this") } }) } }
-            << std::optional<QUrl>() << text("T") << std::optional<QString>();
-        QTest::newRow("results that are not all text are ignored") << Items { QList { propertyList(
-            QVariantMap { { WebsiteInformation::resultsKey(), QVariantMap { { QStringLiteral("title"), 5 } } } }) } }
-                                                                   << std::optional<QUrl>() << std::optional<QString>()
-                                                                   << std::optional<QString>();
+            << std::optional<QString>() << text("T") << std::optional<QString>();
+        QTest::newRow("results that are not all text are ignored")
+            << Items { QList { propertyList(QVariantMap {
+                   { WebsiteInformation::resultsKey(), QVariantMap { { QStringLiteral("title"), 5 } } } }) } }
+            << std::optional<QString>() << std::optional<QString>() << std::optional<QString>();
         QTest::newRow("second URL wins") << Items { QList { link(a), link(b) } } << url(b) << std::optional<QString>()
                                          << std::optional<QString>();
         QTest::newRow("page-script-only attachment keeps the earlier URL")
@@ -217,7 +216,7 @@ private Q_SLOTS:
     void walk()
     {
         QFETCH(Items, items);
-        QFETCH(std::optional<QUrl>, url);
+        QFETCH(std::optional<QString>, url);
         QFETCH(std::optional<QString>, title);
         QFETCH(std::optional<QString>, description);
 

@@ -71,7 +71,7 @@ private:
 
     static ShareCommandLine::ShareRequest request(std::optional<QString> title = QStringLiteral("T"))
     {
-        return { QUrl(pageUrl), std::move(title), std::nullopt };
+        return { pageUrl, std::move(title), std::nullopt };
     }
 
     int requestCount(const QByteArray &method, const QByteArray &path) const
@@ -161,15 +161,15 @@ private Q_SLOTS:
         QFETCH(ServiceReachability, metadataReachability);
 
         // Without an endpoint the page's own title is read: serve the page from the fake.
-        const QUrl url = metadataEndpoint ? QUrl(pageUrl) : m_server->url(QStringLiteral("/page"));
+        const QString url = metadataEndpoint ? pageUrl : m_server->url(QStringLiteral("/page")).toString();
         m_server->setPage("/page", "<html><head><title>Page Title</title></head><body></body></html>");
         if (!metadataEndpoint)
             m_keychain->setMetadataEndpoint(QString());
 
         auto controller = makeController();
-        controller->presentAddView(withUrl ? std::optional<QUrl>(url) : std::nullopt, title, description);
+        controller->presentAddView(withUrl ? std::optional<QString>(url) : std::nullopt, title, description);
         AddState *addState = controller->overallAppState()->addState();
-        QCOMPARE(addState->urlString(), withUrl ? url.toString() : QString());
+        QCOMPARE(addState->urlString(), withUrl ? url : QString());
         QVERIFY(controller->addView());
 
         QTRY_COMPARE(addState->metadataReachability(), metadataReachability);
@@ -187,7 +187,7 @@ private Q_SLOTS:
     {
         m_server->script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
         auto controller = makeController();
-        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        controller->presentAddView(pageUrl, std::nullopt, std::nullopt);
         AddState *addState = controller->overallAppState()->addState();
         QTRY_COMPARE(m_server->heldCount("/api/scrape"), 1);
         QVERIFY(addState->isLoadingMetadata());
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         m_server->script("POST", "/api/scrape", ScriptedResponse::json(500, {}));
         auto controller = makeController();
-        controller->presentAddView(QUrl(pageUrl), std::nullopt, std::nullopt);
+        controller->presentAddView(pageUrl, std::nullopt, std::nullopt);
         AddState *addState = controller->overallAppState()->addState();
         QTRY_COMPARE(addState->metadataReachability(), ServiceReachability::unreachable);
         QVERIFY(!addState->isLoadingMetadata());
@@ -527,17 +527,21 @@ private Q_SLOTS:
 
     void resharingABookmarkedUrl_data()
     {
-        QTest::addColumn<bool>("checkFails");
-        QTest::newRow("check answers") << false;
-        QTest::newRow("check fails") << true;
+        QTest::addColumn<bool>("firstCheckFails");
+        QTest::addColumn<bool>("saveCheckFails");
+        QTest::newRow("check answers") << false << false;
+        QTest::newRow("first check fails, the save asks again") << true << false;
+        QTest::newRow("every check fails") << true << true;
     }
 
     // The form stays usable while the server is asked; a bookmarked URL is said so, fills what the
-    // share left empty, and its save keeps the notes and sharing the form does not show. A failed
-    // check never keeps the bookmark from being saved.
+    // share left empty, and its save keeps the notes and sharing the form does not show. Nothing is
+    // created without the check's answer: a save after a failed check asks again, and when that
+    // fails too the alert says why and the form keeps what was shared.
     void resharingABookmarkedUrl()
     {
-        QFETCH(bool, checkFails);
+        QFETCH(bool, firstCheckFails);
+        QFETCH(bool, saveCheckFails);
         QJsonObject seed = m_server->addBookmark({ .url = QStringLiteral("https://EXAMPLE.org/article/"),
             .title = QStringLiteral("Stored"),
             .description = QStringLiteral("Stored description"),
@@ -546,9 +550,11 @@ private Q_SLOTS:
         seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
         m_server->clearBookmarks();
         const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
-        ScriptedResponse check = checkFails ? ScriptedResponse::json(500, {}) : ScriptedResponse();
+        ScriptedResponse check = firstCheckFails ? ScriptedResponse::json(500, {}) : ScriptedResponse();
         check.hold = true;
         m_server->script("GET", "/api/bookmarks/check/", check);
+        if (saveCheckFails)
+            m_server->script("GET", "/api/bookmarks/check/", ScriptedResponse::json(503, {}));
 
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
@@ -561,7 +567,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_server->releaseHeld(), 1);
         AddState *addState = controller->overallAppState()->addState();
-        if (checkFails) {
+        if (firstCheckFails) {
             QTRY_COMPARE(requestCount("GET", "/api/bookmarks/check/"), 1);
             QTest::qWait(20);
             QVERIFY(!addState->knownLink());
@@ -575,16 +581,73 @@ private Q_SLOTS:
         QVERIFY(controller->addView()->isAddEnabled());
         controller->addView()->save();
 
+        if (saveCheckFails) {
+            QTRY_COMPARE(m_alerts->alerts.size(), 1);
+            QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
+            QCOMPARE(m_alerts->alerts.constFirst().reason,
+                QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n"
+                               "The server answered with status 503: Service Unavailable (%1/api/bookmarks/check/)")
+                    .arg(m_server->linkdingEndpoint()));
+            QCOMPARE(requestCount("GET", "/api/bookmarks/check/"), 2);
+            QCOMPARE(requestCount("POST", "/api/bookmarks/"), 0);
+            QCOMPARE(context.outcome(), ExtensionContext::Outcome::pending);
+            QVERIFY(!addState->isSaving());
+            QCOMPARE(addState->urlString(), pageUrl);
+            QCOMPARE(addState->title(), QStringLiteral("T"));
+        } else {
+            QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+            QCOMPARE(requestCount("GET", "/api/bookmarks/check/"), firstCheckFails ? 2 : 1);
+            QCOMPARE(requestCount("POST", "/api/bookmarks/"), 0);
+            QVERIFY(m_alerts->alerts.isEmpty());
+        }
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        const QJsonObject stored = *m_server->bookmark(id);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(),
+            saveCheckFails ? QStringLiteral("Stored") : QStringLiteral("T"));
+        QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+        QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+        QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
+    }
+
+    void sharedUrlTextFindsItsBookmark_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café?q=1");
+        QTest::newRow("IDN host") << QString::fromUtf8("https://例え.jp/x");
+        QTest::newRow("escaped tilde") << QStringLiteral("https://example.org/%7Euser");
+        QTest::newRow("lower-case escapes") << QStringLiteral("https://example.org/%e2%82%ac");
+        QTest::newRow("characters Qt escapes") << QStringLiteral("https://example.org/a|b{c}^d`e");
+    }
+
+    // The server matches bookmarks on the URL text as sent. A page shared with the text it is
+    // stored under is found, and its save updates that bookmark: no second bookmark, and the notes
+    // and sharing stay.
+    void sharedUrlTextFindsItsBookmark()
+    {
+        QFETCH(QString, url);
+        QJsonObject seed = m_server->addBookmark({ .url = url, .title = QStringLiteral("Stored"), .shared = true });
+        seed.insert(QStringLiteral("notes"), QStringLiteral("My notes"));
+        m_server->clearBookmarks();
+        const qint64 id = m_server->addRawBookmark(seed).value(QStringLiteral("id")).toInteger();
+
+        ShareCommandLine::ShareRequest shared { url, QStringLiteral("Shared title"), std::nullopt };
+        ExtensionContext context({ ShareCommandLine::inputItem(shared) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QLabel *known = controller->findChild<QLabel *>(QStringLiteral("alreadyBookmarked"));
+        QTRY_VERIFY(known->isVisibleTo(controller.get()));
+        QCOMPARE(m_server->requestsTo("/api/bookmarks/check/").constFirst().queryValue("url"), url);
+
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        controller->addView()->save();
         QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
         QCOMPARE(m_server->bookmarks().size(), 1);
         const QJsonObject stored = *m_server->bookmark(id);
-        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("T"));
-        if (!checkFails) {
-            QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
-            QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
-            QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
-        }
-        QVERIFY(m_alerts->alerts.isEmpty());
+        QCOMPARE(stored.value(QStringLiteral("url")).toString(), url);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("Shared title"));
+        QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
+        QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
     }
 
     void failedSaveKeepsTheFormOpen_data()

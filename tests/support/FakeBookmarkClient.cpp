@@ -91,11 +91,11 @@ QCoro::Task<SavedLink> FakeBookmarkClient::updateLink(Link link)
     co_return stored;
 }
 
-QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QUrl url)
+QCoro::Task<std::optional<Link>> FakeBookmarkClient::checkLink(QString urlText)
 {
-    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, url });
+    m_calls.append({ Operation::checkLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, urlText });
     const bool fail = m_failing;
-    const std::optional<Link> found = m_checkedLinks.value(url);
+    const std::optional<Link> found = m_checkedLinks.value(urlText);
     co_await answerLater(fail);
     co_return found;
 }
@@ -104,6 +104,19 @@ QCoro::Task<> FakeBookmarkClient::deleteLink(Link link)
 {
     m_calls.append({ Operation::deleteLink, {}, std::nullopt, 0, link, std::nullopt });
     co_await answerLater(m_failing);
+}
+
+QCoro::Task<Link> FakeBookmarkClient::loadLink(QString id)
+{
+    m_calls.append({ Operation::loadLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt, id });
+    const bool fail = m_failing;
+    const std::optional<Link> found
+        = m_loadableLinks.contains(id) ? std::optional<Link>(m_loadableLinks.value(id)) : std::nullopt;
+    co_await answerLater(fail);
+    if (!found)
+        throw ServerError(
+            ServerError::Case::bookmarkGone, 404, QStringLiteral("The bookmark no longer exists on the server."));
+    co_return *found;
 }
 
 QCoro::Task<QList<Tag>> FakeBookmarkClient::loadTags()

@@ -32,7 +32,16 @@ class FakeBookmarkClient final : public QObject, public BookmarkClient
     Q_OBJECT
 
 public:
-    enum class Operation { loadLinks, loadMoreLinks, createLink, updateLink, deleteLink, checkLink, loadTags };
+    enum class Operation {
+        loadLinks,
+        loadMoreLinks,
+        createLink,
+        updateLink,
+        deleteLink,
+        loadLink,
+        checkLink,
+        loadTags
+    };
 
     struct Call {
         Operation operation;
@@ -41,7 +50,8 @@ public:
         qint64 offset = 0;
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
-        std::optional<QUrl> url = std::nullopt; // checkLink
+        std::optional<QString> urlText = std::nullopt; // checkLink
+        QString id = QString(); // loadLink
     };
 
     explicit FakeBookmarkClient(QObject *parent = nullptr);
@@ -59,8 +69,13 @@ public:
     // the echo of what was sent (the server's normalised tags, scraped title or dates, say); with
     // archived, the server holds the bookmark archived.
     void queueStoredLink(const Link &link, bool archived = false) { m_storedLinks.append({ link, archived }); }
-    // The bookmark checkLink answers for a URL (compared as given); none for any other.
-    void setCheckedLink(const QUrl &url, const std::optional<Link> &link) { m_checkedLinks.insert(url, link); }
+    // The bookmark checkLink answers for a URL text (compared as given); none for any other.
+    void setCheckedLink(const QString &urlText, const std::optional<Link> &link)
+    {
+        m_checkedLinks.insert(urlText, link);
+    }
+    // The bookmark loadLink answers for its id; any other id fails as the server's 404 does.
+    void setLoadableLink(const Link &link) { m_loadableLinks.insert(link.id, link); }
     void setFailing(bool failing) { m_failing = failing; }
     // Failing operations throw this error instead of a NetworkError; null for the NetworkError.
     void setFailure(std::exception_ptr failure) { m_failure = std::move(failure); }
@@ -79,7 +94,8 @@ public:
     QCoro::Task<SavedLink> createLink(PostLink link) override;
     QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
-    QCoro::Task<std::optional<Link>> checkLink(QUrl url) override;
+    QCoro::Task<Link> loadLink(QString id) override;
+    QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
 Q_SIGNALS:
@@ -96,7 +112,8 @@ private:
     QList<Tag> m_tags;
     qint64 m_nextCreatedId = 1;
     QList<SavedLink> m_storedLinks;
-    QHash<QUrl, std::optional<Link>> m_checkedLinks;
+    QHash<QString, std::optional<Link>> m_checkedLinks;
+    QHash<QString, Link> m_loadableLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;
     bool m_holding = false;

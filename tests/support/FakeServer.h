@@ -32,7 +32,10 @@
 // characters."]}; an update to another bookmark's URL with {"url":["A bookmark with this URL
 // already exists."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
 // {"bookmark": <record or null>, "metadata": {"url","title","description","preview_image"},
-// "auto_tags": []}.
+// "auto_tags": []}. Linkding's check and create fetch the page, so they can take seconds: a test
+// stands for that with a gate, script("GET", "/api/bookmarks/check/", holdUntilReleased()) or the
+// same for "POST" "/api/bookmarks/", and lets them go with releaseHeld(path), in whichever order
+// it needs; a held answer is made when it is let go.
 // Bookmark lists come newest first, as Linkding's do: by date_added, the higher id first among
 // equal dates (a seed is dated now unless it says otherwise, so the last one seeded comes first);
 // archived bookmarks are left out, as Linkding's own list does. Tags come in the order they were
@@ -173,6 +176,10 @@ public:
     // a "quoted phrase" is one plain term.
     // A query that does not parse finds nothing.
     void setLegacySearch(bool legacy);
+    // Ends every list after this many items, as a server or a proxy that stops early does: the page
+    // that reaches it has no "next", while "count" stays the whole list's length. Without it (the
+    // default) lists run to their end.
+    void setListsEndAfter(std::optional<qsizetype> items);
 
     // Stores a bookmark in Linkding's shape and returns it, with its new id.
     QJsonObject addBookmark(const BookmarkSeed &seed);
@@ -286,6 +293,7 @@ private:
     QString m_token = QStringLiteral("test-token");
     QString m_pageLinkBase;
     bool m_legacySearch = false;
+    std::optional<qsizetype> m_listsEndAfter;
     QList<QJsonObject> m_bookmarks;
     // The bookmarks the last list request found, so that the pages of one search cost a filter
     // once, as a database index makes them cost on the real server. It holds while `source` still

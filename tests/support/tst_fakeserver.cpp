@@ -44,6 +44,7 @@ class TestFakeServer : public QObject
 private Q_SLOTS:
     void pagingFollowsNextLinks_data();
     void pagingFollowsNextLinks();
+    void listsCanEndEarly();
     void searchFilters_data();
     void searchFilters();
     void listsComeNewestFirst_data();
@@ -166,6 +167,32 @@ void TestFakeServer::pagingFollowsNextLinks()
     QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 100);
     QCOMPARE(first.value(QLatin1String("next")).toString(),
         server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=100&offset=100"));
+}
+
+// A server that stops early: the page that reaches the end has no next link, and every page still
+// counts the whole list.
+void TestFakeServer::listsCanEndEarly()
+{
+    FakeServer server;
+    for (int i = 1; i <= 5; ++i)
+        server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i) });
+    server.addTag(QStringLiteral("news"));
+    server.addTag(QStringLiteral("tech"));
+    server.setListsEndAfter(3);
+
+    const QJsonObject first = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=2"))).json();
+    QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 2);
+    QCOMPARE(first.value(QLatin1String("count")).toInt(), 5);
+    const QJsonObject last = send(QUrl(first.value(QLatin1String("next")).toString())).json();
+    QCOMPARE(last.value(QLatin1String("results")).toArray().size(), 1);
+    QCOMPARE(last.value(QLatin1String("count")).toInt(), 5);
+    QVERIFY(last.value(QLatin1String("next")).isNull());
+    const QJsonObject tags = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/tags/"))).json();
+    QCOMPARE(tags.value(QLatin1String("results")).toArray().size(), 2);
+
+    server.setListsEndAfter(std::nullopt);
+    const QJsonObject whole = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/"))).json();
+    QCOMPARE(whole.value(QLatin1String("results")).toArray().size(), 5);
 }
 
 void TestFakeServer::searchFilters_data()
@@ -518,6 +545,14 @@ void TestFakeServer::urlsMatchNormalised_data()
         << "https://a.example/caf%C3%A9" << QString::fromUtf8("https://a.example/café") << false;
     QTest::newRow("IDN against punycode")
         << QString::fromUtf8("https://bücher.example/") << "https://xn--bcher-kva.example/" << false;
+    QTest::newRow("IDN host case") << QString::fromUtf8("https://例え.JP/x") << QString::fromUtf8("https://例え.jp/x")
+                                   << true;
+    QTest::newRow("lower-case escapes against upper-case") << "https://a.example/%e2%82%ac"
+                                                           << "https://a.example/%E2%82%AC" << false;
+    QTest::newRow("character against its escape") << "https://a.example/a|b"
+                                                  << "https://a.example/a%7Cb" << false;
+    QTest::newRow("characters a URL parser escapes") << "https://a.example/a|b{c}^d`e"
+                                                     << "https://a.example/a|b{c}^d`e" << true;
 }
 
 // The check finds a stored bookmark, and a create updates it, exactly when the normalised URLs agree.

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoro/QCoroSignal>
+#include <QInputMethodEvent>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,12 +109,15 @@ struct Fixture {
         state().setDescription(QStringLiteral("About it"));
         state().setTagsString(QStringLiteral("news  blog"));
     }
-    // Types the address into the URL field and moves on to the title, as a user does.
+    // Types the address into the URL field and moves on to the title, as a user does. An input
+    // method's commit carries what key clicks cannot (they are Latin-1 only).
     void leaveUrlField(const QString &url)
     {
         urlField()->setFocus(Qt::MouseFocusReason);
         urlField()->clear();
-        QTest::keyClicks(urlField(), url);
+        QInputMethodEvent typed;
+        typed.setCommitString(url);
+        QApplication::sendEvent(urlField(), &typed);
         titleField()->setFocus(Qt::TabFocusReason);
     }
     int creates() const { return client->callCount(FakeBookmarkClient::Operation::createLink); }
@@ -150,6 +154,10 @@ private Q_SLOTS:
     void typingDuringThePrefillStaysInItsField_data();
     void typingDuringThePrefillStaysInItsField();
     void reAddingUpdatesTheKnownBookmark();
+    void storedValuesWinOverThePrefill_data();
+    void storedValuesWinOverThePrefill();
+    void urlIsSentAsTyped_data();
+    void urlIsSentAsTyped();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
@@ -417,7 +425,7 @@ void TestLinkAddView::clickingAddFromTheUrlFieldSavesAtOnce()
 
     QTRY_COMPARE(f.dismissCount, 1);
     QCOMPARE(f.creates(), 1);
-    QCOMPARE(f.client->calls().last().postLink->url, QUrl(page));
+    QCOMPARE(f.client->calls().last().postLink->url, page);
     QCOMPARE(server.requests().size(), 0);
 }
 
@@ -455,7 +463,7 @@ void TestLinkAddView::saveRunsInOrder()
             QStringLiteral("close") }));
 
     const PostLink posted = *f.client->calls().last().postLink;
-    QCOMPARE(posted.url, QUrl(QStringLiteral("https://example.org/a")));
+    QCOMPARE(posted.url, QStringLiteral("https://example.org/a"));
     QCOMPARE(posted.title, std::optional<QString>(QStringLiteral("Example")));
     QCOMPARE(posted.tags, (QStringList { QStringLiteral("news"), QStringLiteral("blog") }));
     QCOMPARE(posted.created, QDateTime(QDate(2026, 3, 14), QTime(11, 59, 50), Qt::UTC));
@@ -516,32 +524,52 @@ void TestLinkAddView::saveWithoutCopyAndTheOptionCountsAfterCreation()
 void TestLinkAddView::failedSaveKeepsTheFormOpen_data()
 {
     QTest::addColumn<bool>("serverFails");
+    QTest::addColumn<bool>("checkedBefore"); // the URL's check answered before Add
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("detail");
 
-    QTest::newRow("server fails") << true << 1;
-    QTest::newRow("list state busy") << false << 0;
+    QTest::newRow("server fails") << true << true << 1 << QStringLiteral("Connection refused (fake)");
+    // Without the check's answer a create could empty a stored bookmark's notes, sharing and tags.
+    QTest::newRow("check fails")
+        << true << false << 0
+        << QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n"
+                          "Connection refused (fake)");
+    QTest::newRow("list state busy") << false << false << 0 << QString();
 }
 
 void TestLinkAddView::failedSaveKeepsTheFormOpen()
 {
     QFETCH(bool, serverFails);
+    QFETCH(bool, checkedBefore);
     QFETCH(int, requests);
+    QFETCH(QString, detail);
 
     Fixture f;
     int completions = 0;
     f.state().setOnSaveComplete([&] { ++completions; });
     f.fill(QStringLiteral("https://example.org/a"));
     f.state().setShouldArchive(true);
+    if (checkedBefore)
+        QVERIFY(orvel::test::waitForTask(f.state().checkUrl()).succeeded());
     f.client->setFailing(serverFails);
     if (!serverFails)
         f.app->listState()->setIsLoading(true);
 
+    f.client->setHolding(true);
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    // Add shows that it is busy while the check or the create is on its way.
+    QTRY_COMPARE(f.client->heldCount(), 1);
+    QVERIFY(f.state().isSaving());
+    QVERIFY(!f.addButton()->isEnabled());
+    QVERIFY(f.addButton()->findChild<QWidget *>(QStringLiteral("addSpinner"))->isVisibleTo(f.addButton()));
+    f.client->setHolding(false);
+    f.client->release();
     QTRY_VERIFY(!f.state().isSaving());
     QTest::qWait(20);
 
     QCOMPARE(f.creates(), requests);
     QVERIFY(f.app->listState()->showLoadingError());
+    QCOMPARE(f.app->listState()->loadingErrorDetail(), detail);
     QCOMPARE(f.dismissCount, 0);
     QCOMPARE(completions, 0);
     QCOMPARE(f.archive.requested.size(), 0);
@@ -552,6 +580,7 @@ void TestLinkAddView::failedSaveKeepsTheFormOpen()
     // Another try once the server answers again.
     f.client->setFailing(false);
     f.app->listState()->setIsLoading(false);
+    f.app->listState()->setShowLoadingError(false);
     QVERIFY(f.addButton()->isEnabled());
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
     QTRY_COMPARE(f.dismissCount, 1);
@@ -694,7 +723,7 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
     f.client->queuePage({ stored });
     QVERIFY(orvel::test::waitForTask(f.app->listState()->loadSearch(ListType::all())).succeeded());
-    f.client->setCheckedLink(QUrl(url), stored);
+    f.client->setCheckedLink(url, stored);
     QLabel *known = f.find<QLabel>(QStringLiteral("alreadyBookmarked"));
     QVERIFY(known);
     QVERIFY(!known->isVisibleTo(f.view.get()));
@@ -737,6 +766,115 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
     QVERIFY(!known->isVisibleTo(f.view.get()));
 }
 
+void TestLinkAddView::storedValuesWinOverThePrefill_data()
+{
+    QTest::addColumn<bool>("checkFirst"); // the check answers before the page's pre-fill
+    QTest::addColumn<bool>("typeTitle"); // the user types a title before the check answers
+    QTest::newRow("check answers after the pre-fill") << false << false;
+    QTest::newRow("check answers before the pre-fill") << true << false;
+    QTest::newRow("title typed over the pre-fill") << false << true;
+}
+
+// The page's pre-fill and the check run together (the server's check fetches the page too, so it
+// is often the later one). Whichever answers first, a bookmarked URL shows its stored values in
+// every field the user did not type in, and Add sends those: re-adding a page changes only what
+// the user changed, and an unread bookmark stays unread.
+void TestLinkAddView::storedValuesWinOverThePrefill()
+{
+    QFETCH(bool, checkFirst);
+    QFETCH(bool, typeTitle);
+
+    FakeServer server;
+    const QString page = server.url(QStringLiteral("/article")).toString();
+    server.setScrapeResult(page,
+        { { QStringLiteral("title"), QStringLiteral("Scraped") },
+            { QStringLiteral("description"), QStringLiteral("From the page") } });
+    server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
+    Link stored;
+    stored.id = QStringLiteral("7");
+    stored.url = page;
+    stored.title = QStringLiteral("Stored title");
+    stored.description = QStringLiteral("Stored description");
+    stored.tags = { QStringLiteral("news") };
+    stored.created = noon.addDays(-30);
+    stored.unread = true;
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint());
+    f.client->setCheckedLink(page, stored);
+    f.client->setHolding(true);
+    auto *description = f.find<QPlainTextEdit>(QStringLiteral("descriptionEdit"));
+    auto *unread = f.find<QCheckBox>(QStringLiteral("markAsUnread"));
+    QLabel *known = f.find<QLabel>(QStringLiteral("alreadyBookmarked"));
+
+    f.leaveUrlField(page);
+    QTRY_COMPARE(server.heldCount(), 1);
+    QTRY_COMPARE(f.client->heldCount(), 1);
+    if (checkFirst) {
+        f.client->release();
+        QTRY_VERIFY(known->isVisibleTo(f.view.get()));
+        QCOMPARE(server.releaseHeld(), 1);
+        QTRY_VERIFY(!f.state().isLoadingMetadata());
+    } else {
+        QCOMPARE(server.releaseHeld(), 1);
+        QTRY_COMPARE(f.titleField()->text(), QStringLiteral("Scraped"));
+        QCOMPARE(description->toPlainText(), QStringLiteral("From the page"));
+        if (typeTitle) {
+            f.titleField()->setFocus();
+            f.titleField()->selectAll();
+            QTest::keyClicks(f.titleField(), QStringLiteral("Mine"));
+        }
+        f.client->release();
+        QTRY_VERIFY(known->isVisibleTo(f.view.get()));
+    }
+    const QString title = typeTitle ? QStringLiteral("Mine") : QStringLiteral("Stored title");
+    QCOMPARE(f.titleField()->text(), title);
+    QCOMPARE(description->toPlainText(), QStringLiteral("Stored description"));
+    QCOMPARE(f.find<QLineEdit>(QStringLiteral("tagsField"))->text(), QStringLiteral("news"));
+    QVERIFY(unread->isChecked());
+
+    f.client->setHolding(false);
+    QTRY_VERIFY(f.addButton()->isEnabled());
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 0);
+    const Link sent = *f.client->calls().constLast().link;
+    QCOMPARE(sent.id, QStringLiteral("7"));
+    QCOMPARE(sent.title, std::optional<QString>(title));
+    QCOMPARE(sent.description, std::optional<QString>(QStringLiteral("Stored description")));
+    QCOMPARE(sent.tags, QStringList { QStringLiteral("news") });
+    QVERIFY(sent.unread);
+}
+
+void TestLinkAddView::urlIsSentAsTyped_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café?q=1");
+    QTest::newRow("IDN host") << QString::fromUtf8("https://例え.jp/x");
+    QTest::newRow("escaped tilde") << QStringLiteral("https://example.org/%7Euser");
+    QTest::newRow("lower-case escapes") << QStringLiteral("https://example.org/%e2%82%ac");
+    QTest::newRow("characters Qt escapes") << QStringLiteral("https://example.org/a|b{c}^d`e");
+}
+
+// The server matches bookmarks on the URL text: the check and the create carry the text typed
+// (trimmed), never a URL parser's re-encoding, which would miss the stored bookmark.
+void TestLinkAddView::urlIsSentAsTyped()
+{
+    QFETCH(QString, url);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.state().setTitle(QStringLiteral("Mine"));
+
+    f.leaveUrlField(QStringLiteral(" ") + url + QStringLiteral(" "));
+    QTRY_COMPARE(f.client->callCount(FakeBookmarkClient::Operation::checkLink), 1);
+    QCOMPARE(f.client->calls().constLast().urlText, std::optional<QString>(url));
+    QTRY_VERIFY(f.addButton()->isEnabled());
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.client->calls().constLast().postLink->url, url);
+}
+
 void TestLinkAddView::overLongEntriesAreNotSent_data()
 {
     QTest::addColumn<QString>("url");
@@ -746,6 +884,9 @@ void TestLinkAddView::overLongEntriesAreNotSent_data()
     const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
     const QString emoji = QString::fromUtf8("😀");
     QTest::newRow("at the limits") << longUrl << QString(512, QLatin1Char('t')) << QString();
+    // Counted as typed: escaped, each "é" would count six characters.
+    QTest::newRow("URL at the limit with characters that are escaped")
+        << url + QString(2048 - url.size(), QChar(0xE9)) << QStringLiteral("T") << QString();
     QTest::newRow("512 characters of 1024 units") << url << emoji.repeated(512) << QString();
     QTest::newRow("title too long") << url << QString(513, QLatin1Char('t'))
                                     << QStringLiteral(

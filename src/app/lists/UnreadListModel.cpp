@@ -49,7 +49,7 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
                     : archiveLink.downloadFailed ? DownloadStatus::failed
                                                  : DownloadStatus::downloaded;
             }
-            rows.append(row);
+            rows.append(std::move(row));
         }
         return rows;
     }
@@ -81,7 +81,7 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
             if (row.storedCopy && !row.storedCopy->downloadFailed)
                 row.destination = DetailNavigationDestination::archiveLink(*row.storedCopy);
         }
-        rows.append(row);
+        rows.append(std::move(row));
     }
     return rows;
 }
