@@ -2,6 +2,7 @@
 
 #include "clients/ClientError.h"
 #include "clients/ClientsLogging.h"
+#include "model/ApiToken.h"
 #include "model/JsonFields.h"
 #include "model/LinkdingLink.h"
 #include "model/LinkdingPostLink.h"
@@ -120,27 +121,45 @@ QString searchQuery(const QStringList &tags, const std::optional<QString> &searc
 struct ServerAccess {
     QString endpoint;
     QString token;
+    // Why the keyring gave no values (it did not answer in time, or a read failed); empty when it
+    // gave them. Both values are then empty, or hold what could be read.
+    QString keyringError;
 };
 
 // Read once at the start of every operation (a list of several pages included), so that a change
 // in the settings applies to the next one; away from the caller's thread, as the keyring may take
-// long to answer. A keyring that does not answer in time gives empty values, as one that cannot be
-// read does.
+// long to answer.
 QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
 {
     auto read = std::make_shared<ServerAccess>();
     // A named task: g++ 12 destroys a temporary closure inside a co_await expression twice.
     QCoro::Task<bool> reading = keychain->runInBackground([read](OrvelKeychain &store) {
+        const auto noteFailure = [&] {
+            if (store.lastOperationFailed() && read->keyringError.isEmpty()) {
+                read->keyringError
+                    = store.lastError().isEmpty() ? QStringLiteral("The keyring could not be read") : store.lastError();
+            }
+        };
         read->endpoint = store.endpoint();
+        noteFailure();
         read->token = store.secret();
+        noteFailure();
     });
-    const bool answered = co_await std::move(reading);
-    co_return answered ? *read : ServerAccess();
+    if (!co_await std::move(reading)) {
+        ServerAccess silent;
+        silent.keyringError = OrvelKeychain::noAnswerText();
+        co_return silent;
+    }
+    co_return *read;
 }
 
-// The endpoint with the path appended as text; the endpoint is not mended.
+// The endpoint with the path appended as text; the endpoint is not mended. Without the keyring's
+// values there is no request to make: the error says why rather than what an address without a
+// scheme would fail with.
 QUrl serverUrl(const ServerAccess &access, const QString &path, const QueryPairs &query = {})
 {
+    if (!access.keyringError.isEmpty())
+        throw ClientError(ClientError::Case::keyringUnavailable, access.keyringError);
     QUrl url(access.endpoint + path);
     if (!url.isValid())
         throw ClientError(ClientError::Case::unknownURL);
@@ -159,8 +178,15 @@ QString bookmarkPath(const QString &id)
     return bookmarksPath + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1Char('/');
 }
 
+// A token that a header cannot carry is never set: a line break in it would add headers of its own
+// to the request.
 QNetworkRequest authorizedRequest(const ServerAccess &access, const QUrl &url, bool jsonContent)
 {
+    if (ApiToken::refusalReason(access.token)) {
+        qCInfo(lcClients).noquote() << "the stored API token holds characters a header cannot carry; nothing sent to"
+                                    << Network::displayText(url);
+        throw ClientError(ClientError::Case::unusableToken);
+    }
     QNetworkRequest request = Network::makeRequest(url, Network::defaultTimeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + access.token.toUtf8());
     if (jsonContent)
@@ -529,7 +555,7 @@ QCoro::Task<> LinkdingClient::markAsUnread(QString id)
 QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)
 {
     const QUrl url(endpoint + tagsPath);
-    if (endpoint.isEmpty() || secret.isEmpty() || !Network::isWebAddress(url))
+    if (endpoint.isEmpty() || secret.isEmpty() || ApiToken::refusalReason(secret) || !Network::isWebAddress(url))
         co_return false;
     QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());

@@ -22,7 +22,9 @@ class OrvelKeychain;
 // token; 400: the server's messages; 404: a bookmark gone, or an address that is no bookmark API,
 // as is a list answer that is no JSON), else with a NetworkError carrying the status. Every request
 // has a deadline and its answer a size cap (a page, one bookmark), passing which fails it with a
-// NetworkError.
+// NetworkError. Nothing is sent, and the operation fails with a ClientError, when
+// the keyring did not answer with the endpoint and token in time or when the token holds characters
+// a header cannot carry (ApiToken).
 //
 // Lists of several pages are read whole or not at all: a later page is asked from the configured
 // endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy
@@ -56,8 +58,9 @@ public:
     QCoro::Task<> markAsUnread(QString id);
 
     // Whether the server at endpoint answers GET /api/tags/ with the token within the time-out
-    // with a 2xx status. False without an endpoint or token, and for an endpoint that is no http
-    // or https address; the token is not sent on past a redirect to another origin.
+    // with a 2xx status. False without an endpoint or token, for a token a header cannot carry
+    // (nothing is sent then) and for an endpoint that is no http or https address; the token is not
+    // sent on past a redirect to another origin.
     static QCoro::Task<bool> isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout);
 
 private:

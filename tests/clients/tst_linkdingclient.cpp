@@ -107,6 +107,10 @@ private Q_SLOTS:
     void endpointWithTrailingSlashIsNotMended();
     void emptyEndpointFailsInTransport();
     void emptyTokenIsSentAsIs();
+    void tokenAHeaderCannotCarryIsNeverSent_data();
+    void tokenAHeaderCannotCarryIsNeverSent();
+    void keyringWithoutValuesIsTheReason_data();
+    void keyringWithoutValuesIsTheReason();
     void failingStatusFailsEveryOperation_data();
     void failingStatusFailsEveryOperation();
     void failureSaysWhy_data();
@@ -457,6 +461,84 @@ void TestLinkdingClient::emptyTokenIsSentAsIs()
     // "Token " goes out; the space before the line end is optional whitespace that every HTTP
     // server, this one included, drops.
     QCOMPARE(m_server->requests().first().header("Authorization"), QByteArray("Token"));
+}
+
+void TestLinkdingClient::tokenAHeaderCannotCarryIsNeverSent_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("token");
+
+    // A line break in the header would end it and start a header of the token's making.
+    const QString injecting = QStringLiteral("0123abcd\r\nX-Injected: yes");
+    QTest::newRow("CR LF, load") << Operation::loadLinks << injecting;
+    QTest::newRow("CR LF, load more") << Operation::loadMoreLinks << injecting;
+    QTest::newRow("CR LF, unread") << Operation::loadUnreadLinks << injecting;
+    QTest::newRow("CR LF, tags") << Operation::loadTags << injecting;
+    QTest::newRow("CR LF, create") << Operation::createLink << injecting;
+    QTest::newRow("CR LF, update") << Operation::updateLink << injecting;
+    QTest::newRow("CR LF, delete") << Operation::deleteLink << injecting;
+    QTest::newRow("CR LF, mark read") << Operation::markAsRead << injecting;
+    QTest::newRow("CR LF, mark unread") << Operation::markAsUnread << injecting;
+    QTest::newRow("line feed") << Operation::loadLinks << QStringLiteral("0123abcd\nX-Injected: yes");
+    QTest::newRow("trailing line feed") << Operation::loadTags << QStringLiteral("0123abcd\n");
+    QTest::newRow("tab") << Operation::loadTags << QStringLiteral("0123\tabcd");
+    QTest::newRow("non-ASCII") << Operation::createLink << QStringLiteral("0123abcd\u00e9");
+}
+
+// The operation and the reachability probe send nothing: the token never reaches a header.
+void TestLinkdingClient::tokenAHeaderCannotCarryIsNeverSent()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, token);
+    m_keychain->setSecret(token);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.errorIs<ClientError>([](const ClientError &error) {
+        return error.errorCase() == ClientError::Case::unusableToken
+            && QString::fromUtf8(error.what()).contains(QStringLiteral("API key"));
+    }));
+    const auto probe
+        = waitForTask(LinkdingClient::isReachable(m_server->linkdingEndpoint(), token, std::chrono::seconds(10)));
+    QVERIFY(probe.value.has_value());
+    QCOMPARE(*probe.value, false);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestLinkdingClient::keyringWithoutValuesIsTheReason_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<bool>("silent"); // else every read fails
+    QTest::addColumn<QString>("reason");
+
+    const QString noAnswer = QStringLiteral("The keyring did not answer in time");
+    const QString locked = QStringLiteral("The keyring is locked");
+    QTest::newRow("silent, load") << Operation::loadLinks << true << noAnswer;
+    QTest::newRow("silent, tags") << Operation::loadTags << true << noAnswer;
+    QTest::newRow("silent, unread") << Operation::loadUnreadLinks << true << noAnswer;
+    QTest::newRow("silent, create") << Operation::createLink << true << noAnswer;
+    QTest::newRow("silent, mark read") << Operation::markAsRead << true << noAnswer;
+    QTest::newRow("locked, load") << Operation::loadLinks << false << locked;
+    QTest::newRow("locked, delete") << Operation::deleteLink << false << locked;
+}
+
+// Without the endpoint and token nothing is sent, and the error tells why rather than what a
+// request without an address would fail with.
+void TestLinkdingClient::keyringWithoutValuesIsTheReason()
+{
+    QFETCH(Operation, operation);
+    QFETCH(bool, silent);
+    QFETCH(QString, reason);
+    m_keychain->setHoldBackgroundWork(silent);
+    m_keychain->setFailReads(!silent, QStringLiteral("The keyring is locked"));
+    QTimer expirer;
+    connect(&expirer, &QTimer::timeout, this, [&] { m_keychain->expireBackgroundWork(); });
+    expirer.start(5);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.errorIs<ClientError>([&](const ClientError &error) {
+        return error.errorCase() == ClientError::Case::keyringUnavailable && QString::fromUtf8(error.what()) == reason;
+    }));
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestLinkdingClient::failingStatusFailsEveryOperation_data()
