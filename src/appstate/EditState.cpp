@@ -114,6 +114,12 @@ void EditState::setOnToggleUnread(ToggleUnreadCallback onToggleUnread)
     Q_EMIT onToggleUnreadChanged();
 }
 
+void EditState::setOnFindLink(FindLinkCallback onFindLink)
+{
+    m_onFindLink = std::move(onFindLink);
+    Q_EMIT onFindLinkChanged();
+}
+
 void EditState::load(const Link &link)
 {
     setCurrentLink(link);
@@ -204,13 +210,22 @@ std::optional<QString> EditState::editedUrl(const QString &urlString, const QStr
     return urlString;
 }
 
+std::optional<QString> EditState::urlToSend() const
+{
+    if (m_currentLink)
+        return editedUrl(m_urlString, m_currentLink->url);
+    if (m_currentArchiveLink)
+        return editedUrl(m_urlString, m_currentArchiveLink->url);
+    return std::nullopt;
+}
+
 QCoro::Task<bool> EditState::save()
 {
     // Taken before the first suspension: the form may be reloaded or cleared while the server
     // answers, and the save must write what the user saw when pressing Save.
     Form form { m_currentLink, m_currentArchiveLink, m_urlString, m_title, m_description, m_tagsString, m_unread };
-    const QString loadedUrl = form.link ? form.link->url : form.archiveLink ? form.archiveLink->url : QString();
-    if ((form.link || form.archiveLink) && !editedUrl(form.urlString, loadedUrl)) {
+    setSaveError(QString());
+    if ((form.link || form.archiveLink) && !urlToSend()) {
         // Saving the old address instead would report success for an edit that was dropped.
         setSaveError(tr("\"%1\" is not a valid URL. Correct it, or empty the field to keep the previous URL.")
                          .arg(form.urlString));
@@ -276,9 +291,25 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
 
     if (!current.originalLinkId || !m_listState)
         co_return true;
-    const std::optional<Link> found = m_listState->link(*current.originalLinkId);
-    if (!found)
-        co_return true;
+    const QPointer<EditState> self(this);
+    std::optional<Link> found = m_listState->link(*current.originalLinkId);
+    QString notFound = tr("No list here holds it.");
+    if (!found && m_onFindLink) {
+        // A copy: the callback may be replaced while it runs.
+        const FindLinkCallback onFindLink = m_onFindLink;
+        try {
+            found = co_await onFindLink(*current.originalLinkId);
+        } catch (const std::exception &error) {
+            notFound = QString::fromUtf8(error.what());
+        }
+        if (!self)
+            co_return false;
+    }
+    if (!found) {
+        // Saying nothing would leave the user believing the bookmark has the edit too.
+        setSaveError(tr("The copy was saved, but its bookmark was not: %1").arg(notFound));
+        co_return false;
+    }
 
     // The copy's texts come from the scraping service (its excerpt as description, say): only the
     // fields the user changed in the copy's form reach the bookmark. Saving marks it read.
@@ -295,7 +326,6 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
     if (bookmark == *found)
         co_return true;
 
-    const QPointer<EditState> self(this);
     if (!co_await sendUpdate(bookmark))
         co_return false;
     if (self)

@@ -37,10 +37,15 @@ class EditState final : public QObject
     Q_DISABLE_COPY_MOVE(EditState)
 
 public:
-    // Both callbacks run on the GUI thread and never throw; the application state installs them.
+    // The callbacks run on the GUI thread; the application state installs them. These two never
+    // throw.
     using MarkAsReadCallback = std::function<QCoro::Task<>(ArchiveLink)>;
     // The edited bookmark and its new unread flag.
     using ToggleUnreadCallback = std::function<QCoro::Task<>(Link, bool)>;
+    // The bookmark with the id, for a stored copy whose bookmark the list state does not hold:
+    // found where the application keeps others (the unread list) or fetched from the server.
+    // Fails by throwing an OrvelError that says why it cannot be had.
+    using FindLinkCallback = std::function<QCoro::Task<Link>(QString)>;
 
     // The sibling states belong to the application state, which outlives this object. clock gives
     // the time a saved copy is stamped with.
@@ -81,8 +86,9 @@ public:
     bool unread() const { return m_unread; }
     void setUnread(bool unread);
 
-    // Why the last save was refused before anything was sent (a URL text that is no URL); empty
-    // otherwise. Cleared by a new URL text, a load and a reset.
+    // Why the last save was not carried out whole: refused before anything was sent (a URL text
+    // that is no URL), or a stored copy saved without its bookmark; empty otherwise. Cleared by a
+    // new URL text, a load and a reset.
     QString saveError() const { return m_saveError; }
 
     // Callbacks cannot be compared: every assignment, an empty one too, announces a change.
@@ -90,6 +96,8 @@ public:
     void setOnMarkAsRead(MarkAsReadCallback onMarkAsRead);
     const ToggleUnreadCallback &onToggleUnread() const { return m_onToggleUnread; }
     void setOnToggleUnread(ToggleUnreadCallback onToggleUnread);
+    const FindLinkCallback &onFindLink() const { return m_onFindLink; }
+    void setOnFindLink(FindLinkCallback onFindLink);
 
     void load(const Link &link);
     // A read mark made elsewhere (the lists, the bookmark's page): a loaded bookmark with the id
@@ -102,13 +110,16 @@ public:
 
     // Writes the form back: a bookmark through the list state, then, when the unread flag differs
     // from currentLink's, through onToggleUnread; a stored copy into the archive, then its
-    // bookmark when the list state holds it, marked read and with only the fields the user changed
-    // in the copy's form. The form's values are taken when the call begins, so the form may be
-    // cleared or closed meanwhile. Announces every bookmark it wrote with linkSaved.
+    // bookmark, marked read and with only the fields the user changed in the copy's form. The
+    // copy's bookmark is the list state's record, else the one onFindLink finds. The form's values
+    // are taken when the call begins, so the form may be cleared or closed meanwhile. Announces
+    // every bookmark it wrote with linkSaved.
     //
     // True when everything was saved (a bookmark the user did not change needs no write). False
     // when nothing is loaded; when the URL text is neither empty nor the loaded one nor a URL
-    // (saveError then says so, and nothing is sent); or when the list state did not carry out the
+    // (saveError then says so, and nothing is sent); when a stored copy was saved but its
+    // bookmark could not be had (saveError says so and why, and the form keeps the entries for
+    // another try); or when the list state did not carry out the
     // bookmark's update (busy with another operation, the server failed, or the bookmark is gone
     // from the server and left the lists): the list state's showLoadingError is then set and the
     // form keeps the user's entries for another try. No toggle callback runs for an update
@@ -128,6 +139,9 @@ public:
     // it) when the field is empty or holds it unchanged, else the typed text when it is a URL;
     // none when it is not.
     static std::optional<QString> editedUrl(const QString &urlString, const QString &current);
+    // editedUrl of the form's URL text against the loaded bookmark's or copy's; none when nothing
+    // is loaded.
+    std::optional<QString> urlToSend() const;
 
 Q_SIGNALS:
     void currentLinkChanged();
@@ -140,6 +154,7 @@ Q_SIGNALS:
     void saveErrorChanged();
     void onMarkAsReadChanged();
     void onToggleUnreadChanged();
+    void onFindLinkChanged();
     // A bookmark was written to the server as it now is (unread flag included).
     void linkSaved(const Link &link);
 
@@ -183,4 +198,5 @@ private:
     QString m_saveError;
     MarkAsReadCallback m_onMarkAsRead;
     ToggleUnreadCallback m_onToggleUnread;
+    FindLinkCallback m_onFindLink;
 };

@@ -67,6 +67,19 @@ QCoro::Task<> toggleUnread(QPointer<OverallAppState> state, Link link, bool unre
         co_await state->markAsRead(std::move(link));
 }
 
+// A stored copy's bookmark that no loaded list holds: the unread list's record, else the server's.
+QCoro::Task<Link> findLink(QPointer<OverallAppState> state, QString id)
+{
+    if (!state)
+        throw OrvelError(OverallAppState::tr("The application is closing."));
+    const QList<Link> unread = state->unreadLinks();
+    const auto listed = std::find_if(unread.cbegin(), unread.cend(), [&id](const Link &link) { return link.id == id; });
+    if (listed != unread.cend())
+        co_return *listed;
+    const std::shared_ptr<BookmarkClient> client = state->client();
+    co_return co_await client->loadLink(std::move(id));
+}
+
 } // namespace
 
 OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::shared_ptr<GroupStore> store,
@@ -114,6 +127,7 @@ EditState *OverallAppState::makeEditState(QObject *parent)
         [self](ArchiveLink archiveLink) { return markArchiveLinkRead(self, std::move(archiveLink)); });
     editState->setOnToggleUnread(
         [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
+    editState->setOnFindLink([self](QString id) { return findLink(self, std::move(id)); });
     connect(this, &OverallAppState::unreadMarked, editState, &EditState::followUnread);
     // A stored copy's save marks its bookmark read on the server: the unread list follows.
     connect(editState, &EditState::linkSaved, this, [this](const Link &link) {

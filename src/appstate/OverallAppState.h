@@ -62,8 +62,9 @@ public:
     ListState *listState() const { return m_listState; }
     AddState *addState() const { return m_addState; }
     // A new edit state for one editor, owned by parent, with its callbacks installed; a bookmark it
-    // saves as read leaves the unread list. Editors do not share one: each keeps its own bookmark
-    // and entries.
+    // saves as read leaves the unread list, and a stored copy's bookmark that no loaded list holds
+    // is taken from the unread list or fetched from the server. Editors do not share one: each
+    // keeps its own bookmark and entries.
     EditState *makeEditState(QObject *parent);
 
     // The unread bookmarks as last fetched, in the server's order, less those marked read since.

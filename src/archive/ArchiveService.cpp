@@ -1,6 +1,7 @@
 #include "archive/ArchiveService.h"
 
 #include "archive/ArchiveFileError.h"
+#include "archive/ArchiveLogging.h"
 #include "archive/ArchiveServiceError.h"
 #include "archive/ImageLocalizer.h"
 #include "clients/TolvexClient.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -51,6 +53,13 @@ ArchiveLink decodeArchiveLink(const QJsonValue &value)
     ArchiveLink link = ArchiveLink::fromJson(value.toObject());
     link.content.reset();
     return link;
+}
+
+// The bookmark a stored record (or its outline) names, which is the owner of its row.
+std::optional<QString> bookmarkIdOf(const QJsonValue &value)
+{
+    const QJsonValue id = value.toObject().value(QLatin1String("originalLinkId"));
+    return id.isString() ? std::optional<QString>(id.toString()) : std::nullopt;
 }
 
 QString decodeId(const QJsonValue &value)
@@ -106,6 +115,93 @@ void removeFolder(const QString &path)
         QFile::remove(path);
     else if (info.isDir())
         QDir(path).removeRecursively();
+}
+
+// The files of one copy: its document and its images folder.
+struct CopyFiles {
+    QString html;
+    QString images;
+};
+
+// The files of the record's copy when they are this service's to remove: an HTML file directly
+// inside the archive folder named by a UUID and ".html", and that UUID's "_images" folder. A
+// record's dataURL may have been changed or written by something else, and must not make the
+// archive remove any other file; a failure record's "about:blank" names none.
+std::optional<CopyFiles> ownedFiles(const ArchiveLink &link, const QString &archivesFolder)
+{
+    static const QRegularExpression ownedName(QStringLiteral("^(%1)\\.html$").arg(uuidPattern));
+    if (!link.dataURL.isLocalFile())
+        return std::nullopt;
+    const QFileInfo html(QDir::cleanPath(link.dataURL.toLocalFile()));
+    const QRegularExpressionMatch match = ownedName.match(html.fileName());
+    const bool inArchives = html.absolutePath() == QDir::cleanPath(QDir(archivesFolder).absolutePath());
+    if (!match.hasMatch() || !inArchives)
+        return std::nullopt;
+    return CopyFiles { html.absoluteFilePath(),
+        QDir(archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")) };
+}
+
+// Removes the files of copies whose records are gone. What cannot be removed stays (its images
+// folder is found as a stray one later).
+void removeCopyFiles(const QList<CopyFiles> &copies)
+{
+    for (const CopyFiles &copy : copies) {
+        QFile file(copy.html);
+        const QFileInfo info(copy.html);
+        if ((info.exists() || info.isSymLink()) && !file.remove())
+            qCInfo(lcArchive).noquote() << "the offline copy" << copy.html
+                                        << "could not be removed:" << file.errorString();
+        removeFolder(copy.images);
+    }
+}
+
+// On a worker thread, as removing many files and folders takes its time; nobody waits for it.
+void removeCopyFilesInBackground(const QList<CopyFiles> &copies)
+{
+    if (!copies.isEmpty())
+        QThreadPool::globalInstance()->start([copies] { removeCopyFiles(copies); });
+}
+
+// The records stored for the bookmark, in the order they were stored; found by their owner, so
+// that the cost does not grow with the number of copies. A record that does not read is skipped.
+QList<ArchiveLink> storedRecordsOf(const GroupStore &store, const QString &bookmarkId)
+{
+    QList<ArchiveLink> records;
+    for (const GroupStore::Row &row : store.readOwnedOutlines(ArchiveService::archiveLinksKey, bookmarkId)) {
+        try {
+            ArchiveLink record = decodeArchiveLink(row.value);
+            if (record.originalLinkId == bookmarkId)
+                records.append(std::move(record));
+        } catch (const DecodingError &) {
+        }
+    }
+    return records;
+}
+
+// Leaves one stored record of the bookmark and removes the others, adding the files of the copies
+// removed to removedFiles: a copy stays over a failure record, then the one stored last. The one
+// left; none when the bookmark has none. Runs inside the caller's transaction.
+std::optional<ArchiveLink> keepOneRecord(
+    GroupStore &store, const QString &archivesFolder, const QString &bookmarkId, QList<CopyFiles> &removedFiles)
+{
+    const QList<ArchiveLink> records = storedRecordsOf(store, bookmarkId);
+    if (records.isEmpty())
+        return std::nullopt;
+    qsizetype kept = records.size() - 1;
+    for (qsizetype i = records.size(); i-- > 0;) {
+        if (!records.at(i).downloadFailed) {
+            kept = i;
+            break;
+        }
+    }
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i == kept || records.at(i).id == records.at(kept).id)
+            continue;
+        store.removeById(ArchiveService::archiveLinksKey, records.at(i).id);
+        if (std::optional<CopyFiles> files = ownedFiles(records.at(i), archivesFolder))
+            removedFiles.append(*files);
+    }
+    return records.at(kept);
 }
 
 // Writes the file whole or not at all (a copy cut short by a crash would show as a torn page).
@@ -166,17 +262,36 @@ QCoro::Task<ArchiveLink> archiveCopy(
     record.downloadFailed = false;
     record.dateAdded = link.created;
     const QJsonObject json = record.toJson();
+    ArchiveLink kept;
+    QList<CopyFiles> unused;
     try {
         // A record that would not read back is never listed: as good as not stored.
-        ArchiveLink stored = asStored(json);
-        store->append(ArchiveService::archiveLinksKey, json, record.id, outlineOf(json));
-        co_return stored;
+        const ArchiveLink stored = asStored(json);
+        // Checked in the transaction that stores, so that two programs downloading one bookmark at
+        // once keep one copy. A copy stored already stays, as the other program may be showing it,
+        // and this one goes; failure records give way to this copy.
+        store->transaction([&] {
+            const std::optional<ArchiveLink> existing = keepOneRecord(*store, archivesFolder, link.id, unused);
+            if (existing && !existing->downloadFailed) {
+                kept = *existing;
+                return;
+            }
+            if (existing)
+                store->removeById(ArchiveService::archiveLinksKey, existing->id);
+            store->append(ArchiveService::archiveLinksKey, json, record.id, outlineOf(json), link.id);
+            kept = stored;
+        });
     } catch (const OrvelError &) {
         // Files without a record would never be shown nor removed.
         QFile::remove(htmlPath);
         removeFolder(imagesFolder);
         throw;
     }
+    if (kept.id != record.id)
+        unused.append(CopyFiles { htmlPath, imagesFolder });
+    if (!unused.isEmpty())
+        co_await QtConcurrent::run(removeCopyFiles, unused);
+    co_return kept;
 }
 
 }
@@ -320,29 +435,40 @@ void ArchiveService::removeStrayImageFolders(const QList<ArchiveLink> &records) 
 
 void ArchiveService::deleteArchive(const ArchiveLink &link)
 {
-    // Only a file this service wrote: a record's dataURL may have been changed or written by
-    // something else, and must not make the archive remove any other file.
-    static const QRegularExpression ownedName(QStringLiteral("^(%1)\\.html$").arg(uuidPattern));
     // The record goes first, inside a transaction that the file removal can still undo: when the
     // store is locked by the other program past its busy time-out the files are not touched, and a
     // record that stays listed never points at a removed file.
     m_store->transaction([&] {
         removeArchiveRecord(link);
-        if (!link.dataURL.isLocalFile())
+        const std::optional<CopyFiles> files = ownedFiles(link, m_archivesFolder);
+        if (!files)
             return;
-        const QFileInfo html(QDir::cleanPath(link.dataURL.toLocalFile()));
-        const QRegularExpressionMatch match = ownedName.match(html.fileName());
-        const bool inArchives = html.absolutePath() == QDir::cleanPath(QDir(m_archivesFolder).absolutePath());
-        if (!match.hasMatch() || !inArchives)
-            return;
-        const QString htmlPath = html.absoluteFilePath();
+        const QFileInfo html(files->html);
         if (html.exists() || html.isSymLink()) {
-            QFile file(htmlPath);
+            QFile file(files->html);
             if (!file.remove())
-                throw ArchiveFileError(QStringLiteral("remove the offline copy"), htmlPath, file.errorString());
+                throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, file.errorString());
         }
-        removeFolder(QDir(m_archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")));
+        removeFolder(files->images);
     });
+}
+
+bool ArchiveService::removeDuplicateCopies()
+{
+    QList<CopyFiles> removedFiles;
+    QStringList duplicated;
+    m_store->transaction([&] {
+        m_store->nameOwners(archiveLinksKey, bookmarkIdOf);
+        duplicated = m_store->ownersOfSeveralRows(archiveLinksKey);
+        for (const QString &bookmarkId : std::as_const(duplicated))
+            keepOneRecord(*m_store, m_archivesFolder, bookmarkId, removedFiles);
+    });
+    if (!duplicated.isEmpty()) {
+        qCInfo(lcArchive) << duplicated.size() << "bookmarks had more than one stored copy: one of each is kept,"
+                          << removedFiles.size() << "copies' files are removed";
+    }
+    removeCopyFilesInBackground(removedFiles);
+    return !duplicated.isEmpty();
 }
 
 void ArchiveService::removeArchiveRecord(const ArchiveLink &link)
@@ -363,9 +489,19 @@ ArchiveLink ArchiveService::recordFailedDownload(const Link &link)
     record.downloadFailed = true;
     record.dateAdded = link.created;
     const QJsonObject json = record.toJson();
-    ArchiveLink stored = asStored(json);
-    m_store->append(archiveLinksKey, json, record.id, outlineOf(json));
-    return stored;
+    ArchiveLink kept = asStored(json);
+    QList<CopyFiles> removedFiles;
+    m_store->transaction([&] {
+        // Whatever the bookmark has stored already stays, a copy above all.
+        if (const std::optional<ArchiveLink> existing
+            = keepOneRecord(*m_store, m_archivesFolder, link.id, removedFiles)) {
+            kept = *existing;
+            return;
+        }
+        m_store->append(archiveLinksKey, json, record.id, outlineOf(json), link.id);
+    });
+    removeCopyFilesInBackground(removedFiles);
+    return kept;
 }
 
 void ArchiveService::updateArchiveRecord(const ArchiveLink &link)

@@ -25,9 +25,15 @@ class GroupStore;
 // that touches only the rows it concerns (one row per record), so neither program loses the
 // other's changes; a stored record this version cannot read is skipped and stays stored.
 //
-// GUI thread only, but for a service over a store of its own, whose loadArchiveLinks() and
-// removeStrayImageFolders() may run on any one thread. The synchronous operations throw
-// GroupStoreError when the store cannot be read or changed; nothing of a failed change is kept.
+// A bookmark has at most one stored record, a copy or a failure record: storing one checks, in the
+// same transaction, for a record of that bookmark (each row names its bookmark as its owner, so
+// that the check costs the same however many copies are stored). Records that name no bookmark
+// are left alone.
+//
+// GUI thread only, but for a service over a store of its own, whose loadArchiveLinks(),
+// removeDuplicateCopies() and removeStrayImageFolders() may run on any one thread. The synchronous
+// operations throw GroupStoreError when the store cannot be read or changed; nothing of a failed
+// change is kept.
 class ArchiveService final
 {
 public:
@@ -51,12 +57,13 @@ public:
     // Fetches the page's readable version from tolvex at metadataEndpoint (as the settings hold
     // it), stores its document and images, and appends its record (originalLinkId: the bookmark's
     // id, dateAdded: its creation date, content: the document), which it gives back as
-    // loadArchiveLinks() reads it, so a
-    // caller can show it without reading the whole list again. Never looks for an existing copy.
-    // Throws ArchiveServiceError (a blank or unusable endpoint, a status outside 200-299, an
-    // unreadable answer, no article), NetworkError (transport failures), ArchiveFileError (the
-    // document could not be written) or GroupStoreError. Nothing is written before tolvex has
-    // answered, and a failure after that leaves no files behind.
+    // loadArchiveLinks() reads it, so a caller can show it without reading the whole list again.
+    // When the bookmark has a copy stored already (the other program may have made it meanwhile),
+    // that copy stays and is given back instead, and the new one's files are removed; a failure
+    // record of the bookmark gives way to the new copy. Throws ArchiveServiceError (a blank or unusable endpoint, a
+    // status outside 200-299, an unreadable answer, no article), NetworkError (transport failures), ArchiveFileError
+    // (the document could not be written) or GroupStoreError. Nothing is written before tolvex has answered, and a
+    // failure after that leaves no files behind.
     //
     // The operation holds what it needs, so it completes even when the service is destroyed.
     QCoro::Task<ArchiveLink> archive(Link link, std::optional<QString> metadataEndpoint);
@@ -97,8 +104,17 @@ public:
     void removeArchiveRecord(const ArchiveLink &link);
 
     // Appends a record of a failed download: no content, dataURL "about:blank", downloadFailed,
-    // dateAdded the bookmark's creation date. Gives it back as loadArchiveLinks() reads it.
+    // dateAdded the bookmark's creation date. Gives it back as loadArchiveLinks() reads it. When the
+    // bookmark has a record stored already, a copy or a failure record, nothing is appended and that
+    // record is given back.
     ArchiveLink recordFailedDownload(const Link &link);
+
+    // Leaves one stored record per bookmark, as earlier versions (or two programs storing at once)
+    // could leave several: a copy stays over a failure record, then the one stored last; the files
+    // of the copies removed are removed on a worker thread. Also names the bookmark of every row
+    // stored without one, so that later checks find it. True when a record was removed. Throws
+    // GroupStoreError; then nothing is removed.
+    bool removeDuplicateCopies();
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.
     // A link without content keeps the stored record's article.

@@ -43,6 +43,17 @@ QString logName(const Link &link)
     return QStringLiteral("%1 (%2)").arg(link.id, Network::displayText(QUrl(link.url)));
 }
 
+// Leaves one stored copy per bookmark; true when that removed any. A store that cannot be changed
+// now keeps its duplicates until the next start.
+bool removedDuplicates(ArchiveService &service)
+{
+    try {
+        return service.removeDuplicateCopies();
+    } catch (const GroupStoreError &) {
+        return false;
+    }
+}
+
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
     return QStringLiteral("%1 %2 of %3...").arg(QLatin1String(verb)).arg(position).arg(total);
@@ -88,10 +99,15 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     } catch (const GroupStoreError &) {
         // The reload below meets the same failure and says so.
     }
-    if (unconverted)
+    if (unconverted) {
         startConversion();
-    else if (reload())
+    } else if (reload()) {
+        // After the load, which gives every stored record its outline, so that finding the
+        // duplicates reads outlines only.
+        if (removedDuplicates(*m_service))
+            reload();
         m_service->removeStrayImageFolders(m_archiveLinks);
+    }
 }
 
 void ArchiveState::startConversion()
@@ -102,8 +118,10 @@ void ArchiveState::startConversion()
     const auto convert = [storePath = m_service->storePath(),
                              folder = m_service->archivesFolder()]() -> std::optional<QList<ArchiveLink>> {
         try {
-            const ArchiveService service(std::make_shared<GroupStore>(storePath), folder);
-            const QList<ArchiveLink> links = service.loadArchiveLinks();
+            ArchiveService service(std::make_shared<GroupStore>(storePath), folder);
+            QList<ArchiveLink> links = service.loadArchiveLinks();
+            if (removedDuplicates(service))
+                links = service.loadArchiveLinks();
             service.removeStrayImageFolders(links);
             return links;
         } catch (const GroupStoreError &) {
@@ -213,6 +231,29 @@ void ArchiveState::insertListed(const ArchiveLink &stored)
     Q_EMIT archiveLinksChanged();
 }
 
+void ArchiveState::listStored(const ArchiveLink &stored)
+{
+    // The store keeps one record per bookmark: any other listed record of the bookmark is gone
+    // from it, and the one kept may be listed already.
+    m_changedWhileConverting |= m_converting;
+    bool listed = false;
+    bool removed = false;
+    for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
+        const ArchiveLink &link = m_archiveLinks.at(i);
+        if (link.id == stored.id) {
+            listed = true;
+        } else if (stored.originalLinkId && link.originalLinkId == stored.originalLinkId) {
+            m_archiveLinks.removeAt(i);
+            m_storedPlaces.removeAt(i);
+            removed = true;
+        }
+    }
+    if (!listed)
+        insertListed(stored);
+    else if (removed)
+        Q_EMIT archiveLinksChanged();
+}
+
 void ArchiveState::replaceListed(const QList<ArchiveLink> &storedOrder)
 {
     QList<ArchiveLink> links = storedOrder;
@@ -289,7 +330,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     if (!self)
         co_return;
     setPresentedError(std::nullopt);
-    insertListed(stored);
+    listStored(stored);
 }
 
 void ArchiveState::deleteLink(const ArchiveLink &link)
@@ -480,7 +521,7 @@ bool ArchiveState::keepPassDownload(
 void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
 {
     if (m_clearCount == clearsAtStart) {
-        insertListed(stored);
+        listStored(stored);
         return;
     }
     try {
@@ -623,5 +664,5 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     if (!self)
         co_return;
     if (stored)
-        insertListed(*stored);
+        listStored(*stored);
 }

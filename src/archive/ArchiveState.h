@@ -61,8 +61,9 @@ public:
     using MetadataEndpointProvider = std::function<std::optional<QString>()>;
 
     // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs).
-    // Loads the stored copies and removes the images folders that nothing owns (left behind by
-    // downloads that were cut off); the provider is not called here.
+    // Leaves one stored copy per bookmark (ArchiveService::removeDuplicateCopies()), loads the
+    // stored copies and removes the images folders that nothing owns (left behind by downloads
+    // that were cut off); the provider is not called here.
     ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFolder,
         MetadataEndpointProvider metadataEndpointProvider, QObject *parent = nullptr);
     ~ArchiveState() override;
@@ -139,6 +140,9 @@ private:
     void removeListedLinks(const QString &id);
     // Lists a record just appended to the store where a reread would place it.
     void insertListed(const ArchiveLink &stored);
+    // Lists the record that the store kept for a bookmark after a download, which may be one listed
+    // already or one the other program stored, in place of any other listed record of the bookmark.
+    void listStored(const ArchiveLink &stored);
     // Lists these records, given in the store's order, newest first.
     void replaceListed(const QList<ArchiveLink> &storedOrder);
 

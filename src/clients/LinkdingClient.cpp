@@ -2,6 +2,7 @@
 
 #include "clients/ClientError.h"
 #include "clients/ClientsLogging.h"
+#include "model/ApiToken.h"
 #include "model/JsonFields.h"
 #include "model/LinkdingLink.h"
 #include "model/LinkdingPostLink.h"
@@ -120,26 +121,45 @@ QString searchQuery(const QStringList &tags, const std::optional<QString> &searc
 struct ServerAccess {
     QString endpoint;
     QString token;
+    // Why the keyring gave no values (it did not answer in time, or a read failed); empty when it
+    // gave them. Both values are then empty, or hold what could be read.
+    QString keyringError;
 };
 
-// Read for every request, so that a change in the settings applies to the next one; away from the
-// caller's thread, as the keyring may take long to answer. A keyring that does not answer in time
-// gives empty values, as one that cannot be read does.
+// Read once at the start of every operation (a list of several pages included), so that a change
+// in the settings applies to the next one; away from the caller's thread, as the keyring may take
+// long to answer.
 QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
 {
     auto read = std::make_shared<ServerAccess>();
     // A named task: g++ 12 destroys a temporary closure inside a co_await expression twice.
     QCoro::Task<bool> reading = keychain->runInBackground([read](OrvelKeychain &store) {
+        const auto noteFailure = [&] {
+            if (store.lastOperationFailed() && read->keyringError.isEmpty()) {
+                read->keyringError
+                    = store.lastError().isEmpty() ? QStringLiteral("The keyring could not be read") : store.lastError();
+            }
+        };
         read->endpoint = store.endpoint();
+        noteFailure();
         read->token = store.secret();
+        noteFailure();
     });
-    const bool answered = co_await std::move(reading);
-    co_return answered ? *read : ServerAccess();
+    if (!co_await std::move(reading)) {
+        ServerAccess silent;
+        silent.keyringError = OrvelKeychain::noAnswerText();
+        co_return silent;
+    }
+    co_return *read;
 }
 
-// The endpoint with the path appended as text; the endpoint is not mended.
+// The endpoint with the path appended as text; the endpoint is not mended. Without the keyring's
+// values there is no request to make: the error says why rather than what an address without a
+// scheme would fail with.
 QUrl serverUrl(const ServerAccess &access, const QString &path, const QueryPairs &query = {})
 {
+    if (!access.keyringError.isEmpty())
+        throw ClientError(ClientError::Case::keyringUnavailable, access.keyringError);
     QUrl url(access.endpoint + path);
     if (!url.isValid())
         throw ClientError(ClientError::Case::unknownURL);
@@ -158,8 +178,15 @@ QString bookmarkPath(const QString &id)
     return bookmarksPath + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1Char('/');
 }
 
+// A token that a header cannot carry is never set: a line break in it would add headers of its own
+// to the request.
 QNetworkRequest authorizedRequest(const ServerAccess &access, const QUrl &url, bool jsonContent)
 {
+    if (ApiToken::refusalReason(access.token)) {
+        qCInfo(lcClients).noquote() << "the stored API token holds characters a header cannot carry; nothing sent to"
+                                    << Network::displayText(url);
+        throw ClientError(ClientError::Case::unusableToken);
+    }
     QNetworkRequest request = Network::makeRequest(url, Network::defaultTimeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + access.token.toUtf8());
     if (jsonContent)
@@ -265,6 +292,7 @@ QJsonObject listObject(const Network::Response &response, const QUrl &requested)
 template <typename Item> struct Page {
     QList<Item> items;
     std::optional<QUrl> next;
+    std::optional<qint64> count; // the length of the whole list
 };
 
 Page<Link> decodeLinkPage(const QJsonObject &object)
@@ -275,13 +303,14 @@ Page<Link> decodeLinkPage(const QJsonObject &object)
     for (const LinkdingLink &link : result.results)
         page.items.append(Link::fromLinkdingLink(link));
     page.next = result.next;
+    page.count = result.count;
     return page;
 }
 
 Page<Tag> decodeTagPage(const QJsonObject &object)
 {
     const LinkdingTagResult result = LinkdingTagResult::fromJson(object);
-    return { result.results, result.next };
+    return { result.results, result.next, result.count };
 }
 
 // The offset a "next" address asks for. The server builds "next" from the request it received,
@@ -316,34 +345,39 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
     return url;
 }
 
-// Reads the first page and then every page its "next" address leads to. Any failure fails the
-// whole load: no partial list is given. A "next" that asks for an offset already read, or that
-// follows a page without results, would repeat rows or never end: the load fails.
+// Reads the first page and then every page its "next" address leads to, all from the server and
+// with the token that the load started with: a change in the settings meanwhile applies from the
+// next load, so a new token never goes to the old server. Any failure fails the whole load: no
+// partial list is given. A "next" that asks for an offset already read, or that follows a page
+// without results, would repeat rows or never end: the load fails. So does a list whose pages end
+// before it holds as many items as the last page's count says (a server or proxy that stops
+// early): whoever takes the list for the whole of it, as the offline copies' sync does, would
+// drop the rest.
 template <typename Item>
-QCoro::Task<QList<Item>> loadAllPages(std::shared_ptr<OrvelKeychain> keychain, ServerAccess firstAccess, QUrl firstUrl,
-    bool jsonContent, Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
+    Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
     QList<Item> items;
     QSet<qint64> requestedOffsets { 0 };
     QUrl url = firstUrl;
-    ServerAccess access = std::move(firstAccess);
     while (true) {
         const Network::Response response
             = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
         Page<Item> page = decode(listObject(response, url));
         const bool emptyPage = page.items.isEmpty();
         items.append(std::move(page.items));
-        if (!page.next)
+        if (!page.next) {
+            if (page.count && items.size() < *page.count) {
+                throw DecodingError(QStringLiteral("count"),
+                    QStringLiteral("the list ended after %1 of its %2 items").arg(items.size()).arg(*page.count));
+            }
             break;
+        }
         const qint64 offset = nextOffset(*page.next);
         if (emptyPage || requestedOffsets.contains(offset))
             throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
         requestedOffsets.insert(offset);
         url = pageUrl(firstUrl, *page.next, offset);
-        // A keyring that does not answer this time leaves the values the load started with, rather
-        // than sending the next page without the token.
-        if (ServerAccess again = co_await readAccess(keychain); !again.endpoint.isEmpty())
-            access = std::move(again);
     }
     co_return items;
 }
@@ -390,6 +424,15 @@ QCoro::Task<SavedLink> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link 
     co_return decodeSavedLink(response.body);
 }
 
+QCoro::Task<Link> sendLoad(std::shared_ptr<OrvelKeychain> keychain, QString id)
+{
+    const ServerAccess access = co_await readAccess(keychain);
+    const QUrl url = serverUrl(access, bookmarkPath(id));
+    const Network::Response response
+        = co_await sendToServer(authorizedRequest(access, url, false), "GET", Route::bookmark, {}, bookmarkLimits);
+    co_return Link::fromLinkdingLink(LinkdingLink::fromJson(JsonFields::parseObject(response.body)));
+}
+
 // The answer's "bookmark" is the stored record or null; its page metadata is not used. The value
 // of "url" is escaped so that the server decodes it to exactly the text given.
 QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keychain, QString urlText)
@@ -433,14 +476,14 @@ QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain,
     const QUrl url = serverUrl(access, bookmarksPath,
         { { QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread")) },
             { QStringLiteral("limit"), QString::number(pageSize) } });
-    co_return co_await loadAllPages<Link>(keychain, access, url, false, &decodeLinkPage, pageLimits);
+    co_return co_await loadAllPages<Link>(access, url, false, &decodeLinkPage, pageLimits);
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, tagsPath);
-    co_return co_await loadAllPages<Tag>(keychain, access, url, true, &decodeTagPage, tagPageLimits);
+    co_return co_await loadAllPages<Tag>(access, url, true, &decodeTagPage, tagPageLimits);
 }
 
 }
@@ -479,6 +522,11 @@ QCoro::Task<> LinkdingClient::deleteLink(Link link)
     return sendDelete(m_keychain, std::move(link));
 }
 
+QCoro::Task<Link> LinkdingClient::loadLink(QString id)
+{
+    return sendLoad(m_keychain, std::move(id));
+}
+
 QCoro::Task<std::optional<Link>> LinkdingClient::checkLink(QString urlText)
 {
     return sendCheck(m_keychain, std::move(urlText));
@@ -507,7 +555,7 @@ QCoro::Task<> LinkdingClient::markAsUnread(QString id)
 QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)
 {
     const QUrl url(endpoint + tagsPath);
-    if (endpoint.isEmpty() || secret.isEmpty() || !Network::isWebAddress(url))
+    if (endpoint.isEmpty() || secret.isEmpty() || ApiToken::refusalReason(secret) || !Network::isWebAddress(url))
         co_return false;
     QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());

@@ -14,19 +14,23 @@
 class OrvelKeychain;
 
 // The REST client of the Linkding bookmark server. It keeps no connection state: the endpoint and
-// the API token are read from the credential store at the start of every request, so a change in
-// the settings applies to the next request. GUI thread only.
+// the API token are read from the credential store at the start of every operation, so a change in
+// the settings applies to the next one; all pages of one list load go to the server, with the
+// token, that the load started with. GUI thread only.
 //
 // A failed answer fails the operation with a ServerError when the answer tells why (401: the
 // token; 400: the server's messages; 404: a bookmark gone, or an address that is no bookmark API,
 // as is a list answer that is no JSON), else with a NetworkError carrying the status. Every request
 // has a deadline and its answer a size cap (a page, one bookmark), passing which fails it with a
-// NetworkError.
+// NetworkError. Nothing is sent, and the operation fails with a ClientError, when
+// the keyring did not answer with the endpoint and token in time or when the token holds characters
+// a header cannot carry (ApiToken).
 //
 // Lists of several pages are read whole or not at all: a later page is asked from the configured
 // endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy
 // can name another scheme, host or path), and a "next" that cannot be read or asks again for a
-// page already read fails the load with a DecodingError.
+// page already read fails the load with a DecodingError, as do pages that end with fewer items
+// than the list's "count".
 //
 // A tag list's search text is kept inside its tags: the tag terms are written again after every
 // "or" outside parentheses, which the server's search would otherwise read as leading out of them.
@@ -42,6 +46,7 @@ public:
     QCoro::Task<SavedLink> createLink(PostLink link) override;
     QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     // Every tag, following the server's pages.
     QCoro::Task<QList<Tag>> loadTags() override;
@@ -53,8 +58,9 @@ public:
     QCoro::Task<> markAsUnread(QString id);
 
     // Whether the server at endpoint answers GET /api/tags/ with the token within the time-out
-    // with a 2xx status. False without an endpoint or token, and for an endpoint that is no http
-    // or https address; the token is not sent on past a redirect to another origin.
+    // with a 2xx status. False without an endpoint or token, for a token a header cannot carry
+    // (nothing is sent then) and for an endpoint that is no http or https address; the token is not
+    // sent on past a redirect to another origin.
     static QCoro::Task<bool> isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout);
 
 private:

@@ -43,6 +43,11 @@ QCoro::Task<> UniversalClient::deleteLink(Link link)
     return m_linkdingClient->deleteLink(std::move(link));
 }
 
+QCoro::Task<Link> UniversalClient::loadLink(QString id)
+{
+    return m_linkdingClient->loadLink(std::move(id));
+}
+
 QCoro::Task<std::optional<Link>> UniversalClient::checkLink(QString urlText)
 {
     return m_linkdingClient->checkLink(std::move(urlText));

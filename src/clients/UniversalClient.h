@@ -26,6 +26,7 @@ public:
     QCoro::Task<SavedLink> createLink(PostLink link) override;
     QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 

@@ -35,6 +35,9 @@ public:
     // server stored it; what this system does not hold (notes, sharing, archiving) stays as it was.
     virtual QCoro::Task<SavedLink> updateLink(Link link) = 0;
     virtual QCoro::Task<> deleteLink(Link link) = 0;
+    // The bookmark with the id as the server holds it; fails with a ServerError (bookmarkGone)
+    // when the server has none.
+    virtual QCoro::Task<Link> loadLink(QString id) = 0;
     // The bookmark the server holds for the URL text, which it matches in its own normalised form;
     // none when the URL is not bookmarked. The text is sent as it is given: the server compares
     // texts, so a re-encoded URL (an IDN host in punycode, an escape changed) would miss the

@@ -8,9 +8,9 @@
 #include <QString>
 
 // The page shape the server lists bookmarks and tags in: "results", the records of this page,
-// and "next", the address of the following page. Page is a record with `results` (a list of
-// records that read and write themselves) and `next`; recordsName says in an error what the
-// list should have held.
+// "next", the address of the following page, and "count", the length of the whole list. Page is a
+// record with `results` (a list of records that read and write themselves), `next` and `count`;
+// recordsName says in an error what the list should have held.
 namespace LinkdingPage {
 
 // One element that is not an object, or that fails to read, fails the whole page.
@@ -27,6 +27,7 @@ template <typename Page> Page fromJson(const QJsonObject &object, const char *re
         page.results.append(Record::fromJson(element.toObject()));
     }
     page.next = JsonFields::optionalUrl(object, QStringLiteral("next"));
+    page.count = JsonFields::optionalInteger(object, QStringLiteral("count"));
     return page;
 }
 
@@ -38,6 +39,7 @@ template <typename Page> QJsonObject toJson(const Page &page)
     QJsonObject object;
     object.insert(QStringLiteral("results"), array);
     JsonFields::insertIfPresent(object, QStringLiteral("next"), page.next);
+    JsonFields::insertIfPresent(object, QStringLiteral("count"), page.count);
     return object;
 }
 

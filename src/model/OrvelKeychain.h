@@ -56,4 +56,7 @@ public:
         work(*this);
         co_return true;
     }
+
+    // What the user is told when runInBackground() answered false.
+    static QString noAnswerText() { return QStringLiteral("The keyring did not answer in time"); }
 };

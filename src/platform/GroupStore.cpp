@@ -306,8 +306,20 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
             " entry_key TEXT NOT NULL,"
             " position INTEGER NOT NULL,"
             " record_id TEXT,"
+            " owner_id TEXT,"
             " value TEXT NOT NULL,"
             " UNIQUE (entry_key, position))");
+        // A store made before rows named their owners gets the column at the end, where adding it
+        // rewrites nothing; its rows name no owner until nameOwners() comes to them.
+        bool hasOwners = true;
+        {
+            Statement ownerColumn(m_db, "SELECT COUNT(*) FROM pragma_table_info('entries') WHERE name = 'owner_id'");
+            hasOwners = ownerColumn.step() && ownerColumn.integer(0) > 0;
+        }
+        if (!hasOwners)
+            execute(m_db, "ALTER TABLE entries ADD COLUMN owner_id TEXT");
+        // By owner and then place, so that an owner's rows are found without scanning the list.
+        execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_owner_place ON entries (entry_key, owner_id, position)");
         // By id and then place, so that the first row of an id is found without scanning the list.
         execute(m_db, "DROP INDEX IF EXISTS entries_by_record");
         execute(m_db, "CREATE INDEX IF NOT EXISTS entries_by_record_place ON entries (entry_key, record_id, position)");
@@ -460,17 +472,92 @@ std::optional<GroupStore::Row> GroupStore::readFirst(const QString &key, const Q
     });
 }
 
+QList<GroupStore::Row> GroupStore::readOwnedOutlines(const QString &key, const QString &owner) const
+{
+    return readInTransaction(key, [&] {
+        // The value is read only for a row without an outline. The rows are picked by rowid, as
+        // SQLite would otherwise walk the whole list in its order.
+        Statement select(m_db,
+            "SELECT e.record_id, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
+            " FROM entries e LEFT JOIN entry_outlines o"
+            " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+            " WHERE e.rowid IN (SELECT rowid FROM entries WHERE entry_key = ?1 AND owner_id = ?2"
+            " UNION ALL SELECT rowid FROM entries WHERE entry_key = ?1 AND owner_id IS NULL)"
+            " ORDER BY e.position");
+        select.bind(1, key);
+        select.bind(2, owner);
+        QList<Row> rows;
+        while (select.step()) {
+            std::optional<QJsonValue> value = decodeValue(select.bytes(1));
+            if (!value)
+                value = decodeValue(select.bytes(2));
+            if (value)
+                rows.append(Row { select.optionalText(0), std::move(*value) });
+        }
+        return rows;
+    });
+}
+
+QStringList GroupStore::ownersOfSeveralRows(const QString &key) const
+{
+    return readInTransaction(key, [&] {
+        Statement select(m_db,
+            "SELECT owner_id FROM entries WHERE entry_key = ?1 AND owner_id IS NOT NULL"
+            " GROUP BY owner_id HAVING COUNT(*) > 1");
+        select.bind(1, key);
+        QStringList owners;
+        while (select.step())
+            owners.append(*select.optionalText(0));
+        return owners;
+    });
+}
+
+void GroupStore::nameOwners(
+    const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf)
+{
+    guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        QList<std::pair<qint64, QString>> owners;
+        {
+            Statement select(m_db,
+                "SELECT e.rowid, o.outline, CASE WHEN o.outline IS NULL THEN e.value END"
+                " FROM entries e LEFT JOIN entry_outlines o"
+                " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+                " WHERE e.entry_key = ?1 AND e.owner_id IS NULL");
+            select.bind(1, key);
+            while (select.step()) {
+                std::optional<QJsonValue> value = decodeValue(select.bytes(1));
+                if (!value)
+                    value = decodeValue(select.bytes(2));
+                if (!value)
+                    continue;
+                if (std::optional<QString> owner = ownerOf(*value))
+                    owners.append({ select.integer(0), std::move(*owner) });
+            }
+        }
+        Statement update(m_db, "UPDATE entries SET owner_id = ?2 WHERE rowid = ?1");
+        for (const auto &[rowId, owner] : std::as_const(owners)) {
+            update.bind(1, rowId);
+            update.bind(2, owner);
+            update.run();
+            update.reset();
+        }
+        transaction.commit();
+    });
+}
+
 void GroupStore::append(const QString &key, const QJsonValue &value, const std::optional<QString> &id,
-    const std::optional<QJsonValue> &outline)
+    const std::optional<QJsonValue> &outline, const std::optional<QString> &owner)
 {
     guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         Statement insert(m_db,
-            "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1,"
-            " (SELECT COALESCE(MAX(position), 0) + 1 FROM entries WHERE entry_key = ?1), ?2, ?3)");
+            "INSERT INTO entries (entry_key, position, record_id, value, owner_id) VALUES (?1,"
+            " (SELECT COALESCE(MAX(position), 0) + 1 FROM entries WHERE entry_key = ?1), ?2, ?3, ?4)");
         insert.bind(1, key);
         insert.bind(2, id);
         insert.bind(3, encodeValue(value));
+        insert.bind(4, owner);
         insert.run();
         writeOutline(m_db, sqlite3_last_insert_rowid(m_db), id, outline);
         transaction.commit();

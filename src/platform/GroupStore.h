@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <chrono>
@@ -44,6 +45,10 @@ private:
 // A row may also carry an outline: a smaller stand-in for its value (the value less its bulky
 // members, say), which readOutlines() gives instead of the value without reading the value at all,
 // so a list of large values reads in the time its outlines take.
+//
+// A row may also name its owner: the id of what its record belongs to (an offline copy names its
+// bookmark), by which its rows are found without reading the list. A row stored without one (by a
+// program that does not know owners) counts as possibly anyone's until nameOwners() names it.
 //
 // Open once per process and use from one thread. Operations are synchronous and quick; every one
 // throws GroupStoreError when it fails. A commit does not wait for the disk: every committed change
@@ -89,9 +94,21 @@ public:
     // The first row with the id, value and all; nothing when no row has it.
     std::optional<Row> readFirst(const QString &key, const QString &id) const;
 
+    // The rows of the list that name the owner, and those that name none, in order, each with its
+    // outline in place of its value when it has one. Costs what those rows cost, however long the
+    // list. A row whose stored text is not JSON is skipped and stays stored.
+    QList<Row> readOwnedOutlines(const QString &key, const QString &owner) const;
+
+    // The owners that more than one row of the list names.
+    QStringList ownersOfSeveralRows(const QString &key) const;
+
+    // Names the owner of every row of the list that names none: ownerOf(outline, or value when the
+    // row has no outline) gives it, or nothing for a row that has none, which then stays as it is.
+    void nameOwners(const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf);
+
     // Rows with an id may carry an outline (see readOutlines()).
     void append(const QString &key, const QJsonValue &value, const std::optional<QString> &id = std::nullopt,
-        const std::optional<QJsonValue> &outline = std::nullopt);
+        const std::optional<QJsonValue> &outline = std::nullopt, const std::optional<QString> &owner = std::nullopt);
 
     // Replaces the value and the outline of the first row with the id, keeping its place. False
     // when no row has it.

@@ -127,6 +127,7 @@ ServicePtr connectService(ErrorPtr &error)
 }
 
 std::atomic<int> guiThreadCalls = 0;
+std::atomic<int> changes = 0;
 
 void noteCallingThread()
 {
@@ -158,6 +159,11 @@ SecretStore::SecretStore(QString service)
 int SecretStore::callsOnGuiThread()
 {
     return guiThreadCalls;
+}
+
+int SecretStore::changesMade()
+{
+    return changes;
 }
 
 SecretStore::ReadResult SecretStore::read(const QString &key) const
@@ -210,6 +216,7 @@ SecretStore::ReadResult SecretStore::read(const QString &key) const
 SecretStore::WriteResult SecretStore::write(const QString &key, const QString &value) const
 {
     noteCallingThread();
+    ++changes;
     ErrorPtr error;
     ServicePtr service = connectService(error);
     if (!service)
@@ -234,6 +241,7 @@ SecretStore::WriteResult SecretStore::write(const QString &key, const QString &v
 SecretStore::WriteResult SecretStore::remove(const QString &key) const
 {
     noteCallingThread();
+    ++changes;
     ErrorPtr error;
     ServicePtr service = connectService(error);
     if (!service)

@@ -46,6 +46,9 @@ public:
     // How many reads, writes and removals ran on the thread of the application object, where each
     // one holds up every window until the Secret Service answers. For measurements.
     static int callsOnGuiThread();
+    // How many writes and removals this process asked of the Secret Service, on any thread. For
+    // measurements.
+    static int changesMade();
 
 private:
     QString m_service;

@@ -11,12 +11,11 @@
 namespace {
 
 const QString unreadableText = QStringLiteral("The keyring could not be read");
-const QString noAnswerText = QStringLiteral("The keyring did not answer in time");
 
 } // namespace
 
-// What the start-up read found, each value absent when its read failed, and what writing them back
-// left. Filled on the keyring's thread; read on this object's only once the work has answered.
+// What the start-up read found, each value absent when its read failed. Filled on the keyring's
+// thread; read on this object's only once the work has answered.
 struct SettingsState::LoadedValues {
     std::optional<AccountType> accountType;
     std::optional<QString> secret;
@@ -24,8 +23,6 @@ struct SettingsState::LoadedValues {
     std::optional<QString> metadataEndpoint;
     std::optional<bool> autoSyncUnread;
     QString readError; // the first failed read's
-    bool wroteBack = false;
-    QString writeError; // the last write-back's; empty when it succeeded
 };
 
 SettingsState::SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *parent)
@@ -38,52 +35,24 @@ SettingsState::SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *p
 
 SettingsState::~SettingsState() = default;
 
-// Reads every value and writes each one read back, so the account type and the sync flag items
-// exist from the first start on. The store answers a failed read as it answers a missing item, so
-// each read is checked before its value is taken and written back.
-void SettingsState::readAndWriteBack(OrvelKeychain &store, LoadedValues &values)
+// The store answers a failed read as it answers a missing item, so each read is checked before its
+// value is taken. Nothing is written: a missing item reads as its default, and a write would make
+// a keyring without a default collection ask the user for a new password at every start.
+void SettingsState::readAll(OrvelKeychain &store, LoadedValues &values)
 {
-    const auto readSucceeded = [&] {
-        if (!store.lastOperationFailed())
-            return true;
-        if (values.readError.isEmpty())
+    const auto read = [&](auto &value, auto reader) {
+        auto result = reader();
+        if (!store.lastOperationFailed()) {
+            value = std::move(result);
+        } else if (values.readError.isEmpty()) {
             values.readError = store.lastError().isEmpty() ? unreadableText : store.lastError();
-        return false;
+        }
     };
-    const auto wroteBack = [&] {
-        values.wroteBack = true;
-        values.writeError = store.lastOperationFailed() ? store.lastError() : QString();
-    };
-    const AccountType accountType = store.accountType();
-    if (readSucceeded()) {
-        values.accountType = accountType;
-        store.setAccountType(accountType);
-        wroteBack();
-    }
-    const QString secret = store.secret();
-    if (readSucceeded()) {
-        values.secret = secret;
-        store.setSecret(secret);
-        wroteBack();
-    }
-    const QString endpoint = store.endpoint();
-    if (readSucceeded()) {
-        values.endpoint = endpoint;
-        store.setEndpoint(endpoint);
-        wroteBack();
-    }
-    const QString metadataEndpoint = store.metadataEndpoint();
-    if (readSucceeded()) {
-        values.metadataEndpoint = metadataEndpoint;
-        store.setMetadataEndpoint(metadataEndpoint);
-        wroteBack();
-    }
-    const bool autoSyncUnread = store.autoSyncUnread();
-    if (readSucceeded()) {
-        values.autoSyncUnread = autoSyncUnread;
-        store.setAutoSyncUnread(autoSyncUnread);
-        wroteBack();
-    }
+    read(values.accountType, [&] { return store.accountType(); });
+    read(values.secret, [&] { return store.secret(); });
+    read(values.endpoint, [&] { return store.endpoint(); });
+    read(values.metadataEndpoint, [&] { return store.metadataEndpoint(); });
+    read(values.autoSyncUnread, [&] { return store.autoSyncUnread(); });
 }
 
 QCoro::Task<> SettingsState::load()
@@ -92,7 +61,7 @@ QCoro::Task<> SettingsState::load()
     const QPointer<SettingsState> self(this);
     // A named task: g++ 12 destroys a temporary closure inside a co_await expression twice.
     QCoro::Task<bool> reading
-        = m_keychain->runInBackground([values](OrvelKeychain &store) { readAndWriteBack(store, *values); });
+        = m_keychain->runInBackground([values](OrvelKeychain &store) { readAll(store, *values); });
     const bool answered = co_await std::move(reading);
     if (!self)
         co_return;
@@ -100,7 +69,7 @@ QCoro::Task<> SettingsState::load()
         takeLoadedValues(*values);
     } else {
         // The work may still run later; nothing it fills is read from here on.
-        m_lastLoadError = noAnswerText;
+        m_lastLoadError = OrvelKeychain::noAnswerText();
     }
     if (!m_lastLoadError.isEmpty())
         Q_EMIT lastLoadErrorChanged();
@@ -127,8 +96,6 @@ void SettingsState::takeLoadedValues(const LoadedValues &values)
     take(autoSyncUnreadField, m_autoSyncUnread, values.autoSyncUnread, &SettingsState::autoSyncUnreadChanged);
     announceLoggedOutChange(wasLoggedOut);
     m_lastLoadError = values.readError;
-    if (values.wroteBack)
-        setLastSaveError(values.writeError);
 }
 
 QCoro::Task<> SettingsState::waitUntilLoaded()
@@ -197,7 +164,7 @@ QCoro::Task<> SettingsState::save(Write write)
     if (!self)
         co_return;
     // The keyring's thread keeps the order of the writes, and so does their answering here.
-    setLastSaveError(answered ? *error : noAnswerText);
+    setLastSaveError(answered ? *error : OrvelKeychain::noAnswerText());
 }
 
 void SettingsState::setAutoSyncUnread(bool autoSyncUnread)

@@ -27,11 +27,9 @@ class SettingsState final : public SettingsStateProtocol
 public:
     using AutoSyncChangedCallback = std::function<void()>;
 
-    // Starts reading every value from the store and writing each one back, so the account type
-    // and the sync flag items exist from the first start on. A value whose read failed is neither
-    // taken nor written back: writing the empty text would delete the stored token or endpoint
-    // while the keyring is only briefly unavailable. A value assigned before the read ends keeps
-    // what was assigned.
+    // Starts reading every value from the store; nothing is written until a value is assigned. A
+    // value that is not stored keeps its default, and so does one whose read failed. A value
+    // assigned before the read ends keeps what was assigned.
     explicit SettingsState(std::shared_ptr<OrvelKeychain> keychain, QObject *parent = nullptr);
     ~SettingsState() override;
 
@@ -100,7 +98,7 @@ private:
     };
     using Write = std::function<void(OrvelKeychain &)>;
 
-    static void readAndWriteBack(OrvelKeychain &store, LoadedValues &values);
+    static void readAll(OrvelKeychain &store, LoadedValues &values);
     QCoro::Task<> load();
     void takeLoadedValues(const LoadedValues &values);
     // Stores a text field, writes it through with the store's setter and announces what changed.

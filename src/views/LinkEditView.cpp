@@ -70,10 +70,10 @@ void LinkEditView::save()
             closeEditor(m_editState);
         return;
     }
-    // The server would refuse it with a 400 that says nothing to the user. An empty URL text keeps
-    // the stored URL, which the server took already.
-    const QString urlText = m_editState->urlString().trimmed();
-    const QString sentUrl = urlText.isEmpty() ? QString() : QUrl(urlText).toString(QUrl::FullyEncoded);
+    // The server would refuse it with a 400 that says nothing to the user. It counts the text as
+    // sent: the stored text when the field is empty or unchanged, else the typed one, whose
+    // non-ASCII letters count once each. A text that is no URL is refused by the save itself.
+    const QString sentUrl = m_editState->urlToSend().value_or(QString());
     if (const std::optional<QString> reason = BookmarkLimits::refusalReason(sentUrl, m_editState->title())) {
         showLimitMessage(*reason);
         return;

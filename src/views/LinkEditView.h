@@ -22,6 +22,7 @@ struct Tag;
 // with the user's values and the list state's showLoadingError tells the user. Without "Cancel"
 // (the inspector) the editor always stays open. A URL or title longer than the server takes, or a
 // URL text that is no URL (EditState::saveError), is not sent: the form says why and stays open.
+// So does a stored copy that was saved while its bookmark could not be had.
 class LinkEditView final : public QWidget
 {
     Q_OBJECT

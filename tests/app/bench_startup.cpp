@@ -4,7 +4,7 @@
 // process; the fake server answers from this process.
 //
 //   start_copies_ratio       launch to the first bookmark page shown in an exposed window, 1,000
-//                            stored copies of 100 KB against 10 (medians of three runs each)
+//                            stored copies of 100 KB against 10
 //   start_copies_rss_ratio   the application's RSS at that moment, same pair
 //   sync_50x5_ratio          a synchronisation pass of 50 unread bookmarks without copies, 5 images
 //                            each served after 200 ms, the readable call answering at once, divided
@@ -24,6 +24,7 @@
 //                            and the private memory of the same processes (uss_mb_...), which other
 //                            programs on the machine do not change
 //
+// Each figure is the median of three runs, the first included; the two sides of a ratio alike.
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
 #include "FakeServer.h"
@@ -369,11 +370,12 @@ void benchStart(const QString &program)
         seedCopies(setup->folder, addBookmarks(setup->server, copies, false, QStringLiteral("stored")));
         setups.push_back(std::move(setup));
     }
-    // A first run of each warms the disk cache and the web engine's files; then they alternate.
-    for (int round = 0; round < 4; ++round) {
+    // The two alternate, so that a busy spell of the machine falls on both; the first start of each,
+    // with a cold disk cache, counts as any other.
+    for (int round = 0; round < 3; ++round) {
         for (const auto &setup : setups) {
             const auto shown = runApp(program, QStringLiteral("start"), setup->folder, setup->server, "SHOWN", 120'000);
-            if (shown && round > 0) {
+            if (shown) {
                 setup->times.push_back(double(shown->second));
                 setup->rss.push_back(shown->first.value(0).toDouble() / 1024.0);
             }
@@ -453,29 +455,36 @@ void benchSync(const QString &program)
         bool diskBusy;
     };
     for (const Case run : { Case { 10, false }, Case { 1000, false }, Case { 10, true } }) {
-        Folder folder;
-        FakeServer server;
-        seedCopies(folder, addBookmarks(server, run.copies, true, QStringLiteral("stored")));
-        serveArticles(server, addBookmarks(server, freshUnread, true, QStringLiteral("fresh")), imageDelayMs, 20'000);
-        std::optional<DiskWriter> writer;
-        if (run.diskBusy)
-            writer.emplace(folder.root.filePath(QStringLiteral("other-program.bin")));
-        const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
-        writer.reset();
-        const double passMs = synced ? synced->first.value(0).toDouble() : std::nan("");
-        const double stall = synced ? synced->first.value(1).toDouble() : std::nan("");
-        if (synced && synced->first.value(2).toInt() != run.copies + freshUnread)
-            std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
+        // Three passes, each over a fresh folder and server.
+        std::vector<double> passes, stalls;
+        for (int round = 0; round < 3; ++round) {
+            Folder folder;
+            FakeServer server;
+            seedCopies(folder, addBookmarks(server, run.copies, true, QStringLiteral("stored")));
+            serveArticles(
+                server, addBookmarks(server, freshUnread, true, QStringLiteral("fresh")), imageDelayMs, 20'000);
+            std::optional<DiskWriter> writer;
+            if (run.diskBusy)
+                writer.emplace(folder.root.filePath(QStringLiteral("other-program.bin")));
+            const auto synced = runApp(program, QStringLiteral("sync"), folder, server, "SYNC", 180'000);
+            writer.reset();
+            if (!synced)
+                continue;
+            passes.push_back(synced->first.value(0).toDouble());
+            stalls.push_back(synced->first.value(1).toDouble());
+            if (synced->first.value(2).toInt() != run.copies + freshUnread)
+                std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
+        }
         if (run.diskBusy) {
-            bench("sync_stall_ms_disk_busy", stall, "ms");
+            bench("sync_stall_ms_disk_busy", median(stalls), "ms");
         } else if (run.copies == 10) {
-            bench("sync_50x5_ms", passMs, "ms");
-            bench("sync_50x5_ratio", passMs / ideal, "ratio");
-            bench("sync_stall_ms_10_copies", stall, "ms");
+            bench("sync_50x5_ms", median(passes), "ms");
+            bench("sync_50x5_ratio", median(passes) / ideal, "ratio");
+            bench("sync_stall_ms_10_copies", median(stalls), "ms");
         } else {
-            bench("sync_50x5_ms_1000_copies", passMs, "ms");
-            bench("sync_50x5_ratio_1000_copies", passMs / ideal, "ratio");
-            bench("sync_stall_ms_1000_copies", stall, "ms");
+            bench("sync_50x5_ms_1000_copies", median(passes), "ms");
+            bench("sync_50x5_ratio_1000_copies", median(passes) / ideal, "ratio");
+            bench("sync_stall_ms_1000_copies", median(stalls), "ms");
         }
     }
 }
@@ -515,19 +524,22 @@ void benchMemory(const QString &program)
         FakeServer server;
         const QList<QJsonObject> listed = addBookmarks(server, bookmarks, false, QStringLiteral("listed"));
         seedCopies(folder, listed.mid(0, copies));
-        // A first start reads the copies as earlier versions stored them once, as any first start
-        // after an update does; the measured run is an ordinary one.
-        runApp(program, QStringLiteral("start"), folder, server, "SHOWN", 120'000);
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
-        const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
-        const double mib = measured ? measured->first.value(0).toDouble() / 1024.0 : std::nan("");
-        if (measured)
+        // Three starts; the first also reads the copies as earlier versions stored them, as any
+        // first start after an update does.
+        std::vector<double> shared, private_;
+        for (int round = 0; round < 3; ++round) {
+            QProcessEnvironment extra;
+            extra.insert(QStringLiteral("BENCH_BOOKMARKS"), QString::number(bookmarks));
+            const auto measured = runApp(program, QStringLiteral("memory"), folder, server, "PSS", 180'000, extra);
+            if (!measured)
+                continue;
             std::fprintf(stderr, "bench_startup: %d copies stored, one open: %s processes\n", copies,
                 measured->first.value(1).constData());
-        bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", mib, "MiB");
-        const double private_ = measured ? measured->first.value(2).toDouble() / 1024.0 : std::nan("");
-        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", private_, "MiB");
+            shared.push_back(measured->first.value(0).toDouble() / 1024.0);
+            private_.push_back(measured->first.value(2).toDouble() / 1024.0);
+        }
+        bench(copies == 160 ? "rss_mb_300_bookmarks" : "rss_mb_300_bookmarks_10_copies", median(shared), "MiB");
+        bench(copies == 160 ? "uss_mb_300_bookmarks" : "uss_mb_300_bookmarks_10_copies", median(private_), "MiB");
     }
 }
 

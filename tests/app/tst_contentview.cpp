@@ -1,6 +1,7 @@
 #include "FakeBookmarkClient.h"
 #include "InMemoryKeychain.h"
 #include "MenuTesting.h"
+#include "RowLayout.h"
 #include "TestMain.h"
 #include "app/lists/BookmarkListModel.h"
 #include "app/lists/ContentView.h"
@@ -29,6 +30,8 @@
 #include <memory>
 
 using orvel::test::menuTexts;
+using orvel::test::mismeasuredRows;
+using orvel::test::overlappingRows;
 using orvel::test::triggerMenuAction;
 using Operation = FakeBookmarkClient::Operation;
 
@@ -424,25 +427,17 @@ void TestContentView::rowHeightsFollowTheWidth()
     QListView *list = fixture.view->listView();
     QTRY_COMPARE(list->model()->rowCount(), 101);
 
-    // Each bookmark row is laid out at the height its texts take at the list's width now.
-    const auto mismatchedRows = [list] {
-        const LinkItemView::Fonts fonts = LinkItemView::Fonts::forBase(list->font());
-        const int textWidth = list->viewport()->width() - 2 * LinkItemDelegate::sideMargin;
-        QList<int> rows;
-        for (int row = 0; row < list->model()->rowCount(); ++row) {
-            const QModelIndex index = list->model()->index(row, 0);
-            const QVariant representation = index.data(ListRole::representation);
-            if (!representation.isValid())
-                continue;
-            const LinkItemView view(representation.value<LinkItemViewRepresentation>());
-            if (list->visualRect(index).height() != view.layout(fonts, textWidth).size.height())
-                rows.append(row);
-        }
-        return rows;
-    };
-    QTRY_COMPARE(mismatchedRows(), QList<int>());
+    // Each bookmark row is laid out at the height its texts take at the list's width now, each
+    // starting where the one above ends.
+    QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+    QTRY_COMPARE(overlappingRows(list), QList<int>());
     fixture.view->resize(secondWidth, 600);
-    QTRY_COMPARE(mismatchedRows(), QList<int>());
+    QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+    QTRY_COMPARE(overlappingRows(list), QList<int>());
+    // And back, to the width the rows were first measured at.
+    fixture.view->resize(firstWidth, 600);
+    QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+    QTRY_COMPARE(overlappingRows(list), QList<int>());
 }
 
 void TestContentView::longTitleStaysOnOneLine_data()

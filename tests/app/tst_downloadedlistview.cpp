@@ -2,6 +2,7 @@
 #include "InMemoryKeychain.h"
 #include "MenuTesting.h"
 #include "Records.h"
+#include "RowLayout.h"
 #include "TestMain.h"
 #include "app/lists/DownloadedListView.h"
 #include "app/lists/UnreadListModel.h"
@@ -32,6 +33,8 @@
 using orvel::test::FakeServer;
 using orvel::test::menuAction;
 using orvel::test::menuTexts;
+using orvel::test::mismeasuredRows;
+using orvel::test::overlappingRows;
 using orvel::test::ScriptedResponse;
 using orvel::test::storedCopyRecord;
 using orvel::test::triggerMenuAction;
@@ -127,6 +130,8 @@ private Q_SLOTS:
     void markCopyAsReadClearsSelection();
     void markUnreadAsReadRemovesRow();
     void fallbackSwitchesLists();
+    void rowsFollowTheWidth_data();
+    void rowsFollowTheWidth();
 };
 
 void TestDownloadedListView::unreadRowStatus_data()
@@ -458,6 +463,49 @@ void TestDownloadedListView::fallbackSwitchesLists()
         DetailNavigationDestination::archiveLink(copy));
     fixture.state->setUseOfflineFallback(false);
     QCOMPARE(fixture.view->model()->rowCount(), 2);
+}
+
+void TestDownloadedListView::rowsFollowTheWidth_data()
+{
+    QTest::addColumn<bool>("showDownloadStatus");
+    QTest::addColumn<int>("firstWidth");
+    QTest::addColumn<int>("secondWidth");
+    QTest::newRow("narrowed") << false << 900 << 300;
+    QTest::newRow("widened") << false << 300 << 900;
+    QTest::newRow("a little narrower, with status icons") << true << 420 << 400;
+}
+
+void TestDownloadedListView::rowsFollowTheWidth()
+{
+    QFETCH(bool, showDownloadStatus);
+    QFETCH(int, firstWidth);
+    QFETCH(int, secondWidth);
+    Fixture fixture(showDownloadStatus);
+    // Texts of many lengths, so that some rows wrap differently at any two widths; more rows than
+    // fit, so that a scroll bar comes and narrows the rows as well.
+    constexpr int count = 80;
+    for (int i = 0; i < count; ++i) {
+        fixture.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
+            .title = QStringLiteral("Title %1 ").arg(i) + QStringLiteral("word ").repeated(i % 17),
+            .description = QStringLiteral("Description ") + QStringLiteral("text ").repeated((i * 7) % 41),
+            .unread = true });
+    }
+    fixture.window->resize(firstWidth, 500);
+    fixture.view->resize(firstWidth, 500);
+    QVERIFY(fixture.show());
+    QListView *list = fixture.view->listView();
+    QTRY_COMPARE(list->model()->rowCount(), count);
+
+    // Each row is laid out at the height its texts take at the list's width now, each starting
+    // where the one above ends.
+    for (const int width : { secondWidth, firstWidth }) {
+        QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+        QTRY_COMPARE(overlappingRows(list), QList<int>());
+        fixture.window->resize(width, 500);
+        fixture.view->resize(width, 500);
+    }
+    QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+    QTRY_COMPARE(overlappingRows(list), QList<int>());
 }
 
 ORVEL_TEST_MAIN(TestDownloadedListView)

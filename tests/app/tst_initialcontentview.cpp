@@ -89,6 +89,18 @@ QModelIndex rowOf(ContentView *list, const QString &id)
 
 const Tag tech { QStringLiteral("tech"), 1 };
 
+// The requests that would change the bookmark on the server, whatever their method.
+int writesTo(const AppFixture &f, const Link &link)
+{
+    const QByteArray path = "/api/bookmarks/" + link.id.toUtf8() + "/";
+    int count = 0;
+    for (const RecordedRequest &request : f.server.requests()) {
+        if (request.path() == path && request.method != "GET" && request.method != "HEAD")
+            ++count;
+    }
+    return count;
+}
+
 }
 
 class TestInitialContentView : public QObject
@@ -109,6 +121,8 @@ private Q_SLOTS:
     void inspectorFollowsSelectionOnlyWhileShown();
     void switchingListsResetsTheDetailColumn();
     void editWindowAndInspectorKeepTheirOwnBookmark();
+    void editWindowOutlivesAnotherEditorClosing_data();
+    void editWindowOutlivesAnotherEditorClosing();
     void inspectorFollowsMarkAsRead();
     void rowMarkedFromItsMenuStaysSelected_data();
     void rowMarkedFromItsMenuStaysSelected();
@@ -119,6 +133,8 @@ private Q_SLOTS:
     void storedCopyPageToolbar();
     void storedCopyTitleShowsInTheToolbar();
     void storedCopyEditSheet();
+    void storedCopySaveReachesItsBookmark_data();
+    void storedCopySaveReachesItsBookmark();
     void oneEditSheetWithTheUnreadListOnScreen();
     void emptyDetailAddsLink();
 };
@@ -546,8 +562,64 @@ void TestInitialContentView::editWindowAndInspectorKeepTheirOwnBookmark()
         f.app->editScene()->window()->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
     QTRY_COMPARE(f.server.bookmark(first.id.toLongLong())->value(QLatin1String("title")).toString(),
         QStringLiteral("first typed"));
-    QCOMPARE(f.requestCount("PUT", "/api/bookmarks/" + second.id.toUtf8() + "/"), 0);
+    QCOMPARE(writesTo(f, second), 0);
     QCOMPARE(inspectorTitle->text(), QStringLiteral("second"));
+}
+
+void TestInitialContentView::editWindowOutlivesAnotherEditorClosing_data()
+{
+    QTest::addColumn<bool>("inSheet"); // else the inspector
+    QTest::addColumn<QString>("button");
+    QTest::newRow("copy's sheet saved") << true << QStringLiteral("saveButton");
+    QTest::newRow("copy's sheet cancelled") << true << QStringLiteral("cancelButton");
+    QTest::newRow("copy's sheet marked read") << true << QStringLiteral("markAsReadButton");
+    QTest::newRow("copy's inspector marked read") << false << QStringLiteral("markAsReadButton");
+}
+
+// Another editor closes the editor in the navigation state; the edit window keeps its form with
+// what was typed in it, and saves that.
+void TestInitialContentView::editWindowOutlivesAnotherEditorClosing()
+{
+    QFETCH(bool, inSheet);
+    QFETCH(QString, button);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("first"));
+    const Link unread = f.addBookmark(QStringLiteral("later"), true);
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), unread.id);
+    QVERIFY(f.showWindow());
+    // Loaded, so that the list state takes the save.
+    QVERIFY(loadedBookmarkList(f));
+
+    f.navigation()->setPresentedEditLink(link);
+    QTRY_VERIFY(f.app->editScene()->showsForm() && f.app->editScene()->window()->isVisible());
+    SceneWindow *window = f.app->editScene()->window();
+    const QPointer<QLineEdit> title = window->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_End);
+    QTest::keyClicks(title, QStringLiteral(" typed"));
+
+    QWidget *editor = nullptr;
+    if (inSheet) {
+        f.navigation()->setPresentedEditArchiveLink(copy);
+        editor = f.detailColumn()->editSheet();
+    } else {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+        f.navigation()->setShowLinkEditorSidebar(true);
+        editor = f.detailColumn()->inspectorForm();
+    }
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    QTest::mouseClick(editor->findChild<QPushButton *>(button), Qt::LeftButton);
+    QTRY_VERIFY(!f.navigation()->presentedEditArchiveLink() && !f.navigation()->showLinkEditorSidebar());
+    QCOMPARE(f.navigation()->presentedEditLink(), std::nullopt);
+
+    QVERIFY(window->isVisible());
+    QVERIFY(f.app->editScene()->showsForm());
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("first typed"));
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_COMPARE(f.server.bookmark(link.id.toLongLong())->value(QLatin1String("title")).toString(),
+        QStringLiteral("first typed"));
 }
 
 // Marked read from the bookmark's page: the inspector shows it read, and its save keeps it so.
@@ -814,6 +886,62 @@ void TestInitialContentView::storedCopyEditSheet()
     QVERIFY(f.detailColumn()->editSheet());
     f.navigation()->setPresentedEditArchiveLink(std::nullopt);
     QVERIFY(!f.detailColumn()->editSheet());
+}
+
+void TestInitialContentView::storedCopySaveReachesItsBookmark_data()
+{
+    QTest::addColumn<QString>("bookmark"); // where it is: "unread list", "server" or "gone"
+    QTest::addColumn<QString>("message"); // what the sheet says; empty when it closes
+    QTest::newRow("in the unread list") << QStringLiteral("unread list") << QString();
+    QTest::newRow("in no list, on the server") << QStringLiteral("server") << QString();
+    QTest::newRow("gone from the server")
+        << QStringLiteral("gone")
+        << QStringLiteral("The copy was saved, but its bookmark was not: The bookmark no longer exists on the server.");
+}
+
+// With the Unread list on screen no bookmark list is loaded: the copy's bookmark comes from the
+// unread list or from the server, and the sheet says when it could not be had.
+void TestInitialContentView::storedCopySaveReachesItsBookmark()
+{
+    QFETCH(QString, bookmark);
+    QFETCH(QString, message);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("page"), bookmark == QLatin1String("unread list"));
+    const QString bookmarkId = bookmark == QLatin1String("gone") ? QStringLiteral("999") : link.id;
+    const QByteArray bookmarkPath = "/api/bookmarks/" + bookmarkId.toUtf8() + "/";
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), bookmarkId);
+    GroupStore(f.storePath()).append(ArchiveService::archiveLinksKey, copy.toJson(), copy.id);
+    f.state()->archiveState()->refresh();
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.requestCount("GET", "/api/bookmarks/") > 0 && !f.state()->isLoadingUnread());
+
+    f.navigation()->setPresentedEditArchiveLink(copy);
+    const QPointer<QDialog> sheet = f.detailColumn()->editSheet();
+    QVERIFY(sheet);
+    const QPointer<QLineEdit> title = sheet->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    const QPointer<QLabel> label = sheet->findChild<QLabel *>(QStringLiteral("limitMessage"));
+    title->selectAll();
+    QTest::keyClicks(title, QStringLiteral("Kept title"));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+
+    // The copy is saved either way.
+    QTRY_COMPARE(f.state()->archiveState()->archiveLinks().constFirst().title,
+        std::optional<QString>(QStringLiteral("Kept title")));
+    if (message.isEmpty()) {
+        QTRY_VERIFY(!f.detailColumn()->editSheet());
+        const QJsonObject stored = *f.server.bookmark(link.id.toLongLong());
+        QCOMPARE(stored.value(QLatin1String("title")).toString(), QStringLiteral("Kept title"));
+        QVERIFY(!stored.value(QLatin1String("unread")).toBool());
+        QCOMPARE(f.requestCount("GET", bookmarkPath), bookmark == QLatin1String("server") ? 1 : 0);
+    } else {
+        QTRY_VERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), message);
+        QCOMPARE(f.detailColumn()->editSheet(), sheet.data());
+        QCOMPARE(title->text(), QStringLiteral("Kept title"));
+        QCOMPARE(f.requestCount("PATCH", bookmarkPath), 0);
+    }
+    QVERIFY(!f.state()->listState()->didLoad(ListType::all()));
 }
 
 void TestInitialContentView::oneEditSheetWithTheUnreadListOnScreen()

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void previewSitsAtTheTrailingEdge();
     void placeholderUntilTheImageArrives();
     void selectedRowKeepsSecondaryTextsReadable();
+    void heightIsTheLayoutsHeight_data();
+    void heightIsTheLayoutsHeight();
     void focusedRowIsMarked_data();
     void focusedRowIsMarked();
 };
@@ -298,6 +300,59 @@ void TestLinkItemView::selectedRowKeepsSecondaryTextsReadable()
         const double peak = peakContrast(canvas, rect, highlight);
         QVERIFY2(peak >= 2.75, qPrintable(QStringLiteral("line %1: contrast %2").arg(int(line.kind)).arg(peak)));
     }
+}
+
+void TestLinkItemView::heightIsTheLayoutsHeight_data()
+{
+    QTest::addColumn<std::optional<QString>>("title");
+    QTest::addColumn<std::optional<QString>>("description");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("width");
+
+    const QString words = QStringLiteral("word ").repeated(60);
+    // Direction marks, zero-width space and joiner, combining marks, emoji and Hebrew letters.
+    QString mixed;
+    while (mixed.size() < 500)
+        mixed += QStringLiteral("\u200F\u200B\u200De\u0301\u0336\U0001F600\U0001F469\u200D\U0001F467\u05D0\u05D1 ab ");
+    const QStringList manyTags
+        = QStringLiteral("news tech science reading later cooking travel music").split(QLatin1Char(' '));
+    QTest::newRow("short texts") << std::optional<QString>(QStringLiteral("Title"))
+                                 << std::optional<QString>(QStringLiteral("About")) << QStringList() << false << 300;
+    QTest::newRow("long title and description, cut")
+        << std::optional<QString>(words) << std::optional<QString>(words) << QStringList() << false << 300;
+    QTest::newRow("hard breaks in the description")
+        << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>(QStringLiteral("one\r\ntwo\nthree"))
+        << QStringList() << false << 300;
+    QTest::newRow("wrapping tags, narrow")
+        << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>() << manyTags << false << 90;
+    QTest::newRow("preview beside short texts")
+        << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>() << QStringList() << true << 400;
+    QTest::newRow("preview beside long texts")
+        << std::optional<QString>(words) << std::optional<QString>(words) << manyTags << true << 200;
+    QTest::newRow("empty title, no description")
+        << std::optional<QString>(QString()) << std::optional<QString>() << QStringList() << false << 300;
+    QTest::newRow("marks, joiners and emoji")
+        << std::optional<QString>(mixed) << std::optional<QString>(mixed) << QStringList() << false << 250;
+    QTest::newRow("narrower than a character")
+        << std::optional<QString>(words) << std::optional<QString>() << manyTags << false << 1;
+}
+
+void TestLinkItemView::heightIsTheLayoutsHeight()
+{
+    QFETCH(std::optional<QString>, title);
+    QFETCH(std::optional<QString>, description);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, preview);
+    QFETCH(int, width);
+    const std::optional<QUrl> image
+        = preview ? std::optional<QUrl>(QUrl(QStringLiteral("https://example.org/a.png"))) : std::nullopt;
+    const LinkItemView view(LinkItemViewRepresentation(
+        makeLink(title, QStringLiteral("https://example.org/page"), description, tags, image)));
+    const LinkItemView::Fonts fonts = LinkItemView::Fonts::forBase(QListView().font());
+
+    QCOMPARE(view.height(fonts, width), view.layout(fonts, width).size.height());
+    QVERIFY(view.leastHeight(fonts) <= view.height(fonts, width));
 }
 
 void TestLinkItemView::focusedRowIsMarked_data()

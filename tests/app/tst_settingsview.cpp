@@ -66,6 +66,8 @@ private Q_SLOTS:
     void buttonsRunTheirCallbacks();
     void everyKeystrokeIsAssigned();
     void apiKeyIsMasked();
+    void apiKeyThatCannotBeSentIsRefused_data();
+    void apiKeyThatCannotBeSentIsRefused();
     void endpointExampleIsTheServersBaseAddress();
     void refusedWriteIsShown();
     void unreadableStoreIsShownAtOnce();
@@ -235,6 +237,56 @@ void TestSettingsView::apiKeyIsMasked()
     QTest::keyClicks(key, QStringLiteral("s3cr"));
     QCOMPARE(fixture.settings->secret(), QStringLiteral("s3cr"));
     QVERIFY(!key->displayText().contains(QStringLiteral("s3cr")));
+}
+
+void TestSettingsView::apiKeyThatCannotBeSentIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("plain") << QStringLiteral("0123abcdef") << false;
+    QTest::newRow("space inside") << QStringLiteral("0123 abcdef") << false;
+    QTest::newRow("line break and a header") << QStringLiteral("0123abcdef\r\nX-Injected: yes") << true;
+    QTest::newRow("trailing line feed") << QStringLiteral("0123abcdef\n") << true;
+    QTest::newRow("tab") << QStringLiteral("0123\tabcdef") << true;
+    QTest::newRow("non-ASCII") << QStringLiteral("0123abcd\u00e9f") << true;
+}
+
+// A pasted key that a request header cannot carry is not stored: the key in use stays, and the
+// field says why until it holds a key that can be sent.
+void TestSettingsView::apiKeyThatCannotBeSentIsRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    Fixture fixture(QString(), std::nullopt);
+    fixture.settings->setSecret(QStringLiteral("stored-key"));
+    fixture.keychain->clearWrittenKeys();
+    QLineEdit *key = fixture.view->apiKeyField();
+    QLabel *refusal = fixture.view->apiKeyRefusal();
+    QVERIFY(!fixture.shown(refusal));
+
+    key->setFocus();
+    key->selectAll();
+    key->insert(typed); // as a paste does
+    QCOMPARE(key->text(), typed);
+    QCOMPARE(fixture.shown(refusal), refused);
+    QCOMPARE(fixture.settings->secret(), refused ? QStringLiteral("stored-key") : typed);
+    QCOMPARE(fixture.keychain->stored(QStringLiteral("secret")), std::optional(fixture.settings->secret()));
+    if (!refused)
+        return;
+    QVERIFY(fixture.keychain->writtenKeys().isEmpty());
+    QVERIFY2(refusal->text().startsWith(QStringLiteral("Not saved: The API key can")), qPrintable(refusal->text()));
+
+    // Mended in the field, the key is stored and the message goes.
+    key->selectAll();
+    QTest::keyClicks(key, QStringLiteral("0123abcdef"));
+    QVERIFY(!fixture.shown(refusal));
+    QCOMPARE(fixture.keychain->stored(QStringLiteral("secret")), std::optional(QStringLiteral("0123abcdef")));
+
+    // A stored key that cannot be sent is said as soon as it shows.
+    fixture.settings->setSecret(typed);
+    QVERIFY(fixture.shown(refusal));
+    QVERIFY2(refusal->text().startsWith(QStringLiteral("The API key can")), qPrintable(refusal->text()));
 }
 
 void TestSettingsView::endpointExampleIsTheServersBaseAddress()

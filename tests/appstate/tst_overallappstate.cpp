@@ -309,10 +309,12 @@ void TestOverallAppState::newerSyncJoinsTheRunningFetch()
 
 void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
 {
-    // Newest first: "new" and "older" both copy bookmark 1; "loose" names no bookmark.
+    // Newest first: "new" and "older" both copy bookmark 1, of which the start keeps the one
+    // stored last; "loose" names no bookmark.
     Fixture f(false,
         { makeCopy(QStringLiteral("older"), QStringLiteral("1"), 1), makeCopy(QStringLiteral("loose"), std::nullopt, 2),
             makeCopy(QStringLiteral("new"), QStringLiteral("1"), 3) });
+    QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("new"), QStringLiteral("loose") }));
     const QString a = f.addUnread(QStringLiteral("a"));
     const QString b = f.addUnread(QStringLiteral("b"));
     QCOMPARE(a, QStringLiteral("1"));
@@ -326,7 +328,7 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     QVERIFY(waitForTask(f.state->markAsRead(rowOfA)).succeeded());
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
-    QCOMPARE(idsOf(f.archive().archiveLinks()), (QStringList { QStringLiteral("loose"), QStringLiteral("older") }));
+    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
         (QJsonObject { { QStringLiteral("unread"), false } }));

@@ -35,7 +35,7 @@ namespace {
 
 // The state wired as the application wires it, signed in to the server as Linkding and tolvex,
 // with automatic sync on.
-std::unique_ptr<OverallAppState> syncingState(const FakeServer &server)
+std::unique_ptr<OverallAppState> syncingState(const FakeServer &server, qint64 pageSize = 100)
 {
     auto keychain = std::make_shared<InMemoryKeychain>();
     keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
@@ -43,7 +43,7 @@ std::unique_ptr<OverallAppState> syncingState(const FakeServer &server)
     keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
     keychain->setStored(QStringLiteral("autoSyncUnread"), QStringLiteral("true"));
     auto store = std::make_shared<GroupStore>(GroupFolder::storePath());
-    auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+    auto linkding = std::make_shared<LinkdingClient>(pageSize, keychain);
     return std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
 }
 
@@ -56,6 +56,7 @@ class TestUnreadRoad : public QObject
 private Q_SLOTS:
     void refreshDownloadMarkReadAndFlush();
     void copiesPastTheFirstPageStayBehindAProxy();
+    void listThatEndsEarlyRemovesNoCopy();
 };
 
 void TestUnreadRoad::refreshDownloadMarkReadAndFlush()
@@ -165,6 +166,45 @@ void TestUnreadRoad::copiesPastTheFirstPageStayBehindAProxy()
     QCOMPARE(archive.archiveLinks().size(), unreadCount);
     QCOMPARE(archive.downloadedCount(), unreadCount);
     QVERIFY(server.requestsTo("/api/readable").isEmpty());
+}
+
+// The server stops after the first page of unread bookmarks, while its count says there are more:
+// the list is not taken for the whole, no copy goes, and the unread list shows the stored copies
+// until a later sync reads the list whole again.
+void TestUnreadRoad::listThatEndsEarlyRemovesNoCopy()
+{
+    FakeServer server;
+    constexpr int unreadCount = 5;
+    for (int i = 0; i < unreadCount; ++i) {
+        const QString url = QStringLiteral("https://example.org/%1").arg(i);
+        server.addBookmark({ .url = url, .title = QString::number(i), .unread = true });
+        server.setReadableResult(url, { { QStringLiteral("content"), QStringLiteral("<p>%1</p>").arg(i) } });
+    }
+    const std::unique_ptr<OverallAppState> state = syncingState(server, 2);
+    ArchiveState &archive = *state->archiveState();
+    const auto syncAndWait = [&] {
+        const qsizetype before = server.requestsTo("/api/bookmarks/").size();
+        state->startSync();
+        QTRY_VERIFY(server.requestsTo("/api/bookmarks/").size() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isLoadingUnread() && !archive.isSyncing(), 30000);
+    };
+    syncAndWait();
+    QCOMPARE(archive.downloadedCount(), unreadCount);
+
+    server.setListsEndAfter(2);
+    syncAndWait();
+    QCOMPARE(archive.archiveLinks().size(), unreadCount);
+    QVERIFY(state->useOfflineFallback());
+    for (const ArchiveLink &copy : archive.archiveLinks())
+        QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
+
+    server.setListsEndAfter(std::nullopt);
+    const qsizetype readable = server.requestsTo("/api/readable").size();
+    syncAndWait();
+    QVERIFY(!state->useOfflineFallback());
+    QCOMPARE(state->unreadLinks().size(), unreadCount);
+    QCOMPARE(archive.downloadedCount(), unreadCount);
+    QCOMPARE(server.requestsTo("/api/readable").size(), readable);
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestUnreadRoad)

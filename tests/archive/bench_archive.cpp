@@ -12,7 +12,8 @@
 //                     download and the longest GUI-thread gap between 5 ms timer ticks.
 //   stateOperations   the archive state's user download, update and delete of one copy, its
 //                     construction and refresh(), with 10 and with 1,000 copies of 100 KB stored;
-//                     prints refresh_stall_ms_<n>_copies, the longest GUI-thread stall of a refresh.
+//                     prints refresh_stall_ms_<n>_copies, the longest GUI-thread stall of a refresh
+//                     (the median of three refreshes, the first included).
 //   firstStartConversion
 //                     1,000 copies of 100 KB as an earlier version stored them (without outlines):
 //                     the longest GUI-thread stall from making the archive state until all are
@@ -138,6 +139,8 @@ private Q_SLOTS:
                 store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
             }
         });
+        // As the archive state does at start: every row names its bookmark.
+        service.removeDuplicateCopies();
 
         std::vector<double> add, replace, remove;
         QElapsedTimer timer;
@@ -363,17 +366,20 @@ private Q_SLOTS:
         QCOMPARE(state.archiveLinks().size(), stored);
 
         // What the window goes through when the user refreshes: the longest GUI-thread stall.
-        GapMeter gaps;
-        gaps.start();
-        bool refreshed = false;
-        QTimer::singleShot(20, &state, [&] {
-            state.refresh();
-            refreshed = true;
-        });
-        QTRY_VERIFY(refreshed);
-        QTest::qWait(50);
-        const qint64 refreshStall = gaps.stop();
-        std::printf("BENCH refresh_stall_ms_%d_copies %lld ms\n", stored, qlonglong(refreshStall));
+        std::vector<double> refreshStalls;
+        for (int round = 0; round < 3; ++round) {
+            GapMeter gaps;
+            gaps.start();
+            bool refreshed = false;
+            QTimer::singleShot(20, &state, [&] {
+                state.refresh();
+                refreshed = true;
+            });
+            QTRY_VERIFY(refreshed);
+            QTest::qWait(50);
+            refreshStalls.push_back(double(gaps.stop()));
+        }
+        std::printf("BENCH refresh_stall_ms_%d_copies %.0f ms\n", stored, median(refreshStalls));
         std::fflush(stdout);
 
         qInfo("%d copies of 100 KB stored: user download (incl. the loopback tolvex call) %.2f ms, update %.2f ms, "

@@ -380,18 +380,61 @@ private Q_SLOTS:
             QByteArray("png bytes"));
     }
 
-    void twoCopiesOfOneBookmark()
+    void oneRecordPerBookmark_data()
     {
+        QTest::addColumn<bool>("storedFailed"); // what the bookmark has stored: a failure record or a copy
+        QTest::addColumn<bool>("storedEarlier"); // stored by an earlier version, which named no owner
+        QTest::addColumn<bool>("downloaded"); // then a copy is downloaded, or a failed download recorded
+        QTest::addColumn<bool>("newKept");
+
+        QTest::newRow("copy, then a copy") << false << false << true << false;
+        QTest::newRow("copy, then a failure") << false << false << false << false;
+        QTest::newRow("failure, then a copy") << true << false << true << true;
+        QTest::newRow("failure, then a failure") << true << false << false << false;
+        QTest::newRow("earlier copy, then a copy") << false << true << true << false;
+        QTest::newRow("earlier failure, then a copy") << true << true << true << true;
+    }
+
+    // A bookmark keeps one record: a stored copy stays (the other program may be showing it) and
+    // the new one leaves no files; a failure record gives way to a copy.
+    void oneRecordPerBookmark()
+    {
+        QFETCH(bool, storedFailed);
+        QFETCH(bool, storedEarlier);
+        QFETCH(bool, downloaded);
+        QFETCH(bool, newKept);
         const Link link = ArchiveFixture::link(QStringLiteral("1"));
         m_fixture->serveArticle(link);
-        QVERIFY(archive(link).succeeded());
-        QVERIFY(archive(link).succeeded());
+        const ArchiveLink other = m_service->recordFailedDownload(ArchiveFixture::link(QStringLiteral("2")));
 
-        const QList<ArchiveLink> stored = m_service->loadArchiveLinks();
-        QCOMPARE(stored.size(), 2);
-        QVERIFY(stored.at(0).id != stored.at(1).id);
-        QVERIFY(stored.at(0).dataURL != stored.at(1).dataURL);
-        QCOMPARE(entriesBelow(m_fixture->archivesFolder).size(), 2);
+        ArchiveLink stored;
+        if (storedEarlier)
+            stored = m_fixture->seedRecord(link.id, 1, storedFailed);
+        else if (storedFailed)
+            stored = m_service->recordFailedDownload(link);
+        else
+            stored = *archive(link).value;
+
+        ArchiveLink result;
+        if (downloaded) {
+            const auto outcome = archive(link);
+            QVERIFY(outcome.succeeded());
+            result = *outcome.value;
+        } else {
+            result = m_service->recordFailedDownload(link);
+        }
+
+        QCOMPARE(result.id != stored.id, newKept);
+        if (!newKept)
+            QCOMPARE(result, stored);
+        QCOMPARE(m_service->loadArchiveLinks(), (QList<ArchiveLink> { other, result }));
+        // Only the kept copy's files are left.
+        const QString keptFiles
+            = result.downloadFailed ? QString() : QFileInfo(result.dataURL.toLocalFile()).completeBaseName();
+        const QStringList entries = entriesBelow(m_fixture->archivesFolder);
+        QCOMPARE(entries.isEmpty(), result.downloadFailed);
+        for (const QString &entry : entries)
+            QVERIFY2(entry.startsWith(keptFiles), qPrintable(entry));
     }
 
     // The document cannot be written after the images were stored: no record, and no images left

@@ -209,6 +209,49 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
     }
 
+    // Copies that earlier versions, or two programs at once, stored twice for one bookmark: at
+    // start one stays (a copy over a failure record, then the one stored last) and the others go
+    // with their files. Records that name no bookmark stay as they are.
+    void duplicatesAreRemovedAtStart_data()
+    {
+        QTest::addColumn<QString>("records"); // one bookmark's, in the order stored: c a copy, f a failure
+        QTest::addColumn<int>("kept"); // which of them stays
+
+        QTest::newRow("two copies") << QStringLiteral("cc") << 1;
+        QTest::newRow("a copy, then a failure") << QStringLiteral("cf") << 0;
+        QTest::newRow("a failure, then a copy") << QStringLiteral("fc") << 1;
+        QTest::newRow("two failures") << QStringLiteral("ff") << 1;
+        QTest::newRow("copies and failures") << QStringLiteral("cfcff") << 2;
+    }
+
+    void duplicatesAreRemovedAtStart()
+    {
+        QFETCH(QString, records);
+        QFETCH(int, kept);
+        QList<ArchiveLink> seeded;
+        for (const QChar kind : std::as_const(records))
+            seeded.append(m_fixture->seedRecord(QStringLiteral("1"), 1, kind == u'f'));
+        const ArchiveLink other = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        const ArchiveLink unnamed = m_fixture->seedRecord(QString(), 3);
+        const ArchiveLink unnamedAgain = m_fixture->seedRecord(QString(), 3);
+
+        makeState();
+
+        const QList<ArchiveLink> expected { unnamed, unnamedAgain, other, seeded.at(kept) };
+        QCOMPARE(m_state->archiveLinks(), expected);
+        QCOMPARE(stored().size(), expected.size());
+        for (const ArchiveLink &link : expected) {
+            if (!link.downloadFailed)
+                QVERIFY(QFileInfo::exists(link.dataURL.toLocalFile()));
+        }
+        for (qsizetype i = 0; i < seeded.size(); ++i) {
+            if (i == kept || seeded.at(i).downloadFailed)
+                continue;
+            QTRY_VERIFY(!QFileInfo::exists(seeded.at(i).dataURL.toLocalFile()));
+            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded.at(i))));
+        }
+    }
+
     void presentedError_data()
     {
         QTest::addColumn<std::optional<QString>>("endpoint"); // "tolvex": the fake's
@@ -402,6 +445,47 @@ private Q_SLOTS:
         const ArchiveLink fromShareTool = m_fixture->seedRecord(QStringLiteral("1"), 1);
         m_state->refresh();
         QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { fromShareTool });
+    }
+
+    // Both programs sync the same unread bookmarks at the same time, each with its own connection
+    // to the store and neither seeing the other's copies in its list: every bookmark ends with one
+    // copy, which both list, and no other copy's files are left.
+    void twoProgramsSyncingAtOnceKeepOneCopyEach()
+    {
+        makeState();
+        ArchiveState other(std::make_shared<GroupStore>(m_fixture->store->filePath()), m_fixture->archivesFolder,
+            [this] { return m_endpoint; });
+        QList<Link> unread;
+        for (int day = 1; day <= 3; ++day) {
+            unread.append(ArchiveFixture::link(QString::number(day), day));
+            m_fixture->serveArticle(unread.last());
+        }
+        ScriptedResponse held = ScriptedResponse::holdUntilReleased();
+        held.sticky = true;
+        m_fixture->tolvex.script("POST", "/api/readable", held);
+
+        QCoro::Task<> mine = m_state->syncUnreadBookmarks(unread);
+        QCoro::Task<> theirs = other.syncUnreadBookmarks(unread);
+        // Both download each bookmark at once.
+        for (qsizetype i = 0; i < unread.size(); ++i) {
+            QTRY_COMPARE(m_fixture->tolvex.heldCount("/api/readable"), 2);
+            m_fixture->tolvex.releaseHeld();
+        }
+        QVERIFY(waitForTask(std::move(mine)).succeeded());
+        QVERIFY(waitForTask(std::move(theirs)).succeeded());
+
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "3", "2", "1" }));
+        QCOMPARE(other.archiveLinks(), m_state->archiveLinks());
+        QCOMPARE(stored().size(), unread.size());
+        QCOMPARE(m_state->downloadedCount(), unread.size());
+        QStringList files;
+        for (const ArchiveLink &copy : m_state->archiveLinks()) {
+            QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
+            files.append(copy.dataURL.fileName());
+        }
+        files.sort();
+        QCOMPARE(
+            QDir(m_fixture->archivesFolder).entryList({ QStringLiteral("*.html") }, QDir::Files, QDir::Name), files);
     }
 
     void clearAllArchives()

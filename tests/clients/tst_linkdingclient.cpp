@@ -31,6 +31,7 @@ enum class Operation {
     createLink,
     updateLink,
     deleteLink,
+    loadLink,
     markAsRead,
     markAsUnread,
     loadTags,
@@ -73,6 +74,12 @@ Link sampleLink(const QString &id)
     return link;
 }
 
+template <typename T> QCoro::Task<qsizetype> countOf(QCoro::Task<QList<T>> load)
+{
+    const QList<T> items = co_await std::move(load);
+    co_return items.size();
+}
+
 PostLink samplePostLink()
 {
     return PostLink::fromLink(sampleLink(QStringLiteral("ignored")));
@@ -93,11 +100,17 @@ private Q_SLOTS:
     void requestShape_data();
     void requestShape();
     void readsCredentialsAtEveryRequest();
+    void oneLoadKeepsItsServer_data();
+    void oneLoadKeepsItsServer();
     void readsCredentialsInTheBackground_data();
     void readsCredentialsInTheBackground();
     void endpointWithTrailingSlashIsNotMended();
     void emptyEndpointFailsInTransport();
     void emptyTokenIsSentAsIs();
+    void tokenAHeaderCannotCarryIsNeverSent_data();
+    void tokenAHeaderCannotCarryIsNeverSent();
+    void keyringWithoutValuesIsTheReason_data();
+    void keyringWithoutValuesIsTheReason();
     void failingStatusFailsEveryOperation_data();
     void failingStatusFailsEveryOperation();
     void failureSaysWhy_data();
@@ -158,6 +171,10 @@ orvel::test::TaskOutcome<void> TestLinkdingClient::runWithoutResult(Operation op
     }
     case Operation::deleteLink:
         return waitForTask(m_client->deleteLink(sampleLink(id)));
+    case Operation::loadLink: {
+        const auto outcome = waitForTask(m_client->loadLink(id));
+        return withoutValue(outcome);
+    }
     case Operation::markAsRead:
         return waitForTask(m_client->markAsRead(id));
     case Operation::markAsUnread:
@@ -322,6 +339,50 @@ void TestLinkdingClient::readsCredentialsAtEveryRequest()
     QCOMPARE(other.requests().first().header("Authorization"), QByteArray("Token other-token"));
 }
 
+void TestLinkdingClient::oneLoadKeepsItsServer_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("unread") << Operation::loadUnreadLinks << QByteArray("/api/bookmarks/");
+    QTest::newRow("tags") << Operation::loadTags << QByteArray("/api/tags/");
+}
+
+// The settings change to another server while the first page of a list is on its way: the later
+// pages still come from the server the load began with, with its token; the next load goes to the
+// new one.
+void TestLinkdingClient::oneLoadKeepsItsServer()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QByteArray, path);
+    for (int i = 0; i < 150; ++i) {
+        m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+        m_server->addTag(QStringLiteral("tag%1").arg(i));
+    }
+    FakeServer other;
+    other.setToken(QStringLiteral("other-token"));
+    m_server->script("GET", path, ScriptedResponse::holdUntilReleased());
+
+    QCoro::Task<qsizetype> load
+        = operation == Operation::loadTags ? countOf(m_client->loadTags()) : countOf(m_client->loadUnreadLinks());
+    QTRY_COMPARE(m_server->heldCount(path), 1);
+    m_keychain->setEndpoint(other.linkdingEndpoint());
+    m_keychain->setSecret(other.token());
+    m_server->releaseHeld();
+    const auto outcome = waitForTask(std::move(load));
+
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(*outcome.value, 150);
+    QVERIFY(other.requests().isEmpty());
+    const QList<RecordedRequest> requests = m_server->requestsTo(path);
+    QCOMPARE(requests.size(), 2);
+    for (const RecordedRequest &request : requests)
+        QCOMPARE(request.header("Authorization"), QByteArray("Token test-token"));
+
+    QVERIFY(runWithoutResult(operation, QString()).finished);
+    QCOMPARE(other.requestsTo(path).size(), 1);
+    QCOMPARE(other.requests().constFirst().header("Authorization"), QByteArray("Token other-token"));
+}
+
 void TestLinkdingClient::readsCredentialsInTheBackground_data()
 {
     QTest::addColumn<Operation>("operation");
@@ -402,6 +463,84 @@ void TestLinkdingClient::emptyTokenIsSentAsIs()
     QCOMPARE(m_server->requests().first().header("Authorization"), QByteArray("Token"));
 }
 
+void TestLinkdingClient::tokenAHeaderCannotCarryIsNeverSent_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("token");
+
+    // A line break in the header would end it and start a header of the token's making.
+    const QString injecting = QStringLiteral("0123abcd\r\nX-Injected: yes");
+    QTest::newRow("CR LF, load") << Operation::loadLinks << injecting;
+    QTest::newRow("CR LF, load more") << Operation::loadMoreLinks << injecting;
+    QTest::newRow("CR LF, unread") << Operation::loadUnreadLinks << injecting;
+    QTest::newRow("CR LF, tags") << Operation::loadTags << injecting;
+    QTest::newRow("CR LF, create") << Operation::createLink << injecting;
+    QTest::newRow("CR LF, update") << Operation::updateLink << injecting;
+    QTest::newRow("CR LF, delete") << Operation::deleteLink << injecting;
+    QTest::newRow("CR LF, mark read") << Operation::markAsRead << injecting;
+    QTest::newRow("CR LF, mark unread") << Operation::markAsUnread << injecting;
+    QTest::newRow("line feed") << Operation::loadLinks << QStringLiteral("0123abcd\nX-Injected: yes");
+    QTest::newRow("trailing line feed") << Operation::loadTags << QStringLiteral("0123abcd\n");
+    QTest::newRow("tab") << Operation::loadTags << QStringLiteral("0123\tabcd");
+    QTest::newRow("non-ASCII") << Operation::createLink << QStringLiteral("0123abcd\u00e9");
+}
+
+// The operation and the reachability probe send nothing: the token never reaches a header.
+void TestLinkdingClient::tokenAHeaderCannotCarryIsNeverSent()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, token);
+    m_keychain->setSecret(token);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.errorIs<ClientError>([](const ClientError &error) {
+        return error.errorCase() == ClientError::Case::unusableToken
+            && QString::fromUtf8(error.what()).contains(QStringLiteral("API key"));
+    }));
+    const auto probe
+        = waitForTask(LinkdingClient::isReachable(m_server->linkdingEndpoint(), token, std::chrono::seconds(10)));
+    QVERIFY(probe.value.has_value());
+    QCOMPARE(*probe.value, false);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TestLinkdingClient::keyringWithoutValuesIsTheReason_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<bool>("silent"); // else every read fails
+    QTest::addColumn<QString>("reason");
+
+    const QString noAnswer = QStringLiteral("The keyring did not answer in time");
+    const QString locked = QStringLiteral("The keyring is locked");
+    QTest::newRow("silent, load") << Operation::loadLinks << true << noAnswer;
+    QTest::newRow("silent, tags") << Operation::loadTags << true << noAnswer;
+    QTest::newRow("silent, unread") << Operation::loadUnreadLinks << true << noAnswer;
+    QTest::newRow("silent, create") << Operation::createLink << true << noAnswer;
+    QTest::newRow("silent, mark read") << Operation::markAsRead << true << noAnswer;
+    QTest::newRow("locked, load") << Operation::loadLinks << false << locked;
+    QTest::newRow("locked, delete") << Operation::deleteLink << false << locked;
+}
+
+// Without the endpoint and token nothing is sent, and the error tells why rather than what a
+// request without an address would fail with.
+void TestLinkdingClient::keyringWithoutValuesIsTheReason()
+{
+    QFETCH(Operation, operation);
+    QFETCH(bool, silent);
+    QFETCH(QString, reason);
+    m_keychain->setHoldBackgroundWork(silent);
+    m_keychain->setFailReads(!silent, QStringLiteral("The keyring is locked"));
+    QTimer expirer;
+    connect(&expirer, &QTimer::timeout, this, [&] { m_keychain->expireBackgroundWork(); });
+    expirer.start(5);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.errorIs<ClientError>([&](const ClientError &error) {
+        return error.errorCase() == ClientError::Case::keyringUnavailable && QString::fromUtf8(error.what()) == reason;
+    }));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
 void TestLinkdingClient::failingStatusFailsEveryOperation_data()
 {
     QTest::addColumn<Operation>("operation");
@@ -421,6 +560,8 @@ void TestLinkdingClient::failingStatusFailsEveryOperation_data()
                                  << 404;
     QTest::newRow("delete, 404") << Operation::deleteLink << QByteArray("DELETE") << QByteArray("/api/bookmarks/5/")
                                  << 404;
+    QTest::newRow("load one, 500") << Operation::loadLink << QByteArray("GET") << QByteArray("/api/bookmarks/5/")
+                                   << 500;
     QTest::newRow("mark read, 500") << Operation::markAsRead << QByteArray("PATCH") << QByteArray("/api/bookmarks/5/")
                                     << 500;
     QTest::newRow("mark unread, 502") << Operation::markAsUnread << QByteArray("PATCH")
@@ -514,6 +655,8 @@ void TestLinkdingClient::failureSaysWhy_data()
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, delete") << Operation::deleteLink << QStringLiteral("99") << QString() << false << none
                                   << serverCase(ServerError::Case::bookmarkGone) << gone;
+    QTest::newRow("gone, load one") << Operation::loadLink << QStringLiteral("99") << QString() << false << none
+                                    << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("gone, mark read") << Operation::markAsRead << QStringLiteral("99") << QString() << false << none
                                      << serverCase(ServerError::Case::bookmarkGone) << gone;
     QTest::newRow("server failure keeps its status")
@@ -650,6 +793,12 @@ void TestLinkdingClient::updatedBookmarkIsTheServers()
     const QJsonObject stored = *m_server->bookmark(id.toLongLong());
     QCOMPARE(stored.value(QStringLiteral("notes")).toString(), QStringLiteral("My notes"));
     QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
+
+    // Asked for by its id, the server gives the same record.
+    const auto loaded = waitForTask(m_client->loadLink(id));
+    QVERIFY(loaded.succeeded());
+    QCOMPARE(*loaded.value, outcome.value->link);
+    QCOMPARE(m_server->requests().constLast().target, "/api/bookmarks/" + id.toUtf8() + "/");
 }
 
 void TestLinkdingClient::checkFindsTheStoredBookmark_data()
@@ -907,13 +1056,16 @@ void TestLinkdingClient::pagingThatCannotCompleteFails_data()
     QTest::addColumn<QString>("next"); // "SELF" stands for the endpoint; "" for the server's own
     QTest::addColumn<bool>("secondPageFails");
     QTest::addColumn<bool>("secondPageEmpty");
+    QTest::addColumn<int>("endsAfter"); // the server stops after this many bookmarks; 0: it does not
 
     QTest::newRow("next repeats the first page")
-        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false;
-    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false;
-    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false;
-    QTest::newRow("second page fails") << QString() << true << false;
-    QTest::newRow("next after an empty page") << QString() << false << true;
+        << QStringLiteral("SELF/api/bookmarks/?q=!unread&limit=2&offset=0") << false << false << 0;
+    QTest::newRow("next without an offset") << QStringLiteral("SELF/api/bookmarks/?page=2") << false << false << 0;
+    QTest::newRow("next not an address") << QStringLiteral("http://[::1") << false << false << 0;
+    QTest::newRow("second page fails") << QString() << true << false << 0;
+    QTest::newRow("next after an empty page") << QString() << false << true << 0;
+    QTest::newRow("ends after the first page") << QString() << false << false << 2;
+    QTest::newRow("ends inside a page") << QString() << false << false << 3;
 }
 
 // A list that cannot be read whole fails as a whole: no truncated list, no repeated rows.
@@ -922,8 +1074,11 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
     QFETCH(QString, next);
     QFETCH(bool, secondPageFails);
     QFETCH(bool, secondPageEmpty);
+    QFETCH(int, endsAfter);
     for (int i = 0; i < 5; ++i)
         m_server->addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i), .unread = true });
+    if (endsAfter > 0)
+        m_server->setListsEndAfter(endsAfter);
 
     if (!next.isEmpty()) {
         const QJsonObject bookmark = m_server->bookmarks().first();

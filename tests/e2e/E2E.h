@@ -186,19 +186,23 @@ inline void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, point);
 }
 
-// Types into a field after giving it the keyboard focus, as a click into it would.
+// Types into a field after giving it the keyboard focus, as a click into it would. A user types
+// once the field takes input: a form may hold its fields disabled while a pre-fill runs, and keys
+// sent to a disabled field are lost.
 inline void typeInto(QWidget *field, const QString &text)
 {
     QVERIFY(field);
+    QTRY_VERIFY(field->isEnabled());
     QApplication::setActiveWindow(field->window());
     field->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(field, text);
 }
 
-// Selects all of a line edit's text and types over it.
+// Selects all of a line edit's text and types over it, once the field takes input.
 inline void retype(QLineEdit *field, const QString &text)
 {
     QVERIFY(field);
+    QTRY_VERIFY(field->isEnabled());
     QApplication::setActiveWindow(field->window());
     field->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
@@ -400,17 +404,24 @@ struct AppRun {
     }
 };
 
-// Waits until the loads the application started have all ended (on a loaded machine the last of
-// several failures may come after the first alert), then dismisses every alert they raised. A test
-// that then sees an alert sees one of its own making.
-inline bool dismissAlertsOfTheStart(const AppRun &run)
+// Waits until no load or synchronisation the application started is running: each one sets its
+// flag as it starts, so what a user action started has ended once this answers true.
+inline bool waitUntilIdle(const AppRun &run)
 {
     const OverallAppState *state = run.state();
     const auto idle = [state] {
         return !state->listState()->isLoading() && !state->tagState()->isLoading() && !state->isLoadingUnread()
             && !state->archiveState()->isSyncing();
     };
-    return QTest::qWaitFor(idle, 30000)
+    return QTest::qWaitFor(idle, 30000);
+}
+
+// Waits until the loads the application started have all ended (on a loaded machine the last of
+// several failures may come after the first alert), then dismisses every alert they raised. A test
+// that then sees an alert sees one of its own making.
+inline bool dismissAlertsOfTheStart(const AppRun &run)
+{
+    return waitUntilIdle(run)
         && QTest::qWaitFor([] { return (dismissMessageBoxes(), visibleMessageBoxes().isEmpty()); }, 30000);
 }
 

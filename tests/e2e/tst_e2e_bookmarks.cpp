@@ -1,5 +1,7 @@
 #include "E2E.h"
 #include "TestMain.h"
+#include "app/lists/ListRoles.h"
+#include "navigation/DetailNavigationDestination.h"
 #include "views/LinkAddView.h"
 #include "views/LinkEditView.h"
 
@@ -366,6 +368,16 @@ void TestBookmarks::markReadAndUnread()
     const auto unreadOnServer = [this] {
         return bookmarkTitled(*m_server, QStringLiteral("Alpha"))->value(QLatin1String("unread")).toBool();
     };
+    // The server holds the mark before the application has its answer.
+    const auto unreadInList = [this] {
+        const std::optional<Link> link = m_run.list()
+                                             ->model()
+                                             ->index(0, 0)
+                                             .data(ListRole::destination)
+                                             .value<DetailNavigationDestination>()
+                                             .asLink();
+        return link && link->unread;
+    };
 
     QMenu *menu = openContextMenu(m_run.list(), 0);
     QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Unread")));
@@ -373,8 +385,8 @@ void TestBookmarks::markReadAndUnread()
     QVERIFY(chooseFromMenu(menu, QStringLiteral("Mark as Unread")));
     QTRY_VERIFY(unreadOnServer());
 
-    // The list is loaded again and the row offers the other mark; the Unread list has it.
-    settle(*m_server);
+    // Once the server has answered, the row offers the other mark; the Unread list has it.
+    QTRY_VERIFY(unreadInList());
     menu = openContextMenu(m_run.list(), 0);
     QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Read")));
     menu->close();
@@ -382,7 +394,7 @@ void TestBookmarks::markReadAndUnread()
     QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     // A refresh of the unread list that the server answers after the mark would bring the row back
     // until the next refresh; the user looks at the list before acting on it.
-    settle(*m_server);
+    QVERIFY(waitUntilIdle(m_run));
     QVERIFY(chooseForRow(m_run.list(), QStringLiteral("Alpha"), QStringLiteral("Mark as Read")));
     QTRY_VERIFY(!unreadOnServer());
     QTRY_VERIFY(m_run.rows().isEmpty());
@@ -390,7 +402,7 @@ void TestBookmarks::markReadAndUnread()
     m_run.chooseInSidebar(QStringLiteral("All"));
     QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    settle(*m_server);
+    QVERIFY(waitUntilIdle(m_run));
     menu = openContextMenu(m_run.list(), 0);
     QVERIFY(menuTexts(menu).contains(QStringLiteral("Mark as Unread")));
     menu->close();

@@ -114,9 +114,10 @@ void TestFaults::serverFaults()
     QVERIFY(!shownReason.contains(QLatin1String("Sign in")) && !shownReason.contains(QLatin1String("Page not found")));
     QCOMPARE(visibleMessageBoxes().constFirst()->windowModality(), Qt::WindowModal);
     QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), m_run.window());
-    // What was listed stays listed.
+    // What was listed stays listed. A refused token fails the tag load as well, whose alert may come
+    // first: the list's load ends in its own time.
+    QTRY_VERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
     QCOMPARE(m_run.rows(), shown);
-    QVERIFY(!m_run.column()->findChild<Spinner *>()->isVisible());
 
     dismissMessageBoxes();
     QTRY_VERIFY(visibleMessageBoxes().isEmpty());
@@ -328,6 +329,15 @@ void TestFaults::keyringFrozen()
     QTRY_VERIFY_WITH_TIMEOUT(
         showsLabelContaining(windowShowing<SettingsView>(), QStringLiteral("The stored settings could not be read")),
         60000);
+    // The loads could not get the server's address and token: the alert's reason says why.
+    const auto reasonShown = [] {
+        for (QMessageBox *box : visibleMessageBoxes()) {
+            if (messageBoxReason(box) == QStringLiteral("The keyring did not answer in time"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reasonShown(), 60000);
     QCOMPARE(SecretStore::callsOnGuiThread(), blockingCalls);
 }
 

@@ -1,6 +1,8 @@
 #include "E2E.h"
 #include "TestMain.h"
 #include "app/settings/SettingsView.h"
+#include "platform/SecretStore.h"
+#include "settings/SettingsState.h"
 
 using namespace orvel::test;
 
@@ -50,9 +52,13 @@ void TestFirstRun::configureServerInSettingsWindow()
     QVERIFY(visibleMessageBoxes().isEmpty());
 
     // The next start reads the settings back: no settings window, no error, the bookmarks load.
+    // It changes nothing in the keyring, where a write could ask for a keyring password.
     run.quit();
+    const int keyringChanges = SecretStore::changesMade();
     QVERIFY(run.start());
     QTRY_COMPARE(run.rows(), QStringList({ QStringLiteral("Beta"), QStringLiteral("Alpha") }));
+    QTRY_VERIFY(run.state()->settingsState()->didLoad());
+    QCOMPARE(SecretStore::changesMade(), keyringChanges);
     QTest::qWait(200);
     QVERIFY(!windowShowing<SettingsView>());
     QVERIFY(visibleMessageBoxes().isEmpty());

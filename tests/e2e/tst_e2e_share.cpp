@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "app/lists/ListRoles.h"
 #include "platform/GroupStore.h"
+#include "platform/SecretStore.h"
 #include "share/ExtensionContext.h"
 #include "share/ShareCommandLine.h"
 #include "share/ShareViewController.h"
@@ -65,6 +66,7 @@ void TestShare::sharedPageReachesApplication()
     request.url = url;
     ExtensionContext context({ ShareCommandLine::inputItem(request) });
     QSignalSpy finished(&context, &ExtensionContext::finished);
+    const int keyringChanges = SecretStore::changesMade();
     ShareViewController share(
         std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
     share.setExtensionContext(&context);
@@ -81,6 +83,8 @@ void TestShare::sharedPageReachesApplication()
     // The form says that both services answer.
     QTRY_VERIFY(showsLabel(form->findChild<QWidget *>(QStringLiteral("linkdingRow")), QStringLiteral("Connected")));
     QTRY_VERIFY(showsLabel(form->findChild<QWidget *>(QStringLiteral("metadataRow")), QStringLiteral("Connected")));
+    // Starting changed nothing in the keyring, where a write could ask for a keyring password.
+    QCOMPARE(SecretStore::changesMade(), keyringChanges);
     click(buttonWithText<QCheckBox>(form, QStringLiteral("Mark as Unread")));
     click(buttonWithText<QCheckBox>(form, QStringLiteral("Download for offline reading")));
     auto *addButton = form->findChild<QPushButton *>(QStringLiteral("addButton"));

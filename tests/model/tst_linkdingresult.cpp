@@ -39,14 +39,17 @@ void TestLinkdingResult::readsBookmarkPage()
     QCOMPARE(page.results.at(0).id, 1);
     QCOMPARE(page.results.at(1).id, 2);
     QCOMPARE(page.next, QUrl(QStringLiteral("http://127.0.0.1:8000/api/bookmarks/?limit=2&offset=2")));
+    QCOMPARE(page.count, std::optional<qint64>(3));
 
     const LinkdingResult empty = LinkdingResult::fromJson(object(R"({"results": []})"));
     QVERIFY(empty.results.isEmpty());
     QCOMPARE(empty.next, std::nullopt);
+    QCOMPARE(empty.count, std::nullopt);
 
     const LinkdingResult again = LinkdingResult::fromJson(page.toJson());
     QCOMPARE(again.results, page.results);
     QCOMPARE(again.next, page.next);
+    QCOMPARE(again.count, page.count);
 }
 
 void TestLinkdingResult::readsTagPage()
@@ -58,9 +61,11 @@ void TestLinkdingResult::readsTagPage()
     QCOMPARE(page.results,
         (QList<Tag> { Tag { QStringLiteral("tech"), std::nullopt }, Tag { QStringLiteral("news"), std::nullopt } }));
     QCOMPARE(page.next, std::nullopt);
+    QCOMPARE(page.count, std::optional<qint64>(2));
 
     const LinkdingTagResult again = LinkdingTagResult::fromJson(page.toJson());
     QCOMPARE(again.results, page.results);
+    QCOMPARE(again.count, page.count);
 }
 
 void TestLinkdingResult::readsNext_data()
@@ -103,6 +108,7 @@ void TestLinkdingResult::failsWholePage_data()
     QTest::newRow("results null") << QByteArray(R"({"results": null})") << QStringLiteral("results");
     QTest::newRow("results an object") << QByteArray(R"({"results": {}})") << QStringLiteral("results");
     QTest::newRow("element not an object") << QByteArray(R"({"results": [1]})") << QStringLiteral("results");
+    QTest::newRow("count not a number") << QByteArray(R"({"results": [], "count": "5"})") << QStringLiteral("count");
     QTest::newRow("bad element after a good one")
         << QByteArray(R"({"results": [)" + bookmarkJson(1) + R"(, {"id": 2, "name": 3}]})") << QString();
 }

@@ -4,6 +4,9 @@
 //                the same answer read whole: the time until the request ends, the longest time the
 //                GUI thread went without serving a 5 ms timer, and how much the peak memory grew.
 //                The server runs on its own thread, so its work does not count as the GUI thread's.
+//                Times and gaps are medians of three runs of each, the first included, the two
+//                alternating; the peak growth is that of the first run of each (the peak only ever
+//                grows).
 //
 // Run by hand: bench_network
 
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using orvel::test::FakeServer;
 using orvel::test::ScriptedResponse;
@@ -39,6 +43,12 @@ qint64 peakMemoryKb()
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
 }
 
 struct Cost {
@@ -105,19 +115,32 @@ private Q_SLOTS:
             Qt::BlockingQueuedConnection);
         const QUrl url = server->url(QStringLiteral("/huge"));
 
-        // The capped one first: the peak only ever grows.
-        const Cost capped = fetch(url, 8 * 1024 * 1024);
-        const Cost whole = fetch(url, 2 * size);
-        QVERIFY(capped.failed);
-        QVERIFY(!whole.failed);
+        // The capped one first in each round: the peak only ever grows.
+        std::vector<double> cappedTimes, wholeTimes, cappedGaps, wholeGaps;
+        qint64 cappedPeakGrowth = 0;
+        qint64 wholePeakGrowth = 0;
+        for (int round = 0; round < 3; ++round) {
+            const Cost capped = fetch(url, 8 * 1024 * 1024);
+            const Cost whole = fetch(url, 2 * size);
+            QVERIFY(capped.failed);
+            QVERIFY(!whole.failed);
+            cappedTimes.push_back(capped.milliseconds);
+            wholeTimes.push_back(whole.milliseconds);
+            cappedGaps.push_back(double(capped.longestGap));
+            wholeGaps.push_back(double(whole.longestGap));
+            if (round == 0) {
+                cappedPeakGrowth = capped.peakGrowthKb;
+                wholePeakGrowth = whole.peakGrowthKb;
+            }
+        }
 
-        std::printf("BENCH network_huge_answer_capped_time %.1f ms\n", capped.milliseconds);
-        std::printf("BENCH network_huge_answer_whole_time %.1f ms\n", whole.milliseconds);
-        std::printf("BENCH network_huge_answer_time_ratio %.4f ratio\n", capped.milliseconds / whole.milliseconds);
-        std::printf("BENCH network_huge_answer_capped_gui_gap %lld ms\n", capped.longestGap);
-        std::printf("BENCH network_huge_answer_whole_gui_gap %lld ms\n", whole.longestGap);
-        std::printf("BENCH network_huge_answer_capped_peak_growth %lld KB\n", capped.peakGrowthKb);
-        std::printf("BENCH network_huge_answer_whole_peak_growth %lld KB\n", whole.peakGrowthKb);
+        std::printf("BENCH network_huge_answer_capped_time %.1f ms\n", median(cappedTimes));
+        std::printf("BENCH network_huge_answer_whole_time %.1f ms\n", median(wholeTimes));
+        std::printf("BENCH network_huge_answer_time_ratio %.4f ratio\n", median(cappedTimes) / median(wholeTimes));
+        std::printf("BENCH network_huge_answer_capped_gui_gap %.0f ms\n", median(cappedGaps));
+        std::printf("BENCH network_huge_answer_whole_gui_gap %.0f ms\n", median(wholeGaps));
+        std::printf("BENCH network_huge_answer_capped_peak_growth %lld KB\n", cappedPeakGrowth);
+        std::printf("BENCH network_huge_answer_whole_peak_growth %lld KB\n", wholePeakGrowth);
         std::fflush(stdout);
 
         QMetaObject::invokeMethod(

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void replaceFirstChangesOneRowInPlace();
     void removeById();
     void outlinesStandInForValues();
+    void ownersFindTheirRows();
     void removeByValueComparesWholeValues();
     void replaceAllSetsTheWholeList();
     void undecodableRowsAreSkippedAndKept();
@@ -271,6 +272,55 @@ void TestGroupStore::outlinesStandInForValues()
     raw.single("INSERT INTO entries (entry_key, position, record_id, value) VALUES ('archiveLinks', 9, 'E', '\"e\"')");
     QCOMPARE(valuesOf(store.readOutlines(key, [](const QJsonValue &) { return std::nullopt; })),
         (QList<QJsonValue> { record("A2", {}), record("B2", {}), text("no id"), text("e") }));
+}
+
+// Rows are found by the owner they name, also in a store made before rows named owners, whose
+// rows count as anyone's until they are named.
+void TestGroupStore::ownersFindTheirRows()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    const auto record = [](const char *owner, const char *name, const QString &content = QString()) {
+        QJsonObject object { { QStringLiteral("owner"), QString::fromUtf8(owner) },
+            { QStringLiteral("name"), QString::fromUtf8(name) } };
+        if (!content.isEmpty())
+            object.insert(QStringLiteral("content"), content);
+        return object;
+    };
+    {
+        RawConnection raw(m_path);
+        raw.single("CREATE TABLE entries (entry_key TEXT NOT NULL, position INTEGER NOT NULL, record_id TEXT,"
+                   " value TEXT NOT NULL, UNIQUE (entry_key, position))");
+        raw.single(R"(INSERT INTO entries VALUES ('archiveLinks', 1, 'old', '{"owner":"2","name":"old"}'))");
+    }
+    GroupStore store(m_path);
+    const QString article(100'000, u'x');
+    store.append(key, record("1", "a", article), QStringLiteral("a"), record("1", "a"), QStringLiteral("1"));
+    store.append(key, record("2", "b"), QStringLiteral("b"), std::nullopt, QStringLiteral("2"));
+    store.append(key, record("1", "c"), QStringLiteral("c"), std::nullopt, QStringLiteral("1"));
+    store.append(key, text("no owner"), QStringLiteral("d"));
+    store.append(QStringLiteral("other"), record("1", "e"), QStringLiteral("e"), std::nullopt, QStringLiteral("1"));
+
+    const auto ids = [](const QList<GroupStore::Row> &rows) {
+        QStringList list;
+        for (const GroupStore::Row &row : rows)
+            list.append(row.id.value_or(QString()));
+        return list;
+    };
+    QCOMPARE(ids(store.readOwnedOutlines(key, QStringLiteral("1"))), (QStringList { "old", "a", "c", "d" }));
+    QCOMPARE(store.readOwnedOutlines(key, QStringLiteral("1")).at(1).value, QJsonValue(record("1", "a")));
+    QCOMPARE(ids(store.readOwnedOutlines(key, QStringLiteral("2"))), (QStringList { "old", "b", "d" }));
+    QCOMPARE(store.ownersOfSeveralRows(key), QStringList { "1" });
+
+    store.nameOwners(key, [](const QJsonValue &value) -> std::optional<QString> {
+        const QJsonValue owner = value.toObject().value(QLatin1String("owner"));
+        return owner.isString() ? std::optional<QString>(owner.toString()) : std::nullopt;
+    });
+    QCOMPARE(ids(store.readOwnedOutlines(key, QStringLiteral("1"))), (QStringList { "a", "c", "d" }));
+    QCOMPARE(ids(store.readOwnedOutlines(key, QStringLiteral("2"))), (QStringList { "old", "b", "d" }));
+    QStringList several = store.ownersOfSeveralRows(key);
+    several.sort();
+    QCOMPARE(several, (QStringList { "1", "2" }));
+    QCOMPARE(store.read(key).size(), 5);
 }
 
 void TestGroupStore::removeById()

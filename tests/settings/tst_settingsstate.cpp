@@ -96,6 +96,9 @@ private:
     mutable bool m_failed = false;
 };
 
+// The stored items by key.
+using Items = QHash<QString, QString>;
+
 std::shared_ptr<InMemoryKeychain> keychainHolding(const QHash<QString, QString> &items)
 {
     auto keychain = std::make_shared<InMemoryKeychain>();
@@ -111,7 +114,7 @@ class TestSettingsState final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void startsFromAnEmptyStoreAndCreatesTheTwoFixedItems()
+    void startsFromAnEmptyStoreWithTheDefaults()
     {
         const auto keychain = std::make_shared<InMemoryKeychain>();
         SettingsState state(keychain);
@@ -123,77 +126,58 @@ private Q_SLOTS:
         QCOMPARE(state.accountType(), AccountType::linkding());
         QCOMPARE(state.isLoggedOut(), true);
         QCOMPARE(state.lastSaveError(), QString());
+        QVERIFY(state.lastLoadError().isEmpty());
         QVERIFY(!state.onAutoSyncChanged());
-
-        QCOMPARE(keychain->stored(servicekey), std::optional(QStringLiteral("linkding")));
-        QCOMPARE(keychain->stored(autoSyncKey), std::optional(QStringLiteral("false")));
-        QCOMPARE(keychain->stored(secretKey), std::nullopt);
-        QCOMPARE(keychain->stored(endpointKey), std::nullopt);
-        QCOMPARE(keychain->stored(metadataEndpointKey), std::nullopt);
     }
 
-    void startsFromTheStoredValuesAndLeavesThemAsTheyWere()
+    void startingWritesNothing_data()
     {
-        const QHash<QString, QString> items { { servicekey, QStringLiteral("linkding") },
-            { secretKey, QStringLiteral("tok\u00e9n") }, { endpointKey, QStringLiteral("https://links.example.org") },
+        QTest::addColumn<Items>("items");
+        QTest::addColumn<QSet<QString>>("failingKeys");
+
+        const Items every { { servicekey, QStringLiteral("linkding") }, { secretKey, QStringLiteral("tok\u00e9n") },
+            { endpointKey, QStringLiteral("https://links.example.org") },
             { metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000/") },
             { autoSyncKey, QStringLiteral("true") } };
-        const auto keychain = keychainHolding(items);
-        SettingsState state(keychain);
-
-        QCOMPARE(state.secret(), QStringLiteral("tok\u00e9n"));
-        QCOMPARE(state.endpoint(), QStringLiteral("https://links.example.org"));
-        QCOMPARE(state.metadataEndpoint(), QStringLiteral("http://127.0.0.1:3000/"));
-        QCOMPARE(state.autoSyncUnread(), true);
-        QCOMPARE(state.isLoggedOut(), false);
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-            QCOMPARE(keychain->stored(it.key()), std::optional(it.value()));
-        QVERIFY(state.lastLoadError().isEmpty());
-    }
-
-    void aValueWhoseReadFailedIsNotWrittenBack_data()
-    {
-        QTest::addColumn<QString>("failingKey");
+        const Items accountOnly { { secretKey, QStringLiteral("token") },
+            { endpointKey, QStringLiteral("https://links.example.org") } };
+        QTest::newRow("empty store") << Items() << QSet<QString>();
+        QTest::newRow("every item") << every << QSet<QString>();
+        QTest::newRow("no account type or sync flag") << accountOnly << QSet<QString>();
         for (const QString &key : { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey })
-            QTest::newRow(qPrintable(key)) << key;
+            QTest::newRow(qPrintable(key + QStringLiteral(" unreadable"))) << every << QSet<QString> { key };
+        QTest::newRow("nothing readable")
+            << every << QSet<QString> { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey };
     }
 
-    void aValueWhoseReadFailedIsNotWrittenBack()
+    // A start only reads: a write would make a keyring without a default collection ask for a new
+    // password before any window shows, and would delete a value whose read failed. What could be
+    // read is taken, a missing item is its default, and the first failure is told.
+    void startingWritesNothing()
     {
-        QFETCH(QString, failingKey);
-        auto keychain = std::make_shared<FlakyKeychain>(QSet<QString> { failingKey });
-        const QHash<QString, QString> items { { servicekey, QStringLiteral("linkding") },
-            { secretKey, QStringLiteral("token") }, { endpointKey, QStringLiteral("https://links.example.org") },
-            { metadataEndpointKey, QStringLiteral("http://127.0.0.1:3000") }, { autoSyncKey, QStringLiteral("true") } };
+        QFETCH(Items, items);
+        QFETCH(QSet<QString>, failingKeys);
+        auto keychain = std::make_shared<FlakyKeychain>(failingKeys);
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             keychain->store.setStored(it.key(), it.value());
 
         SettingsState state(keychain);
+        QVERIFY(state.didLoad());
 
-        // Nothing is lost in the store, and every other value was still taken and written back.
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-            QCOMPARE(keychain->store.stored(it.key()), std::optional(it.value()));
-        QStringList expectedWrites { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey };
-        expectedWrites.removeOne(failingKey);
-        QCOMPARE(keychain->store.writtenKeys(), expectedWrites);
-        QCOMPARE(state.secret(), failingKey == secretKey ? QString() : QStringLiteral("token"));
-        QCOMPARE(state.endpoint(), failingKey == endpointKey ? QString() : QStringLiteral("https://links.example.org"));
-        QCOMPARE(state.autoSyncUnread(), failingKey != autoSyncKey);
-        // The reason stays told though the reads and writes after it succeeded.
-        QCOMPARE(state.lastLoadError(), QStringLiteral("The keyring is locked"));
+        QCOMPARE(keychain->store.writtenKeys(), QStringList());
+        for (const QString &key : { servicekey, secretKey, endpointKey, metadataEndpointKey, autoSyncKey }) {
+            const auto before = items.contains(key) ? std::optional(items.value(key)) : std::nullopt;
+            QCOMPARE(keychain->store.stored(key), before);
+        }
+        const auto expected
+            = [&](const QString &key) { return failingKeys.contains(key) ? QString() : items.value(key); };
+        QCOMPARE(state.secret(), expected(secretKey));
+        QCOMPARE(state.endpoint(), expected(endpointKey));
+        QCOMPARE(state.metadataEndpoint(), expected(metadataEndpointKey));
+        QCOMPARE(state.autoSyncUnread(), expected(autoSyncKey) == QLatin1String("true"));
+        QCOMPARE(state.accountType(), AccountType::linkding());
+        QCOMPARE(state.lastLoadError(), failingKeys.isEmpty() ? QString() : QStringLiteral("The keyring is locked"));
         QVERIFY(state.lastSaveError().isEmpty());
-    }
-
-    void everyReadFailingWritesNothing()
-    {
-        const auto keychain = keychainHolding({ { secretKey, QStringLiteral("token") } });
-        keychain->setFailReads(true);
-        SettingsState state(keychain);
-        QVERIFY(keychain->writtenKeys().isEmpty());
-        keychain->setFailReads(false);
-        QCOMPARE(keychain->stored(secretKey), std::optional(QStringLiteral("token")));
-        QCOMPARE(state.isLoggedOut(), true);
-        QCOMPARE(state.lastLoadError(), QStringLiteral("The keyring is locked"));
     }
 
     void everyAssignmentIsWrittenThrough_data()
@@ -359,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(state.endpoint(), QString());
         QVERIFY(state.isLoggedOut());
         QCOMPARE(keychain->heldBackgroundWork(), 1);
-        // Typed while the keyring is read: kept, and stored after the start-up write-back.
+        // Typed while the keyring is read: kept and stored, and the read does not replace it.
         state.setSecret(QStringLiteral("typed"));
 
         keychain->releaseBackgroundWork();
@@ -374,7 +358,7 @@ private Q_SLOTS:
         // Reading the stored flag deletes no offline copy.
         QCOMPARE(callbacks, 0);
         QCOMPARE(keychain->stored(secretKey), std::optional(QStringLiteral("typed")));
-        QCOMPARE(keychain->stored(servicekey), std::optional(QStringLiteral("linkding")));
+        QCOMPARE(keychain->writtenKeys(), QStringList { secretKey });
         QVERIFY(state.lastLoadError().isEmpty());
         QVERIFY(state.lastSaveError().isEmpty());
         QCOMPARE(keychain->directCalls(), 0);

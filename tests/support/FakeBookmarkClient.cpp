@@ -106,6 +106,19 @@ QCoro::Task<> FakeBookmarkClient::deleteLink(Link link)
     co_await answerLater(m_failing);
 }
 
+QCoro::Task<Link> FakeBookmarkClient::loadLink(QString id)
+{
+    m_calls.append({ Operation::loadLink, {}, std::nullopt, 0, std::nullopt, std::nullopt, std::nullopt, id });
+    const bool fail = m_failing;
+    const std::optional<Link> found
+        = m_loadableLinks.contains(id) ? std::optional<Link>(m_loadableLinks.value(id)) : std::nullopt;
+    co_await answerLater(fail);
+    if (!found)
+        throw ServerError(
+            ServerError::Case::bookmarkGone, 404, QStringLiteral("The bookmark no longer exists on the server."));
+    co_return *found;
+}
+
 QCoro::Task<QList<Tag>> FakeBookmarkClient::loadTags()
 {
     m_calls.append({ Operation::loadTags, {}, std::nullopt, 0, std::nullopt, std::nullopt });

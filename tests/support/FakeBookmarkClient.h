@@ -32,7 +32,16 @@ class FakeBookmarkClient final : public QObject, public BookmarkClient
     Q_OBJECT
 
 public:
-    enum class Operation { loadLinks, loadMoreLinks, createLink, updateLink, deleteLink, checkLink, loadTags };
+    enum class Operation {
+        loadLinks,
+        loadMoreLinks,
+        createLink,
+        updateLink,
+        deleteLink,
+        loadLink,
+        checkLink,
+        loadTags
+    };
 
     struct Call {
         Operation operation;
@@ -42,6 +51,7 @@ public:
         std::optional<Link> link; // updateLink, deleteLink
         std::optional<PostLink> postLink; // createLink
         std::optional<QString> urlText = std::nullopt; // checkLink
+        QString id = QString(); // loadLink
     };
 
     explicit FakeBookmarkClient(QObject *parent = nullptr);
@@ -64,6 +74,8 @@ public:
     {
         m_checkedLinks.insert(urlText, link);
     }
+    // The bookmark loadLink answers for its id; any other id fails as the server's 404 does.
+    void setLoadableLink(const Link &link) { m_loadableLinks.insert(link.id, link); }
     void setFailing(bool failing) { m_failing = failing; }
     // Failing operations throw this error instead of a NetworkError; null for the NetworkError.
     void setFailure(std::exception_ptr failure) { m_failure = std::move(failure); }
@@ -82,6 +94,7 @@ public:
     QCoro::Task<SavedLink> createLink(PostLink link) override;
     QCoro::Task<SavedLink> updateLink(Link link) override;
     QCoro::Task<> deleteLink(Link link) override;
+    QCoro::Task<Link> loadLink(QString id) override;
     QCoro::Task<std::optional<Link>> checkLink(QString urlText) override;
     QCoro::Task<QList<Tag>> loadTags() override;
 
@@ -100,6 +113,7 @@ private:
     qint64 m_nextCreatedId = 1;
     QList<SavedLink> m_storedLinks;
     QHash<QString, std::optional<Link>> m_checkedLinks;
+    QHash<QString, Link> m_loadableLinks;
     bool m_failing = false;
     std::exception_ptr m_failure;
     bool m_holding = false;

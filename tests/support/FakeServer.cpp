@@ -495,6 +495,11 @@ void FakeServer::setLegacySearch(bool legacy)
     m_legacySearch = legacy;
 }
 
+void FakeServer::setListsEndAfter(std::optional<qsizetype> items)
+{
+    m_listsEndAfter = items;
+}
+
 void FakeServer::setToken(const QString &token)
 {
     m_token = token;
@@ -1104,11 +1109,12 @@ QJsonObject FakeServer::page(
     };
 
     const qsizetype count = items.size();
+    const qsizetype end = m_listsEndAfter ? std::min(count, *m_listsEndAfter) : count;
     QJsonArray results;
-    for (qsizetype i = offset; i < count && i < offset + limit; ++i)
+    for (qsizetype i = offset; i < end && i < offset + limit; ++i)
         results.append(items[i]);
     QJsonValue next = QJsonValue::Null;
-    if (offset + limit < count)
+    if (offset + limit < end)
         next = link(offset + limit);
     QJsonValue previous = QJsonValue::Null;
     if (offset > 0)

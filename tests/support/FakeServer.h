@@ -176,6 +176,10 @@ public:
     // a "quoted phrase" is one plain term.
     // A query that does not parse finds nothing.
     void setLegacySearch(bool legacy);
+    // Ends every list after this many items, as a server or a proxy that stops early does: the page
+    // that reaches it has no "next", while "count" stays the whole list's length. Without it (the
+    // default) lists run to their end.
+    void setListsEndAfter(std::optional<qsizetype> items);
 
     // Stores a bookmark in Linkding's shape and returns it, with its new id.
     QJsonObject addBookmark(const BookmarkSeed &seed);
@@ -289,6 +293,7 @@ private:
     QString m_token = QStringLiteral("test-token");
     QString m_pageLinkBase;
     bool m_legacySearch = false;
+    std::optional<qsizetype> m_listsEndAfter;
     QList<QJsonObject> m_bookmarks;
     // The bookmarks the last list request found, so that the pages of one search cost a filter
     // once, as a database index makes them cost on the real server. It holds while `source` still

@@ -44,6 +44,7 @@ class TestFakeServer : public QObject
 private Q_SLOTS:
     void pagingFollowsNextLinks_data();
     void pagingFollowsNextLinks();
+    void listsCanEndEarly();
     void searchFilters_data();
     void searchFilters();
     void listsComeNewestFirst_data();
@@ -166,6 +167,32 @@ void TestFakeServer::pagingFollowsNextLinks()
     QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 100);
     QCOMPARE(first.value(QLatin1String("next")).toString(),
         server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=100&offset=100"));
+}
+
+// A server that stops early: the page that reaches the end has no next link, and every page still
+// counts the whole list.
+void TestFakeServer::listsCanEndEarly()
+{
+    FakeServer server;
+    for (int i = 1; i <= 5; ++i)
+        server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i) });
+    server.addTag(QStringLiteral("news"));
+    server.addTag(QStringLiteral("tech"));
+    server.setListsEndAfter(3);
+
+    const QJsonObject first = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/?limit=2"))).json();
+    QCOMPARE(first.value(QLatin1String("results")).toArray().size(), 2);
+    QCOMPARE(first.value(QLatin1String("count")).toInt(), 5);
+    const QJsonObject last = send(QUrl(first.value(QLatin1String("next")).toString())).json();
+    QCOMPARE(last.value(QLatin1String("results")).toArray().size(), 1);
+    QCOMPARE(last.value(QLatin1String("count")).toInt(), 5);
+    QVERIFY(last.value(QLatin1String("next")).isNull());
+    const QJsonObject tags = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/tags/"))).json();
+    QCOMPARE(tags.value(QLatin1String("results")).toArray().size(), 2);
+
+    server.setListsEndAfter(std::nullopt);
+    const QJsonObject whole = send(QUrl(server.linkdingEndpoint() + QStringLiteral("/api/bookmarks/"))).json();
+    QCOMPARE(whole.value(QLatin1String("results")).toArray().size(), 5);
 }
 
 void TestFakeServer::searchFilters_data()

@@ -57,19 +57,26 @@ struct Fixture {
     std::unique_ptr<LinkEditView> view;
     QStringList navigationLog;
 
-    Fixture(Loaded loaded, bool showCancelButton)
+    // storedUrl, when given, is the loaded record's URL text.
+    Fixture(Loaded loaded, bool showCancelButton, const QString &storedUrl = QString())
     {
         app = std::make_unique<OverallAppState>(client,
             std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite"))),
             std::make_shared<InMemoryKeychain>());
+        // The stored copy's bookmark, which no list holds here.
+        client->setLoadableLink(bookmark());
         edit = app->makeEditState(app.get());
         NavigationState *navigation = app->navigationState();
         if (loaded == Loaded::link) {
-            state().load(bookmark());
-            navigation->setPresentedEditLink(bookmark());
+            Link link = bookmark();
+            link.url = storedUrl.isEmpty() ? link.url : storedUrl;
+            state().load(link);
+            navigation->setPresentedEditLink(link);
         } else if (loaded == Loaded::archiveLink) {
-            state().load(storedCopy());
-            navigation->setPresentedEditArchiveLink(storedCopy());
+            ArchiveLink copy = storedCopy();
+            copy.url = storedUrl.isEmpty() ? copy.url : storedUrl;
+            state().load(copy);
+            navigation->setPresentedEditArchiveLink(copy);
         }
         navigation->setShowLinkEditorSidebar(true);
         QObject::connect(navigation, &NavigationState::presentedEditLinkChanged, navigation,
@@ -264,19 +271,34 @@ void TestLinkEditView::markAsReadClosesTheEditor()
 void TestLinkEditView::overLongEntriesAreNotSent_data()
 {
     QTest::addColumn<Loaded>("loaded");
+    QTest::addColumn<QString>("storedUrl"); // empty for the record's usual one
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message"); // empty when the edit is saved
     const QString url = QStringLiteral("https://example.org/");
     const QString longUrl = url + QString(2048 - url.size(), QLatin1Char('u'));
+    // Each "é" is one character as sent, six once percent-encoded.
+    const QString accents = url + QString(100, QChar(0xE9));
+    const QString storedAccents = accents + QString(1800 - accents.size(), QLatin1Char('u'));
+    const QString longAccents = accents + QString(2048 - accents.size(), QLatin1Char('u'));
     for (const Loaded loaded : { Loaded::link, Loaded::archiveLink }) {
         const char *kind = loaded == Loaded::link ? "bookmark" : "stored copy";
-        QTest::addRow("%s at the limits", kind) << loaded << longUrl << QString(512, QLatin1Char('t')) << QString();
+        QTest::addRow("%s at the limits", kind)
+            << loaded << QString() << longUrl << QString(512, QLatin1Char('t')) << QString();
         QTest::addRow("%s title too long", kind)
-            << loaded << url << QString(513, QLatin1Char('t'))
+            << loaded << QString() << url << QString(513, QLatin1Char('t'))
             << QStringLiteral("The title is too long: 513 characters, at most 512 are allowed.");
         QTest::addRow("%s URL too long", kind)
-            << loaded << longUrl + QLatin1Char('u') << QStringLiteral("T")
+            << loaded << QString() << longUrl + QLatin1Char('u') << QStringLiteral("T")
+            << QStringLiteral("The URL is too long: 2049 characters, at most 2048 are allowed.");
+        QTest::addRow("%s stored URL with accents, unchanged", kind)
+            << loaded << storedAccents << storedAccents << QStringLiteral("T") << QString();
+        QTest::addRow("%s stored URL with accents, field emptied", kind)
+            << loaded << storedAccents << QString() << QStringLiteral("T") << QString();
+        QTest::addRow("%s typed URL with accents at the limit", kind)
+            << loaded << QString() << longAccents << QStringLiteral("T") << QString();
+        QTest::addRow("%s typed URL with accents too long", kind)
+            << loaded << QString() << longAccents + QLatin1Char('u') << QStringLiteral("T")
             << QStringLiteral("The URL is too long: 2049 characters, at most 2048 are allowed.");
     }
 }
@@ -285,17 +307,22 @@ void TestLinkEditView::overLongEntriesAreNotSent_data()
 void TestLinkEditView::overLongEntriesAreNotSent()
 {
     QFETCH(Loaded, loaded);
+    QFETCH(QString, storedUrl);
     QFETCH(QString, url);
     QFETCH(QString, title);
     QFETCH(QString, message);
 
-    Fixture f(loaded, true);
+    Fixture f(loaded, true, storedUrl);
     f.state().setUrlString(url);
     f.state().setTitle(title);
     QTest::mouseClick(f.find<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
     if (message.isEmpty()) {
         QTRY_VERIFY(!f.editorOpen());
         QVERIFY(!f.shows(QStringLiteral("limitMessage")));
+        // The URL goes out as the server's text, or as typed.
+        QCOMPARE(f.updates(), 1);
+        if (loaded == Loaded::link)
+            QCOMPARE(f.client->calls().constLast().link->url, url.isEmpty() ? storedUrl : url);
         return;
     }
     QVERIFY(f.shows(QStringLiteral("limitMessage")));

@@ -5,6 +5,7 @@
 #include "app/lists/LinkItemView.h"
 #include "app/lists/ListRoles.h"
 #include "app/lists/ListSelection.h"
+#include "app/lists/RowHeightCache.h"
 #include "appstate/OverallAppState.h"
 #include "list/ListState.h"
 #include "navigation/NavigationState.h"
@@ -63,7 +64,8 @@ QToolButton *toolButton(const QString &text, const QString &symbol, QWidget *par
 
 ContentView::ContentView(QString title, ListType listType, PresentationMode presentationMode,
     std::shared_ptr<Pasteboard> pasteboard, NavigationState *navigationState, ListState *listState,
-    OverallAppState *overallAppState, PreviewImageLoader *previewLoader, QWidget *parent)
+    OverallAppState *overallAppState, PreviewImageLoader *previewLoader, QWidget *parent,
+    std::shared_ptr<RowHeightCache> rowHeights)
     : QWidget(parent)
     , m_title(std::move(title))
     , m_listType(std::move(listType))
@@ -94,10 +96,12 @@ ContentView::ContentView(QString title, ListType listType, PresentationMode pres
 
     m_model = new BookmarkListModel(m_listState, m_listType, this);
     m_list = new QListView(this);
-    m_list->setModel(m_model);
-    m_delegate = new LinkItemDelegate(m_list, previewLoader);
-    m_list->setItemDelegate(m_delegate);
+    // Before the model: changed after it, the mode lays out every row at once, in the turn that
+    // made the model.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setModel(m_model);
+    m_delegate = new LinkItemDelegate(m_list, previewLoader, std::move(rowHeights));
+    m_list->setItemDelegate(m_delegate);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);

@@ -21,6 +21,7 @@ class QListView;
 class QMenu;
 class QModelIndex;
 class QToolButton;
+class RowHeightCache;
 class Spinner;
 
 // The bookmarks of one list type (all bookmarks, or those of one tag) as the server returns them:
@@ -39,11 +40,12 @@ public:
         detail, // rows push their bookmark onto the detail column's stack; no selection
     };
 
-    // previewLoader may be shared between lists so that images are fetched once; without one the
-    // view makes its own.
+    // previewLoader and rowHeights may be shared between lists so that images are fetched and rows
+    // measured once; without them the view makes its own.
     ContentView(QString title, ListType listType, PresentationMode presentationMode,
         std::shared_ptr<Pasteboard> pasteboard, NavigationState *navigationState, ListState *listState,
-        OverallAppState *overallAppState, PreviewImageLoader *previewLoader = nullptr, QWidget *parent = nullptr);
+        OverallAppState *overallAppState, PreviewImageLoader *previewLoader = nullptr, QWidget *parent = nullptr,
+        std::shared_ptr<RowHeightCache> rowHeights = nullptr);
     ~ContentView() override;
 
     QString title() const { return m_title; }

@@ -3,6 +3,7 @@
 #include "app/lists/LinkItemDelegate.h"
 #include "app/lists/LinkItemView.h"
 #include "app/lists/ListSelection.h"
+#include "app/lists/RowHeightCache.h"
 #include "app/lists/UnreadListModel.h"
 #include "appstate/OverallAppState.h"
 #include "archive/ArchiveState.h"
@@ -45,7 +46,8 @@ QCoro::Task<> refreshUnread(QPointer<OverallAppState> app)
 }
 
 DownloadedListView::DownloadedListView(ArchiveState *archiveState, NavigationState *navigationState,
-    OverallAppState *overallAppState, bool showDownloadStatus, PreviewImageLoader *previewLoader, QWidget *parent)
+    OverallAppState *overallAppState, bool showDownloadStatus, PreviewImageLoader *previewLoader, QWidget *parent,
+    std::shared_ptr<RowHeightCache> rowHeights)
     : QWidget(parent)
     , m_archiveState(archiveState)
     , m_navigationState(navigationState)
@@ -70,10 +72,12 @@ DownloadedListView::DownloadedListView(ArchiveState *archiveState, NavigationSta
 
     m_model = new UnreadListModel(m_overallAppState, m_archiveState, m_showDownloadStatus, this);
     m_list = new QListView(this);
-    m_list->setModel(m_model);
-    m_delegate = new LinkItemDelegate(m_list, previewLoader);
-    m_list->setItemDelegate(m_delegate);
+    // Before the model: changed after it, the mode lays out every row at once, in the turn that
+    // made the model.
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setModel(m_model);
+    m_delegate = new LinkItemDelegate(m_list, previewLoader, std::move(rowHeights));
+    m_list->setItemDelegate(m_delegate);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setFrameShape(QFrame::NoFrame);

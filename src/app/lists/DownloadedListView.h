@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 class ArchiveState;
 class LinkItemDelegate;
 class NavigationState;
@@ -14,6 +16,7 @@ class QListView;
 class QMenu;
 class QModelIndex;
 class QToolButton;
+class RowHeightCache;
 class UnreadListModel;
 
 // The "Unread" column: the unread bookmarks, each with the state of its offline copy while
@@ -29,10 +32,11 @@ class DownloadedListView final : public QWidget
     Q_DISABLE_COPY_MOVE(DownloadedListView)
 
 public:
-    // showDownloadStatus: the current automatic-sync setting. previewLoader may be shared between
-    // lists; without one the view makes its own.
+    // showDownloadStatus: the current automatic-sync setting. previewLoader and rowHeights may be
+    // shared between lists; without them the view makes its own.
     DownloadedListView(ArchiveState *archiveState, NavigationState *navigationState, OverallAppState *overallAppState,
-        bool showDownloadStatus, PreviewImageLoader *previewLoader = nullptr, QWidget *parent = nullptr);
+        bool showDownloadStatus, PreviewImageLoader *previewLoader = nullptr, QWidget *parent = nullptr,
+        std::shared_ptr<RowHeightCache> rowHeights = nullptr);
     ~DownloadedListView() override;
 
     bool showDownloadStatus() const { return m_showDownloadStatus; }

@@ -3,6 +3,7 @@
 #include "app/lists/ItemPanel.h"
 #include "app/lists/LinkItemView.h"
 #include "app/lists/LinkItemViewRepresentation.h"
+#include "app/lists/RowHeightCache.h"
 #include "platform/PreviewImageLoader.h"
 #include "views/Icons.h"
 
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTime>
+
+#include <utility>
 
 namespace {
 
@@ -20,12 +23,17 @@ QFont loadMoreFont(const QFont &base)
     return font;
 }
 
+// That of a row with a title, host, description and tags on one line each.
+int unmeasuredHeight(const QFont &base)
+{
+    LinkItemViewRepresentation typical;
+    typical.title = QStringLiteral("T");
+    typical.url = QStringLiteral("https://t");
+    typical.description = QStringLiteral("D");
+    typical.tags = QStringList { QStringLiteral("t") };
+    return LinkItemView(typical).leastHeight(LinkItemView::Fonts::forBase(base));
 }
 
-size_t qHash(const LinkItemDelegate::HeightKey &key, size_t seed)
-{
-    return qHashMulti(seed, key.title.value_or(QString()), key.title.has_value(), key.url,
-        key.description.value_or(QString()), key.description.has_value(), key.tags, key.hasPreview, key.hasStatus);
 }
 
 namespace {
@@ -39,8 +47,10 @@ QColor foregroundFor(const QStyleOptionViewItem &option)
 
 }
 
-LinkItemDelegate::LinkItemDelegate(QAbstractItemView *view, PreviewImageLoader *loader)
+LinkItemDelegate::LinkItemDelegate(
+    QAbstractItemView *view, PreviewImageLoader *loader, std::shared_ptr<RowHeightCache> heights)
     : QStyledItemDelegate(view)
+    , m_heights(heights ? std::move(heights) : std::make_shared<RowHeightCache>())
     , m_view(view)
     , m_loader(loader)
 {
@@ -51,6 +61,9 @@ LinkItemDelegate::LinkItemDelegate(QAbstractItemView *view, PreviewImageLoader *
                 view->viewport()->update();
         });
     }
+    m_measureTimer.setSingleShot(true);
+    m_measureTimer.setInterval(0);
+    connect(&m_measureTimer, &QTimer::timeout, this, &LinkItemDelegate::measureSlice);
     // Before the view's own handlers of the model's signals can lay the rows out again.
     if (m_view)
         trackRows(m_view->model());
@@ -80,29 +93,119 @@ int LinkItemDelegate::rowWidth(const QStyleOptionViewItem &option) const
 QSize LinkItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = rowWidth(option);
-    if (width != m_measuredWidth || option.font != m_measuredFont) {
-        m_heights.clear();
-        m_rowHeights.fill(-1);
-        m_measuredWidth = width;
-        m_measuredFont = option.font;
-    }
     trackRows(index.model());
-    const bool rowsKnown = index.parent() == QModelIndex() && m_rowHeights.size() == index.model()->rowCount();
-    if (rowsKnown && m_rowHeights.at(index.row()) >= 0)
-        return QSize(width + 2 * sideMargin, m_rowHeights.at(index.row()));
-
-    int height = 0;
-    if (index.data(ListRole::isLoadMore).toBool()) {
-        const QFontMetrics metrics(loadMoreFont(option.font));
-        height = metrics.height() + 2 * loadMoreVerticalPadding;
-    } else {
-        const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
-        const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
-        height = rowHeight(representation, hasStatus, option.font, width);
+    if (width != m_width || option.font != m_font) {
+        if (option.font != m_font)
+            m_unmeasuredHeight = unmeasuredHeight(option.font);
+        // A list is not laid out again when only its width changes: until it is, each row keeps
+        // the height it is placed at.
+        m_width = width;
+        m_font = option.font;
+        for (RowHeight &row : m_rows)
+            row.current = false;
+        scheduleMeasuring();
     }
-    if (rowsKnown)
-        m_rowHeights[index.row()] = height;
-    return QSize(width + 2 * sideMargin, height);
+    if (index.parent().isValid() || m_rows.size() != index.model()->rowCount())
+        return QSize(width + 2 * sideMargin, heightAt(index));
+
+    RowHeight &row = m_rows[index.row()];
+    if (row.height < 0) {
+        // Even finding a row in the cache costs a little: a long list is laid out at once, so the
+        // rows beyond this turn's time take a height found without looking at them.
+        if (mayMeasureNow()) {
+            row = { heightAt(index), true };
+        } else {
+            row = { m_unmeasuredHeight, false };
+            scheduleMeasuring();
+        }
+    }
+    return QSize(width + 2 * sideMargin, row.height);
+}
+
+int LinkItemDelegate::heightAt(const QModelIndex &index) const
+{
+    if (index.data(ListRole::isLoadMore).toBool())
+        return QFontMetrics(loadMoreFont(m_font)).height() + 2 * loadMoreVerticalPadding;
+
+    const auto representation = index.data(ListRole::representation).value<LinkItemViewRepresentation>();
+    const bool hasStatus = index.data(ListRole::downloadStatus).isValid();
+    const RowHeightCache::Key key { representation.title, representation.url, representation.description,
+        representation.tags, representation.previewImageUrl.has_value(), hasStatus };
+    if (const std::optional<int> known = m_heights->height(key, m_width, m_font))
+        return *known;
+
+    const int textWidth = hasStatus ? m_width - statusIconSide - statusIconSpacing : m_width;
+    const int height = qMax(LinkItemView(representation).height(LinkItemView::Fonts::forBase(m_font), textWidth),
+        hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
+    m_heights->insert(key, m_width, m_font, height);
+    return height;
+}
+
+bool LinkItemDelegate::mayMeasureNow() const
+{
+    if (!m_turnMeasuring.isValid()) {
+        m_turnMeasuring.start();
+        // Runs once the event loop has its turn again, ending this one.
+        QTimer::singleShot(0, this, [this] { m_turnMeasuring.invalidate(); });
+    }
+    return m_turnMeasuring.elapsed() < measuringBudgetMs;
+}
+
+void LinkItemDelegate::scheduleMeasuring() const
+{
+    m_nextRow = 0;
+    if (!m_measureTimer.isActive())
+        m_measureTimer.start();
+}
+
+void LinkItemDelegate::measureSlice()
+{
+    const QAbstractItemModel *model = m_trackedModel;
+    if (!m_view || !model || m_width < 0 || m_rows.size() != model->rowCount())
+        return;
+    QElapsedTimer slice;
+    slice.start();
+
+    // The rows on screen first: they are what the user sees.
+    const QRect viewport = m_view->viewport()->rect();
+    const int firstOnScreen = qMax(0, m_view->indexAt(viewport.topLeft()).row());
+    int lastOnScreen = firstOnScreen;
+    for (;;) {
+        const QRect next
+            = lastOnScreen + 1 < m_rows.size() ? m_view->visualRect(model->index(lastOnScreen + 1, 0)) : QRect();
+        if (!next.isValid() || next.top() > viewport.bottom())
+            break;
+        ++lastOnScreen;
+    }
+
+    bool changed = false;
+    bool changedAboveEnd = false; // a row on screen or above it moved or changed
+    const auto measure = [&](qsizetype row) {
+        RowHeight &entry = m_rows[row];
+        if (entry.current)
+            return;
+        const int height = heightAt(model->index(int(row), 0));
+        if (height != entry.height) {
+            changed = true;
+            changedAboveEnd = changedAboveEnd || row <= lastOnScreen;
+        }
+        entry = { height, true };
+    };
+    for (int row = firstOnScreen; row <= lastOnScreen && row < m_rows.size(); ++row)
+        measure(row);
+    for (; m_nextRow < m_rows.size() && slice.elapsed() < measuringBudgetMs; ++m_nextRow)
+        measure(m_nextRow);
+
+    const bool done = m_nextRow >= m_rows.size();
+    if (!done)
+        m_measureTimer.start();
+    m_relayoutPending = m_relayoutPending || changed;
+    const bool relayoutDue = !m_sinceRelayout.isValid() || m_sinceRelayout.elapsed() >= relayoutIntervalMs;
+    if (m_relayoutPending && (done || changedAboveEnd || relayoutDue)) {
+        m_relayoutPending = false;
+        m_sinceRelayout.start();
+        m_view->doItemsLayout();
+    }
 }
 
 void LinkItemDelegate::trackRows(const QAbstractItemModel *model) const
@@ -112,53 +215,38 @@ void LinkItemDelegate::trackRows(const QAbstractItemModel *model) const
     for (QMetaObject::Connection &connection : m_rowConnections)
         disconnect(connection);
     m_trackedModel = model;
-    m_rowHeights = QList<int>(model ? model->rowCount() : 0, -1);
+    m_rows = QList<RowHeight>(model ? model->rowCount() : 0);
     if (!model)
         return;
     auto *self = const_cast<LinkItemDelegate *>(this);
-    const auto forgetAll = [self] { self->m_rowHeights = QList<int>(self->m_trackedModel->rowCount(), -1); };
+    // The list lays every row out again after these: each row's height is found afresh.
+    const auto forgetAll = [self] { self->m_rows = QList<RowHeight>(self->m_trackedModel->rowCount()); };
     m_rowConnections[0] = connect(
         model, &QAbstractItemModel::rowsInserted, self, [self](const QModelIndex &parent, int first, int last) {
-            if (!parent.isValid() && first <= self->m_rowHeights.size())
-                self->m_rowHeights.insert(first, last - first + 1, -1);
+            if (!parent.isValid() && first <= self->m_rows.size())
+                self->m_rows.insert(first, last - first + 1, RowHeight());
         });
     m_rowConnections[1] = connect(
         model, &QAbstractItemModel::rowsRemoved, self, [self](const QModelIndex &parent, int first, int last) {
-            if (!parent.isValid() && last < self->m_rowHeights.size())
-                self->m_rowHeights.remove(first, last - first + 1);
+            if (!parent.isValid() && last < self->m_rows.size())
+                self->m_rows.remove(first, last - first + 1);
         });
     m_rowConnections[2] = connect(model, &QAbstractItemModel::dataChanged, self,
         [self](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-            self->forgetRows(topLeft.row(), bottomRight.row());
+            self->rowsChanged(topLeft.row(), bottomRight.row());
         });
     m_rowConnections[3] = connect(model, &QAbstractItemModel::modelReset, self, forgetAll);
     m_rowConnections[4] = connect(model, &QAbstractItemModel::layoutChanged, self, forgetAll);
     m_rowConnections[5] = connect(model, &QAbstractItemModel::rowsMoved, self, forgetAll);
-    m_rowConnections[6] = connect(model, &QObject::destroyed, self, [self] { self->m_rowHeights.clear(); });
+    m_rowConnections[6] = connect(model, &QObject::destroyed, self, [self] { self->m_rows.clear(); });
 }
 
-void LinkItemDelegate::forgetRows(int first, int last) const
+void LinkItemDelegate::rowsChanged(int first, int last) const
 {
-    for (int row = qMax(0, first); row <= last && row < m_rowHeights.size(); ++row)
-        m_rowHeights[row] = -1;
-}
-
-int LinkItemDelegate::rowHeight(
-    const LinkItemViewRepresentation &representation, bool hasStatus, const QFont &font, int width) const
-{
-    // sizeHint() has started the stores afresh when width or font changed.
-    const HeightKey key { representation.title, representation.url, representation.description, representation.tags,
-        representation.previewImageUrl.has_value(), hasStatus };
-    const auto known = m_heights.constFind(key);
-    if (known != m_heights.cend())
-        return *known;
-
-    const int textWidth = hasStatus ? width - statusIconSide - statusIconSpacing : width;
-    const LinkItemView view(representation);
-    const LinkItemView::Layout layout = view.layout(LinkItemView::Fonts::forBase(font), textWidth);
-    const int height = qMax(layout.size.height(), hasStatus ? statusIconSide + 2 * LinkItemView::verticalInset : 0);
-    m_heights.insert(key, height);
-    return height;
+    // A list is not laid out again for changed data: the rows keep their heights until measured.
+    for (int row = qMax(0, first); row <= last && row < m_rows.size(); ++row)
+        m_rows[row].current = false;
+    scheduleMeasuring();
 }
 
 void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -171,6 +259,8 @@ void LinkItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect content = option.rect.adjusted(sideMargin, 0, -sideMargin, 0);
 
     painter->save();
+    // A row still at the height of an earlier width stays within its own rectangle.
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     if (index.data(ListRole::isLoadMore).toBool()) {
         const QFont font = loadMoreFont(option.font);
         const QFontMetrics metrics(font);

@@ -22,6 +22,30 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// Hard breaks in a description stay breaks; QTextLayout breaks only at the line separator.
+QString withLineSeparators(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QChar(u'\n'), QChar::LineSeparator);
+    text.replace(QChar(u'\r'), QChar::LineSeparator);
+    return text;
+}
+
+const QFont &fontOf(LinkItemView::LineKind kind, const LinkItemView::Fonts &fonts)
+{
+    switch (kind) {
+    case LinkItemView::LineKind::title:
+        return fonts.title;
+    case LinkItemView::LineKind::host:
+        return fonts.host;
+    case LinkItemView::LineKind::description:
+        return fonts.description;
+    case LinkItemView::LineKind::tags:
+        return fonts.tags;
+    }
+    return fonts.host;
+}
+
 }
 
 QFont LinkItemView::scaledFont(const QFont &base, qreal factor)
@@ -87,12 +111,7 @@ QStringList LinkItemView::wrapped(const QString &text, const QFont &font, int wi
     if (text.isEmpty())
         return { QString() };
 
-    // Hard breaks in a description stay breaks; QTextLayout breaks only at the line separator.
-    QString prepared = text;
-    prepared.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    prepared.replace(QChar(u'\n'), QChar::LineSeparator);
-    prepared.replace(QChar(u'\r'), QChar::LineSeparator);
-
+    const QString prepared = withLineSeparators(text);
     QTextLayout textLayout(prepared, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -123,6 +142,57 @@ QStringList LinkItemView::wrapped(const QString &text, const QFont &font, int wi
     return result;
 }
 
+int LinkItemView::wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines)
+{
+    if (text.isEmpty())
+        return 1;
+    // As wrapped() does, without the elided rest, whose shaping costs most for a long text.
+    QTextLayout textLayout(withLineSeparators(text), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textLayout.setTextOption(option);
+    int count = 0;
+    textLayout.beginLayout();
+    while (maxLines <= 0 || count < maxLines) {
+        QTextLine line = textLayout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax(1, width));
+        ++count;
+    }
+    textLayout.endLayout();
+    return qMax(1, count);
+}
+
+template <typename LineCount> int LinkItemView::stackedHeight(const Fonts &fonts, LineCount lineCount) const
+{
+    int y = verticalInset;
+    bool first = true;
+    for (const Line &line : lines()) {
+        if (!first)
+            y += lineSpacing;
+        first = false;
+        const QFont &font = fontOf(line.kind, fonts);
+        y += QFontMetrics(font).lineSpacing() * lineCount(line, font);
+    }
+    if (m_link.previewImageUrl)
+        y = qMax(y, verticalInset + previewSide);
+    return y + verticalInset;
+}
+
+int LinkItemView::height(const Fonts &fonts, int width) const
+{
+    const int columnWidth = qMax(1, m_link.previewImageUrl ? width - previewSide - columnSpacing : width);
+    return stackedHeight(fonts, [columnWidth](const Line &line, const QFont &font) {
+        return wrappedLineCount(line.text, font, columnWidth, line.maxLines);
+    });
+}
+
+int LinkItemView::leastHeight(const Fonts &fonts) const
+{
+    return stackedHeight(fonts, [](const Line &, const QFont &) { return 1; });
+}
+
 LinkItemView::Layout LinkItemView::layout(const Fonts &fonts, int width) const
 {
     Layout result;
@@ -132,21 +202,7 @@ LinkItemView::Layout LinkItemView::layout(const Fonts &fonts, int width) const
     int y = verticalInset;
     bool first = true;
     for (const Line &line : lines()) {
-        const QFont *font = &fonts.host;
-        switch (line.kind) {
-        case LineKind::title:
-            font = &fonts.title;
-            break;
-        case LineKind::host:
-            font = &fonts.host;
-            break;
-        case LineKind::description:
-            font = &fonts.description;
-            break;
-        case LineKind::tags:
-            font = &fonts.tags;
-            break;
-        }
+        const QFont *font = &fontOf(line.kind, fonts);
         if (!first)
             y += lineSpacing;
         first = false;

@@ -71,6 +71,11 @@ public:
 
     // The row placed at (0, 0) within width.
     Layout layout(const Fonts &fonts, int width) const;
+    // The height of layout(fonts, width), found without building the lines it shows.
+    int height(const Fonts &fonts, int width) const;
+    // The height the row takes at the least, each of its lines on one visual line; found without
+    // breaking any text.
+    int leastHeight(const Fonts &fonts) const;
 
     // Paints a layout made by layout() at origin. preview is the loaded image, or null while it
     // loads or when it failed: the grey placeholder shows then. onSelection: foreground is the
@@ -86,6 +91,8 @@ public:
     // The text broken at word boundaries into lines no wider than width; with maxLines above 0 at
     // most that many, the last one elided when the text goes on. An empty text is one empty line.
     static QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines);
+    // The number of lines wrapped() gives, found without building them.
+    static int wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines);
 
     // The font at factor times its size, whether it is sized in points or in pixels.
     static QFont scaledFont(const QFont &base, qreal factor);
@@ -96,5 +103,8 @@ public:
     static QColor tertiaryColor(const QColor &foreground, bool onSelection = false);
 
 private:
+    // The height of the rows' lines stacked, each line as many visual lines as lineCount gives.
+    template <typename LineCount> int stackedHeight(const Fonts &fonts, LineCount lineCount) const;
+
     LinkItemViewRepresentation m_link;
 };

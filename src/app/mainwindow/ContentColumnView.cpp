@@ -2,6 +2,7 @@
 
 #include "app/lists/ContentView.h"
 #include "app/lists/DownloadedListView.h"
+#include "app/lists/RowHeightCache.h"
 #include "app/lists/TagItemDelegate.h"
 #include "app/lists/TagListModel.h"
 #include "appstate/OverallAppState.h"
@@ -21,6 +22,7 @@ ContentColumnView::ContentColumnView(OverallAppState *overallAppState, std::shar
     , m_overallAppState(overallAppState)
     , m_pasteboard(std::move(pasteboard))
     , m_previewLoader(previewLoader)
+    , m_rowHeights(std::make_shared<RowHeightCache>())
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -79,12 +81,12 @@ void ContentColumnView::showSelectedListType()
         m_bookmarksType = selected;
         const QString title = selected->kind() == ListType::Case::all ? tr("Links") : selected->tag()->name;
         replaceCurrent(new ContentView(title, *selected, ContentView::PresentationMode::list, m_pasteboard, navigation,
-            m_overallAppState->listState(), m_overallAppState, m_previewLoader, this));
+            m_overallAppState->listState(), m_overallAppState, m_previewLoader, this, m_rowHeights));
         break;
     }
     case Branch::downloaded:
         replaceCurrent(new DownloadedListView(m_overallAppState->archiveState(), navigation, m_overallAppState,
-            m_overallAppState->settingsState()->autoSyncUnread(), m_previewLoader, this));
+            m_overallAppState->settingsState()->autoSyncUnread(), m_previewLoader, this, m_rowHeights));
         break;
     case Branch::tags:
         replaceCurrent(makeTagList());

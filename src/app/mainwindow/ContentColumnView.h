@@ -13,6 +13,7 @@
 class OverallAppState;
 class Pasteboard;
 class QListView;
+class RowHeightCache;
 class QVBoxLayout;
 class TagListModel;
 
@@ -47,6 +48,8 @@ private:
     QPointer<OverallAppState> m_overallAppState;
     std::shared_ptr<Pasteboard> m_pasteboard;
     QPointer<PreviewImageLoader> m_previewLoader;
+    // The bookmark rows' heights, kept while the lists come and go.
+    const std::shared_ptr<RowHeightCache> m_rowHeights;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_current = nullptr;
     Branch m_branch = Branch::none;

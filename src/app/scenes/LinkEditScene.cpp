@@ -18,16 +18,10 @@ LinkEditScene::LinkEditScene(NavigationState *navigationState, OverallAppState *
 {
     if (m_overallAppState)
         m_editState = m_overallAppState->makeEditState(this);
+    // Only the route changes what the window shows. Another editor closing (a stored copy's sheet,
+    // the inspector) clears presentedEditLink too, and must not take this window's form and entries.
     if (router)
         router->setHandler(QString(WindowRouter::editLinkRoute), this, [this] { open(); });
-    if (m_navigationState) {
-        connect(m_navigationState, &NavigationState::presentedEditLinkChanged, this, [this] {
-            // Taken away while the window is open: the window shows that nothing is presented. A new
-            // bookmark comes with its route, which loads it.
-            if (m_window && m_window->isVisible() && !m_navigationState->presentedEditLink())
-                showContent();
-        });
-    }
 }
 
 LinkEditScene::~LinkEditScene()

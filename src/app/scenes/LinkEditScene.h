@@ -11,12 +11,13 @@ class OverallAppState;
 class WindowRouter;
 
 // The edit-link window, opened by the route "editLink": the edit form for the bookmark presented
-// in the navigation state, or "Edit Link 2" while none is. It has its own edit state, so that
-// neither the inspector nor a selection in the main window changes what it edits. The form is
-// loaded when the route comes with another bookmark, so a window that stayed open never keeps
+// in the navigation state, or "Edit Link 2" when opened while none is. It has its own edit state,
+// so that neither the inspector nor a selection in the main window changes what it edits. The form
+// is loaded when the route comes with another bookmark, so a window that stayed open never keeps
 // showing the previous one; the same bookmark again brings the window forward with the user's
-// entries kept. It comes up over the main window. Closing it clears presentedEditLink and the
-// entries.
+// entries kept. It comes up over the main window. presentedEditLink cleared elsewhere (another
+// editor closing) leaves the form and the entries as they are: only closing the window clears
+// them, and presentedEditLink with them.
 class LinkEditScene final : public QObject
 {
     Q_OBJECT

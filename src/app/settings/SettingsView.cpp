@@ -1,6 +1,7 @@
 #include "app/settings/SettingsView.h"
 
 #include "app/lists/LinkItemView.h"
+#include "model/ApiToken.h"
 #include "settings/SettingsState.h"
 #include "views/AlertPresenter.h"
 #include "views/Icons.h"
@@ -147,8 +148,10 @@ SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyn
     layout->addWidget(m_tabs);
 
     // Every keystroke goes to the state; the state's changes come back only where they differ.
+    // A key that a request header cannot carry is refused, and the stored one stays in use.
     connect(m_apiKeyField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (m_settingsState)
+        showApiKeyRefusal(/*typed=*/true);
+        if (m_settingsState && !ApiToken::refusalReason(text))
             m_settingsState->setSecret(text);
     });
     connect(m_endpointField, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -195,6 +198,11 @@ QWidget *SettingsView::makeAccountTab()
     m_apiKeyField = settingField(tab);
     m_apiKeyField->setEchoMode(QLineEdit::Password);
     form->addRow(tr("API Key"), m_apiKeyField);
+    m_apiKeyRefusal = caption(QString(), tab);
+    m_apiKeyRefusal->setObjectName(QStringLiteral("apiKeyRefusal"));
+    setTextColor(m_apiKeyRefusal, orange());
+    m_apiKeyRefusal->hide();
+    form->addRow(m_apiKeyRefusal);
 
     m_endpointField = settingField(tab);
     m_endpointField->setInputMethodHints(m_endpointField->inputMethodHints() | Qt::ImhUrlCharactersOnly);
@@ -324,7 +332,10 @@ void SettingsView::showSettings()
 {
     if (!m_settingsState)
         return;
-    showText(m_apiKeyField, m_settingsState->secret());
+    if (m_apiKeyField->text() != m_settingsState->secret()) {
+        m_apiKeyField->setText(m_settingsState->secret());
+        showApiKeyRefusal(/*typed=*/false);
+    }
     showText(m_endpointField, m_settingsState->endpoint());
     showText(m_metadataEndpointField, m_settingsState->metadataEndpoint());
     {
@@ -386,6 +397,13 @@ void SettingsView::autoSyncClicked(bool autoSync)
         else
             self->showSettings();
     });
+}
+
+void SettingsView::showApiKeyRefusal(bool typed)
+{
+    const std::optional<QString> reason = ApiToken::refusalReason(m_apiKeyField->text());
+    m_apiKeyRefusal->setText(!reason ? QString() : typed ? tr("Not saved: %1").arg(*reason) : *reason);
+    m_apiKeyRefusal->setHidden(!reason);
 }
 
 void SettingsView::showSaveError()

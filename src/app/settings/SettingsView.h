@@ -21,8 +21,9 @@ class Spinner;
 // The settings: the account (API token and server endpoint), the scraping service's endpoint
 // with the automatic synchronisation of unread bookmarks and the state of the offline copies, and
 // an about page. No save and no cancel: every keystroke and every flip of the switch is assigned
-// to the settings state, which writes it to the credential store at once. Stored values that could
-// not be read, and a write that the store refused, are said under the fields.
+// to the settings state, which writes it to the credential store at once; an API key that a request
+// cannot carry is not assigned, and the field says why. Stored values that could not be read, and a
+// write that the store refused, are said under the fields.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -65,6 +66,7 @@ public:
     QLabel *downloadedValue() const { return m_downloadedValue; }
     QLabel *failedValue() const { return m_failedValue; }
     QLabel *pendingValue() const { return m_pendingValue; }
+    QLabel *apiKeyRefusal() const { return m_apiKeyRefusal; }
     QLabel *accountSaveError() const { return m_accountSaveError; }
     QLabel *metadataSaveError() const { return m_metadataSaveError; }
     QLabel *accountLoadError() const { return m_accountLoadError; }
@@ -80,6 +82,8 @@ private:
     QWidget *makeAboutTab();
     void showSettings();
     void updateSections();
+    // Why the key in the field cannot be used, if it cannot; typed: it was refused as it was typed.
+    void showApiKeyRefusal(bool typed);
     void showSaveError();
     void showLoadError();
     // The switch was flipped to autoSync: switching deletes every offline copy, so the user is
@@ -94,6 +98,7 @@ private:
 
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_apiKeyField = nullptr;
+    QLabel *m_apiKeyRefusal = nullptr;
     QLineEdit *m_endpointField = nullptr;
     QLabel *m_endpointCaption = nullptr;
     QLabel *m_accountSaveError = nullptr;
