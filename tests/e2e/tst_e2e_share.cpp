@@ -147,7 +147,8 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
     click(addButton);
 
     QTRY_COMPARE(visibleMessageBoxes().size(), 1);
-    const QString said = messageBoxTexts().constFirst();
+    const QString said
+        = messageBoxTexts().constFirst() + QLatin1Char('\n') + messageBoxReason(visibleMessageBoxes().constFirst());
     QVERIFY2(said.startsWith(QStringLiteral("Download Failed: Unable to reach the tolvex readable endpoint."))
             && said.contains(QStringLiteral("The bookmark is saved")),
         qPrintable(said));
