@@ -21,6 +21,8 @@ PostLink PostLink::fromLink(const Link &link)
 PostLink PostLink::fromJson(const QJsonObject &object)
 {
     PostLink link;
+    // Kept as its text; a text that is no URL at all fails the read.
+    requiredUrl(object, QStringLiteral("url"));
     link.url = requiredString(object, QStringLiteral("url"));
     link.title = optionalString(object, QStringLiteral("title"));
     link.description = optionalString(object, QStringLiteral("description"));

@@ -147,11 +147,11 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
     click(addButton);
 
     QTRY_COMPARE(visibleMessageBoxes().size(), 1);
-    const QString said
-        = messageBoxTexts().constFirst() + QLatin1Char('\n') + messageBoxReason(visibleMessageBoxes().constFirst());
-    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: Unable to reach the tolvex readable endpoint."))
-            && said.contains(QStringLiteral("The bookmark is saved")),
+    const QString said = messageBoxTexts().constFirst();
+    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: Unable to reach the tolvex readable endpoint.")),
         qPrintable(said));
+    const QString shown = visibleMessageBoxes().constFirst()->informativeText();
+    QVERIFY2(shown.contains(QStringLiteral("The bookmark is saved")), qPrintable(shown));
     QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), &share);
     QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
     QVERIFY(share.isVisible());

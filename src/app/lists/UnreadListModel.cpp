@@ -134,15 +134,19 @@ QVariant UnreadListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = rows().at(index.row());
-    const LinkItemViewRepresentation representation = row.isStoredCopy()
-        ? LinkItemViewRepresentation(std::get<ArchiveLink>(row.record))
-        : LinkItemViewRepresentation(std::get<Link>(row.record));
+    // Built only for the roles that show it: a list asks for the others of every row.
+    const auto representation = [&row] {
+        return row.isStoredCopy() ? LinkItemViewRepresentation(std::get<ArchiveLink>(row.record))
+                                  : LinkItemViewRepresentation(std::get<Link>(row.record));
+    };
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return representation.title.value_or(UrlText::withoutUserInfo(representation.url));
+    case Qt::AccessibleTextRole: {
+        const LinkItemViewRepresentation shown = representation();
+        return shown.title.value_or(UrlText::withoutUserInfo(shown.url));
+    }
     case ListRole::representation:
-        return QVariant::fromValue(representation);
+        return QVariant::fromValue(representation());
     case ListRole::destination:
         return QVariant::fromValue(row.destination);
     case ListRole::isLoadMore:
