@@ -12,6 +12,7 @@
 #include "views/AlertPresenter.h"
 #include "views/LinkEditView.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <utility>

@@ -455,6 +455,10 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
 
 bool ArchiveService::removeDuplicateCopies()
 {
+    // Read first: most starts find nothing to do, and then need not wait for the other program's
+    // write to take the store's write lock.
+    if (!m_store->hasRowsWithoutOwner(archiveLinksKey) && m_store->ownersOfSeveralRows(archiveLinksKey).isEmpty())
+        return false;
     QList<CopyFiles> removedFiles;
     QStringList duplicated;
     m_store->transaction([&] {

@@ -498,6 +498,15 @@ QList<GroupStore::Row> GroupStore::readOwnedOutlines(const QString &key, const Q
     });
 }
 
+bool GroupStore::hasRowsWithoutOwner(const QString &key) const
+{
+    return readInTransaction(key, [&] {
+        Statement select(m_db, "SELECT 1 FROM entries WHERE entry_key = ?1 AND owner_id IS NULL LIMIT 1");
+        select.bind(1, key);
+        return select.step();
+    });
+}
+
 QStringList GroupStore::ownersOfSeveralRows(const QString &key) const
 {
     return readInTransaction(key, [&] {

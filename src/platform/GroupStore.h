@@ -102,6 +102,10 @@ public:
     // The owners that more than one row of the list names.
     QStringList ownersOfSeveralRows(const QString &key) const;
 
+    // Whether a row of the list names no owner (nameOwners() has still to come to it, or it has
+    // none).
+    bool hasRowsWithoutOwner(const QString &key) const;
+
     // Names the owner of every row of the list that names none: ownerOf(outline, or value when the
     // row has no outline) gives it, or nothing for a row that has none, which then stays as it is.
     void nameOwners(const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf);
