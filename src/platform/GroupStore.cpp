@@ -264,6 +264,7 @@ int GroupStore::afterCommit(void *store, sqlite3 *, const char *, int logPages)
         const QByteArray name = QFile::encodeName(checkpoints->filePath);
         // A connection finds the log when it first reads the file.
         if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 5000) == SQLITE_OK
             && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_close_v2(db);
