@@ -12,6 +12,8 @@
 #include "platform/LinkDetector.h"
 #include "settings/SettingsState.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 #include <utility>
 
@@ -62,6 +64,12 @@ QCoro::Task<> AddState::runCheck(QString urlString)
 {
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<AddState> self(this);
+    ++m_runningChecks;
+    // Counted down once the answer has been handed on, or when the check failed.
+    const auto answered = qScopeGuard([self] {
+        if (self)
+            --self->m_runningChecks;
+    });
     std::optional<Link> known;
     try {
         known = co_await client->checkLink(sentUrlText(urlString));

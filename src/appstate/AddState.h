@@ -122,6 +122,8 @@ public:
     // An answer for a text the user has changed since is dropped; a failed check changes nothing
     // (the next call asks again) but fails a save that waits for it.
     QCoro::Task<> checkUrl();
+    // A check started by checkUrl() or a save is waiting for the server's answer.
+    bool isCheckingUrl() const { return m_runningChecks > 0; }
     // Asks again for the same text, as after a failed save of the known bookmark (it may have been
     // deleted meanwhile): knownLink follows the answer, and stays as it is when the check fails.
     QCoro::Task<> checkUrlAgain();
@@ -230,6 +232,7 @@ private:
     QString m_answeredUrlString;
     std::optional<Link> m_knownLink;
     std::optional<PendingSave> m_pendingSave;
+    int m_runningChecks = 0;
     QString m_title;
     QString m_description;
     QString m_tagsString;

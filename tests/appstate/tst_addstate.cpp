@@ -313,9 +313,11 @@ private Q_SLOTS:
         state.save();
         QVERIFY(state.isSaving());
         QVERIFY(!state.isAddEnabled());
+        QVERIFY(state.isCheckingUrl());
         client->setFailing(false);
         client->setHolding(false);
         client->release();
+        QTRY_VERIFY(!state.isCheckingUrl());
 
         if (sentTitle.isEmpty()) {
             QTRY_VERIFY(!state.isSaving());

@@ -568,8 +568,10 @@ private Q_SLOTS:
         QCOMPARE(m_server->releaseHeld(), 1);
         AddState *addState = controller->overallAppState()->addState();
         if (firstCheckFails) {
-            QTRY_COMPARE(requestCount("GET", "/api/bookmarks/check/"), 1);
-            QTest::qWait(20);
+            // The failure has come back before the save: a save while the check is on its way
+            // waits for it, and fails with it.
+            QTRY_VERIFY(!addState->isCheckingUrl());
+            QCOMPARE(requestCount("GET", "/api/bookmarks/check/"), 1);
             QVERIFY(!addState->knownLink());
             QCOMPARE(addState->description(), QString());
         } else {
