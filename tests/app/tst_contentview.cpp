@@ -116,10 +116,22 @@ struct Fixture {
         return offsets;
     }
 
-    void scrollToEnd() const
+    // The end is scrolled to as a user finds it: once the rows are laid out and every one has its
+    // height. Before, there is no end to scroll to, or rows measured later move it.
+    [[nodiscard]] bool scrollToEnd() const
     {
-        view->listView()->scrollToBottom();
+        QListView *list = view->listView();
+        const auto *delegate = qobject_cast<const LinkItemDelegate *>(list->itemDelegate());
+        const auto laidOut = [list, delegate] {
+            const int rows = list->model()->rowCount();
+            return !delegate->isMeasuring()
+                && (rows == 0 || !list->visualRect(list->model()->index(rows - 1, 0)).isEmpty());
+        };
+        if (!delegate || !QTest::qWaitFor(laidOut))
+            return false;
+        list->scrollToBottom();
         QApplication::processEvents();
+        return true;
     }
 };
 
@@ -181,7 +193,7 @@ void TestContentView::loadingMoreFollowsTheLastPage()
     QVERIFY(fixture.nextPageOffsets().isEmpty());
 
     fixture.client->queuePage(makePage(101, 5));
-    fixture.scrollToEnd();
+    QVERIFY(fixture.scrollToEnd());
     QTRY_COMPARE(fixture.nextPageOffsets(), requestedOffsets);
     if (!loadMoreRow)
         return;
@@ -200,7 +212,7 @@ void TestContentView::nextPageRefusedWhileBusyIsAskedAgain()
     fixture.client->setHolding(true);
     fixture.list().deleteLink(makeLink(1));
     QVERIFY(fixture.list().isLoading());
-    fixture.scrollToEnd();
+    QVERIFY(fixture.scrollToEnd());
     QTest::qWait(50);
     QVERIFY(fixture.nextPageOffsets().isEmpty());
 
@@ -215,7 +227,7 @@ void TestContentView::failedNextPageIsNotRepeated()
     Fixture fixture;
     QVERIFY(fixture.showWithFirstPage(100));
     fixture.client->setFailing(true);
-    fixture.scrollToEnd();
+    QVERIFY(fixture.scrollToEnd());
     QTRY_VERIFY(fixture.list().showLoadingError());
     QTest::qWait(100);
     // The row stays on screen, but a failure is not retried in a loop.
