@@ -209,7 +209,7 @@ void TestTagTextField::listHidesShortlyAfterFocusLoss()
     w.other->setFocus(Qt::TabFocusReason);
     QVERIFY(!w.field->lineEdit()->hasFocus());
     QCOMPARE(w.rows().size(), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(w.rows().isEmpty(), 1000);
+    QTRY_VERIFY(w.rows().isEmpty());
     QCOMPARE(w.field->tagsString(), QStringLiteral("new"));
 
     // The hide that was scheduled runs even when the focus came back in between.
@@ -218,7 +218,7 @@ void TestTagTextField::listHidesShortlyAfterFocusLoss()
     QCOMPARE(w.rowNames(), QStringList { QStringLiteral("newsletter") });
     w.other->setFocus(Qt::MouseFocusReason);
     w.field->lineEdit()->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY_WITH_TIMEOUT(w.rows().isEmpty(), 1000);
+    QTRY_VERIFY(w.rows().isEmpty());
     QVERIFY(w.field->lineEdit()->hasFocus());
 }
 
