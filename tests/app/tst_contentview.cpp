@@ -1,6 +1,7 @@
 #include "FakeBookmarkClient.h"
 #include "InMemoryKeychain.h"
 #include "MenuTesting.h"
+#include "ModelChecking.h"
 #include "RowLayout.h"
 #include "TestMain.h"
 #include "app/lists/BookmarkListModel.h"
@@ -16,7 +17,6 @@
 #include "views/Pasteboard.h"
 #include "views/Spinner.h"
 
-#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -29,6 +29,7 @@
 
 #include <memory>
 
+using orvel::test::checkedModel;
 using orvel::test::menuTexts;
 using orvel::test::mismeasuredRows;
 using orvel::test::overlappingRows;
@@ -88,8 +89,7 @@ struct Fixture {
             QStringLiteral("Links"), type, mode, pasteboard, state->navigationState(), state->listState(), state.get());
         made->resize(420, 600);
         // Attached while the list is still empty, so it watches every change.
-        tester = std::make_unique<QAbstractItemModelTester>(
-            made->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester = checkedModel(made->model());
         return made;
     }
 

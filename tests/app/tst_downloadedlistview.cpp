@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
 #include "MenuTesting.h"
+#include "ModelChecking.h"
 #include "Records.h"
 #include "RowLayout.h"
 #include "TestMain.h"
@@ -18,7 +19,6 @@
 #include "platform/WindowRouter.h"
 #include "views/LinkEditView.h"
 
-#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -30,6 +30,7 @@
 
 #include <memory>
 
+using orvel::test::checkedModel;
 using orvel::test::FakeServer;
 using orvel::test::menuAction;
 using orvel::test::menuTexts;
@@ -81,8 +82,7 @@ struct Fixture {
         view = new DownloadedListView(
             state->archiveState(), state->navigationState(), state.get(), showDownloadStatus, nullptr, window.get());
         sheets = new StoredCopySheet(state.get(), window.get());
-        tester = std::make_unique<QAbstractItemModelTester>(
-            view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        tester = checkedModel(view->model());
         window->resize(420, 500);
         view->resize(420, 500);
     }

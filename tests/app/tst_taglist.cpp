@@ -1,4 +1,5 @@
 #include "FakeBookmarkClient.h"
+#include "ModelChecking.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "app/lists/TagItemDelegate.h"
@@ -6,7 +7,6 @@
 #include "platform/GroupStore.h"
 #include "tag/TagState.h"
 
-#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QImage>
 #include <QListView>
@@ -22,6 +22,7 @@
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using orvel::test::checkedModel;
 using orvel::test::waitForTask;
 
 // The tag list: its model over the tag state and the delegate that paints and stars its rows.
@@ -135,7 +136,7 @@ void TestTagList::layoutKeepsTheStarAtTheTrailingEdge()
 void TestTagList::modelFollowsTheTagsAndTheFavorites()
 {
     TagListModel model(m_state.get());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto tester = checkedModel(&model);
     const Tag news { QStringLiteral("news"), 2 };
     const Tag tech { QStringLiteral("tech"), 1 };
     loadTags({ tech, news });
@@ -165,7 +166,7 @@ void TestTagList::aFavoriteChangeUpdatesOnlyItsRow()
         tags.append(Tag { QStringLiteral("tag-%1").arg(i, 2, 10, QLatin1Char('0')), i });
     loadTags(tags);
     TagListModel model(m_state.get());
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto tester = checkedModel(&model);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);

@@ -35,7 +35,7 @@ void BookmarkListModel::sync()
 
 QVariant BookmarkListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const auto &row = rows().at(index.row());
     if (role == ListRole::isLoadMore)
@@ -63,7 +63,7 @@ QVariant BookmarkListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags BookmarkListModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return Qt::NoItemFlags;
     // The "Loading More" row is shown, never chosen.
     if (!rows().at(index.row()).link)

@@ -23,6 +23,16 @@ protected:
 
     const QList<Row> &rows() const { return m_rows; }
 
+    // Whether index names one of the rows. A view or a model checker may ask about the root, which
+    // holds no row; an index of another model or out of range is a caller's fault, and said so.
+    bool isRow(const QModelIndex &index) const
+    {
+        return index.isValid()
+            && this->checkIndex(index,
+                QAbstractItemModel::CheckIndexOption::IndexIsValid
+                    | QAbstractItemModel::CheckIndexOption::ParentIsInvalid);
+    }
+
     void replaceRows(const QList<Row> &next)
     {
         const qsizetype common = qMin(m_rows.size(), next.size());

@@ -30,7 +30,7 @@ void TagListModel::sync()
 
 QVariant TagListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const TagListModelDetail::Row &row = rows().at(index.row());
     switch (role) {
@@ -52,8 +52,7 @@ QVariant TagListModel::data(const QModelIndex &index, int role) const
 
 bool TagListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::CheckStateRole || !m_tagState
-        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::CheckStateRole || !m_tagState || !isRow(index))
         return false;
     const TagListModelDetail::Row &row = rows().at(index.row());
     const bool favorite = value.toInt() == Qt::Checked;
@@ -69,7 +68,7 @@ bool TagListModel::setData(const QModelIndex &index, const QVariant &value, int 
 
 Qt::ItemFlags TagListModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
 }

@@ -131,7 +131,7 @@ bool UnreadListModel::hasPendingRows() const
 
 QVariant UnreadListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return {};
     const Row &row = rows().at(index.row());
     // Built only for the roles that show it: a list asks for the others of every row.
@@ -162,7 +162,7 @@ QVariant UnreadListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags UnreadListModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!isRow(index))
         return Qt::NoItemFlags;
     // Enabled either way: the row's menu stays available while it cannot be chosen.
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
