@@ -14,6 +14,37 @@
 
 using namespace orvel::test;
 
+namespace {
+
+// orvel-share as its main() builds it for a shared address: its own credential store and
+// connection to the store, and its window up with the form in it.
+struct ShareWindow {
+    explicit ShareWindow(const QString &url)
+        : context({ ShareCommandLine::inputItem(ShareCommandLine::ShareRequest { url, std::nullopt, std::nullopt }) })
+        , finished(&context, &ExtensionContext::finished)
+        , share(std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()))
+    {
+        share.setExtensionContext(&context);
+        share.loadView();
+        share.show();
+    }
+
+    // The form, once the window is on screen and has made it; null when it does not come.
+    LinkAddView *form()
+    {
+        if (!QTest::qWaitForWindowExposed(&share)
+            || !QTest::qWaitFor([this] { return share.findChild<LinkAddView *>(); }))
+            return nullptr;
+        return share.findChild<LinkAddView *>();
+    }
+
+    ExtensionContext context;
+    QSignalSpy finished;
+    ShareViewController share;
+};
+
+}
+
 // Another program shares a page: orvel-share's window adds it (with an offline copy) while the
 // application runs, and the application finds both. The real binary tells its caller what became
 // of input it cannot use.
@@ -61,21 +92,11 @@ void TestShare::sharedPageReachesApplication()
     QVERIFY(m_run.start());
     QTRY_COMPARE(m_run.rows(), QStringList({ QStringLiteral("Alpha") }));
 
-    // orvel-share as its main() builds it: its own credential store and connection to the store.
-    ShareCommandLine::ShareRequest request;
-    request.url = url;
-    ExtensionContext context({ ShareCommandLine::inputItem(request) });
-    QSignalSpy finished(&context, &ExtensionContext::finished);
     const int keyringChanges = SecretStore::changesMade();
-    ShareViewController share(
-        std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
-    share.setExtensionContext(&context);
-    share.loadView();
-    share.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&share));
-
-    QTRY_VERIFY(share.findChild<LinkAddView *>());
-    auto *form = share.findChild<LinkAddView *>();
+    ShareWindow window(url);
+    const QSignalSpy &finished = window.finished;
+    LinkAddView *form = window.form();
+    QVERIFY(form);
     auto *urlField = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
     QCOMPARE(urlField->text(), url);
     // Only the address was shared: title and description come from the scraping service.
@@ -96,7 +117,7 @@ void TestShare::sharedPageReachesApplication()
         finished.constFirst().constFirst().value<ExtensionContext::Outcome>(), ExtensionContext::Outcome::completed);
     QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
     QCOMPARE(m_server->requestsTo("/api/readable").size(), 1);
-    share.close();
+    window.share.close();
 
     // The application sees the bookmark once it loads the list again (List > Refresh)...
     QApplication::setActiveWindow(m_run.window());
@@ -128,18 +149,10 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
     m_server->setScrapeResult(url, { { QStringLiteral("title"), QStringLiteral("Shared page") } });
     m_server->script("POST", "/api/readable", ScriptedResponse::json(502, {}));
 
-    ShareCommandLine::ShareRequest request;
-    request.url = url;
-    ExtensionContext context({ ShareCommandLine::inputItem(request) });
-    QSignalSpy finished(&context, &ExtensionContext::finished);
-    ShareViewController share(
-        std::make_shared<CredentialStore>(), std::make_shared<GroupStore>(GroupFolder::storePath()));
-    share.setExtensionContext(&context);
-    share.loadView();
-    share.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&share));
-    QTRY_VERIFY(share.findChild<LinkAddView *>());
-    auto *form = share.findChild<LinkAddView *>();
+    ShareWindow window(url);
+    const QSignalSpy &finished = window.finished;
+    LinkAddView *form = window.form();
+    QVERIFY(form);
     QTRY_COMPARE(form->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("Shared page"));
     click(buttonWithText<QCheckBox>(form, QStringLiteral("Download for offline reading")));
     auto *addButton = form->findChild<QPushButton *>(QStringLiteral("addButton"));
@@ -152,16 +165,16 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
         qPrintable(said));
     const QString shown = visibleMessageBoxes().constFirst()->informativeText();
     QVERIFY2(shown.contains(QStringLiteral("The bookmark is saved")), qPrintable(shown));
-    QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), &share);
+    QCOMPARE(visibleMessageBoxes().constFirst()->parentWidget()->window(), &window.share);
     QVERIFY(bookmarkTitled(*m_server, QStringLiteral("Shared page")));
-    QVERIFY(share.isVisible());
+    QVERIFY(window.share.isVisible());
     QCOMPARE(finished.size(), 0);
 
     dismissMessageBoxes();
     QTRY_COMPARE(finished.size(), 1);
     const auto outcome = finished.constFirst().constFirst().value<ExtensionContext::Outcome>();
     QCOMPARE(ShareCommandLine::exitStatus(outcome), 0);
-    QTRY_VERIFY(!share.isVisible());
+    QTRY_VERIFY(!window.share.isVisible());
     QVERIFY(visibleMessageBoxes().isEmpty());
 }
 
