@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "TestMain.h"
 #include "app/lists/LinkItemDelegate.h"
 #include "app/lists/LinkItemView.h"
@@ -14,12 +15,14 @@
 #include <QStandardItemModel>
 #include <QTest>
 
-#include <cmath>
 #include <optional>
 #include <utility>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(QList<LinkItemView::LineKind>)
+
+using orvel::test::contrast;
+using orvel::test::visiblyChangedPixels;
 
 namespace {
 
@@ -54,18 +57,6 @@ QStringList texts(const QList<LinkItemView::Line> &lines)
 }
 
 using Kind = LinkItemView::LineKind;
-
-// WCAG contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
 
 // The strongest contrast to background of any pixel in rect: the text's own colour where a glyph
 // stem is fully covered.
@@ -434,13 +425,7 @@ void TestLinkItemView::focusedRowIsMarked()
     const QImage plain = paint({});
     const QImage focused = paint(QStyle::State_HasFocus);
 
-    int marked = 0;
-    for (int y = 0; y < plain.height(); ++y) {
-        for (int x = 0; x < plain.width(); ++x) {
-            if (contrast(plain.pixelColor(x, y), focused.pixelColor(x, y)) >= 3)
-                ++marked;
-        }
-    }
+    const int marked = visiblyChangedPixels(plain, focused);
     // At least a line of one pixel around the row.
     const int around = 2 * (option.rect.width() + option.rect.height());
     QVERIFY2(marked >= around, qPrintable(QStringLiteral("%1 of %2 pixels").arg(marked).arg(around)));

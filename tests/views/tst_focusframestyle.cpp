@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "TestMain.h"
 #include "views/FocusFrameStyle.h"
 
@@ -7,23 +8,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 
-namespace {
+using orvel::test::visiblyChangedPixels;
 
-// WCAG contrast ratio of two opaque colours: 1 (none) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
+namespace {
 
 // A dark palette whose selection colour hardly stands out from its base, as some desktop colour
 // schemes have it.
@@ -103,11 +93,7 @@ private Q_SLOTS:
         QTRY_VERIFY(widget->hasFocus());
         const QImage focused = widget->grab().toImage();
 
-        int marked = 0;
-        for (int y = 0; y < plain.height(); ++y) {
-            for (int x = 0; x < plain.width(); ++x)
-                marked += contrast(plain.pixelColor(x, y), focused.pixelColor(x, y)) >= 3;
-        }
+        const int marked = visiblyChangedPixels(plain, focused);
         // A ring along most of the widget's edges, not only a caret or a shade.
         const int edges = plain.width() + plain.height();
         QVERIFY2(marked >= edges, qPrintable(QStringLiteral("%1 pixels marked, edges %2").arg(marked).arg(edges)));
