@@ -1,5 +1,6 @@
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
+#include "RewrittenUrls.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "clients/ClientError.h"
@@ -20,6 +21,7 @@
 using orvel::test::FakeServer;
 using orvel::test::RecordedRequest;
 using orvel::test::ScriptedResponse;
+using orvel::test::urlTextsQtRewrites;
 using orvel::test::waitForTask;
 
 namespace {
@@ -814,10 +816,11 @@ void TestLinkdingClient::checkFindsTheStoredBookmark_data()
     QTest::newRow("same URL as the server matches it")
         << plain << QStringLiteral("https://Example.org/p/?a=1&b=2") << QByteArray() << QStringLiteral("found");
     // Texts a URL parser rewrites reach the server as they are, and so find their bookmark.
-    for (const QString &text : { QString::fromUtf8("https://example.org/café?q=1"),
-             QString::fromUtf8("https://例え.jp/x"), QStringLiteral("https://example.org/%7Euser"),
-             QStringLiteral("https://example.org/%e2%82%ac"), QStringLiteral("https://example.org/a|b{c}^d`e"),
-             QStringLiteral("https://example.org/a+b%20c?x=1&y=a%26b#top") })
+    QStringList texts;
+    for (const auto &[name, url] : urlTextsQtRewrites())
+        texts.append(url);
+    texts.append(QStringLiteral("https://example.org/a+b%20c?x=1&y=a%26b#top"));
+    for (const QString &text : std::as_const(texts))
         QTest::newRow(qPrintable(text)) << text << text << QByteArray() << QStringLiteral("found");
     QTest::newRow("an escape is not its character")
         << QStringLiteral("https://example.org/%7Euser") << QStringLiteral("https://example.org/~user") << QByteArray()

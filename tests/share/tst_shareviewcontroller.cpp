@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
 #include "RecordingAlertPresenter.h"
+#include "RewrittenUrls.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "appstate/AddState.h"
@@ -33,6 +34,7 @@
 
 using orvel::test::FakeServer;
 using orvel::test::ScriptedResponse;
+using orvel::test::urlTextsQtRewrites;
 using orvel::test::waitForTask;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -614,11 +616,8 @@ private Q_SLOTS:
     void sharedUrlTextFindsItsBookmark_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café?q=1");
-        QTest::newRow("IDN host") << QString::fromUtf8("https://例え.jp/x");
-        QTest::newRow("escaped tilde") << QStringLiteral("https://example.org/%7Euser");
-        QTest::newRow("lower-case escapes") << QStringLiteral("https://example.org/%e2%82%ac");
-        QTest::newRow("characters Qt escapes") << QStringLiteral("https://example.org/a|b{c}^d`e");
+        for (const auto &[name, url] : urlTextsQtRewrites())
+            QTest::newRow(name) << url;
     }
 
     // The server matches bookmarks on the URL text as sent. A page shared with the text it is

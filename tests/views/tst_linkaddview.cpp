@@ -3,6 +3,7 @@
 #include "FakeBookmarkClient.h"
 #include "FakeServer.h"
 #include "InMemoryKeychain.h"
+#include "RewrittenUrls.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "appstate/AddState.h"
@@ -31,6 +32,7 @@
 
 using orvel::test::FakeServer;
 using orvel::test::ScriptedResponse;
+using orvel::test::urlTextsQtRewrites;
 
 Q_DECLARE_METATYPE(ServiceReachability)
 
@@ -850,11 +852,8 @@ void TestLinkAddView::storedValuesWinOverThePrefill()
 void TestLinkAddView::urlIsSentAsTyped_data()
 {
     QTest::addColumn<QString>("url");
-    QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café?q=1");
-    QTest::newRow("IDN host") << QString::fromUtf8("https://例え.jp/x");
-    QTest::newRow("escaped tilde") << QStringLiteral("https://example.org/%7Euser");
-    QTest::newRow("lower-case escapes") << QStringLiteral("https://example.org/%e2%82%ac");
-    QTest::newRow("characters Qt escapes") << QStringLiteral("https://example.org/a|b{c}^d`e");
+    for (const auto &[name, url] : urlTextsQtRewrites())
+        QTest::newRow(name) << url;
 }
 
 // The server matches bookmarks on the URL text: the check and the create carry the text typed
