@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 AddState::AddState(std::shared_ptr<BookmarkClient> client, QObject *parent)
@@ -44,6 +45,7 @@ void AddState::setUrlString(const QString &urlString)
     setKnownLink(std::nullopt);
     setSaveRefusal(QString());
     Q_EMIT urlStringChanged();
+    setEntries(withoutFoundValues(m_entries));
 }
 
 void AddState::setKnownLink(const std::optional<Link> &knownLink)
@@ -98,25 +100,8 @@ QCoro::Task<> AddState::runCheck(QString urlString)
     if (m_urlString == urlString) {
         m_answeredUrlString = urlString;
         setKnownLink(known);
-        if (known) {
-            // Through the setters, which announce the change; marked as filled after them, so that
-            // the next bookmarked URL typed replaces them again.
-            const Entries stored = withStoredValues(entries(), *known);
-            if (!stored.titleGiven) {
-                setTitle(stored.title);
-                m_titleFilled = true;
-            }
-            if (!stored.descriptionGiven) {
-                setDescription(stored.description);
-                m_descriptionFilled = true;
-            }
-            if (!stored.tagsGiven) {
-                setTagsString(stored.tagsString);
-                m_tagsFilled = true;
-            }
-            if (!stored.markAsUnreadGiven && StateProperty::assign(m_markAsUnread, stored.markAsUnread))
-                Q_EMIT markAsUnreadChanged();
-        }
+        if (known)
+            setEntries(withStoredValues(m_entries, *known));
     }
 
     if (m_pendingSave && m_pendingSave->urlString == urlString) {
@@ -126,57 +111,74 @@ QCoro::Task<> AddState::runCheck(QString urlString)
     }
 }
 
-AddState::Entries AddState::entries() const
+AddState::Entries AddState::withStoredValues(Entries entries, const Link &known)
 {
-    Entries entries;
-    entries.title = m_title;
-    entries.description = m_description;
-    entries.tagsString = m_tagsString;
-    entries.markAsUnread = m_markAsUnread;
-    // An empty entry is one the user left to be filled.
-    entries.titleGiven = !m_title.isEmpty() && !m_titleFilled;
-    entries.descriptionGiven = !m_description.isEmpty() && !m_descriptionFilled;
-    entries.tagsGiven = !m_tagsString.isEmpty() && !m_tagsFilled;
-    entries.markAsUnreadGiven = m_markAsUnreadChosen;
+    const auto fill = [](auto &entry, auto value) {
+        if (entry.origin != Origin::given)
+            entry = { std::move(value), Origin::stored };
+    };
+    fill(entries.title, known.title.value_or(QString()));
+    fill(entries.description, known.description.value_or(QString()));
+    fill(entries.tagsString, known.tags.join(QLatin1Char(' ')));
+    fill(entries.markAsUnread, known.unread);
     return entries;
 }
 
-AddState::Entries AddState::withStoredValues(Entries entries, const Link &known)
+AddState::Entries AddState::withoutFoundValues(Entries entries)
 {
-    if (!entries.titleGiven)
-        entries.title = known.title.value_or(QString());
-    if (!entries.descriptionGiven)
-        entries.description = known.description.value_or(QString());
-    if (!entries.tagsGiven)
-        entries.tagsString = known.tags.join(QLatin1Char(' '));
-    if (!entries.markAsUnreadGiven)
-        entries.markAsUnread = known.unread;
+    const auto drop = [](auto &entry) {
+        if (entry.origin == Origin::stored || entry.origin == Origin::page)
+            entry = {};
+    };
+    drop(entries.title);
+    drop(entries.description);
+    drop(entries.tagsString);
+    drop(entries.markAsUnread);
     return entries;
+}
+
+void AddState::setEntries(const Entries &entries)
+{
+    const Entries before = std::exchange(m_entries, entries);
+    if (before.title.value != entries.title.value) {
+        setSaveRefusal(QString());
+        Q_EMIT titleChanged();
+    }
+    if (before.description.value != entries.description.value)
+        Q_EMIT descriptionChanged();
+    if (before.tagsString.value != entries.tagsString.value)
+        Q_EMIT tagsStringChanged();
+    if (before.markAsUnread.value != entries.markAsUnread.value)
+        Q_EMIT markAsUnreadChanged();
+}
+
+template <typename T> void AddState::give(Entry<T> Entries::*member, const T &value)
+{
+    if ((m_entries.*member).value == value)
+        return;
+    Entries entries = m_entries;
+    Origin origin = Origin::given;
+    if constexpr (std::is_same_v<T, QString>) {
+        if (value.isEmpty())
+            origin = Origin::none;
+    }
+    entries.*member = { value, origin };
+    setEntries(entries);
 }
 
 void AddState::setTitle(const QString &title)
 {
-    if (!StateProperty::assign(m_title, title))
-        return;
-    m_titleFilled = false;
-    setSaveRefusal(QString());
-    Q_EMIT titleChanged();
+    give(&Entries::title, title);
 }
 
 void AddState::setDescription(const QString &description)
 {
-    if (!StateProperty::assign(m_description, description))
-        return;
-    m_descriptionFilled = false;
-    Q_EMIT descriptionChanged();
+    give(&Entries::description, description);
 }
 
 void AddState::setTagsString(const QString &tagsString)
 {
-    if (!StateProperty::assign(m_tagsString, tagsString))
-        return;
-    m_tagsFilled = false;
-    Q_EMIT tagsStringChanged();
+    give(&Entries::tagsString, tagsString);
 }
 
 void AddState::setShouldArchive(bool shouldArchive)
@@ -187,10 +189,7 @@ void AddState::setShouldArchive(bool shouldArchive)
 
 void AddState::setMarkAsUnread(bool markAsUnread)
 {
-    if (!StateProperty::assign(m_markAsUnread, markAsUnread))
-        return;
-    m_markAsUnreadChosen = true;
-    Q_EMIT markAsUnreadChanged();
+    give(&Entries::markAsUnread, markAsUnread);
 }
 
 void AddState::setIsLoadingMetadata(bool isLoadingMetadata)
@@ -275,7 +274,7 @@ PostLink AddState::makePostLink(const QString &urlText, const QString &title, co
 
 QCoro::Task<> AddState::prefill()
 {
-    if (!m_title.isEmpty() || !m_description.isEmpty())
+    if (!title().isEmpty() || !description().isEmpty())
         co_return;
     co_await fetchMetadata(/*reportReachability=*/false);
 }
@@ -307,14 +306,12 @@ QCoro::Task<> AddState::fetchMetadata(bool reportReachability)
     // bookmark's values win over the page's.
     if (metadata && m_urlString == urlString && !m_knownLink) {
         // Only what is still empty now: the user may have typed while the fetch ran.
-        if (m_title.isEmpty() && metadata->title) {
-            setTitle(*metadata->title);
-            m_titleFilled = true;
-        }
-        if (m_description.isEmpty() && metadata->description) {
-            setDescription(*metadata->description);
-            m_descriptionFilled = true;
-        }
+        Entries entries = m_entries;
+        if (entries.title.value.isEmpty() && metadata->title)
+            entries.title = { *metadata->title, Origin::page };
+        if (entries.description.value.isEmpty() && metadata->description)
+            entries.description = { *metadata->description, Origin::page };
+        setEntries(entries);
     }
     if (reportReachability)
         setMetadataReachability(metadata ? ServiceReachability::reachable : ServiceReachability::unreachable);
@@ -329,18 +326,18 @@ void AddState::save()
         return;
 
     // The server would refuse it with a 400 that says nothing to the user.
-    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(sentUrlText(m_urlString), m_title)) {
+    if (const std::optional<QString> reason = BookmarkLimits::refusalReason(sentUrlText(m_urlString), title())) {
         setSaveRefusal(*reason);
         return;
     }
 
     setIsSaving(true);
     if (m_answeredUrlString == m_urlString || !m_client) {
-        startSave(m_urlString, entries(), m_knownLink, m_shouldArchive);
+        startSave(m_urlString, m_entries, m_knownLink, m_shouldArchive);
         return;
     }
     // The check's answer resumes the save, or its failure fails it.
-    m_pendingSave = PendingSave { m_urlString, entries(), m_shouldArchive };
+    m_pendingSave = PendingSave { m_urlString, m_entries, m_shouldArchive };
     if (m_checkedUrlString != m_urlString)
         checkUrl();
 }
@@ -348,8 +345,8 @@ void AddState::save()
 void AddState::startSave(
     const QString &urlString, const Entries &entries, std::optional<Link> known, bool shouldArchive)
 {
-    runSave(makePostLink(sentUrlText(urlString), entries.title, entries.description, entries.tagsString,
-                entries.markAsUnread, m_clock()),
+    runSave(makePostLink(sentUrlText(urlString), entries.title.value, entries.description.value,
+                entries.tagsString.value, entries.markAsUnread.value, m_clock()),
         std::move(known), shouldArchive);
 }
 
@@ -400,22 +397,15 @@ void AddState::clearEntries()
 {
     // The host's completion action and the service probes' results stay.
     setUrlString(QString());
-    setTitle(QString());
-    setDescription(QString());
-    setTagsString(QString());
-    setMarkAsUnread(false);
+    setEntries(Entries {});
     setShouldArchive(false);
-    m_titleFilled = false;
-    m_descriptionFilled = false;
-    m_tagsFilled = false;
-    m_markAsUnreadChosen = false;
 }
 
 void AddState::prefillAndProbe()
 {
     checkUrl();
     checkLinkdingReachability();
-    if (checkedLink(m_urlString) && m_title.isEmpty() && m_description.isEmpty())
+    if (checkedLink(m_urlString) && title().isEmpty() && description().isEmpty())
         fetchMetadata(/*reportReachability=*/true);
     else
         checkMetadataReachability();

@@ -26,7 +26,7 @@ class SettingsState;
 // tool: the entries, options and progress the form binds to, the pre-fill from the page, the check
 // whether the URL is bookmarked already, the save, and the probes of the two services that the
 // share tool shows. Nothing resets the entries but a save, so a reopened form shows what the last
-// use left behind. GUI thread only.
+// use left behind; a new URL text takes away only what was found for the old one. GUI thread only.
 //
 // The operations run without the form, which may close meanwhile; they write only to this state,
 // and only while it exists.
@@ -75,19 +75,23 @@ public:
     static PostLink makePostLink(const QString &urlText, const QString &title, const QString &description,
         const QString &tagsString, bool markAsUnread, const QDateTime &now);
 
+    // A new text takes away what was found for the old one: its known bookmark, and the entries
+    // filled from that bookmark or from its page. What was typed or handed over stays. The new text
+    // is then checked and pre-filled as in a fresh form.
     QString urlString() const { return m_urlString; }
     void setUrlString(const QString &urlString);
 
     // The setters of the entries and of markAsUnread are for what the user types and what the host
-    // hands over: a value set through them wins over the page's pre-fill and the stored bookmark.
-    QString title() const { return m_title; }
+    // hands over: a value set through them wins over the page's pre-fill and the stored bookmark,
+    // and stays when the URL text changes.
+    QString title() const { return m_entries.title.value; }
     void setTitle(const QString &title);
 
-    QString description() const { return m_description; }
+    QString description() const { return m_entries.description.value; }
     void setDescription(const QString &description);
 
     // Tag names separated by spaces.
-    QString tagsString() const { return m_tagsString; }
+    QString tagsString() const { return m_entries.tagsString.value; }
     void setTagsString(const QString &tagsString);
 
     // Download an offline copy once the bookmark is saved.
@@ -95,7 +99,7 @@ public:
     void setShouldArchive(bool shouldArchive);
 
     // Create the bookmark as unread.
-    bool markAsUnread() const { return m_markAsUnread; }
+    bool markAsUnread() const { return m_entries.markAsUnread.value; }
     void setMarkAsUnread(bool markAsUnread);
 
     bool isLoadingMetadata() const { return m_isLoadingMetadata; }
@@ -188,16 +192,21 @@ Q_SIGNALS:
     void saved();
 
 private:
-    // The entries a save sends, and which of them the user typed or the host handed over.
+    // Where an entry's value came from. What the user typed and what the host handed over (both
+    // come through the setters) is given: it stays and wins over everything found. A stored value
+    // (the bookmark the check found) or a page value (the pre-fill) was found for one URL text and
+    // leaves the form when that text changes. An empty text entry is one left to be filled.
+    enum class Origin { none, given, stored, page };
+    template <typename T> struct Entry {
+        T value {};
+        Origin origin = Origin::none;
+    };
+    // The entries a save sends.
     struct Entries {
-        QString title;
-        QString description;
-        QString tagsString;
-        bool markAsUnread = false;
-        bool titleGiven = false;
-        bool descriptionGiven = false;
-        bool tagsGiven = false;
-        bool markAsUnreadGiven = false;
+        Entry<QString> title;
+        Entry<QString> description;
+        Entry<QString> tagsString;
+        Entry<bool> markAsUnread;
     };
     // A save that waits for the check of its URL text.
     struct PendingSave {
@@ -206,9 +215,14 @@ private:
         bool shouldArchive = false;
     };
 
-    Entries entries() const;
     // The entries with the stored bookmark's values in those not given.
     static Entries withStoredValues(Entries entries, const Link &known);
+    // The entries without the values found for a URL text.
+    static Entries withoutFoundValues(Entries entries);
+    // Takes the entries and announces those whose value changed.
+    void setEntries(const Entries &entries);
+    // A value the user typed or the host handed over, when it differs from the entry's.
+    template <typename T> void give(Entry<T> Entries::*member, const T &value);
     // Runs one check of urlString and hands its answer to the state and to a save waiting for it.
     QCoro::Task<> runCheck(QString urlString);
     QCoro::Task<> fetchMetadata(bool reportReachability);
@@ -233,17 +247,8 @@ private:
     std::optional<Link> m_knownLink;
     std::optional<PendingSave> m_pendingSave;
     int m_runningChecks = 0;
-    QString m_title;
-    QString m_description;
-    QString m_tagsString;
-    // The entry was filled by this state (from the page or the stored bookmark), not given.
-    bool m_titleFilled = false;
-    bool m_descriptionFilled = false;
-    bool m_tagsFilled = false;
-    // markAsUnread was set through its setter since the entries were cleared.
-    bool m_markAsUnreadChosen = false;
+    Entries m_entries;
     bool m_shouldArchive = false;
-    bool m_markAsUnread = false;
     bool m_isLoadingMetadata = false;
     bool m_isSaving = false;
     SaveCompleteCallback m_onSaveComplete;

@@ -265,6 +265,82 @@ private Q_SLOTS:
         QCOMPARE(state.title(), QStringLiteral("Stored title"));
     }
 
+    void foundValuesLeaveWithTheirUrl_data()
+    {
+        QTest::addColumn<QString>("given"); // the entry the user typed or the host handed over
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("tagsString");
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("nothing given") << QString() << QString() << QString() << QString() << false;
+        QTest::newRow("title typed") << QStringLiteral("title") << QStringLiteral("Typed") << QString() << QString()
+                                     << false;
+        QTest::newRow("description handed over")
+            << QStringLiteral("description") << QString() << QStringLiteral("Shared") << QString() << false;
+        QTest::newRow("tags typed") << QStringLiteral("tags") << QString() << QString() << QStringLiteral("mine")
+                                    << false;
+        // Ticked off and on again: chosen, though the stored bookmark is unread too.
+        QTest::newRow("unread chosen") << QStringLiteral("unread") << QString() << QString() << QString() << true;
+    }
+
+    // The stored values of a bookmarked URL belong to that URL text: another text takes them out of
+    // the entries, keeps what was given, and saves as a fresh form would. Its own check then fills
+    // the entries anew, and so does the first text's when it comes back.
+    void foundValuesLeaveWithTheirUrl()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        QFETCH(QString, tagsString);
+        QFETCH(bool, unread);
+
+        const QString otherUrl = QStringLiteral("https://example.org/b");
+        auto client = std::make_shared<FakeBookmarkClient>();
+        client->setCheckedLink(bookmarkedUrl, storedBookmark());
+        ListState lists(client);
+        AddState state(client, AddState::Collaborators { .listState = &lists });
+        state.setUrlString(bookmarkedUrl);
+        state.setTitle(title);
+        state.setDescription(description);
+        state.setTagsString(tagsString);
+        if (given == QLatin1String("unread")) {
+            state.setMarkAsUnread(!unread);
+            state.setMarkAsUnread(unread);
+        }
+        QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
+        QVERIFY(state.knownLink());
+        QCOMPARE(state.tagsString(), tagsString.isEmpty() ? QStringLiteral("news Two-Words") : tagsString);
+
+        QSignalSpy titleChanges(&state, &AddState::titleChanged);
+        state.setUrlString(otherUrl);
+        QCOMPARE(state.knownLink(), std::nullopt);
+        QCOMPARE(state.title(), title);
+        QCOMPARE(state.description(), description);
+        QCOMPARE(state.tagsString(), tagsString);
+        QCOMPARE(state.markAsUnread(), unread);
+        QCOMPARE(titleChanges.count(), title.isEmpty() ? 1 : 0);
+
+        // Back to the bookmarked text: its check fills what was not given, as the first time.
+        state.setUrlString(bookmarkedUrl);
+        QVERIFY(orvel::test::waitForTask(state.checkUrl()).succeeded());
+        QCOMPARE(state.title(), title.isEmpty() ? QStringLiteral("Stored title") : title);
+        QCOMPARE(state.description(), description.isEmpty() ? QStringLiteral("Stored description") : description);
+        QCOMPARE(state.markAsUnread(), true);
+
+        QSignalSpy saved(&state, &AddState::saved);
+        state.setUrlString(otherUrl);
+        state.save();
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::checkLink), 3);
+        QCOMPARE(client->calls().constLast().operation, FakeBookmarkClient::Operation::createLink);
+        const PostLink sent = *client->calls().constLast().postLink;
+        QCOMPARE(sent.url, otherUrl);
+        QCOMPARE(sent.title, std::optional<QString>(title));
+        QCOMPARE(sent.description, std::optional<QString>(description));
+        QCOMPARE(sent.tags, tagsString.isEmpty() ? QStringList() : QStringList { tagsString });
+        QCOMPARE(sent.unread, unread);
+    }
+
     void saveWaitsForTheCheck_data()
     {
         QTest::addColumn<bool>("bookmarked");

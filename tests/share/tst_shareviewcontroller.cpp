@@ -391,6 +391,66 @@ private Q_SLOTS:
         QVERIFY(m_alerts->alerts.isEmpty());
     }
 
+    // A bookmarked page is shared with a title; the user changes the address to one not bookmarked
+    // before adding. The shared title stays, the stored description, tags and unread flag leave with
+    // the old address, and the new address is created with what the form shows, the stored
+    // bookmark left as it was.
+    void changedUrlLeavesTheStoredValuesBehind()
+    {
+        const QString otherUrl = QStringLiteral("https://example.org/other");
+        const qint64 id = m_server
+                              ->addBookmark({ .url = pageUrl,
+                                  .title = QStringLiteral("Stored"),
+                                  .description = QStringLiteral("Stored description"),
+                                  .tags = { QStringLiteral("old") },
+                                  .unread = true })
+                              .value(QStringLiteral("id"))
+                              .toInteger();
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        AddState *addState = controller->overallAppState()->addState();
+        QTRY_VERIFY(addState->knownLink());
+        QCOMPARE(addState->title(), QStringLiteral("T"));
+        QCOMPARE(addState->description(), QStringLiteral("Stored description"));
+        QCOMPARE(addState->tagsString(), QStringLiteral("old"));
+        QVERIFY(addState->markAsUnread());
+        QVERIFY(waitUntilSettled(*controller));
+
+        auto *url = controller->findChild<QLineEdit *>(QStringLiteral("urlField"));
+        url->setFocus(Qt::MouseFocusReason);
+        url->selectAll();
+        QTest::keyClicks(url, otherUrl);
+        controller->findChild<QLineEdit *>(QStringLiteral("titleField"))->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(requestCount("GET", "/api/bookmarks/check/"), 2);
+        QTRY_VERIFY(!addState->isCheckingUrl());
+        QVERIFY(!addState->knownLink());
+        QCOMPARE(addState->title(), QStringLiteral("T"));
+        QCOMPARE(addState->description(), QString());
+        QCOMPARE(addState->tagsString(), QString());
+        QVERIFY(!addState->markAsUnread());
+
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        controller->addView()->save();
+        QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        const QList<QJsonObject> bookmarks = m_server->bookmarks();
+        QCOMPARE(bookmarks.size(), 2);
+        QJsonObject created;
+        for (const QJsonObject &bookmark : bookmarks) {
+            if (bookmark.value(QStringLiteral("id")).toInteger() != id)
+                created = bookmark;
+        }
+        QCOMPARE(created.value(QStringLiteral("url")).toString(), otherUrl);
+        QCOMPARE(created.value(QStringLiteral("title")).toString(), QStringLiteral("T"));
+        QCOMPARE(created.value(QStringLiteral("description")).toString(), QString());
+        QCOMPARE(created.value(QStringLiteral("tag_names")).toArray(), QJsonArray());
+        QCOMPARE(created.value(QStringLiteral("unread")).toBool(), false);
+        const QJsonObject stored = *m_server->bookmark(id);
+        QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("Stored"));
+        QCOMPARE(stored.value(QStringLiteral("description")).toString(), QStringLiteral("Stored description"));
+        QCOMPARE(stored.value(QStringLiteral("tag_names")).toArray(), QJsonArray { QStringLiteral("old") });
+    }
+
     // The window opens centred on the screen, big enough for the whole form, "Add" and "Cancel"
     // in sight without scrolling, and stays so when favourite tags come in.
     void windowShowsTheWholeForm()

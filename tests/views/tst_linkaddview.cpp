@@ -158,6 +158,8 @@ private Q_SLOTS:
     void reAddingUpdatesTheKnownBookmark();
     void storedValuesWinOverThePrefill_data();
     void storedValuesWinOverThePrefill();
+    void foundValuesStayWithTheirUrl_data();
+    void foundValuesStayWithTheirUrl();
     void urlIsSentAsTyped_data();
     void urlIsSentAsTyped();
     void overLongEntriesAreNotSent_data();
@@ -847,6 +849,101 @@ void TestLinkAddView::storedValuesWinOverThePrefill()
     QCOMPARE(sent.description, std::optional<QString>(QStringLiteral("Stored description")));
     QCOMPARE(sent.tags, QStringList { QStringLiteral("news") });
     QVERIFY(sent.unread);
+}
+
+void TestLinkAddView::foundValuesStayWithTheirUrl_data()
+{
+    QTest::addColumn<QString>("typedTitle"); // typed over the first URL's values; empty: none
+    QTest::addColumn<bool>("lateCheck"); // the first URL's check answers after the URL has changed
+    QTest::addColumn<QString>("title"); // what the second URL shows and is added with
+    QTest::addColumn<QString>("description");
+    QTest::newRow("stored values leave") << QString() << false << QStringLiteral("B page")
+                                         << QStringLiteral("B summary");
+    QTest::newRow("typed title stays") << QStringLiteral("Mine") << false << QStringLiteral("Mine") << QString();
+    QTest::newRow("page values and a late check leave")
+        << QString() << true << QStringLiteral("B page") << QStringLiteral("B summary");
+}
+
+// The user types a bookmarked URL, sees its stored values (or its page's, while the check is on
+// its way), then changes the URL to one not bookmarked: the values found for the first URL leave,
+// the second one is pre-filled from its own page as a fresh form would be, and Add creates it with
+// what the form then shows. What the user typed stays.
+void TestLinkAddView::foundValuesStayWithTheirUrl()
+{
+    QFETCH(QString, typedTitle);
+    QFETCH(bool, lateCheck);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+
+    FakeServer server;
+    const QString first = server.url(QStringLiteral("/a")).toString();
+    const QString second = server.url(QStringLiteral("/b")).toString();
+    server.setScrapeResult(first,
+        { { QStringLiteral("title"), QStringLiteral("A page") },
+            { QStringLiteral("description"), QStringLiteral("A summary") } });
+    server.setScrapeResult(second,
+        { { QStringLiteral("title"), QStringLiteral("B page") },
+            { QStringLiteral("description"), QStringLiteral("B summary") } });
+    Link stored;
+    stored.id = QStringLiteral("7");
+    stored.url = first;
+    stored.title = QStringLiteral("Stored title");
+    stored.description = QStringLiteral("Stored description");
+    stored.tags = { QStringLiteral("news") };
+    stored.created = noon.addDays(-30);
+    stored.unread = true;
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.app->settingsState()->setMetadataEndpoint(server.tolvexEndpoint());
+    f.client->setCheckedLink(first, stored);
+    f.client->setHolding(lateCheck);
+    auto *descriptionEdit = f.find<QPlainTextEdit>(QStringLiteral("descriptionEdit"));
+    auto *tags = f.find<QLineEdit>(QStringLiteral("tagsField"));
+    auto *unread = f.find<QCheckBox>(QStringLiteral("markAsUnread"));
+    QLabel *known = f.find<QLabel>(QStringLiteral("alreadyBookmarked"));
+
+    f.leaveUrlField(first);
+    QTRY_VERIFY(!f.state().isLoadingMetadata());
+    if (lateCheck) {
+        QCOMPARE(f.titleField()->text(), QStringLiteral("A page"));
+        QCOMPARE(f.client->heldCount(), 1);
+    } else {
+        QTRY_VERIFY(known->isVisibleTo(f.view.get()));
+        QCOMPARE(f.titleField()->text(), QStringLiteral("Stored title"));
+        QCOMPARE(tags->text(), QStringLiteral("news"));
+        QVERIFY(unread->isChecked());
+    }
+    if (!typedTitle.isEmpty()) {
+        f.titleField()->setFocus(Qt::MouseFocusReason);
+        f.titleField()->selectAll();
+        QTest::keyClicks(f.titleField(), typedTitle);
+    }
+
+    f.leaveUrlField(second);
+    QTRY_VERIFY(!f.state().isLoadingMetadata());
+    if (lateCheck) {
+        f.client->setHolding(false);
+        f.client->release();
+    }
+    QTRY_VERIFY(!f.state().isCheckingUrl());
+    QCOMPARE(f.client->callCount(FakeBookmarkClient::Operation::checkLink), 2);
+    QCOMPARE(f.titleField()->text(), title);
+    QCOMPARE(descriptionEdit->toPlainText(), description);
+    QCOMPARE(tags->text(), QString());
+    QVERIFY(!unread->isChecked());
+    QVERIFY(!known->isVisibleTo(f.view.get()));
+
+    QTRY_VERIFY(f.addButton()->isEnabled());
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.client->callCount(FakeBookmarkClient::Operation::updateLink), 0);
+    const PostLink sent = *f.client->calls().constLast().postLink;
+    QCOMPARE(sent.url, second);
+    QCOMPARE(sent.title, std::optional<QString>(title));
+    QCOMPARE(sent.description, std::optional<QString>(description));
+    QCOMPARE(sent.tags, QStringList());
+    QVERIFY(!sent.unread);
 }
 
 void TestLinkAddView::urlIsSentAsTyped_data()
