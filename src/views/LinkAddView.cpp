@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -104,6 +105,14 @@ void LinkAddView::save()
 {
     if (m_addState)
         m_addState->save();
+}
+
+void LinkAddView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A spontaneous show is the desktop restoring the window: the focus stays where the user left it.
+    if (!event->spontaneous())
+        m_fields->focusUrlField();
 }
 
 void LinkAddView::buildLayout()

@@ -27,6 +27,10 @@ class TagState;
 // the server whether the URL is bookmarked already; the form then says so. "Add" saves through the
 // add state; once that has created the bookmark the form asks the host to close it
 // (dismissRequested). A save that sent nothing keeps the form open and shows why.
+//
+// Whenever the form comes on screen (its window opens, or it appears in an open one) the keyboard
+// focus is in the URL field, wherever it was when the form last closed: what the user types first
+// is the address, and no keystroke reaches an option out of sight.
 class LinkAddView final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +66,9 @@ public:
 Q_SIGNALS:
     // The bookmark was created (and its copy stored or failed): the host closes the form.
     void dismissRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();

@@ -59,6 +59,11 @@ QSize LinkEditView::naturalSize() const
     return FormStyle::naturalPageSize(this);
 }
 
+void LinkEditView::focusFirstField()
+{
+    m_fields->focusUrlField();
+}
+
 void LinkEditView::save()
 {
     if (!m_editState || m_isSaving)

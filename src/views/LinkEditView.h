@@ -42,6 +42,10 @@ public:
     // is the scroll page's, which is far smaller.
     QSize naturalSize() const;
 
+    // Gives the URL field, the form's first, the keyboard focus, now or when its window is next
+    // active.
+    void focusFirstField();
+
     // What "Save" and Ctrl+S do.
     void save();
     void cancel();

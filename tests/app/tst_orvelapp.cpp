@@ -5,6 +5,7 @@
 #include "app/scenes/SceneWindow.h"
 #include "app/scenes/SettingsScene.h"
 #include "app/settings/SettingsView.h"
+#include "appstate/AddState.h"
 #include "appstate/EditState.h"
 #include "list/ListState.h"
 #include "settings/SettingsState.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void secondaryWindowsBelongToTheMainWindowOnScreen_data();
     void secondaryWindowsBelongToTheMainWindowOnScreen();
     void addWindowGrowsWithFavouriteTags();
+    void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
+    void formWindowsOpenWithTheKeyboardInTheirFirstField();
     void switchingAutoSyncAsksBeforeDeletingCopies_data();
     void switchingAutoSyncAsksBeforeDeletingCopies();
     void closingAsksBeforeLosingTypedEntries_data();
@@ -398,6 +401,62 @@ void TestOrvelApp::addWindowGrowsWithFavouriteTags()
     QTRY_VERIFY(add->height() > before);
     verifyWholeFormShows(add, QStringLiteral("Add"));
     QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
+}
+
+void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("option"); // the switch that has the focus when the window closes
+    QTest::newRow("New Link") << QStringLiteral("add") << QStringLiteral("markAsUnread");
+    QTest::newRow("Edit Link") << QStringLiteral("edit") << QStringLiteral("unreadSwitch");
+}
+
+// A form window closed while one of its switches had the focus opens again (New Link as Ctrl+N
+// opens it, Edit Link for another bookmark) with the focus in its first field, the URL: what the
+// user types lands there, and a Space does not switch an option out of sight.
+void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, option);
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    const bool add = window == QLatin1String("add");
+    const Link first = f.addBookmark(QStringLiteral("first"));
+    const Link second = f.addBookmark(QStringLiteral("second"));
+    const auto open = [&](const Link &bookmark) -> SceneWindow * {
+        if (add) {
+            f.window()->newLinkAction()->trigger();
+            return openAddWindow(f);
+        }
+        f.navigation()->setPresentedEditLink(bookmark);
+        if (!QTest::qWaitFor([&] { return f.app->editScene()->window() && f.app->editScene()->window()->isVisible(); }))
+            return nullptr;
+        return f.app->editScene()->window();
+    };
+
+    SceneWindow *form = open(first);
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *url = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    auto *switched = form->findChild<QCheckBox *>(option);
+    QVERIFY(url);
+    QVERIFY(switched);
+    QCOMPARE(QApplication::focusWidget(), url);
+    switched->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), switched);
+    form->close();
+
+    QCOMPARE(open(second), form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    const QString before = url->text();
+    QTRY_COMPARE(QApplication::focusWidget(), url);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" typed"));
+    QCOMPARE(url->text(), before + QStringLiteral(" typed"));
+    QVERIFY(!switched->isChecked());
+    if (add)
+        QVERIFY(!f.state()->addState()->markAsUnread());
+    else
+        QVERIFY(!f.app->editScene()->editState()->unread());
 }
 
 void TestOrvelApp::switchingAutoSyncAsksBeforeDeletingCopies_data()

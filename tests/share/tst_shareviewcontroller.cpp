@@ -18,6 +18,7 @@
 #include "tag/TagState.h"
 #include "views/LinkAddView.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -389,6 +390,20 @@ private Q_SLOTS:
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("url")).toString(), pageUrl);
         QCOMPARE(bookmarks.constFirst().value(QStringLiteral("title")).toString(), QStringLiteral("T"));
         QVERIFY(m_alerts->alerts.isEmpty());
+    }
+
+    // The window comes up before the form: once the form is there, what the user types goes to
+    // the URL field.
+    void formOpensWithTheKeyboardInTheUrlField()
+    {
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QVERIFY(QTest::qWaitForWindowActive(controller.get()));
+        QTRY_VERIFY(controller->addView());
+        auto *url = controller->findChild<QLineEdit *>(QStringLiteral("urlField"));
+        QTRY_COMPARE(QApplication::focusWidget(), url);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("?page=2"));
+        QCOMPARE(controller->overallAppState()->addState()->urlString(), pageUrl + QStringLiteral("?page=2"));
     }
 
     // A bookmarked page is shared with a title; the user changes the address to one not bookmarked

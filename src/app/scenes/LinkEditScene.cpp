@@ -41,7 +41,13 @@ void LinkEditScene::open()
                 m_navigationState->setPresentedEditLink(std::nullopt);
         });
     }
+    const bool opening = !m_window->isVisible();
+    const bool hadForm = m_showsForm;
     showContent();
+    // A key meant for the form must not reach a control left focused at the last close: Space
+    // would switch the Unread box of the bookmark now shown.
+    if (m_showsForm && (opening || !hadForm))
+        static_cast<LinkEditView *>(m_window->content())->focusFirstField();
     m_window->present(m_mainWindow);
 }
 

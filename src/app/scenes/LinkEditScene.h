@@ -17,7 +17,8 @@ class WindowRouter;
 // showing the previous one; the same bookmark again brings the window forward with the user's
 // entries kept. It comes up over the main window. presentedEditLink cleared elsewhere (another
 // editor closing) leaves the form and the entries as they are: only closing the window clears
-// them, and presentedEditLink with them.
+// them, and presentedEditLink with them. The keyboard focus starts in the form's first field
+// whenever the window opens, wherever it was when the window closed.
 class LinkEditScene final : public QObject
 {
     Q_OBJECT
