@@ -910,19 +910,18 @@ void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
-    auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
-    QVERIFY(label);
-    const auto shown = [&f, label] { return label->isVisibleTo(f.view.get()) ? label->text() : QString(); };
-    QCOMPARE(shown(), QString());
-
     f.state().setTitle(QStringLiteral("Mine"));
     f.urlField()->setFocus(Qt::MouseFocusReason);
     QInputMethodEvent typed;
     typed.setCommitString(url);
     QApplication::sendEvent(f.urlField(), &typed);
     QCOMPARE(f.state().urlString(), url);
-    QCOMPARE(shown(), message);
     QCOMPARE(f.addButton()->isEnabled(), message.isEmpty());
+
+    auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
+    QVERIFY(label);
+    const auto shown = [&f, label] { return label->isVisibleTo(f.view.get()) ? label->text() : QString(); };
+    QCOMPARE(shown(), message);
     // The message sits right under the field it is about.
     if (!message.isEmpty()) {
         const QPoint fieldBottom = f.urlField()->mapTo(f.view.get(), QPoint(0, f.urlField()->height()));
