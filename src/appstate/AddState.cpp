@@ -239,6 +239,24 @@ std::optional<QUrl> AddState::checkedLink(const QString &urlString)
     return LinkDetector::linkFromText(urlString);
 }
 
+QString AddState::urlRefusal(const QString &urlString)
+{
+    switch (LinkDetector::textRefusal(urlString)) {
+    case LinkDetector::TextRefusal::none:
+    case LinkDetector::TextRefusal::empty:
+        break;
+    case LinkDetector::TextRefusal::whitespace:
+        return tr("A URL cannot contain spaces or line breaks.");
+    case LinkDetector::TextRefusal::notAUrl:
+        return tr("This is not a valid URL. Check the host name and the port.");
+    case LinkDetector::TextRefusal::otherScheme:
+        return tr("Only web pages can be added: the URL must start with http:// or https://.");
+    case LinkDetector::TextRefusal::noHost:
+        return tr("The URL has no host name: enter it after the //, as in https://example.org.");
+    }
+    return QString();
+}
+
 QString AddState::sentUrlText(const QString &urlString)
 {
     return urlString.trimmed();

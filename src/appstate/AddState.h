@@ -60,8 +60,11 @@ public:
     ~AddState() override;
 
     // The address a URL text stands for: the text, trimmed, must be one http or https URL with a
-    // host and nothing else. None when it is not.
+    // host and nothing else; the punctuation it ends with is part of it. None when it is not.
     static std::optional<QUrl> checkedLink(const QString &urlString);
+    // Why checkedLink() refuses a URL text, in words for the user, who can then correct it; empty
+    // when it takes the text, and for an empty one, which has nothing to correct yet.
+    static QString urlRefusal(const QString &urlString);
     // The text the check and the save send for a URL text: the text itself, trimmed, never a URL
     // parser's re-encoding of it (the server matches bookmarks on the text). The server's length
     // limit counts it.

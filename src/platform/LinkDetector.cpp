@@ -2,19 +2,21 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace LinkDetector {
 
 namespace {
 
-struct Match {
-    qsizetype start = 0;
-    qsizetype end = 0; // one past the last character
-    QUrl url;
-};
+bool isWhitespace(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
 
 bool endsCandidate(QChar c)
 {
-    return c.isSpace() || c.category() == QChar::Other_Control || c == u'<' || c == u'>' || c == u'"';
+    return isWhitespace(c) || c == u'<' || c == u'>' || c == u'"';
 }
 
 bool isTrailingPunctuation(QChar c)
@@ -39,23 +41,50 @@ bool isUnbalancedClosingBracket(QStringView candidate)
     return candidate.count(open) < candidate.count(last);
 }
 
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 std::optional<QUrl> webUrl(QStringView candidate)
 {
     const QUrl url(candidate.toString(), QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    if (!url.isValid() || !isWebLink(url))
         return std::nullopt;
     return url;
 }
 
-QList<Match> matches(const QString &text)
+// The whole text's link, or why it is none.
+std::pair<std::optional<QUrl>, TextRefusal> checkedText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return { std::nullopt, TextRefusal::empty };
+    if (std::any_of(trimmed.cbegin(), trimmed.cend(), isWhitespace))
+        return { std::nullopt, TextRefusal::whitespace };
+    // Tolerant, as the server is: it takes a "%" without two hex digits after it, and characters
+    // that a strict parser wants escaped. The text itself is what is sent.
+    const QUrl url(trimmed, QUrl::TolerantMode);
+    if (!url.isValid())
+        return { std::nullopt, TextRefusal::notAUrl };
+    if (!isWebScheme(url))
+        return { std::nullopt, TextRefusal::otherScheme };
+    if (url.host().isEmpty())
+        return { std::nullopt, TextRefusal::noHost };
+    if (!containsLink(trimmed))
+        return { std::nullopt, TextRefusal::notAUrl };
+    return { url, TextRefusal::none };
+}
+
+}
+
+QList<QUrl> findLinks(const QString &text)
 {
     // The scheme must not continue a word: "xhttp://a.b" is no http link.
     static const QRegularExpression schemeStart(
         QStringLiteral("(?<![A-Za-z0-9+.\\-])https?://"), QRegularExpression::CaseInsensitiveOption);
-    QList<Match> found;
+    QList<QUrl> found;
     qsizetype from = 0;
     while (from < text.size()) {
         const QRegularExpressionMatch start = schemeStart.match(text, from);
@@ -71,33 +100,29 @@ QList<Match> matches(const QString &text)
             !candidate.isEmpty() && (isTrailingPunctuation(candidate.back()) || isUnbalancedClosingBracket(candidate)))
             candidate.chop(1);
         if (const auto url = webUrl(candidate))
-            found.append({ start.capturedStart(), start.capturedStart() + candidate.size(), *url });
+            found.append(*url);
     }
     return found;
 }
 
-}
-
-QList<QUrl> findLinks(const QString &text)
-{
-    QList<QUrl> links;
-    for (const Match &match : matches(text))
-        links.append(match.url);
-    return links;
-}
-
 bool containsLink(const QString &text)
 {
-    return !matches(text).isEmpty();
+    return !findLinks(text).isEmpty();
+}
+
+bool isWebLink(const QUrl &url)
+{
+    return isWebScheme(url) && !url.host().isEmpty();
 }
 
 std::optional<QUrl> linkFromText(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    const QList<Match> found = matches(trimmed);
-    if (found.size() != 1 || found.front().start != 0 || found.front().end != trimmed.size())
-        return std::nullopt;
-    return found.front().url;
+    return checkedText(text).first;
+}
+
+TextRefusal textRefusal(const QString &text)
+{
+    return checkedText(text).second;
 }
 
 }

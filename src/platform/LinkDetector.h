@@ -6,8 +6,9 @@
 
 #include <optional>
 
-// Finds web addresses in free text: the link check of the add-link form and its pre-fill use it, so
-// both agree on what counts as a link.
+// Finds web addresses in free text, and tells whether a whole text is one: the link check of the
+// add-link form, its pre-fill, the edit form and the share tool use it, so all agree on what counts
+// as a link.
 //
 // A link is an http or https address written with its scheme ("https://example.com/a?b#c", any
 // letter case, ports, IP and internationalised hosts) that has a host. Text without a scheme
@@ -25,8 +26,25 @@ QList<QUrl> findLinks(const QString &text);
 
 bool containsLink(const QString &text);
 
-// The link that the whole text is once leading and trailing whitespace is removed; none when the
-// text holds anything besides one link.
+// An http or https URL with a host.
+bool isWebLink(const QUrl &url);
+
+// Why a whole text is not one link.
+enum class TextRefusal {
+    none, // it is one
+    empty, // nothing but whitespace
+    whitespace, // a space, a line break or another control character inside
+    notAUrl, // no URL parses from it (a port out of range, characters no host name holds)
+    otherScheme, // no http:// or https:// at its start
+    noHost,
+};
+
+// The link that the whole text is once leading and trailing whitespace is removed: the text parses
+// as a URL that isWebLink(), and links are found in it. Unlike a link in running text it keeps
+// what follows the host up to its end, punctuation included ("https://example.org/wow!"), as the
+// server does; whitespace inside is never part of it. None when the text is no such link.
 std::optional<QUrl> linkFromText(const QString &text);
+// Why linkFromText() finds none; TextRefusal::none when it finds one.
+TextRefusal textRefusal(const QString &text);
 
 }

@@ -1,6 +1,7 @@
 #include "share/ShareCommandLine.h"
 
 #include "model/WebsiteInformation.h"
+#include "platform/LinkDetector.h"
 #include "share/StaticItemProvider.h"
 
 #include <QCommandLineOption>
@@ -33,22 +34,16 @@ ParseResult success(ShareRequest request)
     return result;
 }
 
-// An address the add form can start from: it must name its scheme. Whether it is a link the
-// server will take is the form's link check, which keeps "Add" disabled otherwise.
+// An address the add form can start from: it must name its scheme. Only a web address (http or
+// https) with a host is shared: anything else (javascript:, file:, data: ...) is refused before a
+// window opens or a request leaves. Whether the whole text is a link the server will take is the
+// form's link check, which says why when it is not, so that the user can correct it there.
 std::optional<QUrl> sharedUrl(const QString &text)
 {
     const QUrl url(text);
     if (text.trimmed().isEmpty() || !url.isValid() || url.isRelative())
         return std::nullopt;
     return url;
-}
-
-// Only a web address (http or https) with a host is shared: anything else (javascript:, file:,
-// data: ...) is refused before a window opens or a request leaves.
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 QString notWebAddress(const QString &text)
@@ -90,7 +85,7 @@ ParseResult parseStandardInput(const std::optional<QByteArray> &input)
     const std::optional<QUrl> url = sharedUrl(urlValue.toString());
     if (!url)
         return failure(QStringLiteral("\"url\" in the standard input is not an absolute URL"));
-    if (!isWebAddress(*url))
+    if (!LinkDetector::isWebLink(*url))
         return failure(notWebAddress(urlValue.toString()));
     request.url = urlValue.toString();
     for (const auto &[key, field] : { std::pair { QStringLiteral("title"), &request.title },
@@ -140,7 +135,7 @@ ParseResult parse(const QStringList &arguments, const std::function<std::optiona
     const std::optional<QUrl> url = sharedUrl(positional.constFirst());
     if (!url)
         return failure(QStringLiteral("\"%1\" is not an absolute URL").arg(positional.constFirst()));
-    if (!isWebAddress(*url))
+    if (!LinkDetector::isWebLink(*url))
         return failure(notWebAddress(positional.constFirst()));
 
     ShareRequest request;

@@ -61,7 +61,16 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
     m_urlField->setObjectName(QStringLiteral("urlField"));
     m_urlField->setPlaceholderText(tr("URL"));
     m_urlField->installEventFilter(this);
-    layout->addWidget(section(QStringLiteral("URL"), m_urlField, this));
+    QWidget *urlSection = section(QStringLiteral("URL"), m_urlField, this);
+    m_urlMessage = new QLabel(urlSection);
+    m_urlMessage->setObjectName(QStringLiteral("urlMessage"));
+    m_urlMessage->setTextFormat(Qt::PlainText);
+    m_urlMessage->setWordWrap(true);
+    FormStyle::makeCaption(m_urlMessage);
+    FormStyle::setTextColor(m_urlMessage, FormStyle::failureColor());
+    m_urlMessage->hide();
+    urlSection->layout()->addWidget(m_urlMessage);
+    layout->addWidget(urlSection);
 
     m_titleField = new QLineEdit;
     m_titleField->setObjectName(QStringLiteral("titleField"));
@@ -123,6 +132,12 @@ void BookmarkFormFields::setUrlString(const QString &urlString)
     // Writing back the text the user has just typed would move the cursor to the end.
     if (m_urlField->text() != urlString)
         m_urlField->setText(urlString);
+}
+
+void BookmarkFormFields::setUrlMessage(const QString &message)
+{
+    m_urlMessage->setText(message);
+    m_urlMessage->setVisible(!message.isEmpty());
 }
 
 QString BookmarkFormFields::title() const

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class FlowLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,6 +33,8 @@ public:
 
     QString urlString() const;
     void setUrlString(const QString &urlString);
+    // Why the URL cannot be saved, shown under the URL field; empty hides it.
+    void setUrlMessage(const QString &message);
     QString title() const;
     void setTitle(const QString &title);
     QString description() const;
@@ -80,6 +83,7 @@ private:
     void refreshFavoriteStates();
 
     QLineEdit *m_urlField = nullptr;
+    QLabel *m_urlMessage = nullptr;
     QLineEdit *m_titleField = nullptr;
     QPlainTextEdit *m_descriptionEdit = nullptr;
     QWidget *m_favoritesSection = nullptr;

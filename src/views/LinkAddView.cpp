@@ -258,7 +258,7 @@ void LinkAddView::connectStates()
             connect(state, signal, this, &LinkAddView::refreshFields);
         for (auto signal : { &AddState::markAsUnreadChanged, &AddState::shouldArchiveChanged })
             connect(state, signal, this, &LinkAddView::refreshOptions);
-        for (auto signal : { &AddState::knownLinkChanged, &AddState::saveRefusalChanged })
+        for (auto signal : { &AddState::urlStringChanged, &AddState::knownLinkChanged, &AddState::saveRefusalChanged })
             connect(state, signal, this, &LinkAddView::refreshMessages);
         connect(state, &AddState::saved, this, [this] {
             startAgain();
@@ -342,6 +342,7 @@ void LinkAddView::refreshAddButton()
 
 void LinkAddView::refreshMessages()
 {
+    m_fields->setUrlMessage(m_addState ? AddState::urlRefusal(m_addState->urlString()) : QString());
     m_knownLabel->setVisible(m_addState && m_addState->knownLink());
     const QString refusal = m_addState ? m_addState->saveRefusal() : QString();
     m_limitLabel->setText(refusal);

@@ -26,7 +26,8 @@ class TagState;
 // check, save) is the add state's. Leaving the URL field pre-fills the form from the page and asks
 // the server whether the URL is bookmarked already; the form then says so. "Add" saves through the
 // add state; once that has created the bookmark the form asks the host to close it
-// (dismissRequested). A save that sent nothing keeps the form open and shows why.
+// (dismissRequested). A save that sent nothing keeps the form open and shows why; so does a URL
+// that "Add" cannot save, under the URL field.
 //
 // Whenever the form comes on screen (its window opens, or it appears in an open one) the keyboard
 // focus is in the URL field, wherever it was when the form last closed: what the user types first

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(LinkDetector::TextRefusal)
+
 namespace {
 QStringList texts(const QList<QUrl> &urls)
 {
@@ -77,36 +79,69 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("link"); // null: the text is not one link
+        QTest::addColumn<LinkDetector::TextRefusal>("refusal");
 
-        QTest::newRow("link") << "https://example.com/a?b=c#d"
-                              << "https://example.com/a?b=c#d";
-        QTest::newRow("surrounding spaces and newlines") << " \n\thttps://example.com \n"
-                                                         << "https://example.com";
-        QTest::newRow("IDN host") << QString::fromUtf8("https://bücher.de") << QString::fromUtf8("https://bücher.de");
-        QTest::newRow("port") << "http://localhost:9090"
-                              << "http://localhost:9090";
+        using R = LinkDetector::TextRefusal;
+        const auto taken = [](const char *name, const QString &text, const QString &link) {
+            QTest::newRow(name) << text << link << R::none;
+        };
+        taken("link", "https://example.com/a?b=c#d", "https://example.com/a?b=c#d");
+        taken("surrounding spaces and newlines", " \n\thttps://example.com \n", "https://example.com");
+        taken("IDN host", QString::fromUtf8("https://bücher.de"), QString::fromUtf8("https://bücher.de"));
+        taken("port", "http://localhost:9090", "http://localhost:9090");
+        // What the server takes ends where the text ends: the punctuation that ends a link in a
+        // sentence belongs to the address.
+        taken("comma and final dot", "https://en.wikipedia.org/wiki/Washington,_D.C.",
+            "https://en.wikipedia.org/wiki/Washington,_D.C.");
+        taken("final exclamation mark", "https://example.org/wow!", "https://example.org/wow!");
+        taken("final colon and bracket", "https://example.org/smile:)", "https://example.org/smile:)");
+        taken("final dot after the host", "https://example.com.", "https://example.com.");
+        taken("final comma", "https://example.org/a,", "https://example.org/a,");
+        taken("final square bracket", "https://example.org/a]", "https://example.org/a]");
+        taken("final apostrophe", "https://example.org/it's'", "https://example.org/it's'");
+        taken("final question mark", "https://example.org/a?", "https://example.org/a?");
+        taken("final colon", "https://example.org/a:", "https://example.org/a:");
+        taken("parentheses inside", "https://example.org/a_(b)_c", "https://example.org/a_(b)_c");
+        taken("non-ASCII path", QString::fromUtf8("https://example.org/café"),
+            QString::fromUtf8("https://example.org/café"));
+        taken("escapes", "https://example.org/%7Euser%20x", "https://example.org/~user x");
+        taken("% without hex digits", "https://example.org/100%zz", "https://example.org/100%25zz");
+        taken(
+            "quote and angle brackets in the path", "https://example.org/a\"b<c>", "https://example.org/a%22b%3Cc%3E");
 
-        QTest::newRow("empty") << "" << QString();
-        QTest::newRow("whitespace only") << " \n " << QString();
-        QTest::newRow("scheme alone") << "http://" << QString();
-        QTest::newRow("no scheme") << "www.example.com" << QString();
-        QTest::newRow("two links") << "https://a.example https://b.example" << QString();
-        QTest::newRow("link with words") << "read https://example.com" << QString();
-        QTest::newRow("sentence punctuation after link") << "https://example.com." << QString();
-        QTest::newRow("mailto") << "mailto:someone@example.com" << QString();
-        QTest::newRow("ftp") << "ftp://example.com" << QString();
-        QTest::newRow("javascript holding a link") << "javascript:alert('https://example.com')" << QString();
+        const auto refused = [](const char *name, const QString &text, R refusal) {
+            QTest::newRow(name) << text << QString() << refusal;
+        };
+        refused("empty", "", R::empty);
+        refused("whitespace only", " \n ", R::empty);
+        refused("space in the host", "https://exa mple.org", R::whitespace);
+        refused("space in the path", "https://example.org/a b", R::whitespace);
+        refused("line break inside", "https://example.org/a\nb", R::whitespace);
+        refused("tab inside", "https://example.org/a\tb", R::whitespace);
+        refused("two links", "https://a.example https://b.example", R::whitespace);
+        refused("link with words", "read https://example.com", R::whitespace);
+        refused("scheme alone", "http://", R::noHost);
+        refused("no host", "https:///a", R::noHost);
+        refused("one slash", "https:/a", R::noHost);
+        refused("no scheme", "www.example.com", R::otherScheme);
+        refused("mailto", "mailto:someone@example.com", R::otherScheme);
+        refused("ftp", "ftp://example.com", R::otherScheme);
+        refused("javascript holding a link", "javascript:alert('https://example.com')", R::otherScheme);
+        refused("port out of range", "https://example.org:99999/", R::notAUrl);
+        refused("unclosed IPv6 host", "http://[::1", R::notAUrl);
     }
 
     void linkFromText()
     {
         QFETCH(QString, text);
         QFETCH(QString, link);
+        QFETCH(LinkDetector::TextRefusal, refusal);
 
         const std::optional<QUrl> found = LinkDetector::linkFromText(text);
         QCOMPARE(found.has_value(), !link.isNull());
         if (found)
             QCOMPARE(found->toString(), link);
+        QCOMPARE(LinkDetector::textRefusal(text), refusal);
     }
 };
 

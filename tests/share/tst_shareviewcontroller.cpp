@@ -726,6 +726,58 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("shared")).toBool(), true);
     }
 
+    void urlTheServerTakesIsSaved_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("comma and final dot") << QStringLiteral("https://en.wikipedia.org/wiki/Washington,_D.C.");
+        QTest::newRow("final exclamation mark") << QStringLiteral("https://example.org/wow!");
+        QTest::newRow("final colon and bracket") << QStringLiteral("https://example.org/smile:)");
+    }
+
+    // A page whose address the server takes is saved as shared, whatever punctuation it ends with.
+    void urlTheServerTakesIsSaved()
+    {
+        QFETCH(QString, url);
+        ExtensionContext context({ ShareCommandLine::inputItem({ url, QStringLiteral("T"), std::nullopt }) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        QVERIFY(!controller->findChild<QLabel *>(QStringLiteral("urlMessage"))->isVisibleTo(controller.get()));
+
+        QTest::mouseClick(controller->findChild<QPushButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+        QTRY_COMPARE(context.outcome(), ExtensionContext::Outcome::completed);
+        QCOMPARE(m_server->bookmarks().size(), 1);
+        QCOMPARE(m_server->bookmarks().constFirst().value(QStringLiteral("url")).toString(), url);
+    }
+
+    // An address the server refuses keeps "Add" disabled, and the window says why under the
+    // field, so that the user can correct it there.
+    void refusedUrlSaysWhy()
+    {
+        ExtensionContext context({ ShareCommandLine::inputItem(request()) });
+        auto controller = startWith(context);
+        QTRY_VERIFY(controller->addView());
+        QVERIFY(waitUntilSettled(*controller));
+        QTRY_VERIFY(controller->addView()->isAddEnabled());
+        auto *field = controller->findChild<QLineEdit *>(QStringLiteral("urlField"));
+        auto *message = controller->findChild<QLabel *>(QStringLiteral("urlMessage"));
+        QVERIFY(message);
+        QVERIFY(!message->isVisibleTo(controller.get()));
+
+        field->setFocus(Qt::MouseFocusReason);
+        field->setCursorPosition(QStringLiteral("https://exa").size());
+        QTest::keyClick(field, Qt::Key_Space);
+        QCOMPARE(field->text(), QStringLiteral("https://exa mple.org/article"));
+        QVERIFY(!controller->addView()->isAddEnabled());
+        QVERIFY(message->isVisibleTo(controller.get()));
+        QCOMPARE(message->text(), QStringLiteral("A URL cannot contain spaces or line breaks."));
+
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(!message->isVisibleTo(controller.get()));
+        QVERIFY(controller->addView()->isAddEnabled());
+    }
+
     void failedSaveKeepsTheFormOpen_data()
     {
         QTest::addColumn<ScriptedResponse>("answer");

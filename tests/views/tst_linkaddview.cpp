@@ -162,6 +162,8 @@ private Q_SLOTS:
     void foundValuesStayWithTheirUrl();
     void urlIsSentAsTyped_data();
     void urlIsSentAsTyped();
+    void urlTheServerTakesIsAddedAndAnotherSaysWhyNot_data();
+    void urlTheServerTakesIsAddedAndAnotherSaysWhyNot();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
@@ -968,6 +970,77 @@ void TestLinkAddView::urlIsSentAsTyped()
     QTRY_VERIFY(f.addButton()->isEnabled());
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
     QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.client->calls().constLast().postLink->url, url);
+}
+
+void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("message"); // empty when Add saves it
+
+    QTest::newRow("comma and final dot") << QStringLiteral("https://en.wikipedia.org/wiki/Washington,_D.C.")
+                                         << QString();
+    QTest::newRow("final exclamation mark") << QStringLiteral("https://example.org/wow!") << QString();
+    QTest::newRow("final colon and bracket") << QStringLiteral("https://example.org/smile:)") << QString();
+    QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café") << QString();
+
+    const QString spaces = QStringLiteral("A URL cannot contain spaces or line breaks.");
+    const QString scheme = QStringLiteral("Only web pages can be added: the URL must start with http:// or https://.");
+    QTest::newRow("space in the host") << QStringLiteral("https://exa mple.org") << spaces;
+    QTest::newRow("line break inside") << QStringLiteral("https://example.org/a\nb") << spaces;
+    QTest::newRow("no scheme") << QStringLiteral("example.org") << scheme;
+    QTest::newRow("ftp") << QStringLiteral("ftp://example.org/file") << scheme;
+    QTest::newRow("mailto") << QStringLiteral("mailto:someone@example.org") << scheme;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << scheme;
+    QTest::newRow("no host") << QStringLiteral(
+        "https://") << QStringLiteral("The URL has no host name: enter it after the //, as in https://example.org.");
+    QTest::newRow("port out of range") << QStringLiteral("https://example.org:99999/")
+                                       << QStringLiteral("This is not a valid URL. Check the host name and the port.");
+}
+
+// What the server takes, Add saves as typed; what it refuses keeps Add disabled, and the form says
+// why under the URL field while the user types, so that they can correct it.
+void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, message);
+
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.state().setTitle(QStringLiteral("Mine"));
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    QInputMethodEvent typed;
+    typed.setCommitString(url);
+    QApplication::sendEvent(f.urlField(), &typed);
+    QCOMPARE(f.state().urlString(), url);
+    QCOMPARE(f.addButton()->isEnabled(), message.isEmpty());
+
+    auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
+    QVERIFY(label);
+    const auto shown = [&f, label] { return label->isVisibleTo(f.view.get()) ? label->text() : QString(); };
+    QCOMPARE(shown(), message);
+    // The message sits right under the field it is about.
+    if (!message.isEmpty()) {
+        const QPoint fieldBottom = f.urlField()->mapTo(f.view.get(), QPoint(0, f.urlField()->height()));
+        const QPoint labelTop = label->mapTo(f.view.get(), QPoint());
+        QVERIFY(labelTop.y() >= fieldBottom.y());
+        QVERIFY(labelTop.y() < f.titleField()->mapTo(f.view.get(), QPoint()).y());
+    }
+
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    if (!message.isEmpty()) {
+        QTest::qWait(20);
+        QCOMPARE(f.client->calls().size(), 0);
+        // Emptied, the field has nothing to correct: Add stays disabled without a word.
+        f.urlField()->selectAll();
+        QTest::keyClick(f.urlField(), Qt::Key_Backspace);
+        QCOMPARE(f.state().urlString(), QString());
+        QCOMPARE(shown(), QString());
+        QVERIFY(!f.addButton()->isEnabled());
+        return;
+    }
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 1);
     QCOMPARE(f.client->calls().constLast().postLink->url, url);
 }
 

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void markAsReadClosesTheEditor();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
+    void urlTheServerTakesIsSaved_data();
+    void urlTheServerTakesIsSaved();
 };
 
 void TestLinkEditView::controls_data()
@@ -337,6 +339,35 @@ void TestLinkEditView::overLongEntriesAreNotSent()
         QCOMPARE(f.state().currentArchiveLink()->title, QStringLiteral("A"));
     f.state().setTitle(QStringLiteral("Shorter"));
     QVERIFY(!f.shows(QStringLiteral("limitMessage")));
+}
+
+void TestLinkEditView::urlTheServerTakesIsSaved_data()
+{
+    QTest::addColumn<Loaded>("loaded");
+    QTest::addColumn<QString>("url");
+    for (const Loaded loaded : { Loaded::link, Loaded::archiveLink }) {
+        const char *kind = loaded == Loaded::link ? "bookmark" : "stored copy";
+        QTest::addRow("%s, comma and final dot", kind)
+            << loaded << QStringLiteral("https://en.wikipedia.org/wiki/Washington,_D.C.");
+        QTest::addRow("%s, final exclamation mark", kind) << loaded << QStringLiteral("https://example.org/wow!");
+        QTest::addRow("%s, final colon and bracket", kind) << loaded << QStringLiteral("https://example.org/smile:)");
+    }
+}
+
+// An address the server takes is saved as typed, whatever punctuation it ends with.
+void TestLinkEditView::urlTheServerTakesIsSaved()
+{
+    QFETCH(Loaded, loaded);
+    QFETCH(QString, url);
+
+    Fixture f(loaded, true);
+    f.state().setUrlString(url);
+    QTest::mouseClick(f.find<QPushButton>(QStringLiteral("saveButton")), Qt::LeftButton);
+    QTRY_VERIFY(!f.editorOpen());
+    QVERIFY(!f.shows(QStringLiteral("limitMessage")));
+    // A stored copy's bookmark takes the address too.
+    QCOMPARE(f.updates(), 1);
+    QCOMPARE(f.client->calls().constLast().link->url, url);
 }
 
 ORVEL_TEST_MAIN(TestLinkEditView)
