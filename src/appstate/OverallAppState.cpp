@@ -32,6 +32,9 @@ class OverallAppState::UnreadFetch final : public QObject
 public:
     bool finished = false;
     std::optional<QList<Link>> result;
+    // The bookmarks saved (with the server's record) or deleted (none) here while the fetch waited:
+    // its answer may have been made before them.
+    QList<std::pair<QString, std::optional<SavedLink>>> changes;
 
 Q_SIGNALS:
     void done();
@@ -246,6 +249,10 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
         // Any failure (network, decoding, a bad endpoint) shows the offline copies instead, below.
         qCInfo(lcSync).noquote() << "the unread bookmarks could not be loaded:" << error.what();
     }
+    if (result) {
+        for (const auto &[id, saved] : std::as_const(fetch->changes))
+            applyChange(*result, id, saved);
+    }
     fetch->result = result;
     fetch->finished = true;
 
@@ -266,6 +273,8 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
 
 void OverallAppState::followChange(const QString &id, const std::optional<SavedLink> &saved)
 {
+    if (m_runningFetch)
+        m_runningFetch->changes.append({ id, saved });
     if (applyChange(m_unreadLinks, id, saved))
         Q_EMIT unreadLinksChanged();
 }

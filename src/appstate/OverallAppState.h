@@ -136,8 +136,9 @@ private:
     QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
     void removeUnread(const QString &id);
     // A bookmark the list state saved (the server's record) or removed (none): its row in the
-    // unread list takes the record, or leaves when the server's unread list no longer holds it.
-    // Bookmarks that the list did not hold come with its next fetch.
+    // unread list takes the record, or leaves when the server's unread list no longer holds it, also
+    // in the answer of a fetch running meanwhile. Bookmarks that the list did not hold come with
+    // its next fetch.
     void followChange(const QString &id, const std::optional<SavedLink> &saved);
     // The Linkding client of a UniversalClient, else null.
     std::shared_ptr<LinkdingClient> linkdingClient() const;

@@ -16,6 +16,7 @@
 #include "settings/SettingsState.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -155,6 +156,8 @@ private Q_SLOTS:
     void reAddedRowsFollowTheServersLists();
     void changedRowsFollowTheServersLists_data();
     void changedRowsFollowTheServersLists();
+    void changesMeanwhileOutliveTheUnreadAnswer_data();
+    void changesMeanwhileOutliveTheUnreadAnswer();
 };
 
 void TestOverallAppState::buildsAndWiresSubStates()
@@ -891,6 +894,51 @@ void TestOverallAppState::changedRowsFollowTheServersLists()
     if (!wasUnreadRow)
         fetched.removeIf([&](const Link &row) { return row.id == id || row.url == url; });
     QCOMPARE(unreadRows, fetched);
+}
+
+void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("title edited") << int(Change::update) << true;
+    QTest::newRow("edited to read") << int(Change::update) << false;
+    QTest::newRow("deleted") << int(Change::remove) << true;
+}
+
+// An edit or a delete made while the unread list is being fetched: the server's answer, made before
+// the change reached it, does not bring back what the change made of the list.
+void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer()
+{
+    QFETCH(int, change);
+    QFETCH(bool, unread);
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QJsonObject before { { QStringLiteral("count"), 2 }, { QStringLiteral("next"), QJsonValue::Null },
+        { QStringLiteral("previous"), QJsonValue::Null },
+        { QStringLiteral("results"),
+            QJsonArray { *f.server.bookmark(b.toLongLong()), *f.server.bookmark(a.toLongLong()) } } };
+    ScriptedResponse madeBefore = ScriptedResponse::json(200, before);
+    madeBefore.hold = true;
+    f.server.script("GET", bookmarksPath, madeBefore);
+    auto fetching = f.state->refreshUnreadLinks();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+
+    ListState &list = *f.state->listState();
+    if (Change(change) == Change::remove) {
+        QCOMPARE(*waitForTask(list.deleteLink(serverLink(f.server, a))).value, ListState::Outcome::done);
+    } else {
+        Link edited = serverLink(f.server, a);
+        edited.title = QStringLiteral("Renamed");
+        edited.unread = unread;
+        QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
+    }
+    QCOMPARE(f.server.releaseHeld(), 1);
+    QVERIFY(waitForTask(std::move(fetching)).succeeded());
+
+    const QList<Link> unreadRows = f.state->unreadLinks();
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(unreadRows, f.state->unreadLinks());
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestOverallAppState)
