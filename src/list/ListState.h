@@ -20,7 +20,8 @@ class BookmarkClient;
 
 // The bookmark lists the main window shows, one per list type that has been asked for, loaded from
 // the server page by page, with their search texts; and the three bookmark changes (add, update,
-// delete) that bring every loaded list in line without reloading. Lives in memory only.
+// delete) that bring every loaded list in line with the server's lists, reloading only the rows of
+// a list whose search the server must answer. Lives in memory only.
 //
 // One server operation at a time: an operation started while isLoading is set returns at once,
 // sends nothing and is not queued. A failure is never thrown to the caller: it sets
