@@ -32,6 +32,9 @@ class OverallAppState::UnreadFetch final : public QObject
 public:
     bool finished = false;
     std::optional<QList<Link>> result;
+    // The bookmarks saved (with the server's record) or deleted (none) here while the fetch waited:
+    // its answer may have been made before them.
+    QList<std::pair<QString, std::optional<SavedLink>>> changes;
 
 Q_SIGNALS:
     void done();
@@ -80,6 +83,23 @@ QCoro::Task<Link> findLink(QPointer<OverallAppState> state, QString id)
     co_return co_await client->loadLink(std::move(id));
 }
 
+// Brings an unread list in line with a bookmark saved (the server's record) or deleted (none): its
+// row takes the record, or leaves when the server's unread list, which leaves out read and archived
+// bookmarks, no longer holds it. A bookmark the list did not hold comes with the next fetch.
+// Answers whether the list changed.
+bool applyChange(QList<Link> &unreadLinks, const QString &id, const std::optional<SavedLink> &saved)
+{
+    const auto row
+        = std::find_if(unreadLinks.begin(), unreadLinks.end(), [&id](const Link &unread) { return unread.id == id; });
+    if (row == unreadLinks.end())
+        return false;
+    if (!saved || saved->isArchived || !saved->link.unread)
+        unreadLinks.erase(row);
+    else
+        *row = saved->link;
+    return true;
+}
+
 } // namespace
 
 OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::shared_ptr<GroupStore> store,
@@ -105,7 +125,9 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     m_listState = new ListState(m_client, this);
     m_addState = new AddState(m_client, AddState::Collaborators { m_listState, m_archiveState, m_settingsState }, this);
     m_navigationState = new NavigationState(router, this);
-    connect(m_listState, &ListState::linkAdded, this, &OverallAppState::followAddedLink);
+    connect(m_listState, &ListState::linkSaved, this,
+        [this](const SavedLink &saved) { followChange(saved.link.id, saved); });
+    connect(m_listState, &ListState::linkRemoved, this, [this](const QString &id) { followChange(id, std::nullopt); });
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
         if (archive)
@@ -129,13 +151,6 @@ EditState *OverallAppState::makeEditState(QObject *parent)
         [self](Link link, bool unread) { return toggleUnread(self, std::move(link), unread); });
     editState->setOnFindLink([self](QString id) { return findLink(self, std::move(id)); });
     connect(this, &OverallAppState::unreadMarked, editState, &EditState::followUnread);
-    // A stored copy's save marks its bookmark read on the server: the unread list follows.
-    connect(editState, &EditState::linkSaved, this, [this](const Link &link) {
-        const bool listed = std::any_of(
-            m_unreadLinks.cbegin(), m_unreadLinks.cend(), [&link](const Link &unread) { return unread.id == link.id; });
-        if (!link.unread && listed)
-            removeUnread(link.id);
-    });
     return editState;
 }
 
@@ -234,6 +249,10 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
         // Any failure (network, decoding, a bad endpoint) shows the offline copies instead, below.
         qCInfo(lcSync).noquote() << "the unread bookmarks could not be loaded:" << error.what();
     }
+    if (result) {
+        for (const auto &[id, saved] : std::as_const(fetch->changes))
+            applyChange(*result, id, saved);
+    }
     fetch->result = result;
     fetch->finished = true;
 
@@ -252,19 +271,12 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
     co_return result;
 }
 
-void OverallAppState::followAddedLink(const SavedLink &saved)
+void OverallAppState::followChange(const QString &id, const std::optional<SavedLink> &saved)
 {
-    const auto row = std::find_if(m_unreadLinks.begin(), m_unreadLinks.end(),
-        [&saved](const Link &unread) { return unread.id == saved.link.id; });
-    if (row == m_unreadLinks.end())
-        return;
-    // The server's unread list leaves out read and archived bookmarks.
-    if (saved.isArchived || !saved.link.unread) {
-        removeUnread(saved.link.id);
-        return;
-    }
-    *row = saved.link;
-    Q_EMIT unreadLinksChanged();
+    if (m_runningFetch)
+        m_runningFetch->changes.append({ id, saved });
+    if (applyChange(m_unreadLinks, id, saved))
+        Q_EMIT unreadLinksChanged();
 }
 
 void OverallAppState::removeUnread(const QString &id)

@@ -135,10 +135,11 @@ private:
     QCoro::Task<bool> sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id);
     QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
     void removeUnread(const QString &id);
-    // A bookmark the add form saved: its row in the unread list takes the server's record, or
-    // leaves when the server's unread list no longer holds it. Bookmarks that the list did not
-    // hold come with its next fetch.
-    void followAddedLink(const SavedLink &saved);
+    // A bookmark the list state saved (the server's record) or removed (none): its row in the
+    // unread list takes the record, or leaves when the server's unread list no longer holds it, also
+    // in the answer of a fetch running meanwhile. Bookmarks that the list did not hold come with
+    // its next fetch.
+    void followChange(const QString &id, const std::optional<SavedLink> &saved);
     // The Linkding client of a UniversalClient, else null.
     std::shared_ptr<LinkdingClient> linkdingClient() const;
 

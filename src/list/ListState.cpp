@@ -71,6 +71,7 @@ void ListState::removeFromLists(const QString &id)
         updated.links.removeIf([&id](const Link &candidate) { return candidate.id == id; });
         storeEntry(type, updated);
     }
+    Q_EMIT linkRemoved(id);
 }
 
 ListState::InternalListState ListState::entry(const ListType &type) const
@@ -240,9 +241,9 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
     setIsLoading(true);
-    Link stored;
+    SavedLink saved;
     try {
-        stored = (co_await client->updateLink(link)).link;
+        saved = co_await client->updateLink(link);
     } catch (const ServerError &error) {
         if (self) {
             // A row for a bookmark that no longer exists could only fail again.
@@ -259,21 +260,8 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
         }
         co_return Outcome::failed;
     }
-    if (!self)
-        co_return Outcome::done;
-
-    const QList<ListType> types = m_listStates.keys();
-    for (const ListType &type : types) {
-        InternalListState updated = entry(type);
-        for (Link &candidate : updated.links) {
-            if (candidate.id == stored.id) {
-                candidate = stored;
-                break;
-            }
-        }
-        storeEntry(type, updated);
-    }
-    setIsLoading(false);
+    if (self)
+        co_await followSavedLink(saved);
     co_return Outcome::done;
 }
 
@@ -324,22 +312,32 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
         co_return AddResult { Outcome::failed, std::nullopt };
     }
 
-    if (!self)
-        co_return AddResult { Outcome::done, saved.link };
-
-    followSavedLink(saved);
-    setIsLoading(false);
-    Q_EMIT linkAdded(saved);
+    if (self)
+        co_await followSavedLink(saved);
     co_return AddResult { Outcome::done, saved.link };
 }
 
-void ListState::followSavedLink(const SavedLink &saved)
+QCoro::Task<> ListState::followSavedLink(SavedLink saved)
+{
+    const QPointer<ListState> self(this);
+    const QList<ListType> searched = placeSavedLink(saved);
+    for (const ListType &type : searched) {
+        co_await reloadRows(type);
+        if (!self)
+            co_return;
+    }
+    setIsLoading(false);
+    Q_EMIT linkSaved(saved);
+}
+
+QList<ListType> ListState::placeSavedLink(const SavedLink &saved)
 {
     const Link &stored = saved.link;
     const auto hasTag = [&stored](const std::optional<Tag> &tag) {
         // The server matches tag names in any case.
         return tag && stored.tags.contains(tag->name, Qt::CaseInsensitive);
     };
+    QList<ListType> searched;
     const QList<ListType> types = m_listStates.keys();
     for (const ListType &type : types) {
         // Whether the server's list holds the bookmark (archived ones are in none), and whether
@@ -367,6 +365,10 @@ void ListState::followSavedLink(const SavedLink &saved)
         }
 
         InternalListState updated = entry(type);
+        // Its search may or may not find the bookmark now: the server's answer decides. Until it
+        // comes, a row it holds shows the server's record.
+        if (holds && placed && updated.didLoad && !updated.searchText.isEmpty())
+            searched.append(type);
         // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
         // never joined by a second one, and goes where the server no longer lists it.
         const auto row = std::find_if(updated.links.begin(), updated.links.end(),
@@ -379,7 +381,7 @@ void ListState::followSavedLink(const SavedLink &saved)
             storeEntry(type, updated);
             continue;
         }
-        if (!holds || !placed)
+        if (!holds || !placed || !updated.searchText.isEmpty())
             continue;
         const auto place = std::find_if(updated.links.begin(), updated.links.end(),
             [&stored](const Link &candidate) { return listedBefore(stored, candidate); });
@@ -390,4 +392,36 @@ void ListState::followSavedLink(const SavedLink &saved)
         updated.links.insert(place, stored);
         storeEntry(type, updated);
     }
+    return searched;
+}
+
+QCoro::Task<> ListState::reloadRows(ListType type)
+{
+    const std::shared_ptr<BookmarkClient> client = m_client;
+    const QPointer<ListState> self(this);
+    const InternalListState held = entry(type);
+    QList<Link> rows;
+    bool more = false;
+    try {
+        QList<Link> page = co_await client->loadLinks(type.scopedTags(), held.searchText);
+        for (;;) {
+            rows.append(page);
+            more = qint64(page.size()) == client->pageSize();
+            if (!more || rows.size() >= held.links.size())
+                break;
+            page = co_await client->loadMoreLinks(rows.size(), type.scopedTags(), held.searchText);
+        }
+    } catch (const std::exception &error) {
+        if (self)
+            reportFailure(error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    // The search text typed meanwhile stays, as after any load.
+    InternalListState updated = entry(type);
+    updated.links = rows;
+    updated.canLoadMore = more;
+    storeEntry(type, updated);
 }

@@ -20,7 +20,8 @@ class BookmarkClient;
 
 // The bookmark lists the main window shows, one per list type that has been asked for, loaded from
 // the server page by page, with their search texts; and the three bookmark changes (add, update,
-// delete) that bring every loaded list in line without reloading. Lives in memory only.
+// delete) that bring every loaded list in line with the server's lists, reloading only the rows of
+// a list whose search the server must answer. Lives in memory only.
 //
 // One server operation at a time: an operation started while isLoading is set returns at once,
 // sends nothing and is not queued. A failure is never thrown to the caller: it sets
@@ -79,10 +80,11 @@ public:
     // Stores the search text (making a list for the type if needed) and reloads when it is empty.
     QCoro::Task<> changeSearchText(QString string, ListType type);
     // Deletes the bookmark on the server and then from every list; answers whether it was done.
-    // A bookmark the server no longer has counts as deleted.
+    // A bookmark the server no longer has counts as deleted. Rows leaving never shift a later page:
+    // the server's lists lose the bookmark too.
     QCoro::Task<Outcome> deleteLink(Link link);
-    // Updates the bookmark on the server and puts the server's record in place of its rows.
-    // A bookmark the server no longer has fails the update and leaves every list.
+    // Updates the bookmark on the server; every loaded list then shows what the server's list holds,
+    // as after add(). A bookmark the server no longer has fails the update and leaves every list.
     QCoro::Task<Outcome> update(Link link);
     // A read mark made outside these operations (Mark as Read): every loaded record of the bookmark
     // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
@@ -95,7 +97,11 @@ public:
     // of the tags it lost); it joins the loaded all-bookmarks list and the loaded lists of its tags
     // where the server's newest-first order puts it, unless that is after a list's last loaded row
     // while more can be loaded: a later page brings it, and the offsets of those pages stay right.
-    // The unread list is not placed into: it is refreshed from the server on its own.
+    // Whether a bookmark matches a list's search text is the server's to say (its search reads
+    // words, tags and operators by a profile setting): a loaded list with a search text that the
+    // bookmark's tags and archived state let it be in is read again from the server, as many rows
+    // as it held, before the operation ends. The unread list is not placed into: it is refreshed
+    // from the server on its own.
     QCoro::Task<AddResult> add(PostLink link, std::optional<Link> known = std::nullopt);
 
 Q_SIGNALS:
@@ -103,9 +109,11 @@ Q_SIGNALS:
     void showLoadingErrorChanged();
     // Any list's links, search text or paging flags were written (also when nothing differs).
     void listStatesChanged();
-    // add() was done, with the server's answer, once the lists here follow it: for the lists kept
-    // elsewhere.
-    void linkAdded(const SavedLink &saved);
+    // add() or update() was done, with the server's answer, once the lists here follow it: for the
+    // lists kept elsewhere.
+    void linkSaved(const SavedLink &saved);
+    // The bookmark left every list here: deleted, or found gone from the server by an update.
+    void linkRemoved(const QString &id);
 
 private:
     struct InternalListState {
@@ -120,9 +128,20 @@ private:
     InternalListState entry(const ListType &type) const;
     // Sets showLoadingError with the error's text as the detail.
     void reportFailure(const std::exception &error);
+    // Takes the bookmark out of every list and announces it with linkRemoved.
     void removeFromLists(const QString &id);
-    // Brings every loaded list in line with the server's answer to an add (see add()).
-    void followSavedLink(const SavedLink &saved);
+    // Brings every loaded list in line with the server's answer to an add or an update (see
+    // add()), reading the lists it cannot decide for again, then ends isLoading and announces the
+    // answer with linkSaved.
+    QCoro::Task<> followSavedLink(SavedLink saved);
+    // Puts the server's record in place of the bookmark's rows, and places or removes them where
+    // this state can tell whether the server's list holds it; answers the loaded lists with a search
+    // text that may hold it, which only the server can tell.
+    QList<ListType> placeSavedLink(const SavedLink &saved);
+    // Reads the list again from its first page, as many rows as it held, so that the user's place
+    // stays and its next page starts where the server's does. Run inside another operation, while
+    // isLoading is set; a failure sets showLoadingError and leaves the rows as they were.
+    QCoro::Task<> reloadRows(ListType type);
     void storeEntry(const ListType &type, const InternalListState &entry);
     // Sends a load's request and awaits its page. None when the request failed, which sets
     // showLoadingError and then ends isLoading (while this state lives), or when it answered after

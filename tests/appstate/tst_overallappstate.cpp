@@ -16,11 +16,13 @@
 #include "settings/SettingsState.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using orvel::test::BookmarkSeed;
@@ -152,6 +154,10 @@ private Q_SLOTS:
     void rowsShowWhatTheServerStored();
     void reAddedRowsFollowTheServersLists_data();
     void reAddedRowsFollowTheServersLists();
+    void changedRowsFollowTheServersLists_data();
+    void changedRowsFollowTheServersLists();
+    void changesMeanwhileOutliveTheUnreadAnswer_data();
+    void changesMeanwhileOutliveTheUnreadAnswer();
 };
 
 void TestOverallAppState::buildsAndWiresSubStates()
@@ -565,7 +571,7 @@ void TestOverallAppState::unreadSyncStatus()
     QCOMPARE(status.syncProgress(), QString());
 }
 
-enum class Change { add, readd, update };
+enum class Change { add, readd, update, remove };
 
 void TestOverallAppState::rowsShowWhatTheServerStored_data()
 {
@@ -707,6 +713,228 @@ void TestOverallAppState::reAddedRowsFollowTheServersLists()
     QVERIFY(waitForTask(list.loadMoreIfNeeded(all, list.links(all).constLast())).succeeded());
     QVERIFY(!list.canLoadMore(all));
     QCOMPARE(idsOf(list.links(all)), allIds);
+
+    const QList<Link> unreadRows = f.state->unreadLinks();
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(unreadRows, f.state->unreadLinks());
+}
+
+namespace {
+
+// The rows of a list as a fresh list state over the same server loads them, read to the end.
+QList<Link> reloaded(const std::shared_ptr<BookmarkClient> &client, const ListType &type, const QString &searchText)
+{
+    ListState fresh(client);
+    if (!waitForTask(fresh.changeSearchText(searchText, type)).succeeded()
+        || !waitForTask(fresh.loadSearch(type)).succeeded())
+        return {};
+    while (fresh.canLoadMore(type)) {
+        if (!waitForTask(fresh.loadMoreIfNeeded(type, fresh.links(type).constLast())).succeeded())
+            return {};
+    }
+    return fresh.links(type);
+}
+
+Link serverLink(const FakeServer &server, const QString &id)
+{
+    return Link::fromLinkdingLink(LinkdingLink::fromJson(*server.bookmark(id.toLongLong())));
+}
+
+} // namespace
+
+void TestOverallAppState::changedRowsFollowTheServersLists_data()
+{
+    // The change to one seeded bookmark: an edit through the list state (its title, tags, unread
+    // flag and URL as the row gives them; an empty title or URL stays as it was), a delete, or an
+    // add, of a new URL (seed -1) or of the seeded one's.
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<bool>("unread");
+    QTest::addColumn<QString>("url");
+    // The all-bookmarks list's search text, whether the profile uses the legacy search, and how
+    // many pages of that list the user has loaded.
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<int>("pages");
+
+    const int edit = int(Change::update);
+    const QStringList news { QStringLiteral("news") };
+    const QStringList none;
+    QTest::newRow("edit: tag dropped") << edit << 110 << "" << none << false << ""
+                                       << "" << false << 1;
+    QTest::newRow("edit: tag added") << edit << 115 << "" << news << false << ""
+                                     << "" << false << 1;
+    QTest::newRow("edit: unread title and tags") << edit << 102 << "Renamed" << news << true << ""
+                                                 << "" << false << 1;
+    QTest::newRow("edit: made read") << edit << 103 << "" << none << false << ""
+                                     << "" << false << 1;
+    QTest::newRow("edit: title now matches the search") << edit << 50 << "alpha" << none << false << ""
+                                                        << "alpha" << false << 1;
+    QTest::newRow("edit: title no longer matches the search") << edit << 113 << "Other" << none << false << ""
+                                                              << "B11" << false << 1;
+    QTest::newRow("edit: a search word names the tag now")
+        << edit << 40 << "" << QStringList { QStringLiteral("rust") } << false << ""
+        << "rust" << false << 1;
+    QTest::newRow("edit: the search's operator finds it") << edit << 45 << "Tom" << none << false << ""
+                                                          << "seed or Tom" << false << 1;
+    QTest::newRow("edit: the legacy search reads or as a word") << edit << 45 << "seed or" << none << false << ""
+                                                                << "seed or" << true << 1;
+    QTest::newRow("edit: leaves a search two pages into the list")
+        << edit << 200 << "" << none << false << "https://other.org/200"
+        << "example" << false << 2;
+    QTest::newRow("delete: unread") << int(Change::remove) << 101 << "" << none << true << ""
+                                    << "" << false << 1;
+    QTest::newRow("delete: inside a search two pages into the list")
+        << int(Change::remove) << 200 << "" << none << false << ""
+        << "example" << false << 2;
+    QTest::newRow("add: new, outside the search")
+        << int(Change::add) << -1 << "Fresh" << none << false << "https://example.org/new"
+        << "B11" << false << 1;
+    QTest::newRow("add: new, matching the search")
+        << int(Change::add) << -1 << "Fresh" << news << true << "https://example.org/new"
+        << "Fresh" << false << 1;
+    QTest::newRow("add again: no longer matches the search")
+        << int(Change::readd) << 113 << "Again" << none << true << ""
+        << "B11" << false << 1;
+    QTest::newRow("add again: matches the search now") << int(Change::readd) << 50 << "alpha" << none << false << ""
+                                                       << "alpha" << false << 1;
+}
+
+// After an edit, a delete or an add, the loaded all-bookmarks list (with a search or without), a
+// tag's list and the unread list show what a reload shows: the loaded rows of a paged list a
+// prefix of it, as long as the user had loaded, and the rest of it once its next pages are loaded.
+void TestOverallAppState::changedRowsFollowTheServersLists()
+{
+    QFETCH(int, change);
+    QFETCH(int, seed);
+    QFETCH(QString, title);
+    QFETCH(QStringList, tags);
+    QFETCH(bool, unread);
+    QFETCH(QString, url);
+    QFETCH(QString, search);
+    QFETCH(bool, legacy);
+    QFETCH(int, pages);
+    Fixture f(false);
+    f.server.setLegacySearch(legacy);
+    // 250 bookmarks a minute apart, the last the newest; every tenth tagged "news", 100 to 104
+    // unread, 60 archived (so in none of the lists).
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 250; ++i) {
+        f.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
+            .title = QStringLiteral("B%1").arg(i),
+            .tags = i % 10 == 0 ? QStringList { QStringLiteral("news") } : QStringList {},
+            .unread = i >= 100 && i <= 104,
+            .dateAdded = start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'")),
+            .archived = i == 60 });
+    }
+    const QString id
+        = seed < 0 ? QString() : QString::number(f.server.bookmarks().at(seed).value(QLatin1String("id")).toInteger());
+
+    ListState &list = *f.state->listState();
+    const ListType all = ListType::all();
+    const ListType newsList = ListType::tagScoped(Tag { QStringLiteral("news"), std::nullopt });
+    QVERIFY(waitForTask(list.changeSearchText(search, all)).succeeded());
+    QVERIFY(waitForTask(list.loadSearch(all)).succeeded());
+    for (int page = 1; page < pages; ++page)
+        QVERIFY(waitForTask(list.loadMoreIfNeeded(all, list.links(all).constLast())).succeeded());
+    QVERIFY(waitForTask(list.loadSearch(newsList)).succeeded());
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const qsizetype held = list.links(all).size();
+    const bool wasUnreadRow = !id.isEmpty() && idsOf(f.state->unreadLinks()).contains(id);
+
+    switch (Change(change)) {
+    case Change::update: {
+        Link edited = serverLink(f.server, id);
+        if (!title.isEmpty())
+            edited.title = title;
+        if (!url.isEmpty())
+            edited.url = url;
+        edited.tags = tags;
+        edited.unread = unread;
+        QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
+        break;
+    }
+    case Change::remove:
+        QCOMPARE(*waitForTask(list.deleteLink(serverLink(f.server, id))).value, ListState::Outcome::done);
+        break;
+    case Change::add:
+    case Change::readd: {
+        PostLink post;
+        post.url = seed < 0 ? url : QStringLiteral("https://example.org/%1").arg(seed);
+        post.title = title;
+        post.tags = tags;
+        post.unread = unread;
+        const std::optional<Link> known
+            = Change(change) == Change::readd ? std::optional<Link>(serverLink(f.server, id)) : std::nullopt;
+        QCOMPARE(waitForTask(list.add(post, known)).value->outcome, ListState::Outcome::done);
+        break;
+    }
+    }
+    QVERIFY(!list.showLoadingError());
+    QVERIFY(!list.isLoading());
+
+    const QList<Link> allRows = reloaded(f.state->client(), all, search);
+    QVERIFY(!allRows.isEmpty());
+    // The user's place stays: the rows loaded before are still there, less one that left.
+    QVERIFY(list.links(all).size() >= std::min(held - 1, allRows.size()));
+    QCOMPARE(idsOf(list.links(all)), idsOf(allRows.mid(0, list.links(all).size())));
+    QCOMPARE(list.links(all), allRows.mid(0, list.links(all).size()));
+    QCOMPARE(list.canLoadMore(all), list.links(all).size() < allRows.size());
+    QCOMPARE(list.links(newsList), reloaded(f.state->client(), newsList, QString()));
+    while (list.canLoadMore(all))
+        QVERIFY(waitForTask(list.loadMoreIfNeeded(all, list.links(all).constLast())).succeeded());
+    QCOMPARE(idsOf(list.links(all)), idsOf(allRows));
+
+    // A bookmark made unread here comes with the unread list's next fetch.
+    const QList<Link> unreadRows = f.state->unreadLinks();
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QList<Link> fetched = f.state->unreadLinks();
+    if (!wasUnreadRow)
+        fetched.removeIf([&](const Link &row) { return row.id == id || row.url == url; });
+    QCOMPARE(unreadRows, fetched);
+}
+
+void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("unread");
+    QTest::newRow("title edited") << int(Change::update) << true;
+    QTest::newRow("edited to read") << int(Change::update) << false;
+    QTest::newRow("deleted") << int(Change::remove) << true;
+}
+
+// An edit or a delete made while the unread list is being fetched: the server's answer, made before
+// the change reached it, does not bring back what the change made of the list.
+void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer()
+{
+    QFETCH(int, change);
+    QFETCH(bool, unread);
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    const QString b = f.addUnread(QStringLiteral("b"));
+    QJsonObject before { { QStringLiteral("count"), 2 }, { QStringLiteral("next"), QJsonValue::Null },
+        { QStringLiteral("previous"), QJsonValue::Null },
+        { QStringLiteral("results"),
+            QJsonArray { *f.server.bookmark(b.toLongLong()), *f.server.bookmark(a.toLongLong()) } } };
+    ScriptedResponse madeBefore = ScriptedResponse::json(200, before);
+    madeBefore.hold = true;
+    f.server.script("GET", bookmarksPath, madeBefore);
+    auto fetching = f.state->refreshUnreadLinks();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+
+    ListState &list = *f.state->listState();
+    if (Change(change) == Change::remove) {
+        QCOMPARE(*waitForTask(list.deleteLink(serverLink(f.server, a))).value, ListState::Outcome::done);
+    } else {
+        Link edited = serverLink(f.server, a);
+        edited.title = QStringLiteral("Renamed");
+        edited.unread = unread;
+        QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
+    }
+    QCOMPARE(f.server.releaseHeld(), 1);
+    QVERIFY(waitForTask(std::move(fetching)).succeeded());
 
     const QList<Link> unreadRows = f.state->unreadLinks();
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());

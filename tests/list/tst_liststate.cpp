@@ -645,6 +645,68 @@ private Q_SLOTS:
         QCOMPARE(m_state->links(ListType::all()), (QList<Link> { other, stored, original }));
     }
 
+    void searchedListsAreReadAgainAsFarAsLoaded_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("read again") << false;
+        QTest::newRow("reading again fails") << true;
+    }
+
+    // After an update, a list showing a search is read again from its first page for as many rows as
+    // it held (here two pages of three, more to come), and the next page starts after them; a
+    // search list of a tag the bookmark lost is not asked, the row leaves it. When the reading
+    // fails, the update is still done and the rows stay, with the server's record.
+    void searchedListsAreReadAgainAsFarAsLoaded()
+    {
+        QFETCH(bool, fails);
+        const ListType all = ListType::all();
+        const ListType techList = ListType::tagScoped(tech);
+        const Link target = makeLink(QStringLiteral("l1"), { tech.name });
+        for (const ListType &type : { all, techList })
+            QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), type)).succeeded());
+        QList<Link> held = makeLinks(6);
+        held[1] = target;
+        load(all, held.mid(0, 3));
+        m_client->queuePage(held.mid(3));
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, m_state->links(all).constLast())).succeeded());
+        load(techList, { target });
+
+        Link edited = target;
+        edited.title = QStringLiteral("edited");
+        edited.tags = {};
+        m_client->setHolding(true);
+        auto updating = m_state->update(edited);
+        m_client->setFailing(fails);
+        const QList<Link> reread = makeLinks(6, QStringLiteral("r"));
+        m_client->queuePage(reread.mid(0, 3));
+        m_client->queuePage(reread.mid(3));
+        m_client->clearCalls();
+        m_client->setHolding(false);
+        m_client->release();
+        const auto outcome = waitForTask(std::move(updating));
+        QCOMPARE(*outcome.value, ListState::Outcome::done);
+        QVERIFY(!m_state->isLoading());
+        QCOMPARE(m_state->showLoadingError(), fails);
+        QVERIFY(m_state->links(techList).isEmpty());
+
+        const QList<FakeBookmarkClient::Call> calls = m_client->calls();
+        QCOMPARE(calls.size(), fails ? 1 : 2);
+        QCOMPARE(calls.at(0).operation, Operation::loadLinks);
+        QCOMPARE(calls.at(0).searchText, std::optional<QString>(QStringLiteral("web")));
+        QVERIFY(calls.at(0).tags.isEmpty());
+        if (fails) {
+            held[1] = edited;
+            QCOMPARE(m_state->links(all), held);
+            return;
+        }
+        QCOMPARE(calls.at(1).operation, Operation::loadMoreLinks);
+        QCOMPARE(calls.at(1).offset, qint64(3));
+        QCOMPARE(m_state->links(all), reread);
+        QVERIFY(m_state->canLoadMore(all));
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, reread.constLast())).succeeded());
+        QCOMPARE(m_client->calls().constLast().offset, qint64(6));
+    }
+
     // A read mark made elsewhere reaches every loaded record of the bookmark, sending nothing; a
     // flag the lists already hold announces nothing.
     void applyUnreadChangesEveryRecord()

@@ -121,7 +121,8 @@ bool matchesTerm(const QJsonObject &bookmark, const QString &term)
         if (bookmark.value(QLatin1String(key)).toString().contains(term, Qt::CaseInsensitive))
             return true;
     }
-    return false;
+    // A plain word also finds a tag of that very name.
+    return tagNames(bookmark).contains(term, Qt::CaseInsensitive);
 }
 
 // The modern search: a small recursive-descent reader over the tokens, evaluated for one bookmark
