@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -34,6 +35,7 @@ class TestOrvelApp : public QObject
 
 private Q_SLOTS:
     void showsMainWindowAndStartsWork();
+    void mainWindowFitsASmallScreen();
     void loggedOutStartOpensSettings();
     void settingsWindowWaitsForTheStoredSettings_data();
     void settingsWindowWaitsForTheStoredSettings();
@@ -79,6 +81,25 @@ void TestOrvelApp::showsMainWindowAndStartsWork()
     // Configured: no settings window.
     QTest::qWait(50);
     QVERIFY(!f.app->settingsScene()->window() || !f.app->settingsScene()->window()->isVisible());
+}
+
+// On a screen smaller than the window's usual 1200 by 760, the window and its frame fit the free
+// area: its bottom, with the page's bar, the list's last rows and the status line, is in sight.
+void TestOrvelApp::mainWindowFitsASmallScreen()
+{
+    AppFixture f;
+    const QRect free = f.window()->screen()->availableGeometry();
+    QVERIFY2(free.width() < 1200 || free.height() < 760, "the test screen is smaller than the window's usual size");
+
+    QVERIFY(f.showWindow());
+    QVERIFY2(free.contains(f.window()->frameGeometry()),
+        qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                       .arg(f.window()->frameGeometry().x())
+                       .arg(f.window()->frameGeometry().y())
+                       .arg(f.window()->frameGeometry().width())
+                       .arg(f.window()->frameGeometry().height())));
+    // Not smaller than it need be.
+    QVERIFY(f.window()->width() >= free.width() / 2 && f.window()->height() >= free.height() / 2);
 }
 
 void TestOrvelApp::loggedOutStartOpensSettings()
