@@ -153,16 +153,33 @@ QCoro::Task<ServerAccess> readAccess(std::shared_ptr<OrvelKeychain> keychain)
     co_return *read;
 }
 
+// Where the user enters the server's address: the application's menu, also for the share tool,
+// which has no settings of its own.
+const QString endpointSetting = QStringLiteral("Orvel under File \u203A Settings\u2026, Account tab, API Endpoint");
+
 // The endpoint with the path appended as text; the endpoint is not mended. Without the keyring's
 // values there is no request to make: the error says why rather than what an address without a
-// scheme would fail with.
+// scheme would fail with. So does an endpoint that is missing or no web address: no transport
+// reaches it, and Qt's own words ('Protocol "" is unknown') would not tell the user what to do.
 QUrl serverUrl(const ServerAccess &access, const QString &path, const QueryPairs &query = {})
 {
     if (!access.keyringError.isEmpty())
         throw ClientError(ClientError::Case::keyringUnavailable, access.keyringError);
+    if (access.endpoint.trimmed().isEmpty()) {
+        throw NetworkError(QNetworkReply::ProtocolUnknownError, std::nullopt,
+            QStringLiteral("No server address is set. Enter your Linkding server's address in %1.")
+                .arg(endpointSetting));
+    }
     QUrl url(access.endpoint + path);
     if (!url.isValid())
         throw ClientError(ClientError::Case::unknownURL);
+    if (!Network::isWebAddress(url)) {
+        // The endpoint is not repeated: it may hold a password.
+        throw NetworkError(QNetworkReply::ProtocolUnknownError, std::nullopt,
+            QStringLiteral("The server address must start with http:// or https:// and name the server, as in "
+                           "https://links.example.org. Correct it in %1.")
+                .arg(endpointSetting));
+    }
     if (!query.isEmpty()) {
         QStringList pairs;
         for (const auto &[key, encodedValue] : query)

@@ -166,7 +166,7 @@ void ShareViewController::finishSave()
     m_showingCopyFailure = true;
     QPointer self(this);
     m_alerts->present(this, QStringLiteral("download"), error->title,
-        error->message + QLatin1Char(' ') + tr("The bookmark is saved, without an offline copy."), QString(), [self] {
+        reasonThenSentence(error->message, tr("The bookmark is saved, without an offline copy.")), QString(), [self] {
             if (!self)
                 return;
             self->m_overallAppState->archiveState()->setPresentedError(std::nullopt);

@@ -195,6 +195,19 @@ AlertPresenter &defaultAlertPresenter()
     return presenter;
 }
 
+QString reasonThenSentence(const QString &reason, const QString &sentence)
+{
+    const QString head = reason.trimmed();
+    if (head.isEmpty())
+        return sentence;
+    // A sentence may end inside closing quotes or brackets: 'It said "no."'
+    qsizetype end = head.size();
+    while (end > 0 && QStringView(u"\"')]\u00BB\u201D\u2019").contains(head.at(end - 1)))
+        --end;
+    const bool ended = end > 0 && QStringView(u".!?\u2026").contains(head.at(end - 1));
+    return head + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + sentence;
+}
+
 QWidget *presentStartupFailure(const QString &title, const QString &reason, std::function<void()> onDismissed)
 {
     auto *box = new QMessageBox(QMessageBox::Critical, title, title, QMessageBox::Ok);

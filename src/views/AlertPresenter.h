@@ -45,6 +45,11 @@ public:
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.
 AlertPresenter &defaultAlertPresenter();
 
+// A reason followed by a sentence of the alert's own, as one text: the reason ends in a full stop
+// before the sentence begins. A reason comes from anywhere (the disk, Qt, a server) and may or may
+// not end in one; an empty reason leaves the sentence alone.
+QString reasonThenSentence(const QString &reason, const QString &sentence);
+
 // The window of a program that cannot start: a critical message box of its own on screen, title
 // above the reason, one button. onDismissed runs once the user has dismissed it (the caller ends
 // the program then). Answers the box, which deletes itself when dismissed.

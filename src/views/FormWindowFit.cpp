@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 QMargins layoutMargins(const QWidget *window)
@@ -22,6 +24,47 @@ QScreen *screenOf(const QWidget *window)
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+// Until the window manager has framed a window its frame is unknown. Title bars of the common
+// desktops are 20 to 40 pixels high, borders a few pixels wide.
+constexpr QMargins frameAllowance(8, 40, 8, 8);
+
+bool isFramed(const QWidget *window)
+{
+    return window && window->isVisible() && window->frameGeometry() != window->geometry();
+}
+
+// The frame of the window, or of other, once the window manager has framed it.
+std::optional<QMargins> knownFrameMargins(const QWidget *window, const QWidget *other)
+{
+    for (const QWidget *framed : { window, other }) {
+        if (isFramed(framed)) {
+            const QRect outer = framed->frameGeometry();
+            const QRect inner = framed->geometry();
+            return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                outer.bottom() - inner.bottom());
+        }
+    }
+    return std::nullopt;
+}
+
+}
+
+QMargins FormWindowFit::frameMargins(const QWidget *window, const QWidget *other)
+{
+    return knownFrameMargins(window, other).value_or(frameAllowance);
+}
+
+QSize FormWindowFit::largestSize(const QWidget *window, const QWidget *other)
+{
+    const QScreen *screen = screenOf(window);
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size().shrunkBy(frameMargins(window, other)).expandedTo(QSize(1, 1));
+}
+
+void FormWindowFit::resizeWithin(QWidget *window, const QSize &size)
+{
+    window->resize(size.boundedTo(largestSize(window)));
 }
 
 FormWindowFit::FormWindowFit(QWidget *window)
@@ -47,24 +90,15 @@ void FormWindowFit::setForm(QWidget *form)
 
 void FormWindowFit::resizeToFit(QWidget *window, const QSize &contentSize)
 {
-    QSize size = contentSize.grownBy(layoutMargins(window));
-    if (const QScreen *screen = screenOf(window))
-        size = size.boundedTo(screen->availableGeometry().size());
-    window->resize(size);
+    resizeWithin(window, contentSize.grownBy(layoutMargins(window)));
 }
 
 void FormWindowFit::centre(QWidget *window, const QWidget *other)
 {
     QRect area;
-    QMargins frameMargins;
     const QScreen *screen = nullptr;
     if (other) {
         area = other->frameGeometry();
-        // Until the window has been shown its frame is unknown: the other window's frame stands
-        // for it.
-        const QRect inside = other->geometry();
-        frameMargins = QMargins(inside.left() - area.left(), inside.top() - area.top(), area.right() - inside.right(),
-            area.bottom() - inside.bottom());
         screen = other->screen();
     } else {
         screen = screenOf(window);
@@ -73,9 +107,10 @@ void FormWindowFit::centre(QWidget *window, const QWidget *other)
     }
     if (!screen)
         return;
-    const QSize outer = window->isVisible() ? window->frameGeometry().size() : window->size().grownBy(frameMargins);
-    QRect placed(QPoint(0, 0), outer);
+    // Centred as far as the frame is known; kept inside with room for an unknown one.
+    QRect placed(QPoint(0, 0), window->size().grownBy(knownFrameMargins(window, other).value_or(QMargins())));
     placed.moveCenter(area.center());
+    const QSize outer = window->size().grownBy(frameMargins(window, other));
     const QRect free = screen->availableGeometry();
     placed.moveLeft(qBound(free.left(), placed.left(), qMax(free.left(), free.right() - outer.width() + 1)));
     placed.moveTop(qBound(free.top(), placed.top(), qMax(free.top(), free.bottom() - outer.height() + 1)));
@@ -98,16 +133,14 @@ void FormWindowFit::grow()
     if (!m_form || !m_page)
         return;
     const QSize natural = FormStyle::naturalPageSize(m_form).grownBy(layoutMargins(m_window));
-    QSize wanted = m_window->size().expandedTo(natural);
-    const QScreen *screen = screenOf(m_window);
-    const QRect free = screen ? screen->availableGeometry() : QRect();
-    if (screen)
-        wanted = wanted.boundedTo(free.size());
+    const QSize wanted = m_window->size().expandedTo(natural).boundedTo(largestSize(m_window));
     if (wanted == m_window->size())
         return;
     m_window->resize(wanted);
+    const QScreen *screen = screenOf(m_window);
     if (!screen || !m_window->isVisible())
         return;
+    const QRect free = screen->availableGeometry();
     // Grown downwards past the screen's edge: moved up as far as needed.
     const QRect frame = m_window->frameGeometry();
     const int below = frame.bottom() - free.bottom();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -10,7 +11,8 @@ class QWidget;
 // edit windows, the share tool's window) big enough for the whole form: a form that needs more
 // room than it has (favourite tags or suggestions came in) makes its window grow, so that nothing,
 // its buttons least of all, moves out of sight. The window stays wholly on its screen, moved up or
-// left when it grows past an edge. Also places such windows.
+// left when it grows past an edge. Also sizes and places such windows, and the main window, so that
+// they and their frames fit the screen.
 class FormWindowFit final : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,16 @@ public:
     // Resizes the window to show a content of this size in its layout, within the free area of its
     // screen.
     static void resizeToFit(QWidget *window, const QSize &contentSize);
+    // Resizes the window to size, or less: as far as its frame lets it stay within the free area
+    // of its screen.
+    static void resizeWithin(QWidget *window, const QSize &size);
+
+    // The room the window's frame takes around it: known once the window manager has framed it;
+    // until then the frame of other, shown, stands for it, and without one an allowance for a
+    // title bar and borders.
+    static QMargins frameMargins(const QWidget *window, const QWidget *other = nullptr);
+    // The largest size of the window whose frame fits in the free area of its screen.
+    static QSize largestSize(const QWidget *window, const QWidget *other = nullptr);
 
     // Places the window centred on the other window and wholly inside the free area of that
     // window's screen, as far as it fits; with no other window, centred on the free area of the

@@ -160,6 +160,8 @@ private Q_SLOTS:
     void rowHeightsFollowTheWidth();
     void longTitleStaysOnOneLine_data();
     void longTitleStaysOnOneLine();
+    void rowTextsMeantAsOneLineStayOnOne_data();
+    void rowTextsMeantAsOneLineStayOnOne();
 };
 
 void TestContentView::loadingMoreFollowsTheLastPage_data()
@@ -482,6 +484,60 @@ void TestContentView::longTitleStaysOnOneLine()
     QCOMPARE(view.listView()->height(), fixture.view->listView()->height());
     QCOMPARE(view.minimumSizeHint().width(), fixture.view->minimumSizeHint().width());
     QCOMPARE(view.title(), title);
+}
+
+void TestContentView::rowTextsMeantAsOneLineStayOnOne_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("tags");
+    const QString title = QStringLiteral("Bookmark 2");
+    QTest::newRow("a tag of ten thousand characters") << title << QStringList { QStringLiteral("t").repeated(10000) };
+    QTest::newRow("a tag with line breaks")
+        << title << QStringList { QStringList(200, QStringLiteral("line")).join(QLatin1Char('\n')) };
+    QTest::newRow("a tag with other breaks")
+        << title
+        << QStringList { QStringLiteral("first\r\nsecond\rthird\u2028fourth\u2029fifth\vsixth\t").repeated(20) };
+    QTest::newRow("hundreds of tags") << title << QStringList(300, QStringLiteral("news"));
+    QTest::newRow("a title with line breaks")
+        << QStringLiteral("\n\nBookmark\r\n2\n") << QStringList { QStringLiteral("news") };
+}
+
+// A row is as high as its neighbour with short texts: a title or a tag with line breaks, a tag of
+// any length and any number of tags take no more lines than short ones, and the tags show on one
+// line, elided, without the breaks.
+void TestContentView::rowTextsMeantAsOneLineStayOnOne()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, tags);
+    Fixture fixture;
+    QList<Link> page = makePage(1, 2);
+    page[1].title = title;
+    page[1].tags = tags;
+    fixture.client->queuePage(page);
+    fixture.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.view.get()));
+    QListView *list = fixture.view->listView();
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+    QTRY_COMPARE(mismeasuredRows(list), QList<int>());
+
+    const QModelIndex plain = list->model()->index(0, 0);
+    const QModelIndex hostile = list->model()->index(1, 0);
+    QVERIFY(list->visualRect(plain).height() > 0);
+    QCOMPARE(list->visualRect(hostile).height(), list->visualRect(plain).height());
+
+    const LinkItemView row(hostile.data(ListRole::representation).value<LinkItemViewRepresentation>());
+    const LinkItemView::Fonts fonts = LinkItemView::Fonts::forBase(list->font());
+    const int width = list->viewport()->width() - 2 * LinkItemDelegate::sideMargin;
+    const LinkItemView::PlacedLine tagsLine = row.layout(fonts, width).lines.constLast();
+    QCOMPARE(tagsLine.kind, LinkItemView::LineKind::tags);
+    QCOMPARE(tagsLine.visualLines.size(), 1);
+    const QString shown = tagsLine.visualLines.constFirst();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(QFontMetrics(fonts.tags).horizontalAdvance(shown) <= width);
+    for (const QChar character : shown)
+        QVERIFY2(character.category() != QChar::Other_Control && character != QChar::LineSeparator
+                && character != QChar::ParagraphSeparator,
+            qPrintable(QString::number(character.unicode(), 16)));
 }
 
 ORVEL_TEST_MAIN(TestContentView)

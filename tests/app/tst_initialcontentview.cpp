@@ -32,6 +32,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -133,6 +135,7 @@ private Q_SLOTS:
     void storedCopyPageToolbar();
     void storedCopyTitleShowsInTheToolbar();
     void storedCopyEditSheet();
+    void storedCopyEditSheetShowsTheWholeForm();
     void storedCopySaveReachesItsBookmark_data();
     void storedCopySaveReachesItsBookmark();
     void oneEditSheetWithTheUnreadListOnScreen();
@@ -886,6 +889,39 @@ void TestInitialContentView::storedCopyEditSheet()
     QVERIFY(f.detailColumn()->editSheet());
     f.navigation()->setPresentedEditArchiveLink(std::nullopt);
     QVERIFY(!f.detailColumn()->editSheet());
+}
+
+// The sheet opens at the size of its whole form: every field and the buttons in sight, nothing to
+// scroll.
+void TestInitialContentView::storedCopyEditSheetShowsTheWholeForm()
+{
+    AppFixture f;
+    ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt);
+    copy.description = QStringLiteral("A description of the stored page");
+    copy.tags = { QStringLiteral("news"), QStringLiteral("later") };
+    QVERIFY(f.showWindow());
+
+    f.navigation()->setPresentedEditArchiveLink(copy);
+    QDialog *sheet = f.detailColumn()->editSheet();
+    QVERIFY(sheet);
+    QTRY_VERIFY(sheet->isVisible());
+    auto *form = sheet->findChild<LinkEditView *>();
+    QVERIFY(form);
+    const QSize natural = form->naturalSize();
+    QVERIFY2(sheet->width() >= natural.width() && sheet->height() >= natural.height(),
+        qPrintable(QStringLiteral("%1x%2 for a form of %3x%4")
+                       .arg(sheet->width())
+                       .arg(sheet->height())
+                       .arg(natural.width())
+                       .arg(natural.height())));
+    auto *scroll = form->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
+    auto *save = sheet->findChild<QPushButton *>(QStringLiteral("saveButton"));
+    QVERIFY(save && save->isVisible());
+    QVERIFY(sheet->rect().contains(QRect(save->mapTo(sheet, QPoint(0, 0)), save->size())));
+    // Its frame too stays on the screen.
+    QVERIFY(sheet->screen()->availableGeometry().contains(sheet->frameGeometry()));
 }
 
 void TestInitialContentView::storedCopySaveReachesItsBookmark_data()

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void lines_data();
     void lines();
     void storedCopyShowsPageAndNoImage();
-    void longTextsAreCutAfterTwoLines();
+    void longTextsAreCut();
     void previewSitsAtTheTrailingEdge();
     void placeholderUntilTheImageArrives();
     void selectedRowKeepsSecondaryTextsReadable();
@@ -178,7 +178,7 @@ void TestLinkItemView::storedCopyShowsPageAndNoImage()
     QVERIFY(!view.layout(LinkItemView::Fonts::forBase(QFont()), 300).previewRect);
 }
 
-void TestLinkItemView::longTextsAreCutAfterTwoLines()
+void TestLinkItemView::longTextsAreCut()
 {
     const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(20).trimmed();
     const QStringList manyTags = words.split(QLatin1Char(' '));
@@ -192,8 +192,9 @@ void TestLinkItemView::longTextsAreCutAfterTwoLines()
     QCOMPARE(title.visualLines.size(), LinkItemView::titleMaxLines);
     QVERIFY2(title.visualLines.last().endsWith(QChar(0x2026)), qPrintable(title.visualLines.last()));
     QCOMPARE(layout.lines.at(2).visualLines.size(), LinkItemView::descriptionMaxLines);
-    // The tags line has no limit.
-    QVERIFY(layout.lines.at(3).visualLines.size() > 2);
+    const auto &tags = layout.lines.at(3);
+    QCOMPARE(tags.visualLines.size(), LinkItemView::tagsMaxLines);
+    QVERIFY2(tags.visualLines.last().endsWith(QChar(0x2026)), qPrintable(tags.visualLines.last()));
     for (const auto &line : layout.lines) {
         const QFont font = line.kind == Kind::title ? fonts.title : line.kind == Kind::tags ? fonts.tags : fonts.host;
         for (const QString &text : line.visualLines)
@@ -315,8 +316,8 @@ void TestLinkItemView::heightIsTheLayoutsHeight_data()
     QTest::newRow("hard breaks in the description")
         << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>(QStringLiteral("one\r\ntwo\nthree"))
         << QStringList() << false << 300;
-    QTest::newRow("wrapping tags, narrow")
-        << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>() << manyTags << false << 90;
+    QTest::newRow("many tags, narrow") << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>()
+                                       << manyTags << false << 90;
     QTest::newRow("preview beside short texts")
         << std::optional<QString>(QStringLiteral("T")) << std::optional<QString>() << QStringList() << true << 400;
     QTest::newRow("preview beside long texts")

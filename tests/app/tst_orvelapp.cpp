@@ -17,9 +17,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -34,6 +36,7 @@ class TestOrvelApp : public QObject
 
 private Q_SLOTS:
     void showsMainWindowAndStartsWork();
+    void mainWindowFitsASmallScreen();
     void loggedOutStartOpensSettings();
     void settingsWindowWaitsForTheStoredSettings_data();
     void settingsWindowWaitsForTheStoredSettings();
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void closingAsksBeforeLosingTypedEntries();
     void closingWaitsForARunningSave();
     void failedAddIsToldInTheAddWindow();
+    void unusableServerAddressIsExplained_data();
+    void unusableServerAddressIsExplained();
     void becomingActiveRestartsWork();
     void programStartsAndKeepsRunning();
     void laterStartBringsTheRunningProgramForward();
@@ -79,6 +84,25 @@ void TestOrvelApp::showsMainWindowAndStartsWork()
     // Configured: no settings window.
     QTest::qWait(50);
     QVERIFY(!f.app->settingsScene()->window() || !f.app->settingsScene()->window()->isVisible());
+}
+
+// On a screen smaller than the window's usual 1200 by 760, the window and its frame fit the free
+// area: its bottom, with the page's bar, the list's last rows and the status line, is in sight.
+void TestOrvelApp::mainWindowFitsASmallScreen()
+{
+    AppFixture f;
+    const QRect free = f.window()->screen()->availableGeometry();
+    QVERIFY2(free.width() < 1200 || free.height() < 760, "the test screen is smaller than the window's usual size");
+
+    QVERIFY(f.showWindow());
+    QVERIFY2(free.contains(f.window()->frameGeometry()),
+        qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                       .arg(f.window()->frameGeometry().x())
+                       .arg(f.window()->frameGeometry().y())
+                       .arg(f.window()->frameGeometry().width())
+                       .arg(f.window()->frameGeometry().height())));
+    // Not smaller than it need be.
+    QVERIFY(f.window()->width() >= free.width() / 2 && f.window()->height() >= free.height() / 2);
 }
 
 void TestOrvelApp::loggedOutStartOpensSettings()
@@ -663,6 +687,58 @@ void TestOrvelApp::failedAddIsToldInTheAddWindow()
     f.state()->listState()->setShowLoadingError(true);
     QTRY_COMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts.constFirst().parent->window(), f.window());
+}
+
+void TestOrvelApp::unusableServerAddressIsExplained_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<bool>("byRefresh"); // else at the first start
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("No server address is set.");
+    const QString noScheme = QStringLiteral("The server address must start with http:// or https://");
+    QTest::newRow("none, first start") << QString() << false << missing;
+    QTest::newRow("none, refresh") << QString() << true << missing;
+    QTest::newRow("no scheme, first start") << QStringLiteral("links.example.org") << false << noScheme;
+    QTest::newRow("no scheme, refresh") << QStringLiteral("links.example.org") << true << noScheme;
+}
+
+// Without a server address the user is told so, and where to enter one: in the alerts of the
+// first start as after Refresh.
+void TestOrvelApp::unusableServerAddressIsExplained()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(bool, byRefresh);
+    QFETCH(QString, reason);
+    AppFixture f({ .loggedIn = byRefresh });
+    if (!byRefresh) {
+        f.keychain->setEndpoint(endpoint);
+        f.keychain->setSecret(f.server.token());
+    }
+    QVERIFY(f.showWindow());
+    if (byRefresh) {
+        QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+        f.alerts.dismissAll();
+        f.keychain->setEndpoint(endpoint);
+        f.window()->refreshAction()->trigger();
+    }
+
+    const auto listAlert = [&f]() -> std::optional<RecordingAlerts::Alert> {
+        for (const RecordingAlerts::Alert &alert : std::as_const(f.alerts.alerts)) {
+            if (alert.source == QLatin1String("list"))
+                return alert;
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY(listAlert());
+    const QString shown = listAlert()->reason;
+    QVERIFY2(shown.startsWith(reason), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("in Orvel under File \u203A Settings\u2026, Account tab, API Endpoint.")),
+        qPrintable(shown));
+    // The place named is where the address is entered.
+    QCOMPARE(f.window()->settingsAction()->text(), QStringLiteral("Settings\u2026"));
+    const auto *menu = qobject_cast<const QMenu *>(f.window()->settingsAction()->parent());
+    QVERIFY(menu);
+    QCOMPARE(menu->title().remove(QLatin1Char('&')), QStringLiteral("File"));
 }
 
 // Orvel becoming the active application again restarts its work: the queued mark-as-read

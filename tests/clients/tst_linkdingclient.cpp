@@ -108,6 +108,8 @@ private Q_SLOTS:
     void readsCredentialsInTheBackground();
     void endpointWithTrailingSlashIsNotMended();
     void emptyEndpointFailsInTransport();
+    void endpointNoTransportReachesSaysWhereToSetIt_data();
+    void endpointNoTransportReachesSaysWhereToSetIt();
     void emptyTokenIsSentAsIs();
     void tokenAHeaderCannotCarryIsNeverSent_data();
     void tokenAHeaderCannotCarryIsNeverSent();
@@ -451,6 +453,47 @@ void TestLinkdingClient::emptyEndpointFailsInTransport()
     const auto outcome = waitForTask(m_client->loadLinks({}, std::nullopt));
     QVERIFY(outcome.errorIs<NetworkError>([](const NetworkError &error) { return !error.httpStatus(); }));
     QVERIFY(!outcome.errorIs<ClientError>());
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestLinkdingClient::endpointNoTransportReachesSaysWhereToSetIt_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("No server address is set.");
+    const QString noScheme = QStringLiteral("The server address must start with http:// or https://");
+    QTest::newRow("none, load") << QString() << Operation::loadLinks << missing;
+    QTest::newRow("none, tags") << QString() << Operation::loadTags << missing;
+    QTest::newRow("none, create") << QString() << Operation::createLink << missing;
+    QTest::newRow("spaces, unread") << QStringLiteral("  ") << Operation::loadUnreadLinks << missing;
+    QTest::newRow("no scheme, load") << QStringLiteral("links.example.org") << Operation::loadLinks << noScheme;
+    QTest::newRow("no scheme, with a port, mark read")
+        << QStringLiteral("localhost:9090") << Operation::markAsRead << noScheme;
+    QTest::newRow("user info, no scheme, delete")
+        << QStringLiteral("me:secret@links.example.org") << Operation::deleteLink << noScheme;
+    QTest::newRow("another scheme, tags")
+        << QStringLiteral("ftp://links.example.org") << Operation::loadTags << noScheme;
+    QTest::newRow("no host, load") << QStringLiteral("https://") << Operation::loadLinks << noScheme;
+}
+
+// An endpoint no transport can reach fails before anything is sent, as a transport failure whose
+// text says what is wrong and where the address is entered, rather than Qt's 'Protocol "" is
+// unknown'. The address is not repeated: it may hold a password.
+void TestLinkdingClient::endpointNoTransportReachesSaysWhereToSetIt()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(Operation, operation);
+    QFETCH(QString, reason);
+    m_keychain->setEndpoint(endpoint);
+
+    const auto outcome = runWithoutResult(operation, QStringLiteral("5"));
+    QVERIFY(outcome.errorIs<NetworkError>([&](const NetworkError &error) {
+        const QString text = error.message();
+        return !error.httpStatus() && text.startsWith(reason)
+            && text.endsWith(QStringLiteral("in Orvel under File \u203A Settings\u2026, Account tab, API Endpoint."))
+            && !text.contains(QStringLiteral("secret"));
+    }));
     QVERIFY(m_server->requests().isEmpty());
 }
 

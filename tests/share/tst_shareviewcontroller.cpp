@@ -585,7 +585,10 @@ private Q_SLOTS:
         const RecordingAlertPresenter::Alert alert = m_alerts->alerts.constFirst();
         QCOMPARE(alert.title, QStringLiteral("Download Failed"));
         QVERIFY2(alert.text.startsWith(reason), qPrintable(alert.text));
-        QVERIFY2(alert.text.contains(QStringLiteral("The bookmark is saved")), qPrintable(alert.text));
+        // The reason and the sentence after it stay two sentences, however the reason ends.
+        const QString saved = QStringLiteral("The bookmark is saved, without an offline copy.");
+        QVERIFY2(alert.text.endsWith(QStringLiteral(". ") + saved), qPrintable(alert.text));
+        QVERIFY2(!alert.text.contains(QStringLiteral("..")), qPrintable(alert.text));
         QCOMPARE(alert.parent.data(), static_cast<QWidget *>(controller.get()));
         // Saved, but the window stays until the user has read why the copy is missing.
         QCOMPARE(m_server->bookmarks().size(), 1);

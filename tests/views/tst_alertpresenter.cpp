@@ -212,6 +212,33 @@ private Q_SLOTS:
         QCOMPARE(*answer, chooseAction);
     }
 
+    void reasonThenSentence_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("joined");
+        const QString disk = QStringLiteral("Could not write /data/a.html: No space left on device");
+        QTest::newRow("no full stop") << disk << disk + QStringLiteral(". Saved.");
+        QTest::newRow("full stop") << QStringLiteral("Unable to reach tolvex.")
+                                   << QStringLiteral("Unable to reach tolvex. Saved.");
+        QTest::newRow("question mark") << QStringLiteral("Is tolvex running?")
+                                       << QStringLiteral("Is tolvex running? Saved.");
+        QTest::newRow("ellipsis") << QStringLiteral("Downloading\u2026") << QStringLiteral("Downloading\u2026 Saved.");
+        QTest::newRow("full stop inside quotes")
+            << QStringLiteral("tolvex said \"no.\"") << QStringLiteral("tolvex said \"no.\" Saved.");
+        QTest::newRow("brackets without a full stop")
+            << QStringLiteral("Failed (status 500)") << QStringLiteral("Failed (status 500). Saved.");
+        QTest::newRow("line break at the end") << disk + QStringLiteral("\n") << disk + QStringLiteral(". Saved.");
+        QTest::newRow("no reason") << QString() << QStringLiteral("Saved.");
+    }
+
+    // A reason runs into the next sentence neither without a full stop nor with two.
+    void reasonThenSentence()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, joined);
+        QCOMPARE(::reasonThenSentence(reason, QStringLiteral("Saved.")), joined);
+    }
+
 private:
     static QList<QMessageBox *> shownBoxes()
     {

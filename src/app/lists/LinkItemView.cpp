@@ -1,6 +1,7 @@
 #include "app/lists/LinkItemView.h"
 
 #include "model/UrlText.h"
+#include "views/ElidedLabel.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -95,13 +96,15 @@ QString LinkItemView::tagsText(const QStringList &tags)
 QList<LinkItemView::Line> LinkItemView::lines() const
 {
     QList<Line> result;
+    // A title or a tag is one line of text, however it came: its breaks are spaces. Only the
+    // description keeps them.
     if (m_link.title)
-        result.append({ LineKind::title, *m_link.title, titleMaxLines });
+        result.append({ LineKind::title, ElidedLabel::singleLine(*m_link.title), titleMaxLines });
     result.append({ LineKind::host, hostText(m_link.url), 0 });
     if (m_link.description && !m_link.description->isEmpty())
         result.append({ LineKind::description, *m_link.description, descriptionMaxLines });
     if (!m_link.tags.isEmpty())
-        result.append({ LineKind::tags, tagsText(m_link.tags), 0 });
+        result.append({ LineKind::tags, ElidedLabel::singleLine(tagsText(m_link.tags)), tagsMaxLines });
     return result;
 }
 
@@ -144,7 +147,7 @@ QStringList LinkItemView::wrapped(const QString &text, const QFont &font, int wi
 
 int LinkItemView::wrappedLineCount(const QString &text, const QFont &font, int width, int maxLines)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || maxLines == 1)
         return 1;
     // As wrapped() does, without the elided rest, whose shaping costs most for a long text.
     QTextLayout textLayout(withLineSeparators(text), font);

@@ -17,9 +17,11 @@ class QImage;
 class QPainter;
 
 // The one row of the bookmark lists: title, host, description and tags in a text column, and a
-// 56 by 56 preview image at the trailing edge when the bookmark has one. It holds nothing but the
-// record it shows; the lists' delegate lays it out and paints it. Layout is a plain function of the
-// record, the fonts and the width, so it is tested without painting.
+// 56 by 56 preview image at the trailing edge when the bookmark has one. The title and the
+// description wrap to two lines at most, the tags stay on one line, each elided where it is cut, so
+// that no text makes a row taller than that. It holds nothing but the record it shows; the lists'
+// delegate lays it out and paints it. Layout is a plain function of the record, the fonts and the
+// width, so it is tested without painting.
 class LinkItemView final
 {
 public:
@@ -60,13 +62,15 @@ public:
     static constexpr int previewCornerRadius = 8;
     static constexpr int titleMaxLines = 2;
     static constexpr int descriptionMaxLines = 2;
+    static constexpr int tagsMaxLines = 1;
 
     explicit LinkItemView(LinkItemViewRepresentation link);
 
     const LinkItemViewRepresentation &link() const { return m_link; }
 
     // The lines the row shows, in order: the title whenever there is one (an empty one too), the
-    // host always, the description unless absent or empty, the tags unless there are none.
+    // host always, the description unless absent or empty, the tags unless there are none. The
+    // title and the tags show their line breaks and other control characters as spaces.
     QList<Line> lines() const;
 
     // The row placed at (0, 0) within width.

@@ -8,6 +8,7 @@
 #include "list/ListState.h"
 #include "navigation/NavigationState.h"
 #include "tag/TagState.h"
+#include "views/FormWindowFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,7 +24,9 @@ MainWindow::MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pastebo
     , m_pasteboard(std::move(pasteboard))
 {
     setWindowTitle(tr("orvel"));
-    resize(1200, 760);
+    // Less on a small screen: the page's bar, the list's last rows and the status line at the
+    // bottom stay in sight, the window's frame included.
+    FormWindowFit::resizeWithin(this, QSize(1200, 760));
 
     m_contentView = new InitialContentView(overallAppState, m_pasteboard, presenter, this);
     setCentralWidget(m_contentView);

@@ -3,6 +3,7 @@
 #include "appstate/EditState.h"
 #include "appstate/OverallAppState.h"
 #include "navigation/NavigationState.h"
+#include "views/FormWindowFit.h"
 #include "views/LinkEditView.h"
 
 #include <QDialog>
@@ -55,7 +56,13 @@ void StoredCopySheet::follow()
     layout->setContentsMargins(0, 0, 0, 0);
     EditState *editState = m_overallAppState->makeEditState(sheet);
     editState->load(*copy);
-    layout->addWidget(new LinkEditView(editState, true, sheet));
+    auto *form = new LinkEditView(editState, true, sheet);
+    layout->addWidget(form);
+    // At the size of the whole form, which grows with it; a dialog would take its layout's
+    // smallest size, where the form scrolls and its buttons are out of sight.
+    auto *fit = new FormWindowFit(sheet);
+    fit->setForm(form);
+    FormWindowFit::resizeToFit(sheet, form->naturalSize());
     m_sheet = sheet;
     m_copyId = copy->id;
     connect(sheet, &QDialog::finished, this, &StoredCopySheet::closed);
