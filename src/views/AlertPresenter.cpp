@@ -16,9 +16,10 @@
 namespace {
 
 // The alerts of the whole program, so that at most one stands at a time. A new alert of the
-// standing alert's source for its window takes its place and is dismissed with it; any other waits
-// until the standing one is dismissed, merged with one waiting from the same source for the same
-// window.
+// standing alert's source for its window takes its place and is dismissed with it; one of another
+// source for its window with the same title and message (two loads failing at one refresh) joins
+// it, its reason shown beside the other's. Any other waits until the standing one is dismissed,
+// merged in the same way with one waiting.
 class AlertLine final
 {
 public:
@@ -33,20 +34,20 @@ public:
     {
         // Alerts belong to windows: two views of one window share its alerts.
         QWidget *window = parent ? parent->window() : nullptr;
-        Alert alert { window, window != nullptr, source, title, message, reason, {} };
+        Alert alert { window, window != nullptr, source, title, message, { { source, reason } }, {} };
         if (onDismissed)
             alert.onDismissed.push_back(std::move(onDismissed));
         if (!m_box) {
             show(std::move(alert));
             return;
         }
-        if (sameLine(m_standing, alert)) {
+        if (mergeable(m_standing, alert)) {
             merge(m_standing, std::move(alert));
             fill(m_box, m_standing);
             return;
         }
         for (Alert &waiting : m_waiting) {
-            if (sameLine(waiting, alert)) {
+            if (mergeable(waiting, alert)) {
                 merge(waiting, std::move(alert));
                 return;
             }
@@ -61,14 +62,19 @@ private:
         QString source;
         QString title;
         QString message;
-        QString reason;
+        // The reason of every source merged in, in the order they came.
+        QList<std::pair<QString, QString>> reasons;
         std::vector<std::function<void()>> onDismissed;
     };
 
-    // One source for one window: the newer alert says all the older one would.
-    static bool sameLine(const Alert &a, const Alert &b)
+    // One source for one window: the newer alert says all the older one would. Or the same title
+    // and message for one window: shown one after the other, the second would look as if the
+    // first had not been dismissed.
+    static bool mergeable(const Alert &into, const Alert &alert)
     {
-        return a.hasParent == b.hasParent && a.parent == b.parent && a.source == b.source;
+        if (into.hasParent != alert.hasParent || into.parent != alert.parent)
+            return false;
+        return into.source == alert.source || (into.title == alert.title && into.message == alert.message);
     }
 
     // The newer texts are shown; every alert merged is dismissed once the user dismisses it.
@@ -76,7 +82,15 @@ private:
     {
         into.title = alert.title;
         into.message = alert.message;
-        into.reason = alert.reason;
+        for (std::pair<QString, QString> &sourceReason : alert.reasons) {
+            const auto same
+                = [&](const std::pair<QString, QString> &known) { return known.first == sourceReason.first; };
+            const auto known = std::find_if(into.reasons.begin(), into.reasons.end(), same);
+            if (known != into.reasons.end())
+                known->second = std::move(sourceReason.second);
+            else
+                into.reasons.append(std::move(sourceReason));
+        }
         for (std::function<void()> &callback : alert.onDismissed)
             into.onDismissed.push_back(std::move(callback));
     }
@@ -88,6 +102,8 @@ private:
         // Titles and messages can come from a server or a page: shown as written, never as rich text.
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Return and Space press it: it takes the keyboard when the box comes up.
+        box->setDefaultButton(QMessageBox::Ok);
         m_box = box;
         fill(box, m_standing);
         QObject::connect(box, &QDialog::finished, box, [this] { dismissed(); });
@@ -116,8 +132,14 @@ private:
         }
         box->setWindowTitle(alert.title);
         box->setText(alert.title);
+        // Two loads failing for one cause give one reason.
+        QStringList reasons;
+        for (const auto &[source, reason] : alert.reasons) {
+            if (!reason.isEmpty() && !reasons.contains(reason))
+                reasons.append(reason);
+        }
         QStringList paragraphs;
-        for (const QString &paragraph : { alert.message, alert.reason }) {
+        for (const QString &paragraph : { alert.message, reasons.join(QLatin1Char('\n')) }) {
             if (!paragraph.isEmpty())
                 paragraphs.append(paragraph);
         }

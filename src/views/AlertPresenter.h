@@ -17,7 +17,8 @@ public:
     // (why it failed, as far as is known), one default button. parent (may be null) is the window
     // it belongs to. source names what raised it ("list", "tags", ...): a newer alert of the same
     // source for the same window stands in for the older one, which the user need not read any
-    // more; an alert of another source never hides one on screen.
+    // more; an alert of another source never hides one on screen: with the same title and message
+    // for the same window it joins that one, which then shows both reasons.
     virtual void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
         const QString &reason, std::function<void()> onDismissed)
         = 0;
@@ -34,7 +35,9 @@ public:
 // alert is up. The title is the box's text; the message and the reason are its informative text,
 // in two paragraphs, so the reason is read at a glance. At most one alert of the program stands
 // at a time: a newer one of the same source for the same window takes its place (both are
-// dismissed together), any other waits its turn. The alert is wide enough to show its whole title.
+// dismissed together); one of another source with the same title and message for the same window
+// joins it, its reason in a line of its own unless the alert shows it already; any other waits its
+// turn. The alert is wide enough to show its whole title.
 class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:

@@ -55,6 +55,8 @@ struct AppFixture {
         QList<ArchiveLink> storedCopies = {};
         // Background work of the credential store waits for keychain->releaseBackgroundWork().
         bool holdKeychain = false;
+        // The program's own message boxes instead of the recording presenter.
+        bool messageBoxes = false;
     };
 
     AppFixture()
@@ -82,7 +84,7 @@ struct AppFixture {
         collaborators.pasteboard = pasteboard;
         collaborators.keychain = keychain;
         collaborators.storePath = storePath();
-        collaborators.alertPresenter = &alerts;
+        collaborators.alertPresenter = options.messageBoxes ? nullptr : &alerts;
         app = std::make_unique<OrvelApp>(collaborators);
     }
 

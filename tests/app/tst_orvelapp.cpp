@@ -10,14 +10,19 @@
 #include "list/ListState.h"
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
+#include "views/AlertPresenter.h"
 #include "views/LinkEditView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -48,6 +53,9 @@ private Q_SLOTS:
     void settingsWindowBelongsToTheMainWindow();
     void secondaryWindowsBelongToTheMainWindowOnScreen_data();
     void secondaryWindowsBelongToTheMainWindowOnScreen();
+    void alertBlocksOnlyItsOwnWindow_data();
+    void alertBlocksOnlyItsOwnWindow();
+    void firstStartAlertTakesTheKeyboard();
     void addWindowGrowsWithFavouriteTags();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
@@ -293,6 +301,28 @@ QPushButton *buttonNamed(QWidget *window, const QString &text)
     return nullptr;
 }
 
+// The window each window was transient for as it came on screen: the window system reads that then
+// (X11's WM_TRANSIENT_FOR) and keeps it; Qt's transient parent may change afterwards.
+class TransientParentsOnScreen final : public QObject
+{
+public:
+    TransientParentsOnScreen() { qApp->installEventFilter(this); }
+    QWindow *of(const QWidget *window) const { return m_parents.value(window->windowHandle()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<QWindow *>(watched))
+                m_parents.insert(window, window->transientParent());
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWindow *, QPointer<QWindow>> m_parents;
+};
+
 SceneWindow *openAddWindow(AppFixture &f)
 {
     f.navigation()->setShowsAddView(true);
@@ -307,6 +337,7 @@ SceneWindow *openAddWindow(AppFixture &f)
 // screen, and it can be made larger than its first size.
 void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
 {
+    const TransientParentsOnScreen transientParents;
     AppFixture f({ .loggedIn = false });
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
@@ -314,7 +345,7 @@ void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(settings));
 
     QVERIFY(settings->windowHandle());
-    QCOMPARE(settings->windowHandle()->transientParent(), f.window()->windowHandle());
+    QCOMPARE(transientParents.of(settings), f.window()->windowHandle());
     const QRect screen = settings->screen()->availableGeometry();
     QVERIFY2(screen.contains(settings->frameGeometry()),
         qPrintable(QStringLiteral("%1,%2 %3x%4")
@@ -349,6 +380,7 @@ void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen_data()
 void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen()
 {
     QFETCH(QString, scene);
+    const TransientParentsOnScreen transientParents;
     AppFixture f;
     f.window()->resize(700, 450);
     f.window()->move(20, 30);
@@ -373,7 +405,7 @@ void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen()
     SceneWindow *window = open();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->windowType(), Qt::Dialog);
-    QCOMPARE(window->windowHandle()->transientParent(), f.window()->windowHandle());
+    QCOMPARE(transientParents.of(window), f.window()->windowHandle());
     QVERIFY2(centredOn(window->frameGeometry(), f.window()->frameGeometry()),
         qPrintable(QStringLiteral("%1,%2").arg(window->x()).arg(window->y())));
     window->close();
@@ -388,7 +420,7 @@ void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen()
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->windowType(), Qt::Window);
         QVERIFY(!window->parentWidget());
-        QVERIFY(!window->windowHandle()->transientParent());
+        QVERIFY(!transientParents.of(window));
         QVERIFY2(centredOn(window->frameGeometry(), screen),
             qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
                            .arg(window->x())
@@ -405,7 +437,132 @@ void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen()
     // Back with the main window on screen, it belongs to it again.
     window = open();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCOMPARE(window->windowHandle()->transientParent(), f.window()->windowHandle());
+    QCOMPARE(transientParents.of(window), f.window()->windowHandle());
+}
+
+namespace {
+
+QLineEdit *firstField(QWidget *window)
+{
+    for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+        if (field->isVisible() && field->isEnabled())
+            return field;
+    }
+    return nullptr;
+}
+
+// Types into the window's focus widget as the window system hands over keys: a window that a
+// modal window blocks takes none. Answers what the field then holds.
+QString typedThroughWindow(QWidget *window, QLineEdit *field)
+{
+    field->setFocus();
+    field->clear();
+    for (const char key : { 'a', 'b', 'c' })
+        QTest::keyClick(window->windowHandle(), key);
+    return field->text();
+}
+
+QDialog *visibleDialogTitled(const QString &title)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window);
+            dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+}
+
+void TestOrvelApp::alertBlocksOnlyItsOwnWindow_data()
+{
+    // Windows by name: "main", "add", "edit", "settings"; "sheet" is the Edit Archive sheet, which
+    // stands on the main window.
+    QTest::addColumn<QStringList>("alertsOn");
+    QTest::addColumn<QString>("typedIn");
+    QTest::newRow("alert on the main window, typing in New Link") << QStringList { "main" } << "add";
+    QTest::newRow("alert on New Link, typing in the main window") << QStringList { "add" } << "main";
+    QTest::newRow("alert on Edit Link, typing in New Link") << QStringList { "edit" } << "add";
+    QTest::newRow("alert on the settings, typing in Edit Link") << QStringList { "settings" } << "edit";
+    QTest::newRow("Edit Archive sheet, typing in New Link") << QStringList { "sheet" } << "add";
+    QTest::newRow("alerts on New Link and Edit Link, typing in the main window")
+        << QStringList { "add", "edit" } << "main";
+}
+
+// A window-modal alert takes the keys and clicks of its own window only: the user goes on typing
+// in every other window of the program, whichever window the alert belongs to.
+void TestOrvelApp::alertBlocksOnlyItsOwnWindow()
+{
+    QFETCH(QStringList, alertsOn);
+    QFETCH(QString, typedIn);
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    f.app->addScene()->open();
+    f.app->settingsScene()->open();
+    f.app->editScene()->open();
+    f.navigation()->setPresentedEditLink(f.addBookmark(QStringLiteral("edited")));
+    QTRY_VERIFY(f.app->editScene()->showsForm());
+    const QHash<QString, QWidget *> windows { { QStringLiteral("main"), f.window() },
+        { QStringLiteral("add"), f.app->addScene()->window() },
+        { QStringLiteral("edit"), f.app->editScene()->window() },
+        { QStringLiteral("settings"), f.app->settingsScene()->window() } };
+    for (QWidget *window : windows)
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QList<QPointer<QWidget>> alerts;
+    for (const QString &name : alertsOn) {
+        if (name == QLatin1String("sheet")) {
+            f.navigation()->setPresentedEditArchiveLink(f.makeCopy(QStringLiteral("1"), std::nullopt));
+            QTRY_VERIFY(visibleDialogTitled(QStringLiteral("Edit Archive")));
+            alerts.append(visibleDialogTitled(QStringLiteral("Edit Archive")));
+            continue;
+        }
+        defaultAlertPresenter().ask(
+            windows.value(name), QStringLiteral("Discard?"), QString(), QStringLiteral("Discard"), {});
+        QTRY_VERIFY(windows.value(name)->findChild<QMessageBox *>());
+        alerts.append(windows.value(name)->findChild<QMessageBox *>());
+    }
+    for (const QPointer<QWidget> &alert : alerts)
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+
+    QWidget *window = windows.value(typedIn);
+    QLineEdit *field = firstField(window);
+    QVERIFY(field);
+    QCOMPARE(typedThroughWindow(window, field), QStringLiteral("abc"));
+    // The alert's own window waits for its answer.
+    const QString blocked
+        = alertsOn.constFirst() == QLatin1String("sheet") ? QStringLiteral("main") : alertsOn.constFirst();
+    QLineEdit *blockedField = firstField(windows.value(blocked));
+    QVERIFY(blockedField);
+    QCOMPARE(typedThroughWindow(windows.value(blocked), blockedField), QString());
+
+    for (const QPointer<QWidget> &alert : alerts)
+        delete alert.data();
+}
+
+// At the first start the settings window comes up and both loads fail for want of a server: one
+// "Networking Error" alert says why for both, and Return, with no click first, dismisses it.
+void TestOrvelApp::firstStartAlertTakesTheKeyboard()
+{
+    AppFixture f({ .loggedIn = false, .messageBoxes = true });
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
+    QTRY_VERIFY(!f.state()->listState()->isLoading() && f.state()->listState()->showLoadingError());
+    QTRY_VERIFY(!f.state()->tagState()->isLoading() && f.state()->tagState()->showLoadingError());
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QCOMPARE(alert->text(), QStringLiteral("Networking Error"));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->defaultButton()));
+
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTRY_VERIFY(!alert || !alert->isVisible());
+    QVERIFY(!f.state()->listState()->showLoadingError());
+    QVERIFY(!f.state()->tagState()->showLoadingError());
+    QTest::qWait(50);
+    for (QMessageBox *box : f.window()->findChildren<QMessageBox *>())
+        QVERIFY(!box->isVisible());
+    QVERIFY(f.app->settingsScene()->window()->isVisible());
 }
 
 // Favourite tags that come while the add window is open make it grow, so that "Add" stays in

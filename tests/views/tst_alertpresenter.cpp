@@ -131,6 +131,63 @@ private Q_SLOTS:
         QCOMPARE(dismissed, 5);
     }
 
+    void alertsSayingTheSameAreReadOnce_data()
+    {
+        QTest::addColumn<QString>("tagsTitle");
+        QTest::addColumn<QString>("listReason");
+        QTest::addColumn<QString>("tagsReason");
+        QTest::addColumn<bool>("behindAnother"); // an alert of another kind stands first
+        QTest::addColumn<QStringList>("shown"); // what the alerts say, one after the other
+
+        const QString token = QStringLiteral("The server refused the API token.");
+        const QString list = QStringLiteral("http://h/api/bookmarks/ could not be reached: Connection refused");
+        const QString tags = QStringLiteral("http://h/api/tags/ could not be reached: Connection refused");
+        const QString error = QStringLiteral("Networking Error: Please try again.\n\n");
+        const QString download = QStringLiteral("Download Failed: row 1");
+        QTest::newRow("one reason") << QStringLiteral("Networking Error") << token << token << false
+                                    << QStringList { error + token };
+        QTest::newRow("one cause at two addresses") << QStringLiteral("Networking Error") << list << tags << false
+                                                    << QStringList { error + list + QLatin1Char('\n') + tags };
+        QTest::newRow("waiting behind another alert")
+            << QStringLiteral("Networking Error") << token << token << true << QStringList { download, error + token };
+        QTest::newRow("another title") << QStringLiteral("Loading Error") << token << token << false
+                                       << QStringList { error + token,
+                                              QStringLiteral("Loading Error: Please try again.\n\n") + token };
+    }
+
+    // A list and a tag load failing at one refresh: the user reads and dismisses one alert, which
+    // says why for both. Shown one after the other, the second would look as if the dismissal of the
+    // first had been lost.
+    void alertsSayingTheSameAreReadOnce()
+    {
+        QFETCH(QString, tagsTitle);
+        QFETCH(QString, listReason);
+        QFETCH(QString, tagsReason);
+        QFETCH(bool, behindAnother);
+        QFETCH(QStringList, shown);
+        QWidget window;
+        window.show();
+        MessageBoxAlertPresenter presenter;
+        int dismissed = 0;
+        if (behindAnother) {
+            presenter.present(&window, QStringLiteral("download"), QStringLiteral("Download Failed"),
+                QStringLiteral("row 1"), QString(), [&dismissed] { ++dismissed; });
+        }
+        presenter.present(&window, QStringLiteral("list"), QStringLiteral("Networking Error"),
+            QStringLiteral("Please try again."), listReason, [&dismissed] { ++dismissed; });
+        presenter.present(&window, QStringLiteral("tags"), tagsTitle, QStringLiteral("Please try again."), tagsReason,
+            [&dismissed] { ++dismissed; });
+
+        QStringList seen;
+        while (!shownBoxes().isEmpty() && seen.size() <= shown.size()) {
+            QMessageBox *box = shownBoxes().constFirst();
+            seen.append(box->text() + QStringLiteral(": ") + box->informativeText());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        QCOMPARE(seen, shown);
+        QCOMPARE(dismissed, behindAnother ? 3 : 2);
+    }
+
     // A window whose alert waits goes away: its alert is not shown over nothing.
     void waitingAlertOfAGoneWindowIsDropped()
     {

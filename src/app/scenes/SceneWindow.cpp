@@ -4,24 +4,59 @@
 
 #include <QHideEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
-SceneWindow::SceneWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+SceneWindow::SceneWindow()
+    : QWidget(nullptr, Qt::Window)
     , m_fit(new FormWindowFit(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+namespace {
+
+// The window-modal window standing on window (an alert, a sheet), or null.
+QWidget *modalOn(const QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal)
+            return child;
+    }
+    return nullptr;
+}
+
+}
+
 void SceneWindow::present(QWidget *owner)
 {
-    if (!isVisible())
+    const bool showing = !isVisible();
+    if (showing)
         belongTo(owner);
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+    if (showing) {
+        // The window system has taken the owner as the window was mapped (WM_TRANSIENT_FOR) and
+        // keeps it. Qt's window modality follows transient parents too: kept, an alert on the
+        // owner would block this window, and one on this window would block the owner.
+        windowHandle()->setTransientParent(nullptr);
+    }
     raise();
-    activateWindow();
+    // An alert standing on this window or on its owner keeps the keyboard: the window came up by
+    // itself (the settings at the first start) or again over its alert, and the alert waits for
+    // its answer. Activated instead, the window would take the keys that the alert should have.
+    QWidget *alert = modalOn(this);
+    if (!alert)
+        alert = modalOn(owner ? owner->window() : nullptr);
+    if (alert) {
+        alert->raise();
+        alert->activateWindow();
+    } else {
+        activateWindow();
+    }
 }
 
 void SceneWindow::belongTo(QWidget *owner)
@@ -30,12 +65,14 @@ void SceneWindow::belongTo(QWidget *owner)
         owner = owner->window();
     if (owner && (!owner->isVisible() || owner->isMinimized()))
         owner = nullptr;
-    if (parentWidget() != owner) {
-        // Window managers keep a dialog above the window it is transient for, and place it over
-        // that window; X11 hears of the parent only for a dialog. Without an owner, an ordinary
-        // window: a parentless dialog would be transient for the whole program.
-        setParent(owner, owner ? Qt::Dialog : Qt::Window);
-    }
+    // Window managers keep a dialog above the window it is transient for, and place it over that
+    // window; X11 hears of the owner only for a dialog. Without an owner, an ordinary window: a
+    // dialog without one would be transient for the whole program.
+    const Qt::WindowType type = owner ? Qt::Dialog : Qt::Window;
+    if (windowType() != type)
+        setWindowFlags(type);
+    create();
+    windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
     // Placed at the size it comes up at: one never sized yet takes its content's.
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();

@@ -10,14 +10,16 @@ class FormWindowFit;
 //
 // It belongs to the window it is presented over: a dialog transient for that window, which the
 // window manager keeps above it, and centred on it. With that window closed, hidden or minimised
-// it has no parent and comes up centred on the screen.
+// it belongs to none and comes up centred on the screen. It is no child of that window, neither
+// as a widget nor to Qt's window modality: an alert on either window blocks that window alone.
+// Its presenter owns it.
 class SceneWindow final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SceneWindow)
 
 public:
-    explicit SceneWindow(QWidget *parent = nullptr);
+    SceneWindow();
 
     // Shows the window over owner (may be null), or brings it to the front when it is shown already.
     void present(QWidget *owner);
@@ -38,7 +40,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // Parent and place for a window about to come up over owner.
+    // Type, transient parent and place for a window about to come up over owner.
     void belongTo(QWidget *owner);
 
     QWidget *m_content = nullptr;
