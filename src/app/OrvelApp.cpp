@@ -15,6 +15,7 @@
 #include "credentials/CredentialStore.h"
 #include "platform/GroupFolder.h"
 #include "platform/GroupStore.h"
+#include "platform/SingleInstance.h"
 #include "platform/WindowRouter.h"
 #include "views/AlertPresenter.h"
 #include "views/Pasteboard.h"
@@ -91,4 +92,10 @@ void OrvelApp::bringForward()
     m_mainWindow->show();
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
+}
+
+void OrvelApp::answerLaterStarts(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::activationRequested, this, &OrvelApp::bringForward);
+    connect(this, &OrvelApp::quitRequested, &instance, &SingleInstance::stopListening);
 }

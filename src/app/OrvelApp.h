@@ -14,6 +14,7 @@ class OrvelKeychain;
 class OverallAppState;
 class Pasteboard;
 class SettingsScene;
+class SingleInstance;
 class UniversalClient;
 class WindowRouter;
 
@@ -58,6 +59,9 @@ public:
     // Brings the main window to the front, restored when minimised (a later start of the program
     // asks for it); the windows that belong to it stay above it.
     void bringForward();
+    // Brings the main window forward whenever a later start of the program asks; once quitting,
+    // stops answering, so that a start in the meantime waits for this program to end and runs.
+    void answerLaterStarts(SingleInstance &instance);
 
 Q_SIGNALS:
     // The user closed the main window or chose Quit.

@@ -20,8 +20,12 @@ int main(int argc, char *argv[])
     QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
 
     // One program per session and data folder: a later start brings the running one forward and
-    // ends, so that two programs never work on one store.
+    // ends, so that two programs never work on one store. One that is not answered waits for the
+    // running program to end, and runs then.
     SingleInstance instance(GroupFolder::path());
+    QObject::connect(&instance, &SingleInstance::waitingForRunningProgram, &instance, [] {
+        std::fprintf(stderr, "orvel is running already but does not answer; waiting until it answers or ends\n");
+    });
     if (!instance.claim())
         return 0;
 
@@ -37,7 +41,7 @@ int main(int argc, char *argv[])
         return QApplication::exec();
     }
     QObject::connect(app.get(), &OrvelApp::quitRequested, &application, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&instance, &SingleInstance::activationRequested, app.get(), &OrvelApp::bringForward);
+    app->answerLaterStarts(instance);
     app->show();
     return QApplication::exec();
 }

@@ -2,20 +2,42 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
 constexpr QByteArrayView activateRequest = "activate\n";
-// Milliseconds. A running program answers a local connection at once, even while busy: the
-// system accepts it for the program.
-constexpr int connectTimeout = 2000;
-// Milliseconds a start waits for another one that is deciding at the same moment.
-constexpr int lockTimeout = 5000;
+constexpr QByteArrayView activatedAnswer = "activated\n";
+// Milliseconds. A running program answers within a few: it is told at once that the window has
+// come forward. Longer means that it is stopped, busy or quitting, and the later start says that
+// it waits on.
+constexpr int confirmTime = 2000;
+// Milliseconds between a waiting start's looks at the lock and at the socket.
+constexpr int pollInterval = 100;
+// Milliseconds a connection may stay open without completing its request: a start writes it as it
+// connects.
+constexpr int idleTimeout = 5000;
+// Connections open at once; a newer one closes the oldest. Each costs a file descriptor, and a
+// process that runs out of them fails far from here.
+constexpr int maxConnections = 16;
+// Milliseconds accepting rests when the system has no file descriptor or memory for a connection.
+constexpr int acceptPause = 200;
 
 QString socketName(const QString &dataFolder)
 {
@@ -36,60 +58,194 @@ SingleInstance::SingleInstance(const QString &dataFolder, QString runtimeFolder,
         m_serverPath = QDir(runtimeFolder).filePath(socketName(dataFolder));
 }
 
-SingleInstance::~SingleInstance() = default;
-
-bool SingleInstance::isListening() const
+SingleInstance::~SingleInstance()
 {
-    return m_server && m_server->isListening();
+    // The socket first: once the lock is free, the next program listens at the same path.
+    stopListening();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+QString SingleInstance::lockPath() const
+{
+    return m_serverPath.isEmpty() ? QString() : m_serverPath + QStringLiteral(".lock");
 }
 
 bool SingleInstance::claim()
 {
-    if (m_server || m_serverPath.isEmpty())
+    if (m_lock >= 0 || m_serverPath.isEmpty())
         return true;
 
-    // Two starts at the same moment decide one after the other, so that exactly one listens. A
-    // lock left by a start that crashed is taken over; without any lock the start goes on as well.
-    QLockFile lock(m_serverPath + QStringLiteral(".lock"));
-    lock.tryLock(lockTimeout);
-
-    QLocalSocket running;
-    running.connectToServer(m_serverPath);
-    if (running.waitForConnected(connectTimeout)) {
-        running.write(activateRequest.data(), activateRequest.size());
-        running.waitForBytesWritten(connectTimeout);
-        running.disconnectFromServer();
+    // The system's lock on the file decides, whatever the file holds: it is never removed, and the
+    // system releases it when its holder ends, also after a crash. Not inherited by the programs
+    // this one starts.
+    m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lock < 0)
+        return true;
+    if ((!tryLock() && awaitRunningProgram()) || anotherListens()) {
+        ::close(m_lock);
+        m_lock = -1;
         return false;
     }
-
-    // Nobody answers: a socket file there was left by a program that ended without removing it.
-    QLocalServer::removeServer(m_serverPath);
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_serverPath)) {
-        delete server;
-        return true;
-    }
-    connect(server, &QLocalServer::newConnection, this, &SingleInstance::readRequests);
-    m_server = server;
+    listen();
     return true;
 }
 
-void SingleInstance::readRequests()
+bool SingleInstance::tryLock()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        const auto read = [this, socket] {
-            if (socket->canReadLine()) {
-                if (socket->readLine() == activateRequest.toByteArray())
-                    Q_EMIT activationRequested();
-                socket->disconnectFromServer();
-            } else if (socket->bytesAvailable() >= activateRequest.size()) {
-                // Not a request of ours.
-                socket->abort();
-            }
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        read();
+    return ::flock(m_lock, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Asks the program that holds the lock to come forward, and waits for its confirmation (true) or
+// for the lock (false), whichever comes first. The request goes again whenever a connection ends
+// without the answer: a program listens only a moment after it took the lock, and one that was
+// stopped may close the connection when it is continued.
+bool SingleInstance::awaitRunningProgram()
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    QLocalSocket running;
+    bool asked = false;
+    QByteArray answer;
+    do {
+        if (running.state() == QLocalSocket::UnconnectedState) {
+            asked = false;
+            answer.clear();
+            running.connectToServer(m_serverPath);
+        }
+        if (!asked && running.waitForConnected(pollInterval)) {
+            running.write(activateRequest.data(), activateRequest.size());
+            running.flush();
+            asked = true;
+        }
+        if (asked && running.state() == QLocalSocket::ConnectedState) {
+            running.waitForReadyRead(pollInterval);
+            answer += running.read(activatedAnswer.size() - answer.size());
+            if (answer == activatedAnswer)
+                return true;
+        } else {
+            QThread::msleep(pollInterval);
+        }
+        if (!told && waited.hasExpired(confirmTime)) {
+            told = true;
+            Q_EMIT waitingForRunningProgram();
+        }
+    } while (!tryLock());
+    return false;
+}
+
+// A program that listens without holding the lock (its lock file was removed while it ran) is the
+// running one all the same: it is asked to come forward.
+bool SingleInstance::anotherListens() const
+{
+    QLocalSocket running;
+    running.connectToServer(m_serverPath);
+    if (!running.waitForConnected(confirmTime))
+        return false;
+    running.write(activateRequest.data(), activateRequest.size());
+    running.waitForBytesWritten(confirmTime);
+    return true;
+}
+
+// Listens at the socket's path, which the lock makes this program's: a file there was left by a
+// program that ended without removing it.
+void SingleInstance::listen()
+{
+    const QByteArray path = QFile::encodeName(m_serverPath);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return;
+    ::unlink(path.constData());
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(listener);
+        return;
     }
+    // Only the user may connect, which takes write access to the file: set before anyone can.
+    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        ::close(listener);
+        ::unlink(path.constData());
+        return;
+    }
+    m_listener = listener;
+    m_acceptor = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+}
+
+void SingleInstance::stopListening()
+{
+    if (m_listener < 0)
+        return;
+    delete m_acceptor;
+    m_acceptor = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    // Still this program's path: it holds the lock.
+    ::unlink(QFile::encodeName(m_serverPath).constData());
+    while (!m_connections.isEmpty())
+        drop(m_connections.constFirst());
+}
+
+void SingleInstance::acceptConnections()
+{
+    // A bounded number at a time, so that a flood of connections does not hold up the GUI thread.
+    for (int accepted = 0; accepted < maxConnections; ++accepted) {
+        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN)
+                return;
+            // Out of file descriptors or memory. The listener stays, and with it the socket file:
+            // the oldest connection makes room, or, with none open, accepting rests a moment.
+            if ((errno == EMFILE || errno == ENFILE) && !m_connections.isEmpty()) {
+                drop(m_connections.constFirst());
+                continue;
+            }
+            m_acceptor->setEnabled(false);
+            QTimer::singleShot(acceptPause, m_acceptor, [acceptor = m_acceptor] { acceptor->setEnabled(true); });
+            return;
+        }
+        if (m_connections.size() >= maxConnections)
+            drop(m_connections.constFirst());
+        auto *connection = new QLocalSocket(this);
+        connection->setSocketDescriptor(descriptor);
+        m_connections.append(connection);
+        serve(connection);
+    }
+}
+
+void SingleInstance::serve(QLocalSocket *connection)
+{
+    const auto read = [this, connection] {
+        if (connection->canReadLine()) {
+            if (connection->readLine() != activateRequest.toByteArray()) {
+                drop(connection);
+                return;
+            }
+            Q_EMIT activationRequested();
+            connection->write(activatedAnswer.data(), activatedAnswer.size());
+            connection->disconnectFromServer();
+        } else if (connection->bytesAvailable() >= activateRequest.size()) {
+            // Not a request of ours.
+            drop(connection);
+        }
+    };
+    connect(connection, &QLocalSocket::readyRead, this, read);
+    connect(connection, &QLocalSocket::disconnected, this, [this, connection] { drop(connection); });
+    QTimer::singleShot(idleTimeout, connection, [this, connection] { drop(connection); });
+    read();
+}
+
+void SingleInstance::drop(QLocalSocket *connection)
+{
+    m_connections.removeOne(connection);
+    connection->abort();
+    connection->deleteLater();
 }

@@ -1,45 +1,68 @@
 #pragma once
 
-#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
 
-// One running program per user session and data folder. The first start listens on a local
-// socket in the session's runtime folder, named after the data folder; a later start finds it
-// there, asks it to come forward and ends. Programs on other data folders (as parallel tests run)
-// never meet. Only the user can reach the socket.
+// One running program per user session and data folder. The running program holds a lock file in
+// the session's runtime folder, named after the data folder, for as long as it lives (the system
+// releases it when the process ends, however it ends), and listens on a local socket beside it. A
+// later start that finds the lock taken asks the running one over the socket to come forward and
+// ends once it confirms; when it does not confirm (stopped, quitting, its socket gone), the later
+// start waits until it answers or ends, and then runs itself. Programs on other data folders (as
+// parallel tests run) never meet. Only the user can reach the socket.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
 
 public:
-    // dataFolder: the folder whose program this is. runtimeFolder: where the socket lives; empty
-    // for the session's runtime folder ($XDG_RUNTIME_DIR).
+    // dataFolder: the folder whose program this is. runtimeFolder: where the lock and the socket
+    // live; empty for the session's runtime folder ($XDG_RUNTIME_DIR).
     explicit SingleInstance(const QString &dataFolder, QString runtimeFolder = QString(), QObject *parent = nullptr);
+    // Stops listening, then releases the lock.
     ~SingleInstance() override;
 
-    // Either makes this process the running one, which then listens for later starts (true), or,
-    // when another runs already, asks that one to come forward (false). Also true, without
-    // listening, when the socket cannot be made at all: the program then runs as one of several.
-    // Blocks for as long as the local socket takes to answer, a few milliseconds; call it before
-    // any window is shown.
+    // Either makes this process the running one, which then listens for later starts (true), or
+    // has the running one come forward (false) once it confirms. Also true, without listening,
+    // when the lock cannot be made at all: the program then runs as one of several. Blocks while
+    // another program holds the lock and has not confirmed, for as long as that program lives;
+    // call it before any window exists.
     bool claim();
+
+    // Stops answering later starts while keeping the lock: a quitting program lets a later start
+    // wait for its end instead of coming forward just before it goes.
+    void stopListening();
 
     // The socket's path.
     QString serverPath() const { return m_serverPath; }
-    // True once claim() made this process the listening one.
-    bool isListening() const;
+    // The lock file's path.
+    QString lockPath() const;
+    // True once claim() made this process the listening one, until it stops listening.
+    bool isListening() const { return m_listener >= 0; }
 
 Q_SIGNALS:
-    // A later start asked for the program to come forward.
+    // A later start asked for the program to come forward; it is told so once the receivers return.
     void activationRequested();
+    // claim() found another program that has not confirmed for a while; it waits on.
+    void waitingForRunningProgram();
 
 private:
-    void readRequests();
+    bool tryLock();
+    bool awaitRunningProgram();
+    bool anotherListens() const;
+    void listen();
+    void acceptConnections();
+    void serve(QLocalSocket *connection);
+    void drop(QLocalSocket *connection);
 
     QString m_serverPath;
-    QLocalServer *m_server = nullptr;
+    int m_lock = -1;
+    int m_listener = -1;
+    QSocketNotifier *m_acceptor = nullptr;
+    // Open connections, the oldest first.
+    QList<QLocalSocket *> m_connections;
 };

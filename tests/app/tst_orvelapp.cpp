@@ -8,6 +8,8 @@
 #include "appstate/AddState.h"
 #include "appstate/EditState.h"
 #include "list/ListState.h"
+#include "platform/GroupFolder.h"
+#include "platform/SingleInstance.h"
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
 #include "views/AlertPresenter.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void becomingActiveRestartsWork();
     void programStartsAndKeepsRunning();
     void laterStartBringsTheRunningProgramForward();
+    void startDuringQuitRunsOnceTheProgramHasEnded();
     void programShowsWhyStoreCannotBeOpened();
 };
 
@@ -967,13 +971,25 @@ void TestOrvelApp::programStartsAndKeepsRunning()
 void TestOrvelApp::laterStartBringsTheRunningProgramForward()
 {
     {
+        // This process is the running program.
         AppFixture f;
+        SingleInstance instance(GroupFolder::path());
+        QVERIFY(instance.claim());
+        f.app->answerLaterStarts(instance);
         QVERIFY(f.showWindow());
         f.window()->showMinimized();
         QTRY_VERIFY(f.window()->isMinimized());
-        f.app->bringForward();
+
+        QProcess later;
+        later.setProcessEnvironment(programEnvironment());
+        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        later.start(QStringLiteral(ORVEL_BINARY), {});
+        QTRY_VERIFY_WITH_TIMEOUT(later.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 0);
         QTRY_VERIFY(!f.window()->isMinimized());
         QVERIFY(f.window()->isVisible());
+        QTRY_VERIFY(f.window()->isActiveWindow());
     }
 
     // Started together, whichever comes second defers to the other.
@@ -1006,6 +1022,41 @@ void TestOrvelApp::laterStartBringsTheRunningProgramForward()
         orvel->terminate();
         QVERIFY(orvel->waitForFinished(10000));
     }
+}
+
+// Quit and started again at once: the later start neither ends with nothing on screen nor runs
+// beside the quitting program; it waits, says so, and runs once that one has ended.
+void TestOrvelApp::startDuringQuitRunsOnceTheProgramHasEnded()
+{
+    // This process is the running program.
+    AppFixture f;
+    auto instance = std::make_unique<SingleInstance>(GroupFolder::path());
+    QVERIFY(instance->claim());
+    f.app->answerLaterStarts(*instance);
+    QVERIFY(f.showWindow());
+    QSignalSpy quit(f.app.get(), &OrvelApp::quitRequested);
+    f.window()->close();
+    QCOMPARE(quit.count(), 1);
+
+    QProcess later;
+    later.setProcessEnvironment(programEnvironment());
+    later.start(QStringLiteral(ORVEL_BINARY), {});
+    QVERIFY(later.waitForStarted(10000));
+    QString errors;
+    QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(later.readAllStandardError()))
+                                  .contains(QStringLiteral("waiting until it answers or ends")),
+        qPrintable(errors), 60000);
+    QCOMPARE(later.state(), QProcess::Running);
+
+    // This program ends: the later start runs and listens in its place.
+    const QString socket = instance->serverPath();
+    instance.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 60000);
+    QCOMPARE(later.state(), QProcess::Running);
+    SingleInstance next(GroupFolder::path());
+    QVERIFY(!next.claim());
+    later.terminate();
+    QVERIFY(later.waitForFinished(10000));
 }
 
 void TestOrvelApp::programShowsWhyStoreCannotBeOpened()

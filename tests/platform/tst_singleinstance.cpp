@@ -2,16 +2,81 @@
 
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Milliseconds; generous, for a loaded machine.
+constexpr int timeout = 30000;
+
+// A start of the helper program (singleinstance_helper.cpp) as another process: the running
+// program or a later start.
+class Start final
+{
+public:
+    Start(const QString &dataFolder, const QString &runtimeFolder, const QStringList &options = {})
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(SINGLEINSTANCE_HELPER), QStringList { dataFolder, runtimeFolder } + options);
+    }
+    ~Start()
+    {
+        m_process.kill();
+        m_process.waitForFinished(timeout);
+    }
+
+    // True once it has said the line.
+    bool said(const QByteArray &line)
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output.split('\n').contains(line);
+    }
+    QByteArray output() const { return m_output; }
+    bool ended() const { return m_process.state() == QProcess::NotRunning; }
+    // Ended by itself with status 0.
+    bool succeeded() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The state letter of a process in /proc ('T' while stopped).
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')'); // after the program's name, which may hold anything
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : char(0);
+}
+
+int openFiles(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
+}
+
+}
 
 class TestSingleInstance final : public QObject
 {
@@ -21,6 +86,15 @@ private Q_SLOTS:
     void laterStartDefersToTheRunningOne_data();
     void laterStartDefersToTheRunningOne();
     void socketLeftByAnEndedProgramIsTakenOver();
+    void lockFileLeftBehindIsNoObstacle_data();
+    void lockFileLeftBehindIsNoObstacle();
+    void runningProgramWithoutItsLockFileIsFound();
+    void laterStartWaitsForARunningProgramThatDoesNotAnswer_data();
+    void laterStartWaitsForARunningProgramThatDoesNotAnswer();
+    void idleConnectionIsClosed_data();
+    void idleConnectionIsClosed();
+    void manyIdleConnectionsLeaveTheProgramFindable_data();
+    void manyIdleConnectionsLeaveTheProgramFindable();
 };
 
 void TestSingleInstance::laterStartDefersToTheRunningOne_data()
@@ -55,16 +129,19 @@ void TestSingleInstance::laterStartDefersToTheRunningOne()
             & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
         QFile::Permissions());
 
-    SingleInstance later(root.filePath(laterFolder), runtime.path());
-    QCOMPARE(later.claim(), !defers);
-    QCOMPARE(later.isListening(), !defers);
+    Start later(root.filePath(laterFolder), runtime.path());
     if (defers) {
-        QTRY_COMPARE_WITH_TIMEOUT(activations.count(), 1, 20000);
+        // It ends once the running one has come forward.
+        QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+        QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+        QCOMPARE(activations.count(), 1);
         // And once more for the start after that.
-        SingleInstance third(root.filePath(laterFolder), runtime.path());
-        QVERIFY(!third.claim());
-        QTRY_COMPARE_WITH_TIMEOUT(activations.count(), 2, 20000);
+        Start third(root.filePath(laterFolder), runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(third.ended(), timeout);
+        QVERIFY2(third.said("deferred") && third.succeeded(), third.output().constData());
+        QCOMPARE(activations.count(), 2);
     } else {
+        QTRY_VERIFY_WITH_TIMEOUT(later.said("running"), timeout);
         QVERIFY(first.isListening());
         QCOMPARE(activations.count(), 0);
     }
@@ -96,9 +173,230 @@ void TestSingleInstance::socketLeftByAnEndedProgramIsTakenOver()
     QSignalSpy activations(&next, &SingleInstance::activationRequested);
     QVERIFY(next.claim());
     QVERIFY(next.isListening());
-    SingleInstance later(folder, runtime.path());
-    QVERIFY(!later.claim());
-    QTRY_COMPARE_WITH_TIMEOUT(activations.count(), 1, 20000);
+    Start later(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+    QCOMPARE(activations.count(), 1);
+}
+
+// Whatever a lock file holds, only a living holder of its lock counts: a start over one left
+// behind runs at once and is found by the next.
+void TestSingleInstance::lockFileLeftBehindIsNoObstacle_data()
+{
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray program = QCoreApplication::applicationName().toUtf8();
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\xff\x00 not a lock\n", 14);
+    QTest::newRow("naming this running program")
+        << QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program + '\n' + host + '\n';
+    QTest::newRow("naming a running program of another kind") << "1\ninit\n" + host + '\n';
+}
+
+void TestSingleInstance::lockFileLeftBehindIsNoObstacle()
+{
+    QFETCH(QByteArray, contents);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    QFile lock(SingleInstance(folder, runtime.path()).lockPath());
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QCOMPARE(lock.write(contents), contents.size());
+    lock.close();
+
+    SingleInstance next(folder, runtime.path());
+    QSignalSpy activations(&next, &SingleInstance::activationRequested);
+    QVERIFY(next.claim());
+    QVERIFY(next.isListening());
+    Start later(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+    QCOMPARE(activations.count(), 1);
+}
+
+// Someone removed the lock file while the program runs: a later start takes a lock of its own, but
+// the program answering on the socket is the running one all the same.
+void TestSingleInstance::runningProgramWithoutItsLockFileIsFound()
+{
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    SingleInstance first(folder, runtime.path());
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    QVERIFY(first.claim());
+    QVERIFY(QFile::remove(first.lockPath()));
+
+    for (int start = 1; start <= 2; ++start) {
+        Start later(folder, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+        QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+        QCOMPARE(activations.count(), start);
+    }
+    QVERIFY(first.isListening());
+}
+
+namespace {
+// Why the running program does not answer a later start.
+enum class Silence { Stopped, Quitting, SocketRemoved };
+// What becomes of it then.
+enum class Sequel { Continued, Killed, Ended };
+}
+
+void TestSingleInstance::laterStartWaitsForARunningProgramThatDoesNotAnswer_data()
+{
+    QTest::addColumn<Silence>("silence");
+    QTest::addColumn<Sequel>("sequel");
+    QTest::addColumn<bool>("laterRuns");
+
+    QTest::newRow("stopped, then continued") << Silence::Stopped << Sequel::Continued << false;
+    QTest::newRow("stopped, then killed") << Silence::Stopped << Sequel::Killed << true;
+    // Quit and started again at once: the quitting program has left its event loop.
+    QTest::newRow("quitting, then ended") << Silence::Quitting << Sequel::Ended << true;
+    QTest::newRow("socket file removed, then ended") << Silence::SocketRemoved << Sequel::Ended << true;
+}
+
+// A later start that gets no answer neither ends with nothing on screen nor runs beside the
+// running program: it waits, and says so, until that one answers (it then ends) or ends (it then
+// runs itself).
+void TestSingleInstance::laterStartWaitsForARunningProgramThatDoesNotAnswer()
+{
+    QFETCH(Silence, silence);
+    QFETCH(Sequel, sequel);
+    QFETCH(bool, laterRuns);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    const QString path = SingleInstance(folder, runtime.path()).serverPath();
+
+    Start running(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("running"), timeout);
+    switch (silence) {
+    case Silence::Stopped:
+        QCOMPARE(::kill(pid_t(running.pid()), SIGSTOP), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(running.pid()), 'T', timeout);
+        break;
+    case Silence::Quitting:
+        running.process().write("quit\n");
+        QTRY_VERIFY_WITH_TIMEOUT(running.said("quitting"), timeout);
+        break;
+    case Silence::SocketRemoved:
+        QVERIFY(QFile::remove(path));
+        break;
+    }
+
+    Start later(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(later.said("waiting"), timeout);
+    // The running program holds the lock as long as it lives.
+    QVERIFY2(!later.ended() && !later.said("running"), later.output().constData());
+
+    switch (sequel) {
+    case Sequel::Continued:
+        QCOMPARE(::kill(pid_t(running.pid()), SIGCONT), 0);
+        break;
+    case Sequel::Killed:
+        running.process().kill();
+        break;
+    case Sequel::Ended:
+        running.process().closeWriteChannel();
+        break;
+    }
+    if (laterRuns) {
+        QTRY_VERIFY_WITH_TIMEOUT(later.said("running"), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(running.ended(), timeout);
+        QVERIFY(QFileInfo::exists(path));
+        // And it is found in turn.
+        Start next(folder, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(next.ended(), timeout);
+        QVERIFY2(next.said("deferred") && next.succeeded(), next.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(later.said("activated"), timeout);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+        QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(running.said("activated"), timeout);
+        QVERIFY(!running.ended());
+    }
+}
+
+void TestSingleInstance::idleConnectionIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("part of a request") << QByteArray("activ");
+}
+
+// A connection that does not complete its request is closed after a while rather than kept.
+void TestSingleInstance::idleConnectionIsClosed()
+{
+    QFETCH(QByteArray, sent);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    SingleInstance running(root.filePath(QStringLiteral("data")), runtime.path());
+    QSignalSpy activations(&running, &SingleInstance::activationRequested);
+    QVERIFY(running.claim());
+
+    QLocalSocket idle;
+    idle.connectToServer(running.serverPath());
+    QVERIFY(idle.waitForConnected(timeout));
+    idle.write(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, timeout);
+    QCOMPARE(activations.count(), 0);
+    QVERIFY(running.isListening());
+}
+
+void TestSingleInstance::manyIdleConnectionsLeaveTheProgramFindable_data()
+{
+    QTest::addColumn<int>("spareFiles");
+    // Desktop sessions allow a process 1,024 open files.
+    QTest::newRow("a desktop's limit of open files") << 1000;
+    // Every connection it accepts takes the last file it may open.
+    QTest::newRow("no file to spare") << 2;
+}
+
+// Any program of the user may open connections and send nothing. However many, the running
+// program keeps only a few open (each costs a file descriptor), keeps listening when it cannot
+// accept one, and keeps its socket file: a later start still finds it.
+void TestSingleInstance::manyIdleConnectionsLeaveTheProgramFindable()
+{
+    QFETCH(int, spareFiles);
+    constexpr int connections = 1100;
+    rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur < connections + 100) {
+        if (limit.rlim_max < connections + 100)
+            QSKIP("this test opens more files than the system allows it");
+        limit.rlim_cur = connections + 100;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    const QString path = SingleInstance(folder, runtime.path()).serverPath();
+
+    Start running(folder, runtime.path(), { QStringLiteral("--spare-files"), QString::number(spareFiles) });
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("running"), timeout);
+    const int openBefore = openFiles(running.pid());
+
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int index = 0; index < connections; ++index) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(path);
+        QVERIFY2(socket->waitForConnected(timeout),
+            qPrintable(QStringLiteral("connection %1: %2").arg(index).arg(socket->errorString())));
+        idle.push_back(std::move(socket));
+    }
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY2(openFiles(running.pid()) < openBefore + 40, QByteArray::number(openFiles(running.pid())).constData());
+
+    Start later(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("activated"), timeout);
+    QVERIFY(!running.ended());
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestSingleInstance)
