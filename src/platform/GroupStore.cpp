@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 GroupStoreError::GroupStoreError(Kind kind, const QString &message)
@@ -53,6 +55,24 @@ void execute(sqlite3 *db, const char *sql)
     const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         throwFailure(db, code);
+}
+
+// Runs a statement for which SQLite calls no busy handler (changing the journal mode of a file
+// that the other program is creating or opening at the same moment fails at once), retrying
+// while the store is busy, as other statements wait, for at most the busy time-out.
+void executeWaiting(sqlite3 *db, const char *sql, std::chrono::milliseconds busyTimeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + busyTimeout;
+    std::chrono::milliseconds pause { 1 };
+    for (;;) {
+        const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            return;
+        if (!isBusy(code) || std::chrono::steady_clock::now() >= deadline)
+            throwFailure(db, code);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds { 50 });
+    }
 }
 
 class Statement
@@ -295,8 +315,7 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
     try {
         // WAL lets one program read while the other writes. The file is first touched here, so a
         // damaged or foreign file is found now rather than at the first read.
-        Statement journal(m_db, "PRAGMA journal_mode = WAL");
-        journal.run();
+        executeWaiting(m_db, "PRAGMA journal_mode = WAL", busyTimeout);
         // With the log, NORMAL keeps every commit when the program is killed, and a commit does
         // not wait for the disk; the copies of the log into the file do, off this thread.
         execute(m_db, "PRAGMA synchronous = NORMAL");

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void aLongLogIsCopiedIntoTheFile();
     void concurrentWritersLoseNothing_data();
     void concurrentWritersLoseNothing();
+    void twoProgramsCreateTheStoreAtOnce();
     void openFailureIsReported_data();
     void openFailureIsReported();
     void damagedFileIsReported();
@@ -530,6 +532,48 @@ void TestGroupStore::concurrentWritersLoseNothing()
         for (int i = 0; i < perWriter; ++i)
             QCOMPARE(own.at(i), prefix + QString::number(i));
     }
+}
+
+// Both programs start on a data folder without a store and create it at the same moment. Turning
+// a fresh file to WAL takes a lock for which SQLite waits on nobody's behalf: each open must wait
+// for the other's as it waits for any write, and both stores must then work. Rounds of two opens,
+// as a collision is a matter of timing.
+void TestGroupStore::twoProgramsCreateTheStoreAtOnce()
+{
+    constexpr int rounds = 200;
+    int failures = 0;
+    QString firstFailure;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = m_folder->filePath(QStringLiteral("round-%1.sqlite").arg(round));
+        std::latch start(2);
+        QString failed[2];
+        auto open = [&](int program) {
+            start.arrive_and_wait();
+            try {
+                GroupStore store(path);
+                store.append(QStringLiteral("favoriteTags"), tag(QString::number(program)));
+            } catch (const std::exception &error) {
+                failed[program] = QString::fromUtf8(error.what());
+            }
+        };
+        std::thread first(open, 0);
+        std::thread second(open, 1);
+        first.join();
+        second.join();
+        for (const QString &failure : failed) {
+            if (failure.isEmpty())
+                continue;
+            ++failures;
+            if (firstFailure.isEmpty())
+                firstFailure = failure;
+        }
+        if (failed[0].isEmpty() && failed[1].isEmpty()) {
+            QCOMPARE(GroupStore(path).read(QStringLiteral("favoriteTags")).size(), 2);
+            QCOMPARE(RawConnection(path).single("PRAGMA journal_mode"), QByteArray("wal"));
+        }
+    }
+    QVERIFY2(failures == 0,
+        qPrintable(QStringLiteral("%1 of %2 opens failed, first: %3").arg(failures).arg(2 * rounds).arg(firstFailure)));
 }
 
 void TestGroupStore::openFailureIsReported_data()
