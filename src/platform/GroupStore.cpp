@@ -541,10 +541,10 @@ QStringList GroupStore::ownersOfSeveralRows(const QString &key) const
     });
 }
 
-void GroupStore::nameOwners(
+QStringList GroupStore::nameOwners(
     const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf)
 {
-    guarded(changeAction(key), [&] {
+    return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         QList<std::pair<qint64, QString>> owners;
         {
@@ -564,14 +564,50 @@ void GroupStore::nameOwners(
                     owners.append({ select.integer(0), std::move(*owner) });
             }
         }
-        Statement update(m_db, "UPDATE entries SET owner_id = ?2 WHERE rowid = ?1");
+        // A row that would be its owner's second is left as it is.
+        Statement update(m_db, "UPDATE OR IGNORE entries SET owner_id = ?2 WHERE rowid = ?1");
+        QStringList unnamed;
         for (const auto &[rowId, owner] : std::as_const(owners)) {
             update.bind(1, rowId);
             update.bind(2, owner);
             update.run();
             update.reset();
+            if (sqlite3_changes(m_db) == 0 && !unnamed.contains(owner))
+                unnamed.append(owner);
         }
         transaction.commit();
+        return unnamed;
+    });
+}
+
+bool GroupStore::holdsOneRowPerOwner() const
+{
+    return guarded(QStringLiteral("read its indexes"), [&] {
+        Statement select(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'entries_one_per_owner'");
+        return select.step();
+    });
+}
+
+bool GroupStore::requireOneRowPerOwner()
+{
+    return guarded(QStringLiteral("keep one row per owner"), [&] {
+        Transaction transaction(*this);
+        bool several = false;
+        {
+            Statement select(m_db,
+                "SELECT 1 FROM entries WHERE owner_id IS NOT NULL"
+                " GROUP BY entry_key, owner_id HAVING COUNT(*) > 1 LIMIT 1");
+            several = select.step();
+        }
+        // A program that does not know owners stores rows without one, which the index leaves
+        // alone.
+        if (!several) {
+            execute(m_db,
+                "CREATE UNIQUE INDEX IF NOT EXISTS entries_one_per_owner ON entries (entry_key, owner_id)"
+                " WHERE owner_id IS NOT NULL");
+        }
+        transaction.commit();
+        return !several;
     });
 }
 

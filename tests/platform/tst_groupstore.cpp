@@ -120,6 +120,7 @@ private Q_SLOTS:
     void removeById();
     void outlinesStandInForValues();
     void ownersFindTheirRows();
+    void oneRowPerOwnerOnceRequired();
     void removeByValueComparesWholeValues();
     void replaceAllSetsTheWholeList();
     void undecodableRowsAreSkippedAndKept();
@@ -323,6 +324,49 @@ void TestGroupStore::ownersFindTheirRows()
     several.sort();
     QCOMPARE(several, (QStringList { "1", "2" }));
     QCOMPARE(store.read(key).size(), 5);
+}
+
+// Once required, a list holds one row per owner for every connection: a second is refused, and a
+// row stored without an owner (by a program that does not know them) that would be its owner's
+// second stays unnamed. It cannot be required while an owner has several rows.
+void TestGroupStore::oneRowPerOwnerOnceRequired()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    const auto owned = [](const char *owner) { return QJsonObject { { QStringLiteral("owner"), owner } }; };
+    const auto ownerOf = [](const QJsonValue &value) -> std::optional<QString> {
+        const QJsonValue owner = value.toObject().value(QLatin1String("owner"));
+        return owner.isString() ? std::optional<QString>(owner.toString()) : std::nullopt;
+    };
+    GroupStore store(m_path);
+    GroupStore other(m_path);
+    store.append(key, owned("1"), QStringLiteral("a"), std::nullopt, QStringLiteral("1"));
+    store.append(key, owned("1"), QStringLiteral("b"), std::nullopt, QStringLiteral("1"));
+    QVERIFY(!store.holdsOneRowPerOwner());
+    QVERIFY(!store.requireOneRowPerOwner());
+    QVERIFY(!other.holdsOneRowPerOwner());
+
+    QCOMPARE(store.removeById(key, QStringLiteral("b")), 1);
+    QVERIFY(store.requireOneRowPerOwner());
+    QVERIFY(other.holdsOneRowPerOwner());
+    try {
+        other.append(key, owned("1"), QStringLiteral("c"), std::nullopt, QStringLiteral("1"));
+        QFAIL("a second row of the owner was stored");
+    } catch (const GroupStoreError &error) {
+        QCOMPARE(error.kind(), GroupStoreError::Kind::failed);
+    }
+    other.append(QStringLiteral("other list"), owned("1"), QStringLiteral("d"), std::nullopt, QStringLiteral("1"));
+    other.append(key, owned("2"), QStringLiteral("e"), std::nullopt, QStringLiteral("2"));
+    other.append(key, owned("1"), QStringLiteral("f"));
+    other.append(key, owned("3"), QStringLiteral("g"));
+
+    QCOMPARE(store.nameOwners(key, ownerOf), QStringList { "1" });
+    QVERIFY(store.hasRowsWithoutOwner(key));
+    // The row left unnamed still counts as possibly anyone's.
+    QCOMPARE(idsOf(store.readOwnedOutlines(key, QStringLiteral("3"))),
+        (QList<std::optional<QString>> { QStringLiteral("f"), QStringLiteral("g") }));
+    QCOMPARE(idsOf(store.readOwnedOutlines(key, QStringLiteral("1"))),
+        (QList<std::optional<QString>> { QStringLiteral("a"), QStringLiteral("f") }));
+    QCOMPARE(store.read(key).size(), 4);
 }
 
 void TestGroupStore::removeById()
