@@ -319,7 +319,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     const std::optional<QString> endpoint = m_metadataEndpointProvider();
     ArchiveLink stored;
     try {
-        stored = co_await m_service->archive(link, endpoint);
+        stored = co_await m_service->archive(link, endpoint, ArchiveService::Request::user);
     } catch (const std::exception &error) {
         qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();
         if (!self)
@@ -435,7 +435,7 @@ QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
 {
     const QPointer<ArchiveState> self(this);
     try {
-        co_return co_await m_service->archive(link, std::move(endpoint));
+        co_return co_await m_service->archive(link, std::move(endpoint), ArchiveService::Request::sync);
     } catch (const std::exception &error) {
         // A background pass records the failure instead of raising it.
         qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();

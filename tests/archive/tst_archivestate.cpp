@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -210,46 +211,87 @@ private Q_SLOTS:
     }
 
     // Copies that earlier versions, or two programs at once, stored twice for one bookmark: at
-    // start one stays (a copy over a failure record, then the one stored last) and the others go
-    // with their files. Records that name no bookmark stay as they are.
+    // start one stays by the rule that storing follows (a copy with its document over a failure
+    // record over a copy whose document is gone, then the one stored last) and the others go with
+    // their files, but for a file that the one kept names. From then on the store refuses a second
+    // record of a bookmark. Records that name no bookmark stay as they are. The same when a start of
+    // this version came first and an earlier version running beside it stored the records since.
     void duplicatesAreRemovedAtStart_data()
     {
-        QTest::addColumn<QString>("records"); // one bookmark's, in the order stored: c a copy, f a failure
+        QTest::addColumn<QString>("records"); // one bookmark's, in the order stored: c a copy, f a
+                                              // failure, g a copy whose document is gone, s a
+                                              // record of the document of the one before
         QTest::addColumn<int>("kept"); // which of them stays
+        QTest::addColumn<bool>("startedBefore");
 
-        QTest::newRow("two copies") << QStringLiteral("cc") << 1;
-        QTest::newRow("a copy, then a failure") << QStringLiteral("cf") << 0;
-        QTest::newRow("a failure, then a copy") << QStringLiteral("fc") << 1;
-        QTest::newRow("two failures") << QStringLiteral("ff") << 1;
-        QTest::newRow("copies and failures") << QStringLiteral("cfcff") << 2;
+        for (const bool startedBefore : { false, true }) {
+            const auto row = [startedBefore](const char *name) {
+                return &QTest::newRow(qPrintable(
+                    QString::fromLatin1(name) + (startedBefore ? QStringLiteral(", this version beside") : QString())));
+            };
+            *row("two copies") << QStringLiteral("cc") << 1 << startedBefore;
+            *row("a copy, then a failure") << QStringLiteral("cf") << 0 << startedBefore;
+            *row("a failure, then a copy") << QStringLiteral("fc") << 1 << startedBefore;
+            *row("two failures") << QStringLiteral("ff") << 1 << startedBefore;
+            *row("copies and failures") << QStringLiteral("cfcff") << 2 << startedBefore;
+            *row("a copy, then one without its document") << QStringLiteral("cg") << 0 << startedBefore;
+            *row("a failure, then a copy without its document") << QStringLiteral("fg") << 0 << startedBefore;
+            *row("two copies without their documents") << QStringLiteral("gg") << 1 << startedBefore;
+            *row("two records of one document") << QStringLiteral("cs") << 1 << startedBefore;
+        }
     }
 
     void duplicatesAreRemovedAtStart()
     {
         QFETCH(QString, records);
         QFETCH(int, kept);
+        QFETCH(bool, startedBefore);
+        if (startedBefore) {
+            makeState();
+            m_state.reset();
+        }
         QList<ArchiveLink> seeded;
-        for (const QChar kind : std::as_const(records))
+        for (const QChar kind : std::as_const(records)) {
+            if (kind == u's') {
+                ArchiveLink again = seeded.constLast();
+                again.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                m_fixture->store->append(ArchiveService::archiveLinksKey, again.toJson(), again.id,
+                    ArchiveService::recordOutline(again.toJson()));
+                seeded.append(again);
+                continue;
+            }
             seeded.append(m_fixture->seedRecord(QStringLiteral("1"), 1, kind == u'f'));
+            if (kind == u'g')
+                QVERIFY(QFile::remove(seeded.constLast().dataURL.toLocalFile()));
+        }
         const ArchiveLink other = m_fixture->seedRecord(QStringLiteral("2"), 2);
         const ArchiveLink unnamed = m_fixture->seedRecord(QString(), 3);
         const ArchiveLink unnamedAgain = m_fixture->seedRecord(QString(), 3);
 
         makeState();
+        // The files of the copies removed go on the global thread pool.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
 
         const QList<ArchiveLink> expected { unnamed, unnamedAgain, other, seeded.at(kept) };
         QCOMPARE(m_state->archiveLinks(), expected);
         QCOMPARE(stored().size(), expected.size());
         for (const ArchiveLink &link : expected) {
-            if (!link.downloadFailed)
+            if (!link.downloadFailed && records.at(kept) != u'g')
                 QVERIFY(QFileInfo::exists(link.dataURL.toLocalFile()));
         }
         for (qsizetype i = 0; i < seeded.size(); ++i) {
-            if (i == kept || seeded.at(i).downloadFailed)
+            if (i == kept || seeded.at(i).downloadFailed || seeded.at(i).dataURL == seeded.at(kept).dataURL)
                 continue;
-            QTRY_VERIFY(!QFileInfo::exists(seeded.at(i).dataURL.toLocalFile()));
-            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded.at(i))));
+            QVERIFY(!QFileInfo::exists(seeded.at(i).dataURL.toLocalFile()));
+            QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded.at(i))));
         }
+
+        // A second record of the bookmark, as a program that names owners stores it.
+        ArchiveLink second = seeded.at(kept);
+        second.id = QStringLiteral("second");
+        QVERIFY_THROWS_EXCEPTION(GroupStoreError,
+            m_fixture->store->append(ArchiveService::archiveLinksKey, second.toJson(), second.id,
+                ArchiveService::recordOutline(second.toJson()), QStringLiteral("1")));
     }
 
     void presentedError_data()
@@ -486,6 +528,51 @@ private Q_SLOTS:
         files.sort();
         QCOMPARE(
             QDir(m_fixture->archivesFolder).entryList({ QStringLiteral("*.html") }, QDir::Files, QDir::Name), files);
+    }
+
+    // A copy the user asks for replaces the bookmark's stored copy, also one whose document is gone;
+    // a pass leaves it alone and downloads nothing. What gives way leaves no files.
+    void aNewCopyReplacesTheStoredOneByTheRule_data()
+    {
+        QTest::addColumn<bool>("askedByUser"); // else a synchronisation pass
+        QTest::addColumn<bool>("documentThere"); // of the stored copy
+        QTest::addColumn<bool>("replaced");
+
+        QTest::newRow("the user's download, over a copy") << true << true << true;
+        QTest::newRow("the user's download, over a copy without its document") << true << false << true;
+        QTest::newRow("a pass, beside a copy") << false << true << false;
+        QTest::newRow("a pass, beside a copy without its document") << false << false << false;
+    }
+
+    void aNewCopyReplacesTheStoredOneByTheRule()
+    {
+        QFETCH(bool, askedByUser);
+        QFETCH(bool, documentThere);
+        QFETCH(bool, replaced);
+        const ArchiveLink storedCopy = m_fixture->seedRecord(QStringLiteral("A"), 1);
+        if (!documentThere)
+            QVERIFY(QFile::remove(storedCopy.dataURL.toLocalFile()));
+        makeState();
+        const Link link = ArchiveFixture::link(QStringLiteral("A"));
+        m_fixture->serveArticle(link);
+
+        if (askedByUser)
+            QVERIFY(waitForTask(m_state->archiveLink(link)).succeeded());
+        else
+            QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ link })).succeeded());
+
+        QCOMPARE(readableRequestsFor(link), askedByUser ? 1 : 0);
+        QCOMPARE(m_state->presentedError(), std::nullopt);
+        const QList<ArchiveLink> listed = m_state->archiveLinks();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().id != storedCopy.id, replaced);
+        QCOMPARE(stored(), listed);
+        QCOMPARE(QFileInfo::exists(listed.first().dataURL.toLocalFile()), documentThere || replaced);
+        if (replaced) {
+            QTRY_VERIFY(!QFileInfo::exists(storedCopy.dataURL.toLocalFile()));
+            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(storedCopy)));
+        }
+        expectIdle();
     }
 
     void clearAllArchives()
