@@ -428,30 +428,40 @@ std::optional<QString> ArchiveService::loadContent(const QString &recordId) cons
     return content.toString();
 }
 
-void ArchiveService::removeStrayImageFolders(const QList<ArchiveLink> &records) const
+void ArchiveService::removeStrayFiles() const
 {
-    static const QRegularExpression imagesName(QStringLiteral("^(%1)_images$").arg(uuidPattern));
+    static const QRegularExpression copyName(QStringLiteral("^(%1)(\\.html|_images)$").arg(uuidPattern));
     const QDir folder(m_archivesFolder);
-    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names = folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     if (names.isEmpty())
         return;
-    QSet<QString> ownedHtml;
-    for (const ArchiveLink &record : records) {
-        if (record.dataURL.isLocalFile())
-            ownedHtml.insert(QFileInfo(record.dataURL.toLocalFile()).fileName());
+    // Every document a stored row names, a row this version cannot read as a record included.
+    QSet<QString> named;
+    for (const GroupStore::Row &row : m_store->readOutlines(archiveLinksKey, valueOutline)) {
+        const QUrl dataURL(row.value.toObject().value(QLatin1String("dataURL")).toString());
+        if (dataURL.isLocalFile())
+            named.insert(QFileInfo(dataURL.toLocalFile()).fileName());
     }
     const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const auto changedSince = [&anHourAgo](const QFileInfo &info) { return info.lastModified().toUTC() > anHourAgo; };
-    for (const QString &name : names) {
-        const QRegularExpressionMatch match = imagesName.match(name);
+    // The documents first ("." sorts before "_"), so that an images folder whose document went
+    // goes too.
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpressionMatch match = copyName.match(name);
         if (!match.hasMatch())
             continue;
         const QString html = match.captured(1) + QStringLiteral(".html");
-        if (ownedHtml.contains(html) || QFileInfo::exists(folder.filePath(html)))
-            continue;
         const QString path = folder.filePath(name);
         const QFileInfo info(path);
-        if (info.isSymLink() || changedSince(info))
+        if (named.contains(html) || info.isSymLink() || changedSince(info))
+            continue;
+        if (match.captured(2) == QStringLiteral(".html")) {
+            if (info.isFile())
+                QFile::remove(path);
+            continue;
+        }
+        if (QFileInfo::exists(folder.filePath(html)))
             continue;
         const QFileInfoList entries
             = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);

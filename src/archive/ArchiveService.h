@@ -35,7 +35,7 @@ class GroupStore;
 // of a bookmark. Records that name no bookmark are left alone.
 //
 // GUI thread only, but for a service over a store of its own, whose loadArchiveLinks(),
-// removeDuplicateCopies() and removeStrayImageFolders() may run on any one thread. The synchronous
+// removeDuplicateCopies() and removeStrayFiles() may run on any one thread. The synchronous
 // operations throw GroupStoreError when the store cannot be read or changed; nothing of a failed
 // change is kept.
 class ArchiveService final
@@ -105,11 +105,14 @@ public:
     // is ignored.
     void deleteArchive(const ArchiveLink &link);
 
-    // Removes the "<UUID>_images" folders of the archive folder that nothing owns: no record's
-    // dataURL names "<UUID>.html", no such file exists, and neither the folder nor anything
-    // directly in it has changed for an hour (a download of either program may be filling it).
-    // Failures are ignored: the folder is tried again next time.
-    void removeStrayImageFolders(const QList<ArchiveLink> &records) const;
+    // Removes the copies' files in the archive folder that no stored row's dataURL names (a
+    // program killed between writing a copy and storing its record leaves them): a "<UUID>.html"
+    // file, and a "<UUID>_images" folder whose "<UUID>.html" is gone, once they have not changed
+    // for an hour (a download of either program may be writing them), the folder's own entries
+    // included. Reads the rows, and throws GroupStoreError when it cannot; then nothing is
+    // removed. Failures to remove are ignored: the files are tried again next time. Works on the
+    // disk: not on the GUI thread.
+    void removeStrayFiles() const;
 
     // Drops every stored record with the link's id; touches no file.
     void removeArchiveRecord(const ArchiveLink &link);

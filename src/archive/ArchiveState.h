@@ -62,8 +62,9 @@ public:
 
     // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs).
     // Leaves one stored copy per bookmark (ArchiveService::removeDuplicateCopies()), loads the
-    // stored copies and removes the images folders that nothing owns (left behind by downloads
-    // that were cut off); the provider is not called here.
+    // stored copies and, on a worker thread, removes the files that no record names (left behind
+    // by downloads that were cut off, ArchiveService::removeStrayFiles()); the provider is not
+    // called here.
     ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFolder,
         MetadataEndpointProvider metadataEndpointProvider, QObject *parent = nullptr);
     ~ArchiveState() override;

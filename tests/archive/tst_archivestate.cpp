@@ -143,69 +143,98 @@ private Q_SLOTS:
         QCOMPARE(m_state->downloadedCount(), 3);
     }
 
-    // Images folders that downloads cut off left behind: at start, one that nothing owns and that
-    // has not changed for an hour goes; any other stays.
-    void strayImagesFoldersAreRemovedAtStart_data()
+    // Files that downloads cut off left behind (a program killed between writing a copy and storing
+    // its record): at start, a document or images folder that nothing names and that has not changed
+    // for an hour goes, on a worker thread; any other stays.
+    void strayFilesAreRemovedAtStart_data()
     {
         QTest::addColumn<QString>("name"); // in the archive folder
-        QTest::addColumn<bool>("hasHtml"); // "<UUID>.html" beside it
-        QTest::addColumn<bool>("hasRecord"); // a record names "<UUID>.html"
-        QTest::addColumn<int>("folderAgeMinutes");
-        QTest::addColumn<int>("fileAgeMinutes"); // of an image in it; -1: empty
+        QTest::addColumn<int>("htmlAgeMinutes"); // of "<UUID>.html" beside an images folder; -1: none
+        QTest::addColumn<QString>("record"); // what names "<UUID>.html": nothing, a record, or a row
+                                             // this version cannot read
+        QTest::addColumn<int>("ageMinutes"); // of the file or folder
+        QTest::addColumn<int>("fileAgeMinutes"); // of an image in the folder; -1: empty
         QTest::addColumn<bool>("removed");
 
-        const QString owned = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E_images");
-        QTest::newRow("owned by nothing, old") << owned << false << false << 120 << 120 << true;
-        QTest::newRow("owned by nothing, old and empty") << owned << false << false << 120 << -1 << true;
-        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << false << false << 120 << 120 << true;
-        QTest::newRow("owned by nothing, folder changed lately") << owned << false << false << 10 << 120 << false;
-        QTest::newRow("owned by nothing, image written lately") << owned << false << false << 120 << 10 << false;
-        QTest::newRow("beside its html file") << owned << true << false << 120 << 120 << false;
-        QTest::newRow("named by a record") << owned << false << true << 120 << 120 << false;
-        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << false << false << 120 << 120 << false;
+        const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+        const QString owned = uuid + QStringLiteral("_images");
+        const QString document = uuid + QStringLiteral(".html");
+        const QString nothing;
+        const QString record = QStringLiteral("record");
+        const QString unreadable = QStringLiteral("unreadable");
+        QTest::newRow("owned by nothing, old") << owned << -1 << nothing << 120 << 120 << true;
+        QTest::newRow("owned by nothing, old and empty") << owned << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << -1 << nothing << 120 << 120 << true;
+        QTest::newRow("owned by nothing, folder changed lately") << owned << -1 << nothing << 10 << 120 << false;
+        QTest::newRow("owned by nothing, image written lately") << owned << -1 << nothing << 120 << 10 << false;
+        QTest::newRow("beside its html file") << owned << 10 << nothing << 120 << 120 << false;
+        QTest::newRow("beside an old html file named by nothing") << owned << 120 << nothing << 120 << 120 << true;
+        QTest::newRow("named by a record") << owned << -1 << record << 120 << 120 << false;
+        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << -1 << nothing << 120 << 120 << false;
+        QTest::newRow("document named by nothing, old") << document << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("document named by nothing, in lower case")
+            << document.toLower() << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("document named by nothing, written lately") << document << -1 << nothing << 10 << -1 << false;
+        QTest::newRow("document named by a record") << document << -1 << record << 120 << -1 << false;
+        QTest::newRow("document named by an unreadable row") << document << -1 << unreadable << 120 << -1 << false;
+        QTest::newRow("document not named by a UUID")
+            << QStringLiteral("notes.html") << -1 << nothing << 120 << -1 << false;
     }
 
-    void strayImagesFoldersAreRemovedAtStart()
+    void strayFilesAreRemovedAtStart()
     {
         QFETCH(QString, name);
-        QFETCH(bool, hasHtml);
-        QFETCH(bool, hasRecord);
-        QFETCH(int, folderAgeMinutes);
+        QFETCH(int, htmlAgeMinutes);
+        QFETCH(QString, record);
+        QFETCH(int, ageMinutes);
         QFETCH(int, fileAgeMinutes);
         QFETCH(bool, removed);
 
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDir archives(m_fixture->archivesFolder);
-        const QString folder = archives.filePath(name);
-        QVERIFY(QDir().mkpath(folder));
-        const QString htmlName = name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html");
-        if (hasHtml) {
+        const QString path = archives.filePath(name);
+        const bool isFolder = name.endsWith(QStringLiteral("_images"));
+        const QString htmlName
+            = isFolder ? name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html") : name;
+        QVERIFY(QDir().mkpath(isFolder ? path : m_fixture->archivesFolder));
+        if (!isFolder || htmlAgeMinutes >= 0) {
             QFile html(archives.filePath(htmlName));
             QVERIFY(html.open(QIODevice::WriteOnly));
+            html.close();
+            QVERIFY(setModified(html.fileName(), now.addSecs(-60 * (isFolder ? htmlAgeMinutes : ageMinutes))));
         }
-        if (hasRecord) {
-            ArchiveLink record;
-            record.id = QStringLiteral("record");
-            record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
-            record.url = QStringLiteral("https://example.org/");
-            record.dateAdded = ArchiveFixture::day(1);
-            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id,
-                ArchiveService::recordOutline(record.toJson()));
+        if (!record.isEmpty()) {
+            ArchiveLink named;
+            named.id = QStringLiteral("record");
+            named.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
+            named.url = QStringLiteral("https://example.org/");
+            named.dateAdded = ArchiveFixture::day(1);
+            QJsonObject json = named.toJson();
+            if (record == QStringLiteral("unreadable"))
+                json.insert(QStringLiteral("tags"), 3);
+            m_fixture->store->append(
+                ArchiveService::archiveLinksKey, json, named.id, ArchiveService::recordOutline(json));
         }
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        if (fileAgeMinutes >= 0) {
-            QFile image(QDir(folder).filePath(QStringLiteral("image.png")));
-            QVERIFY(image.open(QIODevice::WriteOnly));
-            image.write("png");
-            image.close();
-            QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+        if (isFolder) {
+            if (fileAgeMinutes >= 0) {
+                QFile image(QDir(path).filePath(QStringLiteral("image.png")));
+                QVERIFY(image.open(QIODevice::WriteOnly));
+                image.write("png");
+                image.close();
+                QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+            }
+            QVERIFY(setModified(path, now.addSecs(-60 * ageMinutes)));
         }
-        QVERIFY(setModified(folder, now.addSecs(-60 * folderAgeMinutes)));
         // A copy with its folder, which stays whatever happens to the other.
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("kept"), 1);
 
         makeState();
+        // The clean-up runs on the global thread pool; nothing else there keeps it busy for long.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
 
-        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        if (removed)
+            QVERIFY(!QFileInfo::exists(archives.filePath(htmlName)));
         QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
         QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
     }
