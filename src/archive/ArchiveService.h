@@ -127,8 +127,9 @@ public:
     // could leave several, by the rule above: of the records worth most, the one stored last (the
     // one the user asked for last, as earlier versions kept every download). The files of the
     // records removed are removed on a worker thread. Also names the bookmark of every row stored
-    // without one, and from then on the store refuses a second row of a bookmark. True when a
-    // bookmark had several records. Throws GroupStoreError; then nothing is removed.
+    // without one, and once every bookmark has one row, the store refuses a second from then on
+    // (a row this version cannot read keeps it from that until it is gone). True when a bookmark
+    // had several records. Throws GroupStoreError; then nothing is removed.
     bool removeDuplicateCopies();
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.
