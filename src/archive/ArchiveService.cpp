@@ -178,30 +178,69 @@ QList<ArchiveLink> storedRecordsOf(const GroupStore &store, const QString &bookm
     return records;
 }
 
-// Leaves one stored record of the bookmark and removes the others, adding the files of the copies
-// removed to removedFiles: a copy stays over a failure record, then the one stored last. The one
-// left; none when the bookmark has none. Runs inside the caller's transaction.
-std::optional<ArchiveLink> keepOneRecord(
-    GroupStore &store, const QString &archivesFolder, const QString &bookmarkId, QList<CopyFiles> &removedFiles)
+// What a record is worth to its bookmark, which keeps one: a copy whose document is there, then a
+// failure record (a retry can still bring a copy), then a copy whose document is gone (it shows
+// nothing and keeps the bookmark from being downloaded again).
+enum class Worth { copyWithoutDocument, failure, copy };
+
+Worth worthOf(const ArchiveLink &record)
+{
+    if (record.downloadFailed)
+        return Worth::failure;
+    const bool present = record.dataURL.isLocalFile() && QFileInfo::exists(record.dataURL.toLocalFile());
+    return present ? Worth::copy : Worth::copyWithoutDocument;
+}
+
+// A record about to be stored for a bookmark.
+struct NewRecord {
+    ArchiveLink record; // as the list reads it back
+    QJsonObject json;
+    ArchiveService::Request request;
+};
+
+// Leaves the bookmark one record, the stored ones (several only when an earlier version, or one
+// running beside this one, stored more) and the new one weighed by one rule: the one worth most
+// stays and, of equals, the one stored last, as earlier versions kept every download, the one the
+// user asked for last among them. A new copy the user asked for replaces whatever is stored; any
+// other new record replaces only what is worth less, so a pass leaves the copy that the other
+// program may be showing, and a failure never takes a copy's place. The records that go lose
+// their rows, and their files (but for a file the record that stays names) are added to
+// removedFiles. Gives back the record that stays, none when the bookmark has none. Runs inside the
+// caller's transaction.
+std::optional<ArchiveLink> keepOneRecord(GroupStore &store, const QString &archivesFolder, const QString &bookmarkId,
+    const std::optional<NewRecord> &newRecord, QList<CopyFiles> &removedFiles)
 {
     const QList<ArchiveLink> records = storedRecordsOf(store, bookmarkId);
-    if (records.isEmpty())
-        return std::nullopt;
-    qsizetype kept = records.size() - 1;
-    for (qsizetype i = records.size(); i-- > 0;) {
-        if (!records.at(i).downloadFailed) {
-            kept = i;
-            break;
+    std::optional<ArchiveLink> kept;
+    Worth keptWorth = Worth::copyWithoutDocument;
+    for (const ArchiveLink &record : records) {
+        const Worth worth = worthOf(record);
+        if (!kept || worth >= keptWorth) {
+            kept = record;
+            keptWorth = worth;
         }
     }
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i == kept || records.at(i).id == records.at(kept).id)
+    const bool newOneStays = newRecord
+        && (!kept || newRecord->request == ArchiveService::Request::user || worthOf(newRecord->record) > keptWorth);
+    if (newOneStays)
+        kept = newRecord->record;
+    if (!kept)
+        return std::nullopt;
+
+    const std::optional<CopyFiles> keptFiles = ownedFiles(*kept, archivesFolder);
+    for (const ArchiveLink &record : records) {
+        if (record.id == kept->id)
             continue;
-        store.removeById(ArchiveService::archiveLinksKey, records.at(i).id);
-        if (std::optional<CopyFiles> files = ownedFiles(records.at(i), archivesFolder))
+        store.removeById(ArchiveService::archiveLinksKey, record.id);
+        const std::optional<CopyFiles> files = ownedFiles(record, archivesFolder);
+        if (files && (!keptFiles || files->html != keptFiles->html))
             removedFiles.append(*files);
     }
-    return records.at(kept);
+    if (newOneStays) {
+        store.append(
+            ArchiveService::archiveLinksKey, newRecord->json, kept->id, outlineOf(newRecord->json), bookmarkId);
+    }
+    return kept;
 }
 
 // Writes the file whole or not at all (a copy cut short by a crash would show as a torn page).
@@ -221,8 +260,8 @@ ArchiveLink asStored(const QJsonObject &json)
     return decodeArchiveLink(json);
 }
 
-QCoro::Task<ArchiveLink> archiveCopy(
-    std::shared_ptr<GroupStore> store, QString archivesFolder, Link link, std::optional<QString> metadataEndpoint)
+QCoro::Task<ArchiveLink> archiveCopy(std::shared_ptr<GroupStore> store, QString archivesFolder, Link link,
+    std::optional<QString> metadataEndpoint, ArchiveService::Request request)
 {
     if (!metadataEndpoint)
         throw ArchiveServiceError(ArchiveServiceError::Case::invalidEndpoint);
@@ -266,21 +305,10 @@ QCoro::Task<ArchiveLink> archiveCopy(
     QList<CopyFiles> unused;
     try {
         // A record that would not read back is never listed: as good as not stored.
-        const ArchiveLink stored = asStored(json);
-        // Checked in the transaction that stores, so that two programs downloading one bookmark at
-        // once keep one copy. A copy stored already stays, as the other program may be showing it,
-        // and this one goes; failure records give way to this copy.
-        store->transaction([&] {
-            const std::optional<ArchiveLink> existing = keepOneRecord(*store, archivesFolder, link.id, unused);
-            if (existing && !existing->downloadFailed) {
-                kept = *existing;
-                return;
-            }
-            if (existing)
-                store->removeById(ArchiveService::archiveLinksKey, existing->id);
-            store->append(ArchiveService::archiveLinksKey, json, record.id, outlineOf(json), link.id);
-            kept = stored;
-        });
+        const NewRecord newRecord { asStored(json), json, request };
+        // Weighed in the transaction that stores, so that two programs downloading one bookmark at
+        // once keep one copy.
+        store->transaction([&] { kept = *keepOneRecord(*store, archivesFolder, link.id, newRecord, unused); });
     } catch (const OrvelError &) {
         // Files without a record would never be shown nor removed.
         QFile::remove(htmlPath);
@@ -305,9 +333,9 @@ ArchiveService::ArchiveService(std::shared_ptr<GroupStore> store, QString archiv
 
 ArchiveService::~ArchiveService() = default;
 
-QCoro::Task<ArchiveLink> ArchiveService::archive(Link link, std::optional<QString> metadataEndpoint)
+QCoro::Task<ArchiveLink> ArchiveService::archive(Link link, std::optional<QString> metadataEndpoint, Request request)
 {
-    return archiveCopy(m_store, m_archivesFolder, std::move(link), std::move(metadataEndpoint));
+    return archiveCopy(m_store, m_archivesFolder, std::move(link), std::move(metadataEndpoint), request);
 }
 
 QUrl ArchiveService::readableEndpoint(const QString &endpoint)
@@ -400,30 +428,40 @@ std::optional<QString> ArchiveService::loadContent(const QString &recordId) cons
     return content.toString();
 }
 
-void ArchiveService::removeStrayImageFolders(const QList<ArchiveLink> &records) const
+void ArchiveService::removeStrayFiles() const
 {
-    static const QRegularExpression imagesName(QStringLiteral("^(%1)_images$").arg(uuidPattern));
+    static const QRegularExpression copyName(QStringLiteral("^(%1)(\\.html|_images)$").arg(uuidPattern));
     const QDir folder(m_archivesFolder);
-    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList names = folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     if (names.isEmpty())
         return;
-    QSet<QString> ownedHtml;
-    for (const ArchiveLink &record : records) {
-        if (record.dataURL.isLocalFile())
-            ownedHtml.insert(QFileInfo(record.dataURL.toLocalFile()).fileName());
+    // Every document a stored row names, a row this version cannot read as a record included.
+    QSet<QString> named;
+    for (const GroupStore::Row &row : m_store->readOutlines(archiveLinksKey, valueOutline)) {
+        const QUrl dataURL(row.value.toObject().value(QLatin1String("dataURL")).toString());
+        if (dataURL.isLocalFile())
+            named.insert(QFileInfo(dataURL.toLocalFile()).fileName());
     }
     const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const auto changedSince = [&anHourAgo](const QFileInfo &info) { return info.lastModified().toUTC() > anHourAgo; };
-    for (const QString &name : names) {
-        const QRegularExpressionMatch match = imagesName.match(name);
+    // The documents first ("." sorts before "_"), so that an images folder whose document went
+    // goes too.
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpressionMatch match = copyName.match(name);
         if (!match.hasMatch())
             continue;
         const QString html = match.captured(1) + QStringLiteral(".html");
-        if (ownedHtml.contains(html) || QFileInfo::exists(folder.filePath(html)))
-            continue;
         const QString path = folder.filePath(name);
         const QFileInfo info(path);
-        if (info.isSymLink() || changedSince(info))
+        if (named.contains(html) || info.isSymLink() || changedSince(info))
+            continue;
+        if (match.captured(2) == QStringLiteral(".html")) {
+            if (info.isFile())
+                QFile::remove(path);
+            continue;
+        }
+        if (QFileInfo::exists(folder.filePath(html)))
             continue;
         const QFileInfoList entries
             = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -456,16 +494,23 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
 bool ArchiveService::removeDuplicateCopies()
 {
     // Read first: most starts find nothing to do, and then need not wait for the other program's
-    // write to take the store's write lock.
-    if (!m_store->hasRowsWithoutOwner(archiveLinksKey) && m_store->ownersOfSeveralRows(archiveLinksKey).isEmpty())
+    // write to take the store's write lock. Once the store holds one row per owner, only rows
+    // stored without one (by an earlier version running beside this one) can be more.
+    if (m_store->holdsOneRowPerOwner() && !m_store->hasRowsWithoutOwner(archiveLinksKey))
         return false;
     QList<CopyFiles> removedFiles;
     QStringList duplicated;
     m_store->transaction([&] {
-        m_store->nameOwners(archiveLinksKey, bookmarkIdOf);
-        duplicated = m_store->ownersOfSeveralRows(archiveLinksKey);
+        // A row that names a bookmark with a row already stays unnamed for now.
+        duplicated = m_store->nameOwners(archiveLinksKey, bookmarkIdOf);
+        duplicated += m_store->ownersOfSeveralRows(archiveLinksKey);
+        duplicated.removeDuplicates();
         for (const QString &bookmarkId : std::as_const(duplicated))
-            keepOneRecord(*m_store, m_archivesFolder, bookmarkId, removedFiles);
+            keepOneRecord(*m_store, m_archivesFolder, bookmarkId, std::nullopt, removedFiles);
+        if (!duplicated.isEmpty())
+            m_store->nameOwners(archiveLinksKey, bookmarkIdOf);
+        // In the same transaction, so that no second row of a bookmark comes in between.
+        m_store->requireOneRowPerOwner();
     });
     if (!duplicated.isEmpty()) {
         qCInfo(lcArchive) << duplicated.size() << "bookmarks had more than one stored copy: one of each is kept,"
@@ -493,17 +538,10 @@ ArchiveLink ArchiveService::recordFailedDownload(const Link &link)
     record.downloadFailed = true;
     record.dateAdded = link.created;
     const QJsonObject json = record.toJson();
-    ArchiveLink kept = asStored(json);
+    const NewRecord newRecord { asStored(json), json, Request::sync };
+    ArchiveLink kept;
     QList<CopyFiles> removedFiles;
-    m_store->transaction([&] {
-        // Whatever the bookmark has stored already stays, a copy above all.
-        if (const std::optional<ArchiveLink> existing
-            = keepOneRecord(*m_store, m_archivesFolder, link.id, removedFiles)) {
-            kept = *existing;
-            return;
-        }
-        m_store->append(archiveLinksKey, json, record.id, outlineOf(json), link.id);
-    });
+    m_store->transaction([&] { kept = *keepOneRecord(*m_store, m_archivesFolder, link.id, newRecord, removedFiles); });
     removeCopyFilesInBackground(removedFiles);
     return kept;
 }

@@ -25,13 +25,17 @@ class GroupStore;
 // that touches only the rows it concerns (one row per record), so neither program loses the
 // other's changes; a stored record this version cannot read is skipped and stays stored.
 //
-// A bookmark has at most one stored record, a copy or a failure record: storing one checks, in the
-// same transaction, for a record of that bookmark (each row names its bookmark as its owner, so
-// that the check costs the same however many copies are stored). Records that name no bookmark
-// are left alone.
+// A bookmark has at most one stored record, a copy or a failure record, and one rule decides which
+// one stays: a copy whose document is there over a failure record over a copy whose document is
+// gone; a new copy that the user asked for replaces whatever is stored, any other new record only
+// what is worth less. Storing weighs the new record against the stored one in the same
+// transaction (each row names its bookmark as its owner, so that this costs the same however many
+// copies are stored), and the files of the record that goes are removed. Once the duplicates of
+// earlier versions are reduced (removeDuplicateCopies()), the store itself refuses a second row
+// of a bookmark. Records that name no bookmark are left alone.
 //
 // GUI thread only, but for a service over a store of its own, whose loadArchiveLinks(),
-// removeDuplicateCopies() and removeStrayImageFolders() may run on any one thread. The synchronous
+// removeDuplicateCopies() and removeStrayFiles() may run on any one thread. The synchronous
 // operations throw GroupStoreError when the store cannot be read or changed; nothing of a failed
 // change is kept.
 class ArchiveService final
@@ -41,6 +45,12 @@ public:
         std::optional<QString> title;
         std::optional<QString> excerpt;
         QString html;
+    };
+
+    // Who wants a copy, which decides whether it replaces the record that the bookmark has stored.
+    enum class Request {
+        user, // "Download for offline reading": the new copy replaces whatever is stored
+        sync, // a synchronisation or retry pass: the new copy leaves a copy with its document alone
     };
 
     static inline const QString archiveLinksKey = QStringLiteral("archiveLinks");
@@ -58,15 +68,16 @@ public:
     // it), stores its document and images, and appends its record (originalLinkId: the bookmark's
     // id, dateAdded: its creation date, content: the document), which it gives back as
     // loadArchiveLinks() reads it, so a caller can show it without reading the whole list again.
-    // When the bookmark has a copy stored already (the other program may have made it meanwhile),
-    // that copy stays and is given back instead, and the new one's files are removed; a failure
-    // record of the bookmark gives way to the new copy. Throws ArchiveServiceError (a blank or unusable endpoint, a
-    // status outside 200-299, an unreadable answer, no article), NetworkError (transport failures), ArchiveFileError
-    // (the document could not be written) or GroupStoreError. Nothing is written before tolvex has answered, and a
-    // failure after that leaves no files behind.
+    // When the bookmark has a record stored already (the other program may have made it
+    // meanwhile), the rule above decides: the record that goes is removed with its files, and a
+    // stored copy that stays is given back instead. Throws ArchiveServiceError (a blank or
+    // unusable endpoint, a status outside 200-299, an unreadable answer, no article), NetworkError
+    // (transport failures), ArchiveFileError (the document could not be written) or
+    // GroupStoreError. Nothing is written before tolvex has answered, and a failure after that
+    // leaves no files behind.
     //
     // The operation holds what it needs, so it completes even when the service is destroyed.
-    QCoro::Task<ArchiveLink> archive(Link link, std::optional<QString> metadataEndpoint);
+    QCoro::Task<ArchiveLink> archive(Link link, std::optional<QString> metadataEndpoint, Request request);
 
     // The stored records in the order they were added, without their article (content), so that
     // the list costs what the records' other fields cost however large the articles are. A record
@@ -94,26 +105,31 @@ public:
     // is ignored.
     void deleteArchive(const ArchiveLink &link);
 
-    // Removes the "<UUID>_images" folders of the archive folder that nothing owns: no record's
-    // dataURL names "<UUID>.html", no such file exists, and neither the folder nor anything
-    // directly in it has changed for an hour (a download of either program may be filling it).
-    // Failures are ignored: the folder is tried again next time.
-    void removeStrayImageFolders(const QList<ArchiveLink> &records) const;
+    // Removes the copies' files in the archive folder that no stored row's dataURL names (a
+    // program killed between writing a copy and storing its record leaves them): a "<UUID>.html"
+    // file, and a "<UUID>_images" folder whose "<UUID>.html" is gone, once they have not changed
+    // for an hour (a download of either program may be writing them), the folder's own entries
+    // included. Reads the rows, and throws GroupStoreError when it cannot; then nothing is
+    // removed. Failures to remove are ignored: the files are tried again next time. Works on the
+    // disk: not on the GUI thread.
+    void removeStrayFiles() const;
 
     // Drops every stored record with the link's id; touches no file.
     void removeArchiveRecord(const ArchiveLink &link);
 
     // Appends a record of a failed download: no content, dataURL "about:blank", downloadFailed,
-    // dateAdded the bookmark's creation date. Gives it back as loadArchiveLinks() reads it. When the
-    // bookmark has a record stored already, a copy or a failure record, nothing is appended and that
-    // record is given back.
+    // dateAdded the bookmark's creation date. Gives it back as loadArchiveLinks() reads it. It
+    // takes the place only of a stored copy whose document is gone (removed as above); any other
+    // stored record stays and is given back instead.
     ArchiveLink recordFailedDownload(const Link &link);
 
     // Leaves one stored record per bookmark, as earlier versions (or two programs storing at once)
-    // could leave several: a copy stays over a failure record, then the one stored last; the files
-    // of the copies removed are removed on a worker thread. Also names the bookmark of every row
-    // stored without one, so that later checks find it. True when a record was removed. Throws
-    // GroupStoreError; then nothing is removed.
+    // could leave several, by the rule above: of the records worth most, the one stored last (the
+    // one the user asked for last, as earlier versions kept every download). The files of the
+    // records removed are removed on a worker thread. Also names the bookmark of every row stored
+    // without one, and once every bookmark has one row, the store refuses a second from then on
+    // (a row this version cannot read keeps it from that until it is gone). True when a bookmark
+    // had several records. Throws GroupStoreError; then nothing is removed.
     bool removeDuplicateCopies();
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.

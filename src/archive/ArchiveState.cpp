@@ -8,8 +8,10 @@
 #include "platform/Network.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -51,6 +53,16 @@ bool removedDuplicates(ArchiveService &service)
         return service.removeDuplicateCopies();
     } catch (const GroupStoreError &) {
         return false;
+    }
+}
+
+// Removes the files in the archive folder that no record names. A store that cannot be read now
+// keeps them until the next start.
+void removeStrayFiles(const ArchiveService &service)
+{
+    try {
+        service.removeStrayFiles();
+    } catch (const GroupStoreError &) {
     }
 }
 
@@ -106,7 +118,18 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
         // duplicates reads outlines only.
         if (removedDuplicates(*m_service))
             reload();
-        m_service->removeStrayImageFolders(m_archiveLinks);
+        // On a worker thread over a connection of its own, as walking the folder takes its time;
+        // nobody waits for it.
+        QThreadPool::globalInstance()->start(
+            [storePath = m_service->storePath(), folder = m_service->archivesFolder()] {
+                if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                    return;
+                try {
+                    removeStrayFiles(ArchiveService(std::make_shared<GroupStore>(storePath), folder));
+                } catch (const GroupStoreError &) {
+                    // The store did not open: tried again at the next start.
+                }
+            });
     }
 }
 
@@ -122,7 +145,7 @@ void ArchiveState::startConversion()
             QList<ArchiveLink> links = service.loadArchiveLinks();
             if (removedDuplicates(service))
                 links = service.loadArchiveLinks();
-            service.removeStrayImageFolders(links);
+            removeStrayFiles(service);
             return links;
         } catch (const GroupStoreError &) {
             return std::nullopt;
@@ -319,7 +342,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     const std::optional<QString> endpoint = m_metadataEndpointProvider();
     ArchiveLink stored;
     try {
-        stored = co_await m_service->archive(link, endpoint);
+        stored = co_await m_service->archive(link, endpoint, ArchiveService::Request::user);
     } catch (const std::exception &error) {
         qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();
         if (!self)
@@ -435,7 +458,7 @@ QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
 {
     const QPointer<ArchiveState> self(this);
     try {
-        co_return co_await m_service->archive(link, std::move(endpoint));
+        co_return co_await m_service->archive(link, std::move(endpoint), ArchiveService::Request::sync);
     } catch (const std::exception &error) {
         // A background pass records the failure instead of raising it.
         qCInfo(lcArchive).noquote() << "download of bookmark" << logName(link) << "failed:" << error.what();

@@ -62,8 +62,9 @@ public:
 
     // archivesFolder: where the copies' files go (GroupFolder::archivesPath() in the programs).
     // Leaves one stored copy per bookmark (ArchiveService::removeDuplicateCopies()), loads the
-    // stored copies and removes the images folders that nothing owns (left behind by downloads
-    // that were cut off); the provider is not called here.
+    // stored copies and, on a worker thread, removes the files that no record names (left behind
+    // by downloads that were cut off, ArchiveService::removeStrayFiles()); the provider is not
+    // called here.
     ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFolder,
         MetadataEndpointProvider metadataEndpointProvider, QObject *parent = nullptr);
     ~ArchiveState() override;
@@ -86,8 +87,9 @@ public:
     // The message an alert shows for a failed download.
     static QString errorMessage(const std::exception &error);
 
-    // Downloads one copy. Success clears presentedError and lists the copy; a failure becomes
-    // presentedError ("Download Failed") and leaves list and store as they were. Never throws.
+    // Downloads one copy, which the user asked for: it replaces the bookmark's stored record.
+    // Success clears presentedError and lists the copy; a failure becomes presentedError
+    // ("Download Failed") and leaves list and store as they were. Never throws.
     QCoro::Task<> archiveLink(Link link) override;
 
     // Removes a copy with its files, or a failure record, and drops it from archiveLinks. Throws
@@ -113,7 +115,8 @@ public:
     // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
     // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
     // after another, every other bookmark that has neither a copy nor a failure record; a failed
-    // download leaves a failure record. Never throws.
+    // download leaves a failure record. A copy with its document stored meanwhile (by the user, or
+    // by the other program) stays in place of the pass's. Never throws.
     QCoro::Task<> syncUnreadBookmarks(QList<Link> unreadLinks);
     // Downloads again every failure record that names its bookmark, one after another. Never throws.
     QCoro::Task<> retryAllFailed();

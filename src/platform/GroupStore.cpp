@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 GroupStoreError::GroupStoreError(Kind kind, const QString &message)
@@ -53,6 +55,24 @@ void execute(sqlite3 *db, const char *sql)
     const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)
         throwFailure(db, code);
+}
+
+// Runs a statement for which SQLite calls no busy handler (changing the journal mode of a file
+// that the other program is creating or opening at the same moment fails at once), retrying
+// while the store is busy, as other statements wait, for at most the busy time-out.
+void executeWaiting(sqlite3 *db, const char *sql, std::chrono::milliseconds busyTimeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + busyTimeout;
+    std::chrono::milliseconds pause { 1 };
+    for (;;) {
+        const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            return;
+        if (!isBusy(code) || std::chrono::steady_clock::now() >= deadline)
+            throwFailure(db, code);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds { 50 });
+    }
 }
 
 class Statement
@@ -295,8 +315,7 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
     try {
         // WAL lets one program read while the other writes. The file is first touched here, so a
         // damaged or foreign file is found now rather than at the first read.
-        Statement journal(m_db, "PRAGMA journal_mode = WAL");
-        journal.run();
+        executeWaiting(m_db, "PRAGMA journal_mode = WAL", busyTimeout);
         // With the log, NORMAL keeps every commit when the program is killed, and a commit does
         // not wait for the disk; the copies of the log into the file do, off this thread.
         execute(m_db, "PRAGMA synchronous = NORMAL");
@@ -522,10 +541,10 @@ QStringList GroupStore::ownersOfSeveralRows(const QString &key) const
     });
 }
 
-void GroupStore::nameOwners(
+QStringList GroupStore::nameOwners(
     const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf)
 {
-    guarded(changeAction(key), [&] {
+    return guarded(changeAction(key), [&] {
         Transaction transaction(*this);
         QList<std::pair<qint64, QString>> owners;
         {
@@ -545,14 +564,50 @@ void GroupStore::nameOwners(
                     owners.append({ select.integer(0), std::move(*owner) });
             }
         }
-        Statement update(m_db, "UPDATE entries SET owner_id = ?2 WHERE rowid = ?1");
+        // A row that would be its owner's second is left as it is.
+        Statement update(m_db, "UPDATE OR IGNORE entries SET owner_id = ?2 WHERE rowid = ?1");
+        QStringList unnamed;
         for (const auto &[rowId, owner] : std::as_const(owners)) {
             update.bind(1, rowId);
             update.bind(2, owner);
             update.run();
             update.reset();
+            if (sqlite3_changes(m_db) == 0 && !unnamed.contains(owner))
+                unnamed.append(owner);
         }
         transaction.commit();
+        return unnamed;
+    });
+}
+
+bool GroupStore::holdsOneRowPerOwner() const
+{
+    return guarded(QStringLiteral("read its indexes"), [&] {
+        Statement select(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'entries_one_per_owner'");
+        return select.step();
+    });
+}
+
+bool GroupStore::requireOneRowPerOwner()
+{
+    return guarded(QStringLiteral("keep one row per owner"), [&] {
+        Transaction transaction(*this);
+        bool several = false;
+        {
+            Statement select(m_db,
+                "SELECT 1 FROM entries WHERE owner_id IS NOT NULL"
+                " GROUP BY entry_key, owner_id HAVING COUNT(*) > 1 LIMIT 1");
+            several = select.step();
+        }
+        // A program that does not know owners stores rows without one, which the index leaves
+        // alone.
+        if (!several) {
+            execute(m_db,
+                "CREATE UNIQUE INDEX IF NOT EXISTS entries_one_per_owner ON entries (entry_key, owner_id)"
+                " WHERE owner_id IS NOT NULL");
+        }
+        transaction.commit();
+        return !several;
     });
 }
 

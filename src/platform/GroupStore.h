@@ -48,7 +48,8 @@ private:
 //
 // A row may also name its owner: the id of what its record belongs to (an offline copy names its
 // bookmark), by which its rows are found without reading the list. A row stored without one (by a
-// program that does not know owners) counts as possibly anyone's until nameOwners() names it.
+// program that does not know owners) counts as possibly anyone's until nameOwners() names it. The
+// store can be made to hold at most one row per owner in a list (requireOneRowPerOwner()).
 //
 // Open once per process and use from one thread. Operations are synchronous and quick; every one
 // throws GroupStoreError when it fails. A commit does not wait for the disk: every committed change
@@ -108,7 +109,18 @@ public:
 
     // Names the owner of every row of the list that names none: ownerOf(outline, or value when the
     // row has no outline) gives it, or nothing for a row that has none, which then stays as it is.
-    void nameOwners(const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf);
+    // Once the store holds one row per owner, a row whose owner has a row already stays as it is
+    // too; the owners of those rows are given back.
+    QStringList nameOwners(
+        const QString &key, const std::function<std::optional<QString>(const QJsonValue &)> &ownerOf);
+
+    // Whether the store refuses a second row of one owner in a list (see requireOneRowPerOwner()).
+    bool holdsOneRowPerOwner() const;
+
+    // From now on the store refuses a second row of one owner in any list, for both programs:
+    // append() throws GroupStoreError (failed) instead. Only when no owner has several rows of a
+    // list already; false when one has, and then nothing changes.
+    bool requireOneRowPerOwner();
 
     // Rows with an id may carry an outline (see readOutlines()).
     void append(const QString &key, const QJsonValue &value, const std::optional<QString> &id = std::nullopt,

@@ -149,7 +149,8 @@ private Q_SLOTS:
             tolvex.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), article } });
 
             timer.start();
-            QVERIFY(waitForTask(service.archive(link, tolvex.tolvexEndpoint())).succeeded());
+            QVERIFY(
+                waitForTask(service.archive(link, tolvex.tolvexEndpoint(), ArchiveService::Request::user)).succeeded());
             add.push_back(timer.nsecsElapsed() / 1e6);
 
             // The newest record is the last one appended: found without reading the whole list.

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using orvel::test::ScriptedResponse;
@@ -64,14 +65,16 @@ private:
     std::unique_ptr<ArchiveFixture> m_fixture;
     std::unique_ptr<ArchiveService> m_service;
 
-    orvel::test::TaskOutcome<ArchiveLink> archive(const Link &link, const std::optional<QString> &endpoint)
+    orvel::test::TaskOutcome<ArchiveLink> archive(const Link &link, const std::optional<QString> &endpoint,
+        ArchiveService::Request request = ArchiveService::Request::sync)
     {
-        return waitForTask(m_service->archive(link, endpoint));
+        return waitForTask(m_service->archive(link, endpoint, request));
     }
 
-    orvel::test::TaskOutcome<ArchiveLink> archive(const Link &link)
+    orvel::test::TaskOutcome<ArchiveLink> archive(
+        const Link &link, ArchiveService::Request request = ArchiveService::Request::sync)
     {
-        return archive(link, m_fixture->tolvex.tolvexEndpoint());
+        return archive(link, m_fixture->tolvex.tolvexEndpoint(), request);
     }
 
     static bool failedWith(const orvel::test::TaskOutcome<ArchiveLink> &outcome, ServiceCase expected)
@@ -382,31 +385,48 @@ private Q_SLOTS:
 
     void oneRecordPerBookmark_data()
     {
-        QTest::addColumn<bool>("storedFailed"); // what the bookmark has stored: a failure record or a copy
+        QTest::addColumn<QString>("storedKind"); // what the bookmark has stored: a copy, a failure
+                                                 // record, or a copy whose document is gone
         QTest::addColumn<bool>("storedEarlier"); // stored by an earlier version, which named no owner
-        QTest::addColumn<bool>("downloaded"); // then a copy is downloaded, or a failed download recorded
+        QTest::addColumn<QString>("newKind"); // then a copy is downloaded by a pass or as the user
+                                              // asked, or a failed download is recorded
         QTest::addColumn<bool>("newKept");
 
-        QTest::newRow("copy, then a copy") << false << false << true << false;
-        QTest::newRow("copy, then a failure") << false << false << false << false;
-        QTest::newRow("failure, then a copy") << true << false << true << true;
-        QTest::newRow("failure, then a failure") << true << false << false << false;
-        QTest::newRow("earlier copy, then a copy") << false << true << true << false;
-        QTest::newRow("earlier failure, then a copy") << true << true << true << true;
+        const QString copy = QStringLiteral("copy");
+        const QString failure = QStringLiteral("failure");
+        const QString gone = QStringLiteral("copy without its document");
+        const QString passCopy = QStringLiteral("a pass's copy");
+        const QString userCopy = QStringLiteral("the user's copy");
+        QTest::newRow("copy, then a pass's copy") << copy << false << passCopy << false;
+        QTest::newRow("copy, then the user's copy") << copy << false << userCopy << true;
+        QTest::newRow("copy, then a failure") << copy << false << failure << false;
+        QTest::newRow("failure, then a pass's copy") << failure << false << passCopy << true;
+        QTest::newRow("failure, then the user's copy") << failure << false << userCopy << true;
+        QTest::newRow("failure, then a failure") << failure << false << failure << false;
+        QTest::newRow("no document, then a pass's copy") << gone << false << passCopy << true;
+        QTest::newRow("no document, then the user's copy") << gone << false << userCopy << true;
+        QTest::newRow("no document, then a failure") << gone << false << failure << true;
+        QTest::newRow("earlier copy, then a pass's copy") << copy << true << passCopy << false;
+        QTest::newRow("earlier copy, then the user's copy") << copy << true << userCopy << true;
+        QTest::newRow("earlier failure, then a pass's copy") << failure << true << passCopy << true;
+        QTest::newRow("earlier copy without document, then a failure") << gone << true << failure << true;
     }
 
-    // A bookmark keeps one record: a stored copy stays (the other program may be showing it) and
-    // the new one leaves no files; a failure record gives way to a copy.
+    // A bookmark keeps one record, by one rule: a copy the user asks for replaces what is stored;
+    // otherwise a copy with its document stays (the other program may be showing it), a failure
+    // record gives way to a copy, and a copy whose document is gone gives way to anything. Only the
+    // kept record's files are left.
     void oneRecordPerBookmark()
     {
-        QFETCH(bool, storedFailed);
+        QFETCH(QString, storedKind);
         QFETCH(bool, storedEarlier);
-        QFETCH(bool, downloaded);
+        QFETCH(QString, newKind);
         QFETCH(bool, newKept);
         const Link link = ArchiveFixture::link(QStringLiteral("1"));
         m_fixture->serveArticle(link);
         const ArchiveLink other = m_service->recordFailedDownload(ArchiveFixture::link(QStringLiteral("2")));
 
+        const bool storedFailed = storedKind == QStringLiteral("failure");
         ArchiveLink stored;
         if (storedEarlier)
             stored = m_fixture->seedRecord(link.id, 1, storedFailed);
@@ -414,27 +434,36 @@ private Q_SLOTS:
             stored = m_service->recordFailedDownload(link);
         else
             stored = *archive(link).value;
+        if (storedKind == QStringLiteral("copy without its document"))
+            QVERIFY(QFile::remove(stored.dataURL.toLocalFile()));
 
         ArchiveLink result;
-        if (downloaded) {
-            const auto outcome = archive(link);
+        if (newKind == QStringLiteral("failure")) {
+            result = m_service->recordFailedDownload(link);
+        } else {
+            const auto outcome = archive(link,
+                newKind == QStringLiteral("the user's copy") ? ArchiveService::Request::user
+                                                             : ArchiveService::Request::sync);
             QVERIFY(outcome.succeeded());
             result = *outcome.value;
-        } else {
-            result = m_service->recordFailedDownload(link);
         }
 
         QCOMPARE(result.id != stored.id, newKept);
         if (!newKept)
             QCOMPARE(result, stored);
         QCOMPARE(m_service->loadArchiveLinks(), (QList<ArchiveLink> { other, result }));
-        // Only the kept copy's files are left.
-        const QString keptFiles
-            = result.downloadFailed ? QString() : QFileInfo(result.dataURL.toLocalFile()).completeBaseName();
-        const QStringList entries = entriesBelow(m_fixture->archivesFolder);
-        QCOMPARE(entries.isEmpty(), result.downloadFailed);
-        for (const QString &entry : entries)
-            QVERIFY2(entry.startsWith(keptFiles), qPrintable(entry));
+        // Only the kept record's files are left; those of a record that gave way may go on a worker
+        // thread.
+        const auto onlyKeptFiles = [&] {
+            const QStringList entries = entriesBelow(m_fixture->archivesFolder);
+            if (result.downloadFailed)
+                return entries.isEmpty();
+            const QString keptFiles = QFileInfo(result.dataURL.toLocalFile()).completeBaseName();
+            return QFileInfo::exists(result.dataURL.toLocalFile())
+                && std::all_of(entries.cbegin(), entries.cend(),
+                    [&](const QString &entry) { return entry.startsWith(keptFiles); });
+        };
+        QTRY_VERIFY2(onlyKeptFiles(), qPrintable(entriesBelow(m_fixture->archivesFolder).join(u' ')));
     }
 
     // The document cannot be written after the images were stored: no record, and no images left
@@ -456,7 +485,7 @@ private Q_SLOTS:
                 result->error = std::current_exception();
             }
             result->finished = true;
-        }(m_service->archive(link, m_fixture->tolvex.tolvexEndpoint()), outcome);
+        }(m_service->archive(link, m_fixture->tolvex.tolvexEndpoint(), ArchiveService::Request::user), outcome);
 
         // While the image is held, the images folder names the copy's file: block that name.
         QTRY_COMPARE(m_fixture->tolvex.heldCount(), 1);
@@ -710,7 +739,8 @@ private Q_SLOTS:
         m_fixture->serveArticle(second);
 
         const QList<ArchiveLink> before = m_service->loadArchiveLinks();
-        QVERIFY(waitForTask(other.archive(second, m_fixture->tolvex.tolvexEndpoint())).succeeded());
+        QVERIFY(waitForTask(other.archive(second, m_fixture->tolvex.tolvexEndpoint(), ArchiveService::Request::user))
+                    .succeeded());
         QVERIFY(archive(first).succeeded());
         other.recordFailedDownload(ArchiveFixture::link(QStringLiteral("3")));
         m_service->queuePendingMarkAsRead(QStringLiteral("a"));

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -142,114 +143,184 @@ private Q_SLOTS:
         QCOMPARE(m_state->downloadedCount(), 3);
     }
 
-    // Images folders that downloads cut off left behind: at start, one that nothing owns and that
-    // has not changed for an hour goes; any other stays.
-    void strayImagesFoldersAreRemovedAtStart_data()
+    // Files that downloads cut off left behind (a program killed between writing a copy and storing
+    // its record): at start, a document or images folder that nothing names and that has not changed
+    // for an hour goes, on a worker thread; any other stays.
+    void strayFilesAreRemovedAtStart_data()
     {
         QTest::addColumn<QString>("name"); // in the archive folder
-        QTest::addColumn<bool>("hasHtml"); // "<UUID>.html" beside it
-        QTest::addColumn<bool>("hasRecord"); // a record names "<UUID>.html"
-        QTest::addColumn<int>("folderAgeMinutes");
-        QTest::addColumn<int>("fileAgeMinutes"); // of an image in it; -1: empty
+        QTest::addColumn<int>("htmlAgeMinutes"); // of "<UUID>.html" beside an images folder; -1: none
+        QTest::addColumn<QString>("record"); // what names "<UUID>.html": nothing, a record, or a row
+                                             // this version cannot read
+        QTest::addColumn<int>("ageMinutes"); // of the file or folder
+        QTest::addColumn<int>("fileAgeMinutes"); // of an image in the folder; -1: empty
         QTest::addColumn<bool>("removed");
 
-        const QString owned = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E_images");
-        QTest::newRow("owned by nothing, old") << owned << false << false << 120 << 120 << true;
-        QTest::newRow("owned by nothing, old and empty") << owned << false << false << 120 << -1 << true;
-        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << false << false << 120 << 120 << true;
-        QTest::newRow("owned by nothing, folder changed lately") << owned << false << false << 10 << 120 << false;
-        QTest::newRow("owned by nothing, image written lately") << owned << false << false << 120 << 10 << false;
-        QTest::newRow("beside its html file") << owned << true << false << 120 << 120 << false;
-        QTest::newRow("named by a record") << owned << false << true << 120 << 120 << false;
-        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << false << false << 120 << 120 << false;
+        const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+        const QString owned = uuid + QStringLiteral("_images");
+        const QString document = uuid + QStringLiteral(".html");
+        const QString nothing;
+        const QString record = QStringLiteral("record");
+        const QString unreadable = QStringLiteral("unreadable");
+        QTest::newRow("owned by nothing, old") << owned << -1 << nothing << 120 << 120 << true;
+        QTest::newRow("owned by nothing, old and empty") << owned << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("owned by nothing, in lower case") << owned.toLower() << -1 << nothing << 120 << 120 << true;
+        QTest::newRow("owned by nothing, folder changed lately") << owned << -1 << nothing << 10 << 120 << false;
+        QTest::newRow("owned by nothing, image written lately") << owned << -1 << nothing << 120 << 10 << false;
+        QTest::newRow("beside its html file") << owned << 10 << nothing << 120 << 120 << false;
+        QTest::newRow("beside an old html file named by nothing") << owned << 120 << nothing << 120 << 120 << true;
+        QTest::newRow("named by a record") << owned << -1 << record << 120 << 120 << false;
+        QTest::newRow("not named by a UUID") << QStringLiteral("notes_images") << -1 << nothing << 120 << 120 << false;
+        QTest::newRow("document named by nothing, old") << document << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("document named by nothing, in lower case")
+            << document.toLower() << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("document named by nothing, written lately") << document << -1 << nothing << 10 << -1 << false;
+        QTest::newRow("document named by a record") << document << -1 << record << 120 << -1 << false;
+        QTest::newRow("document named by an unreadable row") << document << -1 << unreadable << 120 << -1 << false;
+        QTest::newRow("document not named by a UUID")
+            << QStringLiteral("notes.html") << -1 << nothing << 120 << -1 << false;
     }
 
-    void strayImagesFoldersAreRemovedAtStart()
+    void strayFilesAreRemovedAtStart()
     {
         QFETCH(QString, name);
-        QFETCH(bool, hasHtml);
-        QFETCH(bool, hasRecord);
-        QFETCH(int, folderAgeMinutes);
+        QFETCH(int, htmlAgeMinutes);
+        QFETCH(QString, record);
+        QFETCH(int, ageMinutes);
         QFETCH(int, fileAgeMinutes);
         QFETCH(bool, removed);
 
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         const QDir archives(m_fixture->archivesFolder);
-        const QString folder = archives.filePath(name);
-        QVERIFY(QDir().mkpath(folder));
-        const QString htmlName = name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html");
-        if (hasHtml) {
+        const QString path = archives.filePath(name);
+        const bool isFolder = name.endsWith(QStringLiteral("_images"));
+        const QString htmlName
+            = isFolder ? name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html") : name;
+        QVERIFY(QDir().mkpath(isFolder ? path : m_fixture->archivesFolder));
+        if (!isFolder || htmlAgeMinutes >= 0) {
             QFile html(archives.filePath(htmlName));
             QVERIFY(html.open(QIODevice::WriteOnly));
+            html.close();
+            QVERIFY(setModified(html.fileName(), now.addSecs(-60 * (isFolder ? htmlAgeMinutes : ageMinutes))));
         }
-        if (hasRecord) {
-            ArchiveLink record;
-            record.id = QStringLiteral("record");
-            record.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
-            record.url = QStringLiteral("https://example.org/");
-            record.dateAdded = ArchiveFixture::day(1);
-            m_fixture->store->append(ArchiveService::archiveLinksKey, record.toJson(), record.id,
-                ArchiveService::recordOutline(record.toJson()));
+        if (!record.isEmpty()) {
+            ArchiveLink named;
+            named.id = QStringLiteral("record");
+            named.dataURL = QUrl::fromLocalFile(archives.filePath(htmlName));
+            named.url = QStringLiteral("https://example.org/");
+            named.dateAdded = ArchiveFixture::day(1);
+            QJsonObject json = named.toJson();
+            if (record == QStringLiteral("unreadable"))
+                json.insert(QStringLiteral("tags"), 3);
+            m_fixture->store->append(
+                ArchiveService::archiveLinksKey, json, named.id, ArchiveService::recordOutline(json));
         }
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        if (fileAgeMinutes >= 0) {
-            QFile image(QDir(folder).filePath(QStringLiteral("image.png")));
-            QVERIFY(image.open(QIODevice::WriteOnly));
-            image.write("png");
-            image.close();
-            QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+        if (isFolder) {
+            if (fileAgeMinutes >= 0) {
+                QFile image(QDir(path).filePath(QStringLiteral("image.png")));
+                QVERIFY(image.open(QIODevice::WriteOnly));
+                image.write("png");
+                image.close();
+                QVERIFY(setModified(image.fileName(), now.addSecs(-60 * fileAgeMinutes)));
+            }
+            QVERIFY(setModified(path, now.addSecs(-60 * ageMinutes)));
         }
-        QVERIFY(setModified(folder, now.addSecs(-60 * folderAgeMinutes)));
         // A copy with its folder, which stays whatever happens to the other.
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("kept"), 1);
 
         makeState();
+        // The clean-up runs on the global thread pool; nothing else there keeps it busy for long.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
 
-        QCOMPARE(QFileInfo::exists(folder), !removed);
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        if (removed)
+            QVERIFY(!QFileInfo::exists(archives.filePath(htmlName)));
         QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
         QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
     }
 
     // Copies that earlier versions, or two programs at once, stored twice for one bookmark: at
-    // start one stays (a copy over a failure record, then the one stored last) and the others go
-    // with their files. Records that name no bookmark stay as they are.
+    // start one stays by the rule that storing follows (a copy with its document over a failure
+    // record over a copy whose document is gone, then the one stored last) and the others go with
+    // their files, but for a file that the one kept names. From then on the store refuses a second
+    // record of a bookmark. Records that name no bookmark stay as they are. The same when a start of
+    // this version came first and an earlier version running beside it stored the records since.
     void duplicatesAreRemovedAtStart_data()
     {
-        QTest::addColumn<QString>("records"); // one bookmark's, in the order stored: c a copy, f a failure
+        QTest::addColumn<QString>("records"); // one bookmark's, in the order stored: c a copy, f a
+                                              // failure, g a copy whose document is gone, s a
+                                              // record of the document of the one before
         QTest::addColumn<int>("kept"); // which of them stays
+        QTest::addColumn<bool>("startedBefore");
 
-        QTest::newRow("two copies") << QStringLiteral("cc") << 1;
-        QTest::newRow("a copy, then a failure") << QStringLiteral("cf") << 0;
-        QTest::newRow("a failure, then a copy") << QStringLiteral("fc") << 1;
-        QTest::newRow("two failures") << QStringLiteral("ff") << 1;
-        QTest::newRow("copies and failures") << QStringLiteral("cfcff") << 2;
+        for (const bool startedBefore : { false, true }) {
+            const auto row = [startedBefore](const char *name) {
+                return &QTest::newRow(qPrintable(
+                    QString::fromLatin1(name) + (startedBefore ? QStringLiteral(", this version beside") : QString())));
+            };
+            *row("two copies") << QStringLiteral("cc") << 1 << startedBefore;
+            *row("a copy, then a failure") << QStringLiteral("cf") << 0 << startedBefore;
+            *row("a failure, then a copy") << QStringLiteral("fc") << 1 << startedBefore;
+            *row("two failures") << QStringLiteral("ff") << 1 << startedBefore;
+            *row("copies and failures") << QStringLiteral("cfcff") << 2 << startedBefore;
+            *row("a copy, then one without its document") << QStringLiteral("cg") << 0 << startedBefore;
+            *row("a failure, then a copy without its document") << QStringLiteral("fg") << 0 << startedBefore;
+            *row("two copies without their documents") << QStringLiteral("gg") << 1 << startedBefore;
+            *row("two records of one document") << QStringLiteral("cs") << 1 << startedBefore;
+        }
     }
 
     void duplicatesAreRemovedAtStart()
     {
         QFETCH(QString, records);
         QFETCH(int, kept);
+        QFETCH(bool, startedBefore);
+        if (startedBefore) {
+            makeState();
+            m_state.reset();
+        }
         QList<ArchiveLink> seeded;
-        for (const QChar kind : std::as_const(records))
+        for (const QChar kind : std::as_const(records)) {
+            if (kind == u's') {
+                ArchiveLink again = seeded.constLast();
+                again.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                m_fixture->store->append(ArchiveService::archiveLinksKey, again.toJson(), again.id,
+                    ArchiveService::recordOutline(again.toJson()));
+                seeded.append(again);
+                continue;
+            }
             seeded.append(m_fixture->seedRecord(QStringLiteral("1"), 1, kind == u'f'));
+            if (kind == u'g')
+                QVERIFY(QFile::remove(seeded.constLast().dataURL.toLocalFile()));
+        }
         const ArchiveLink other = m_fixture->seedRecord(QStringLiteral("2"), 2);
         const ArchiveLink unnamed = m_fixture->seedRecord(QString(), 3);
         const ArchiveLink unnamedAgain = m_fixture->seedRecord(QString(), 3);
 
         makeState();
+        // The files of the copies removed go on the global thread pool.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60'000));
 
         const QList<ArchiveLink> expected { unnamed, unnamedAgain, other, seeded.at(kept) };
         QCOMPARE(m_state->archiveLinks(), expected);
         QCOMPARE(stored().size(), expected.size());
         for (const ArchiveLink &link : expected) {
-            if (!link.downloadFailed)
+            if (!link.downloadFailed && records.at(kept) != u'g')
                 QVERIFY(QFileInfo::exists(link.dataURL.toLocalFile()));
         }
         for (qsizetype i = 0; i < seeded.size(); ++i) {
-            if (i == kept || seeded.at(i).downloadFailed)
+            if (i == kept || seeded.at(i).downloadFailed || seeded.at(i).dataURL == seeded.at(kept).dataURL)
                 continue;
-            QTRY_VERIFY(!QFileInfo::exists(seeded.at(i).dataURL.toLocalFile()));
-            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded.at(i))));
+            QVERIFY(!QFileInfo::exists(seeded.at(i).dataURL.toLocalFile()));
+            QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded.at(i))));
         }
+
+        // A second record of the bookmark, as a program that names owners stores it.
+        ArchiveLink second = seeded.at(kept);
+        second.id = QStringLiteral("second");
+        QVERIFY_THROWS_EXCEPTION(GroupStoreError,
+            m_fixture->store->append(ArchiveService::archiveLinksKey, second.toJson(), second.id,
+                ArchiveService::recordOutline(second.toJson()), QStringLiteral("1")));
     }
 
     void presentedError_data()
@@ -486,6 +557,51 @@ private Q_SLOTS:
         files.sort();
         QCOMPARE(
             QDir(m_fixture->archivesFolder).entryList({ QStringLiteral("*.html") }, QDir::Files, QDir::Name), files);
+    }
+
+    // A copy the user asks for replaces the bookmark's stored copy, also one whose document is gone;
+    // a pass leaves it alone and downloads nothing. What gives way leaves no files.
+    void aNewCopyReplacesTheStoredOneByTheRule_data()
+    {
+        QTest::addColumn<bool>("askedByUser"); // else a synchronisation pass
+        QTest::addColumn<bool>("documentThere"); // of the stored copy
+        QTest::addColumn<bool>("replaced");
+
+        QTest::newRow("the user's download, over a copy") << true << true << true;
+        QTest::newRow("the user's download, over a copy without its document") << true << false << true;
+        QTest::newRow("a pass, beside a copy") << false << true << false;
+        QTest::newRow("a pass, beside a copy without its document") << false << false << false;
+    }
+
+    void aNewCopyReplacesTheStoredOneByTheRule()
+    {
+        QFETCH(bool, askedByUser);
+        QFETCH(bool, documentThere);
+        QFETCH(bool, replaced);
+        const ArchiveLink storedCopy = m_fixture->seedRecord(QStringLiteral("A"), 1);
+        if (!documentThere)
+            QVERIFY(QFile::remove(storedCopy.dataURL.toLocalFile()));
+        makeState();
+        const Link link = ArchiveFixture::link(QStringLiteral("A"));
+        m_fixture->serveArticle(link);
+
+        if (askedByUser)
+            QVERIFY(waitForTask(m_state->archiveLink(link)).succeeded());
+        else
+            QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ link })).succeeded());
+
+        QCOMPARE(readableRequestsFor(link), askedByUser ? 1 : 0);
+        QCOMPARE(m_state->presentedError(), std::nullopt);
+        const QList<ArchiveLink> listed = m_state->archiveLinks();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().id != storedCopy.id, replaced);
+        QCOMPARE(stored(), listed);
+        QCOMPARE(QFileInfo::exists(listed.first().dataURL.toLocalFile()), documentThere || replaced);
+        if (replaced) {
+            QTRY_VERIFY(!QFileInfo::exists(storedCopy.dataURL.toLocalFile()));
+            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(storedCopy)));
+        }
+        expectIdle();
     }
 
     void clearAllArchives()

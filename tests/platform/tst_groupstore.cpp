@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void removeById();
     void outlinesStandInForValues();
     void ownersFindTheirRows();
+    void oneRowPerOwnerOnceRequired();
     void removeByValueComparesWholeValues();
     void replaceAllSetsTheWholeList();
     void undecodableRowsAreSkippedAndKept();
@@ -127,6 +129,7 @@ private Q_SLOTS:
     void aLongLogIsCopiedIntoTheFile();
     void concurrentWritersLoseNothing_data();
     void concurrentWritersLoseNothing();
+    void twoProgramsCreateTheStoreAtOnce();
     void openFailureIsReported_data();
     void openFailureIsReported();
     void damagedFileIsReported();
@@ -321,6 +324,49 @@ void TestGroupStore::ownersFindTheirRows()
     several.sort();
     QCOMPARE(several, (QStringList { "1", "2" }));
     QCOMPARE(store.read(key).size(), 5);
+}
+
+// Once required, a list holds one row per owner for every connection: a second is refused, and a
+// row stored without an owner (by a program that does not know them) that would be its owner's
+// second stays unnamed. It cannot be required while an owner has several rows.
+void TestGroupStore::oneRowPerOwnerOnceRequired()
+{
+    const QString key = QStringLiteral("archiveLinks");
+    const auto owned = [](const char *owner) { return QJsonObject { { QStringLiteral("owner"), owner } }; };
+    const auto ownerOf = [](const QJsonValue &value) -> std::optional<QString> {
+        const QJsonValue owner = value.toObject().value(QLatin1String("owner"));
+        return owner.isString() ? std::optional<QString>(owner.toString()) : std::nullopt;
+    };
+    GroupStore store(m_path);
+    GroupStore other(m_path);
+    store.append(key, owned("1"), QStringLiteral("a"), std::nullopt, QStringLiteral("1"));
+    store.append(key, owned("1"), QStringLiteral("b"), std::nullopt, QStringLiteral("1"));
+    QVERIFY(!store.holdsOneRowPerOwner());
+    QVERIFY(!store.requireOneRowPerOwner());
+    QVERIFY(!other.holdsOneRowPerOwner());
+
+    QCOMPARE(store.removeById(key, QStringLiteral("b")), 1);
+    QVERIFY(store.requireOneRowPerOwner());
+    QVERIFY(other.holdsOneRowPerOwner());
+    try {
+        other.append(key, owned("1"), QStringLiteral("c"), std::nullopt, QStringLiteral("1"));
+        QFAIL("a second row of the owner was stored");
+    } catch (const GroupStoreError &error) {
+        QCOMPARE(error.kind(), GroupStoreError::Kind::failed);
+    }
+    other.append(QStringLiteral("other list"), owned("1"), QStringLiteral("d"), std::nullopt, QStringLiteral("1"));
+    other.append(key, owned("2"), QStringLiteral("e"), std::nullopt, QStringLiteral("2"));
+    other.append(key, owned("1"), QStringLiteral("f"));
+    other.append(key, owned("3"), QStringLiteral("g"));
+
+    QCOMPARE(store.nameOwners(key, ownerOf), QStringList { "1" });
+    QVERIFY(store.hasRowsWithoutOwner(key));
+    // The row left unnamed still counts as possibly anyone's.
+    QCOMPARE(idsOf(store.readOwnedOutlines(key, QStringLiteral("3"))),
+        (QList<std::optional<QString>> { QStringLiteral("f"), QStringLiteral("g") }));
+    QCOMPARE(idsOf(store.readOwnedOutlines(key, QStringLiteral("1"))),
+        (QList<std::optional<QString>> { QStringLiteral("a"), QStringLiteral("f") }));
+    QCOMPARE(store.read(key).size(), 4);
 }
 
 void TestGroupStore::removeById()
@@ -530,6 +576,48 @@ void TestGroupStore::concurrentWritersLoseNothing()
         for (int i = 0; i < perWriter; ++i)
             QCOMPARE(own.at(i), prefix + QString::number(i));
     }
+}
+
+// Both programs start on a data folder without a store and create it at the same moment. Turning
+// a fresh file to WAL takes a lock for which SQLite waits on nobody's behalf: each open must wait
+// for the other's as it waits for any write, and both stores must then work. Rounds of two opens,
+// as a collision is a matter of timing.
+void TestGroupStore::twoProgramsCreateTheStoreAtOnce()
+{
+    constexpr int rounds = 200;
+    int failures = 0;
+    QString firstFailure;
+    for (int round = 0; round < rounds; ++round) {
+        const QString path = m_folder->filePath(QStringLiteral("round-%1.sqlite").arg(round));
+        std::latch start(2);
+        QString failed[2];
+        auto open = [&](int program) {
+            start.arrive_and_wait();
+            try {
+                GroupStore store(path);
+                store.append(QStringLiteral("favoriteTags"), tag(QString::number(program)));
+            } catch (const std::exception &error) {
+                failed[program] = QString::fromUtf8(error.what());
+            }
+        };
+        std::thread first(open, 0);
+        std::thread second(open, 1);
+        first.join();
+        second.join();
+        for (const QString &failure : failed) {
+            if (failure.isEmpty())
+                continue;
+            ++failures;
+            if (firstFailure.isEmpty())
+                firstFailure = failure;
+        }
+        if (failed[0].isEmpty() && failed[1].isEmpty()) {
+            QCOMPARE(GroupStore(path).read(QStringLiteral("favoriteTags")).size(), 2);
+            QCOMPARE(RawConnection(path).single("PRAGMA journal_mode"), QByteArray("wal"));
+        }
+    }
+    QVERIFY2(failures == 0,
+        qPrintable(QStringLiteral("%1 of %2 opens failed, first: %3").arg(failures).arg(2 * rounds).arg(firstFailure)));
 }
 
 void TestGroupStore::openFailureIsReported_data()
