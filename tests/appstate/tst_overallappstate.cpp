@@ -774,9 +774,9 @@ void TestOverallAppState::changedRowsFollowTheServersLists_data()
                                                         << "alpha" << false << 1;
     QTest::newRow("edit: title no longer matches the search") << edit << 113 << "Other" << none << false << ""
                                                               << "B11" << false << 1;
-    QTest::newRow("edit: a search word names the tag now")
+    QTest::newRow("edit: the searched tag is given now")
         << edit << 40 << "" << QStringList { QStringLiteral("rust") } << false << ""
-        << "rust" << false << 1;
+        << "#rust" << false << 1;
     QTest::newRow("edit: the search's operator finds it") << edit << 45 << "Tom" << none << false << ""
                                                           << "seed or Tom" << false << 1;
     QTest::newRow("edit: the legacy search reads or as a word") << edit << 45 << "seed or" << none << false << ""

@@ -121,8 +121,9 @@ bool matchesTerm(const QJsonObject &bookmark, const QString &term)
         if (bookmark.value(QLatin1String(key)).toString().contains(term, Qt::CaseInsensitive))
             return true;
     }
-    // A plain word also finds a tag of that very name.
-    return tagNames(bookmark).contains(term, Qt::CaseInsensitive);
+    // A plain word does not look at tags: the profile's default, strict tag search, finds a tag
+    // only by "#name".
+    return false;
 }
 
 // The modern search: a small recursive-descent reader over the tokens, evaluated for one bookmark

@@ -170,8 +170,9 @@ public:
     void setPageLinkBase(const QString &base);
     // The search "q" as a profile with Linkding's legacy search reads it: words split at white
     // space, each "#tag", "!unread", "!untagged" or plain word (matched in URL, title, description
-    // and notes, or the whole name of a tag, in any case) must match; "and", "or", "not" and parentheses are plain
-    // words. Without it (the default) the modern search: "and", "or", "not" (any case) and "(", ")" are operators, with
+    // and notes; a tag only as "#tag", as the profile's default strict tag search has it) must
+    // match; "and", "or", "not" and parentheses are plain words. Without it (the default) the
+    // modern search: "and", "or", "not" (any case) and "(", ")" are operators, with
     // "not" binding tighter than "and", and "and" tighter than "or"; neighbouring terms are ANDed;
     // a "quoted phrase" is one plain term.
     // A query that does not parse finds nothing.

@@ -210,8 +210,8 @@ void TestFakeServer::searchFilters_data()
     QTest::newRow("unread, literal bang") << QStringLiteral("q=!unread&limit=100") << QStringList { "unread" };
     QTest::newRow("unread, encoded bang") << QStringLiteral("q=%21unread") << QStringList { "unread" };
     QTest::newRow("word in url") << QStringLiteral("q=tech.example") << QStringList { "tech" };
-    QTest::newRow("word names a tag") << QStringLiteral("q=TECH") << QStringList { "both", "tech" };
-    QTest::newRow("word is part of a tag's name") << QStringLiteral("q=tec") << QStringList { "tech" };
+    QTest::newRow("word names a tag: found only as #tag") << QStringLiteral("q=TECH") << QStringList { "tech" };
+    QTest::newRow("#tag in any case") << QStringLiteral("q=%23TECH") << QStringList { "both", "tech" };
     QTest::newRow("untagged") << QStringLiteral("q=!untagged") << QStringList { "unread" };
     QTest::newRow("nothing matches") << QStringLiteral("q=%23missing") << QStringList {};
 }
