@@ -35,16 +35,8 @@ void SceneWindow::present(QWidget *owner)
     const bool showing = !isVisible();
     if (showing)
         belongTo(owner);
-    // An alert standing on this window or on its owner keeps the keyboard: the window came up by
-    // itself (the settings at the first start) or again over its alert, and the alert waits for
-    // its answer. Activated instead, the window would take the keys that the alert should have.
-    QWidget *alert = modalOn(this);
-    if (!alert)
-        alert = modalOn(owner ? owner->window() : nullptr);
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    // Window managers focus a window as they map it, unless told not to.
-    setAttribute(Qt::WA_ShowWithoutActivating, alert != nullptr);
     show();
     if (showing) {
         // The window system has taken the owner as the window was mapped (WM_TRANSIENT_FOR) and
@@ -53,12 +45,16 @@ void SceneWindow::present(QWidget *owner)
         windowHandle()->setTransientParent(nullptr);
     }
     raise();
+    // An alert standing on this window or on its owner keeps the keyboard: the window came up by
+    // itself (the settings at the first start) or again over its alert, and the alert waits for
+    // its answer. Activated instead, the window would take the keys that the alert should have.
+    QWidget *alert = modalOn(this);
+    if (!alert)
+        alert = modalOn(owner ? owner->window() : nullptr);
     if (alert) {
         alert->raise();
         alert->activateWindow();
-    } else if (!showing) {
-        // A window coming up has the focus from its mapping. Asked for here, its activation would
-        // wait for the map and could come after that of an alert opened meanwhile.
+    } else {
         activateWindow();
     }
 }
