@@ -58,6 +58,7 @@ private Q_SLOTS:
     void secondaryWindowsBelongToTheMainWindowOnScreen();
     void alertBlocksOnlyItsOwnWindow_data();
     void alertBlocksOnlyItsOwnWindow();
+    void firstStartAlertTakesTheKeyboard_data();
     void firstStartAlertTakesTheKeyboard();
     void addWindowGrowsWithFavouriteTags();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
@@ -544,10 +545,19 @@ void TestOrvelApp::alertBlocksOnlyItsOwnWindow()
         delete alert.data();
 }
 
+void TestOrvelApp::firstStartAlertTakesTheKeyboard_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Space") << Qt::Key_Space;
+    QTest::newRow("Escape") << Qt::Key_Escape;
+}
+
 // At the first start the settings window comes up and both loads fail for want of a server: one
-// "Networking Error" alert says why for both, and Return, with no click first, dismisses it.
+// "Networking Error" alert says why for both, and a key, with no click first, dismisses it.
 void TestOrvelApp::firstStartAlertTakesTheKeyboard()
 {
+    QFETCH(Qt::Key, key);
     AppFixture f({ .loggedIn = false, .messageBoxes = true });
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
@@ -559,7 +569,7 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
     QCOMPARE(alert->text(), QStringLiteral("Networking Error"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->defaultButton()));
 
-    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTest::keyClick(QGuiApplication::focusWindow(), key);
     QTRY_VERIFY(!alert || !alert->isVisible());
     QVERIFY(!f.state()->listState()->showLoadingError());
     QVERIFY(!f.state()->tagState()->showLoadingError());

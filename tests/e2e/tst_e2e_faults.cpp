@@ -150,8 +150,9 @@ void TestFaults::settingsMistakesSaySo_data()
                                                  << QStringList { QStringLiteral("%1//api/"), wrongAddress };
 }
 
-// Every failed load at the start has an alert of its own, one after the other, each showing why
-// under its message.
+// Every failed load at the start is told, showing why under the message: the list's and the tag
+// list's failures in one alert when they come together, one after the other when the second comes
+// after the first was dismissed.
 void TestFaults::settingsMistakesSaySo()
 {
     QFETCH(QString, prefix);
@@ -190,8 +191,10 @@ void TestFaults::settingsMistakesSaySo()
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         QTRY_VERIFY(!box || !box->isVisible());
     }
-    // The list's alert and the tag list's, whichever came first.
-    QVERIFY2(reasons.size() >= 2, qPrintable(reasons.join(QLatin1Char('|'))));
+    // Both were told and dismissed.
+    QVERIFY(!reasons.isEmpty());
+    QVERIFY(!state->listState()->showLoadingError());
+    QVERIFY(!state->tagState()->showLoadingError());
     QVERIFY(m_run.rows().isEmpty());
 }
 
