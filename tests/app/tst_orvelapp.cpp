@@ -1055,7 +1055,7 @@ void TestOrvelApp::startDuringQuitRunsOnceTheProgramHasEnded()
     QString errors;
     QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(later.readAllStandardError()))
                                   .contains(QStringLiteral("waiting until it answers or ends")),
-        qPrintable(errors), 60000);
+        qPrintable(errors), 30000);
     QCOMPARE(later.state(), QProcess::Running);
 
     // This program ends: the later start runs and listens in its place.
