@@ -141,6 +141,18 @@ std::optional<CopyFiles> ownedFiles(const ArchiveLink &link, const QString &arch
         QDir(archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")) };
 }
 
+// Removes the copy's HTML file, if there is one; the reason when it stays.
+std::optional<QString> removeHtml(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.remove())
+        return file.errorString();
+    return std::nullopt;
+}
+
 // Removes the files of copies whose records are gone. What cannot be removed stays (its images
 // folder is found as a stray one later).
 void removeCopyFiles(const QList<CopyFiles> &copies)
@@ -443,14 +455,39 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
         const std::optional<CopyFiles> files = ownedFiles(link, m_archivesFolder);
         if (!files)
             return;
-        const QFileInfo html(files->html);
-        if (html.exists() || html.isSymLink()) {
-            QFile file(files->html);
-            if (!file.remove())
-                throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, file.errorString());
-        }
+        if (const std::optional<QString> failure = removeHtml(files->html))
+            throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, *failure);
         removeFolder(files->images);
     });
+}
+
+ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &records)
+{
+    Removal removal;
+    QList<CopyFiles> removedFiles;
+    // As deleteArchive() does: a record leaves the store only with its HTML file, and a failed
+    // transaction leaves every record stored.
+    m_store->transaction([&] {
+        removal = Removal();
+        removedFiles.clear();
+        for (const ArchiveLink &record : records) {
+            if (const std::optional<CopyFiles> files = ownedFiles(record, m_archivesFolder)) {
+                if (const std::optional<QString> failure = removeHtml(files->html)) {
+                    qCInfo(lcArchive).noquote()
+                        << "the offline copy" << files->html << "could not be removed:" << *failure;
+                    if (removal.failedCount++ == 0)
+                        removal.failure = *failure;
+                    continue;
+                }
+                removedFiles.append(*files);
+            }
+            removal.removedIds.append(record.id);
+        }
+        m_store->removeByIds(archiveLinksKey, removal.removedIds);
+    });
+    for (const CopyFiles &files : std::as_const(removedFiles))
+        removeFolder(files.images);
+    return removal;
 }
 
 bool ArchiveService::removeDuplicateCopies()

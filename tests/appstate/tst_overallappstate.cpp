@@ -242,6 +242,7 @@ void TestOverallAppState::refreshFailure()
     // A failure without copies leaves the fallback as it was, here still on.
     f.state->setUseOfflineFallback(true);
     f.archive().clearAllArchives();
+    QTRY_VERIFY_WITH_TIMEOUT(f.archive().archiveLinks().isEmpty(), 30'000);
     f.server.script("GET", bookmarksPath, ScriptedResponse::json(502, {}));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(f.state->useOfflineFallback());
