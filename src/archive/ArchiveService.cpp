@@ -4,6 +4,7 @@
 #include "archive/ArchiveLogging.h"
 #include "archive/ArchiveServiceError.h"
 #include "archive/ImageLocalizer.h"
+#include "archive/WholeFile.h"
 #include "clients/TolvexClient.h"
 #include "model/JsonFields.h"
 #include "model/OrvelError.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -216,16 +216,6 @@ std::optional<ArchiveLink> keepOneRecord(
     return records.at(kept);
 }
 
-// Writes the file whole or not at all (a copy cut short by a crash would show as a torn page).
-// The reason when it fails.
-std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
-
 // The record as a reload reads it back from the store (without its article), so that a list
 // built from it equals a reread list. Throws DecodingError when it would not read back at all.
 ArchiveLink asStored(const QJsonObject &json)
@@ -255,8 +245,9 @@ QCoro::Task<ArchiveLink> archiveCopy(
     const QString document
         = ArchiveService::htmlDocument(localized, article.title ? article.title : link.title, link.url);
 
-    // On a worker thread: committing waits for the disk, which can take a while.
-    const std::optional<QString> writeFailure = co_await QtConcurrent::run(writeWhole, htmlPath, document.toUtf8());
+    // On a worker thread: a file system under load can take a while even without a flush.
+    const std::optional<QString> writeFailure
+        = co_await QtConcurrent::run(WholeFile::write, htmlPath, document.toUtf8());
     if (writeFailure) {
         removeFolder(imagesFolder);
         throw ArchiveFileError(QStringLiteral("write the offline copy"), htmlPath, *writeFailure);
