@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString downloadFailedTitle = QStringLiteral("Download Failed");
@@ -53,6 +57,15 @@ bool removedDuplicates(ArchiveService &service)
     } catch (const GroupStoreError &) {
         return false;
     }
+}
+
+// Reading every stored article once frees hundreds of megabytes, which the allocator would keep
+// until the process ends; given back once, when the conversion is over.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QString progressText(const char *verb, qsizetype position, qsizetype total)
@@ -128,6 +141,7 @@ void ArchiveState::startConversion()
         } catch (const GroupStoreError &) {
             links.reset();
         }
+        giveBackFreedMemory();
         return links;
     };
     using Watcher = QFutureWatcher<std::optional<QList<ArchiveLink>>>;
