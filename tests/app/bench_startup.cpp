@@ -19,11 +19,11 @@
 //   sync_disk_busy_ratio     that pass's time against the pass without the other program (the
 //                            median of the ratios of the rounds, the cases of a round one after
 //                            the other)
-//   clear_all_stall_ms_1000_copies, ..._5000_copies
+//   clear_all_window_stall_ms_1000_copies, ..._5000_copies
 //                            the longest GUI-thread gap while "Clear All Downloads" removes that
 //                            many copies of 100 KB with their images, the unread list and the
 //                            settings window on screen, until the list has lost them
-//                            (clear_all_ms_...: the time until then)
+//                            (clear_all_window_ms_...: the time until then)
 //   rss_mb_after_conversion_1000_copies
 //                            the application's RSS two seconds after it converted 1,000 copies of
 //                            100 KB stored by an earlier version, beside its peak
@@ -598,8 +598,8 @@ void benchClear(const QString &program)
                 std::fprintf(stderr, "bench_startup: the clear left %lld files and %lld records\n",
                     qlonglong(left.size()), qlonglong(records));
         }
-        bench(qPrintable(QStringLiteral("clear_all_stall_ms_%1_copies").arg(copies)), median(stalls), "ms");
-        bench(qPrintable(QStringLiteral("clear_all_ms_%1_copies").arg(copies)), median(times), "ms");
+        bench(qPrintable(QStringLiteral("clear_all_window_stall_ms_%1_copies").arg(copies)), median(stalls), "ms");
+        bench(qPrintable(QStringLiteral("clear_all_window_ms_%1_copies").arg(copies)), median(times), "ms");
     }
 }
 
