@@ -172,9 +172,14 @@ void TestOverallAppState::buildsAndWiresSubStates()
     QCOMPARE(f.archive().archiveLinks().size(), 1);
     QVERIFY(f.server.requests().isEmpty());
 
-    // Switching automatic synchronisation clears every copy.
+    // Switching automatic synchronisation clears every copy, which the status tells until done.
+    QSignalSpy statusChanges(&state, &OverallAppState::unreadSyncStatusChanged);
     state.settingsState()->setAutoSyncUnread(false);
+    QVERIFY(state.unreadSyncStatus().isClearing());
+    QTRY_VERIFY_WITH_TIMEOUT(!state.unreadSyncStatus().isClearing(), 30'000);
     QVERIFY(f.archive().archiveLinks().isEmpty());
+    QCOMPARE(state.unreadSyncStatus().totalCount(), 0);
+    QCOMPARE(statusChanges.size(), 3);
 }
 
 void TestOverallAppState::callbacksHoldTheStateWeakly()
