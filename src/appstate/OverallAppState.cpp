@@ -137,6 +137,7 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     connect(m_archiveState, &ArchiveState::isSyncingChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::syncProgressChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &OverallAppState::unreadSyncStatusChanged);
+    connect(m_archiveState, &ArchiveState::isClearingChanged, this, &OverallAppState::unreadSyncStatusChanged);
 }
 
 OverallAppState::~OverallAppState() = default;
@@ -401,7 +402,7 @@ UnreadSyncStatus OverallAppState::unreadSyncStatus() const
 {
     const ArchiveState &archive = *m_archiveState;
     return UnreadSyncStatus(archive.isSyncing(), archive.syncProgress(), archive.archiveLinks().size(),
-        archive.downloadedCount(), archive.failedCount(), archive.pendingDownloadIds().size());
+        archive.downloadedCount(), archive.failedCount(), archive.pendingDownloadIds().size(), archive.isClearing());
 }
 
 #include "OverallAppState.moc"

@@ -4,6 +4,7 @@
 #include "archive/ArchiveLogging.h"
 #include "archive/ArchiveServiceError.h"
 #include "archive/ImageLocalizer.h"
+#include "archive/WholeFile.h"
 #include "clients/TolvexClient.h"
 #include "model/JsonFields.h"
 #include "model/OrvelError.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -141,6 +141,18 @@ std::optional<CopyFiles> ownedFiles(const ArchiveLink &link, const QString &arch
         QDir(archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")) };
 }
 
+// Removes the copy's HTML file, if there is one; the reason when it stays.
+std::optional<QString> removeHtml(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.remove())
+        return file.errorString();
+    return std::nullopt;
+}
+
 // Removes the files of copies whose records are gone. What cannot be removed stays (its images
 // folder is found as a stray one later).
 void removeCopyFiles(const QList<CopyFiles> &copies)
@@ -243,16 +255,6 @@ std::optional<ArchiveLink> keepOneRecord(GroupStore &store, const QString &archi
     return kept;
 }
 
-// Writes the file whole or not at all (a copy cut short by a crash would show as a torn page).
-// The reason when it fails.
-std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
-
 // The record as a reload reads it back from the store (without its article), so that a list
 // built from it equals a reread list. Throws DecodingError when it would not read back at all.
 ArchiveLink asStored(const QJsonObject &json)
@@ -282,8 +284,9 @@ QCoro::Task<ArchiveLink> archiveCopy(std::shared_ptr<GroupStore> store, QString 
     const QString document
         = ArchiveService::htmlDocument(localized, article.title ? article.title : link.title, link.url);
 
-    // On a worker thread: committing waits for the disk, which can take a while.
-    const std::optional<QString> writeFailure = co_await QtConcurrent::run(writeWhole, htmlPath, document.toUtf8());
+    // On a worker thread: a file system under load can take a while even without a flush.
+    const std::optional<QString> writeFailure
+        = co_await QtConcurrent::run(WholeFile::write, htmlPath, document.toUtf8());
     if (writeFailure) {
         removeFolder(imagesFolder);
         throw ArchiveFileError(QStringLiteral("write the offline copy"), htmlPath, *writeFailure);
@@ -481,14 +484,39 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
         const std::optional<CopyFiles> files = ownedFiles(link, m_archivesFolder);
         if (!files)
             return;
-        const QFileInfo html(files->html);
-        if (html.exists() || html.isSymLink()) {
-            QFile file(files->html);
-            if (!file.remove())
-                throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, file.errorString());
-        }
+        if (const std::optional<QString> failure = removeHtml(files->html))
+            throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, *failure);
         removeFolder(files->images);
     });
+}
+
+ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &records)
+{
+    Removal removal;
+    QList<CopyFiles> removedFiles;
+    // As deleteArchive() does: a record leaves the store only with its HTML file, and a failed
+    // transaction leaves every record stored.
+    m_store->transaction([&] {
+        removal = Removal();
+        removedFiles.clear();
+        for (const ArchiveLink &record : records) {
+            if (const std::optional<CopyFiles> files = ownedFiles(record, m_archivesFolder)) {
+                if (const std::optional<QString> failure = removeHtml(files->html)) {
+                    qCInfo(lcArchive).noquote()
+                        << "the offline copy" << files->html << "could not be removed:" << *failure;
+                    if (removal.failedCount++ == 0)
+                        removal.failure = *failure;
+                    continue;
+                }
+                removedFiles.append(*files);
+            }
+            removal.removedIds.append(record.id);
+        }
+        m_store->removeByIds(archiveLinksKey, removal.removedIds);
+    });
+    for (const CopyFiles &files : std::as_const(removedFiles))
+        removeFolder(files.images);
+    return removal;
 }
 
 bool ArchiveService::removeDuplicateCopies()

@@ -35,9 +35,9 @@ class GroupStore;
 // of a bookmark. Records that name no bookmark are left alone.
 //
 // GUI thread only, but for a service over a store of its own, whose loadArchiveLinks(),
-// removeDuplicateCopies() and removeStrayFiles() may run on any one thread. The synchronous
-// operations throw GroupStoreError when the store cannot be read or changed; nothing of a failed
-// change is kept.
+// removeDuplicateCopies(), removeStrayFiles() and removeCopies() may run on any one thread. The
+// synchronous operations throw GroupStoreError when the store cannot be read or changed; nothing
+// of a failed change is kept.
 class ArchiveService final
 {
 public:
@@ -104,6 +104,21 @@ public:
     // the record cannot be removed; then nothing is removed. A failure to remove the images folder
     // is ignored.
     void deleteArchive(const ArchiveLink &link);
+
+    // What removeCopies() did: the ids of the records no longer stored, and how many records stay
+    // because their copy could not be removed, with the reason of the first.
+    struct Removal {
+        QStringList removedIds;
+        qsizetype failedCount = 0;
+        QString failure;
+    };
+
+    // Removes the records with their files as deleteArchive() removes one, the records in one
+    // store transaction (a thousand records cost one commit, not a thousand); a record whose HTML
+    // file cannot be removed stays stored with its files. The images folders go after the commit.
+    // Takes its time with many copies: run it off the GUI thread. Throws GroupStoreError when the
+    // store cannot be changed; then no record is removed.
+    Removal removeCopies(const QList<ArchiveLink> &records);
 
     // Removes the copies' files in the archive folder that no stored row's dataURL names (a
     // program killed between writing a copy and storing its record leaves them): a "<UUID>.html"

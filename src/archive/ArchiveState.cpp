@@ -19,10 +19,15 @@
 #include <utility>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString downloadFailedTitle = QStringLiteral("Download Failed");
 const QString unreadableStoreTitle = QStringLiteral("Offline Copies Unreadable");
+const QString notDeletedTitle = QStringLiteral("Offline Copies Not Deleted");
 
 // The bookmark a failure record stands for, as far as the record knows it.
 Link rebuiltLink(const ArchiveLink &record)
@@ -64,6 +69,15 @@ void removeStrayFiles(const ArchiveService &service)
         service.removeStrayFiles();
     } catch (const GroupStoreError &) {
     }
+}
+
+// Reading every stored article once frees hundreds of megabytes, which the allocator would keep
+// until the process ends; given back once, when the conversion is over.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 QString progressText(const char *verb, qsizetype position, qsizetype total)
@@ -140,16 +154,18 @@ void ArchiveState::startConversion()
     // A service over a connection of its own, as reload() and the construction use theirs.
     const auto convert = [storePath = m_service->storePath(),
                              folder = m_service->archivesFolder()]() -> std::optional<QList<ArchiveLink>> {
+        std::optional<QList<ArchiveLink>> links;
         try {
             ArchiveService service(std::make_shared<GroupStore>(storePath), folder);
-            QList<ArchiveLink> links = service.loadArchiveLinks();
+            links = service.loadArchiveLinks();
             if (removedDuplicates(service))
                 links = service.loadArchiveLinks();
             removeStrayFiles(service);
-            return links;
         } catch (const GroupStoreError &) {
-            return std::nullopt;
+            links.reset();
         }
+        giveBackFreedMemory();
+        return links;
     };
     using Watcher = QFutureWatcher<std::optional<QList<ArchiveLink>>>;
     auto *watcher = new Watcher(this);
@@ -158,6 +174,58 @@ void ArchiveState::startConversion()
         finishConversion(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(convert));
+}
+
+void ArchiveState::removeInBackground(const QList<ArchiveLink> &records)
+{
+    for (const ArchiveLink &record : records) {
+        if (!m_removingIds.contains(record.id)) {
+            m_removingIds.insert(record.id);
+            m_toRemove.append(record);
+        }
+    }
+    if (!m_toRemove.isEmpty() && !m_isClearing)
+        startRemoval();
+}
+
+void ArchiveState::startRemoval()
+{
+    setIsClearing(true);
+    const QList<ArchiveLink> records = std::exchange(m_toRemove, {});
+    // A service over a connection of its own, as the conversion uses.
+    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records] {
+        try {
+            return ArchiveService(std::make_shared<GroupStore>(storePath), folder).removeCopies(records);
+        } catch (const GroupStoreError &error) {
+            return ArchiveService::Removal { {}, records.size(), error.message() };
+        }
+    };
+    using Watcher = QFutureWatcher<ArchiveService::Removal>;
+    auto *watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher, records] {
+        watcher->deleteLater();
+        finishRemoval(records, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(remove));
+}
+
+void ArchiveState::finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal)
+{
+    for (const ArchiveLink &record : records)
+        m_removingIds.remove(record.id);
+    removeListed(QSet<QString>(removal.removedIds.cbegin(), removal.removedIds.cend()));
+    if (removal.failedCount > 0) {
+        const QString message = removal.failedCount == 1
+            ? QStringLiteral("1 offline copy could not be deleted: %1").arg(removal.failure)
+            : QStringLiteral("%1 offline copies could not be deleted: %2")
+                  .arg(removal.failedCount)
+                  .arg(removal.failure);
+        setPresentedError(ArchiveError { QUuid::createUuid(), notDeletedTitle, message });
+    }
+    if (!m_toRemove.isEmpty())
+        startRemoval();
+    else
+        setIsClearing(false);
 }
 
 void ArchiveState::finishConversion(const std::optional<QList<ArchiveLink>> &links)
@@ -215,6 +283,14 @@ void ArchiveState::setPendingDownloadIds(const QSet<QString> &pendingDownloadIds
     Q_EMIT pendingDownloadIdsChanged();
 }
 
+void ArchiveState::setIsClearing(bool isClearing)
+{
+    if (m_isClearing == isClearing)
+        return;
+    m_isClearing = isClearing;
+    Q_EMIT isClearingChanged();
+}
+
 void ArchiveState::insertPendingDownloadId(const QString &id)
 {
     m_pendingDownloadIds.insert(id);
@@ -230,6 +306,26 @@ void ArchiveState::removeListedLinks(const QString &id)
             m_storedPlaces.removeAt(i);
         }
     }
+    Q_EMIT archiveLinksChanged();
+}
+
+void ArchiveState::removeListed(const QSet<QString> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    m_changedWhileConverting |= m_converting;
+    QList<ArchiveLink> links;
+    QList<quint64> places;
+    for (qsizetype i = 0; i < m_archiveLinks.size(); ++i) {
+        if (ids.contains(m_archiveLinks.at(i).id))
+            continue;
+        links.append(m_archiveLinks.at(i));
+        places.append(m_storedPlaces.at(i));
+    }
+    if (links.size() == m_archiveLinks.size())
+        return;
+    m_archiveLinks = std::move(links);
+    m_storedPlaces = std::move(places);
     Q_EMIT archiveLinksChanged();
 }
 
@@ -340,6 +436,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
 {
     const QPointer<ArchiveState> self(this);
     const std::optional<QString> endpoint = m_metadataEndpointProvider();
+    const quint64 clears = m_clearCount;
     ArchiveLink stored;
     try {
         stored = co_await m_service->archive(link, endpoint, ArchiveService::Request::user);
@@ -353,7 +450,7 @@ QCoro::Task<> ArchiveState::archiveLink(Link link)
     if (!self)
         co_return;
     setPresentedError(std::nullopt);
-    listStored(stored);
+    keepStored(stored, clears);
 }
 
 void ArchiveState::deleteLink(const ArchiveLink &link)
@@ -403,18 +500,12 @@ void ArchiveState::clearAllArchives()
     ++m_clearCount;
     if (m_passRunning)
         m_generationStoppedByClear = ++m_passGeneration;
-    if (m_converting)
+    if (m_converting) {
+        // Whatever is listed meanwhile is read again when the conversion ends.
         m_clearWhenConverted = true;
-
-    const QList<ArchiveLink> snapshot = m_archiveLinks;
-    for (const ArchiveLink &link : snapshot) {
-        try {
-            m_service->deleteArchive(link);
-        } catch (const OrvelError &) {
-            // Left stored; it comes back at the next reload.
-        }
+        return;
     }
-    replaceListed({});
+    removeInBackground(m_archiveLinks);
 }
 
 void ArchiveState::queuePendingMarkAsRead(const QString &linkId)
@@ -478,14 +569,17 @@ QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
 QCoro::Task<bool> ArchiveState::beginPass(quint64 generation)
 {
     const QPointer<ArchiveState> self(this);
-    // A pass compares the bookmarks with the stored copies, which must all be listed.
-    while (m_converting) {
-        co_await qCoro(this, &ArchiveState::converted);
-        if (!self || generation != m_passGeneration)
-            co_return false;
-    }
-    while (m_passRunning) {
-        co_await qCoro(this, &ArchiveState::passEnded);
+    // A pass compares the bookmarks with the stored copies, which must all be listed, and none of
+    // them about to go.
+    for (;;) {
+        if (m_converting)
+            co_await qCoro(this, &ArchiveState::converted);
+        else if (m_isClearing)
+            co_await qCoro(this, &ArchiveState::isClearingChanged);
+        else if (m_passRunning)
+            co_await qCoro(this, &ArchiveState::passEnded);
+        else
+            break;
         if (!self || generation != m_passGeneration)
             co_return false;
     }
@@ -543,15 +637,10 @@ bool ArchiveState::keepPassDownload(
 
 void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
 {
-    if (m_clearCount == clearsAtStart) {
+    if (m_clearCount == clearsAtStart)
         listStored(stored);
-        return;
-    }
-    try {
-        m_service->deleteArchive(stored);
-    } catch (const OrvelError &) {
-        // Left stored; it shows at the next reload and can be deleted there.
-    }
+    else
+        removeInBackground({ stored });
 }
 
 QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
@@ -678,6 +767,7 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
         co_return;
     const QPointer<ArchiveState> self(this);
     const Link link = rebuiltLink(archiveLink);
+    const quint64 clears = m_clearCount;
     try {
         deleteLink(archiveLink);
     } catch (const ArchiveStateError &) {
@@ -687,5 +777,5 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     if (!self)
         co_return;
     if (stored)
-        listStored(*stored);
+        keepStored(*stored, clears);
 }

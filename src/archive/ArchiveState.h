@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveService.h"
 #include "model/ArchiveLink.h"
 #include "model/ArchiveStateProtocol.h"
 #include "model/Link.h"
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class ArchiveService;
 class GroupStore;
 
 // The offline archive as the windows see it: the stored copies (newest dateAdded first), the error
@@ -35,6 +35,10 @@ class GroupStore;
 // give it), so a download, deletion or update costs the same with a thousand copies as with ten.
 // Records that the share tool stores meanwhile show at the next refresh().
 //
+// Clearing removes the copies on a worker thread, in one store transaction: the list keeps them
+// until they are gone, and a pass waits for it. A download that began before a clear and ends after
+// it is removed as well.
+//
 // One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
 // older one has finished the download it is busy with, and the older one then stops, so no
 // bookmark is downloaded twice and the status fields always describe one pass.
@@ -45,6 +49,7 @@ class ArchiveState final : public ArchiveStateProtocol
     Q_PROPERTY(QList<ArchiveLink> archiveLinks READ archiveLinks NOTIFY archiveLinksChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString syncProgress READ syncProgress NOTIFY syncProgressChanged)
+    Q_PROPERTY(bool isClearing READ isClearing NOTIFY isClearingChanged)
 
 public:
     // A failed download the user asked for, as an alert shows it. Every error gets a fresh id, so
@@ -80,6 +85,8 @@ public:
     QString syncProgress() const { return m_syncProgress; }
     // Bookmarks the running pass has still to download; the unread list shows them as downloading.
     QSet<QString> pendingDownloadIds() const { return m_pendingDownloadIds; }
+    // True while copies that a clear asked for are being removed.
+    bool isClearing() const { return m_isClearing; }
 
     qsizetype failedCount() const;
     qsizetype downloadedCount() const;
@@ -101,7 +108,9 @@ public:
     bool updateLink(const ArchiveLink &link);
     // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
     void refresh();
-    // Deletes every listed copy, ignoring failures, and empties archiveLinks.
+    // Deletes every listed copy with its files on a worker thread; returns at once. Once they are
+    // gone, they leave archiveLinks, and isClearing turns false. Copies that could not be deleted
+    // stay listed and become presentedError ("Offline Copies Not Deleted").
     void clearAllArchives();
 
     // The mark-as-read retry queue: each id once, in order of first queuing. dequeue takes the
@@ -129,6 +138,7 @@ Q_SIGNALS:
     void isSyncingChanged();
     void syncProgressChanged();
     void pendingDownloadIdsChanged();
+    void isClearingChanged();
     // A synchronisation or retry pass has finished, or stopped for a newer one.
     void passEnded();
     // The stored copies of an earlier version were converted and the list read.
@@ -139,10 +149,13 @@ private:
     void setIsSyncing(bool isSyncing);
     void setSyncProgress(const QString &syncProgress);
     void setPendingDownloadIds(const QSet<QString> &pendingDownloadIds);
+    void setIsClearing(bool isClearing);
     void insertPendingDownloadId(const QString &id);
     void removeListedLinks(const QString &id);
     // Lists a record just appended to the store where a reread would place it.
     void insertListed(const ArchiveLink &stored);
+    // Drops the listed records with these ids, announcing once.
+    void removeListed(const QSet<QString> &ids);
     // Lists the record that the store kept for a bookmark after a download, which may be one listed
     // already or one the other program stored, in place of any other listed record of the bookmark.
     void listStored(const ArchiveLink &stored);
@@ -155,14 +168,20 @@ private:
     void startConversion();
     // Lists what the conversion read (none when it failed).
     void finishConversion(const std::optional<QList<ArchiveLink>> &links);
+    // Removes the copies and their records on a worker thread, after those queued before them.
+    void removeInBackground(const QList<ArchiveLink> &records);
+    // Starts removing the queued copies.
+    void startRemoval();
+    // Takes what a removal did, and starts the next one.
+    void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
     // Waits until no older pass runs; false when a newer pass took over meanwhile or this object
     // is gone (then the caller must stop without touching anything).
     QCoro::Task<bool> beginPass(quint64 generation);
-    // Lists a copy or failure record that a pass stored, or removes it again when the archive was
-    // cleared since the pass began.
+    // Lists a copy or failure record that a download stored, or removes it again when the archive
+    // was cleared since the download began.
     void keepStored(const ArchiveLink &stored, quint64 clearsAtStart);
     // Takes one finished download of a pass: the bookmark is no longer pending and what was stored
     // is kept. False when a newer pass or a clear took over meanwhile: the pass has then stopped.
@@ -200,4 +219,8 @@ private:
     // wanted; and the generation that the last clear stopped, whose status nobody else resets.
     quint64 m_clearCount = 0;
     quint64 m_generationStoppedByClear = 0;
+    bool m_isClearing = false;
+    // Copies waiting for the next removal, and the ids of those of the running or waiting ones.
+    QList<ArchiveLink> m_toRemove;
+    QSet<QString> m_removingIds;
 };

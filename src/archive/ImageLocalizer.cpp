@@ -1,5 +1,6 @@
 #include "archive/ImageLocalizer.h"
 
+#include "archive/WholeFile.h"
 #include "model/OrvelError.h"
 #include "platform/Network.h"
 
@@ -7,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,13 +26,10 @@ std::optional<QString> storeImage(const QByteArray &bytes, const QString &images
         = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + u'.' + extension;
     const QString path = QDir(imagesFolder).filePath(name);
     // The name is the hash of the bytes, so a file of that name holds these bytes already (files
-    // are only ever committed whole, below).
+    // are only ever written whole, below).
     if (QFileInfo::exists(path))
         return name;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (WholeFile::write(path, bytes))
         return std::nullopt;
     return name;
 }

@@ -319,6 +319,10 @@ GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTi
         // With the log, NORMAL keeps every commit when the program is killed, and a commit does
         // not wait for the disk; the copies of the log into the file do, off this thread.
         execute(m_db, "PRAGMA synchronous = NORMAL");
+        // SQLite as Debian builds it zeroes every removed page, also the freed pages of a copy's
+        // article, through the log: clearing a thousand copies would write their 100 MB again.
+        // FAST zeroes what is written anyway.
+        execute(m_db, "PRAGMA secure_delete = FAST");
         sqlite3_wal_hook(m_db, &GroupStore::afterCommit, this);
         Transaction transaction(*this);
         execute(m_db,
@@ -671,6 +675,29 @@ int GroupStore::removeById(const QString &key, const QString &id)
         remove.bind(2, id);
         remove.run();
         const int removed = sqlite3_changes(m_db);
+        transaction.commit();
+        return removed;
+    });
+}
+
+int GroupStore::removeByIds(const QString &key, const QStringList &ids)
+{
+    return guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        Statement forget(m_db,
+            "DELETE FROM entry_outlines WHERE entry_rowid IN"
+            " (SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2)");
+        Statement remove(m_db, "DELETE FROM entries WHERE entry_key = ?1 AND record_id = ?2");
+        int removed = 0;
+        for (const QString &id : ids) {
+            for (Statement *statement : { &forget, &remove }) {
+                statement->bind(1, key);
+                statement->bind(2, id);
+                statement->run();
+                statement->reset();
+            }
+            removed += sqlite3_changes(m_db);
+        }
         transaction.commit();
         return removed;
     });

@@ -135,6 +135,8 @@ public:
     // the number of rows removed.
     int removeById(const QString &key, const QString &id);
     int removeByValue(const QString &key, const QJsonValue &value);
+    // Removes every row of the list with one of the ids, as removeById() does for each.
+    int removeByIds(const QString &key, const QStringList &ids);
 
     // Makes the list exactly these rows, in this order.
     void replaceAll(const QString &key, const QList<Row> &rows);

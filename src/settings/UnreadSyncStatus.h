@@ -11,13 +11,14 @@ class UnreadSyncStatus final
 {
 public:
     UnreadSyncStatus(bool isSyncing, QString syncProgress, qsizetype totalCount, qsizetype downloadedCount,
-        qsizetype failedCount, qsizetype pendingCount)
+        qsizetype failedCount, qsizetype pendingCount, bool isClearing = false)
         : m_isSyncing(isSyncing)
         , m_syncProgress(std::move(syncProgress))
         , m_totalCount(totalCount)
         , m_downloadedCount(downloadedCount)
         , m_failedCount(failedCount)
         , m_pendingCount(pendingCount)
+        , m_isClearing(isClearing)
     {
     }
 
@@ -30,6 +31,8 @@ public:
     qsizetype failedCount() const { return m_failedCount; }
     // Downloads still waiting.
     qsizetype pendingCount() const { return m_pendingCount; }
+    // Offline copies are being deleted.
+    bool isClearing() const { return m_isClearing; }
 
 private:
     bool m_isSyncing;
@@ -38,4 +41,5 @@ private:
     qsizetype m_downloadedCount;
     qsizetype m_failedCount;
     qsizetype m_pendingCount;
+    bool m_isClearing;
 };

@@ -4,8 +4,9 @@
 // process; the fake server answers from this process.
 //
 //   start_copies_ratio       launch to the first bookmark page shown in an exposed window, 1,000
-//                            stored copies of 100 KB against 10
-//   start_copies_rss_ratio   the application's RSS at that moment, same pair
+//                            stored copies of 100 KB against 10: the median of the ratios of
+//                            seven pairs of starts, the two of a pair one after the other
+//   start_copies_rss_ratio   the application's RSS at that moment, same pairs
 //   sync_50x5_ratio          a synchronisation pass of 50 unread bookmarks without copies, 5 images
 //                            each served after 200 ms, the readable call answering at once, divided
 //                            by 50 x ceil(5 / c) x 200 ms (c: images downloaded at once); 10 copies
@@ -15,6 +16,21 @@
 //                            pass with 1,000 copies stored and the unread list on screen
 //   sync_stall_ms_disk_busy  the longest GUI-thread gap of the pass with 10 copies stored while
 //                            another program keeps writing to the same file system and flushing
+//   sync_disk_busy_ratio     that pass's time against the pass without the other program (the
+//                            median of the ratios of the rounds, the cases of a round one after
+//                            the other)
+//   clear_all_window_stall_ms_1000_copies, ..._5000_copies
+//                            the longest GUI-thread gap while "Clear All Downloads" removes that
+//                            many copies of 100 KB with their images, the unread list and the
+//                            settings window on screen, until the list has lost them
+//                            (clear_all_window_ms_...: the time until then)
+//   rss_mb_after_conversion_1000_copies
+//                            the application's RSS two seconds after it converted 1,000 copies of
+//                            100 KB stored by an earlier version, beside its peak
+//                            (peak_rss_mb_conversion_1000_copies)
+//
+// Copies are stored as this version stores them (with outlines and owners), but where a figure
+// says they were stored by an earlier version.
 //   peak_rss_mb_sync_160_copies
 //                            the application's own peak RSS through a pass that downloads 160
 //                            copies with 300 bookmarks on the server (medians of three runs), and
@@ -24,7 +40,8 @@
 //                            and the private memory of the same processes (uss_mb_...), which other
 //                            programs on the machine do not change
 //
-// Each figure is the median of three runs, the first included; the two sides of a ratio alike.
+// Each figure is the median of its runs (three but where said), the first included; the two sides
+// of a ratio alike.
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
 #include "FakeServer.h"
@@ -186,7 +203,40 @@ int runChild(int argc, char *argv[], const QString &scenario)
     const auto exposed
         = [&app] { return app.mainWindow()->windowHandle() && app.mainWindow()->windowHandle()->isExposed(); };
 
-    if (scenario == QLatin1String("start")) {
+    if (scenario == QLatin1String("clear")) {
+        // The unread list and the settings window show the copies; once they are listed, all of
+        // them are cleared, as the settings window's button does.
+        const qsizetype copies = qEnvironmentVariableIntValue("BENCH_COPIES");
+        ArchiveState *archive = state->archiveState();
+        state->navigationState()->setSelectedListType(ListType::downloaded());
+        state->navigationState()->setShowsSettings(true);
+        whenTrue(&application, [&, archive, copies] {
+            if (archive->archiveLinks().size() < copies || listRows() == 0 || !exposed())
+                return false;
+            pass.start();
+            gaps.start();
+            archive->clearAllArchives();
+            whenTrue(&application, [&, archive] {
+                if (!archive->archiveLinks().isEmpty())
+                    return false;
+                const qint64 gap = gaps.stop();
+                say(QByteArray("CLEARED ") + QByteArray::number(gap) + ' ' + QByteArray::number(pass.elapsed()));
+                QCoreApplication::quit();
+                return true;
+            });
+            return true;
+        });
+    } else if (scenario == QLatin1String("convert")) {
+        ArchiveState *archive = state->archiveState();
+        QObject::connect(archive, &ArchiveState::converted, &application, [&application] {
+            QTimer::singleShot(2000, &application, [] {
+                say(QByteArray("CONVERTED ")
+                    + QByteArray::number(procValueKb(QStringLiteral("/proc/self/status"), "VmRSS:")) + ' '
+                    + QByteArray::number(procValueKb(QStringLiteral("/proc/self/status"), "VmHWM:")));
+                QCoreApplication::quit();
+            });
+        });
+    } else if (scenario == QLatin1String("start")) {
         whenTrue(&application, [&] {
             if (listRows() == 0 || !exposed())
                 return false;
@@ -240,9 +290,15 @@ struct Folder {
     QString archives() const { return QDir(groupFolder()).filePath(QStringLiteral("Archives")); }
 };
 
+enum class Stored {
+    now, // with outline and owner, as this version stores a copy
+    earlier, // the record alone, as versions before outlines stored it
+};
+
 // Stores copies of 100 KB for the bookmarks as earlier downloads left them: the document in its
-// file and in the record.
-void seedCopies(const Folder &folder, const QList<QJsonObject> &bookmarks)
+// file and in the record, and imagesPerCopy images of 20 KB in the copy's images folder.
+void seedCopies(
+    const Folder &folder, const QList<QJsonObject> &bookmarks, Stored stored = Stored::now, int imagesPerCopy = 0)
 {
     QDir().mkpath(folder.archives());
     GroupStore store(folder.storePath());
@@ -258,6 +314,13 @@ void seedCopies(const Folder &folder, const QList<QJsonObject> &bookmarks)
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0)
                 qFatal("cannot write %s", qPrintable(path));
+            const QDir images(QDir(folder.archives()).filePath(fileId + QStringLiteral("_images")));
+            for (int image = 0; image < imagesPerCopy; ++image) {
+                QDir().mkpath(images.path());
+                QFile imageFile(images.filePath(QStringLiteral("%1.png").arg(image)));
+                if (!imageFile.open(QIODevice::WriteOnly) || imageFile.write(QByteArray(20'000, 'i')) < 0)
+                    qFatal("cannot write %s", qPrintable(imageFile.fileName()));
+            }
 
             ArchiveLink record;
             record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -268,7 +331,12 @@ void seedCopies(const Folder &folder, const QList<QJsonObject> &bookmarks)
             record.dataURL = QUrl::fromLocalFile(path);
             record.url = url;
             record.dateAdded = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(place++);
-            store.append(ArchiveService::archiveLinksKey, record.toJson(), record.id);
+            const QJsonObject json = record.toJson();
+            if (stored == Stored::now)
+                store.append(ArchiveService::archiveLinksKey, json, record.id, ArchiveService::recordOutline(json),
+                    record.originalLinkId);
+            else
+                store.append(ArchiveService::archiveLinksKey, json, record.id);
         }
     });
 }
@@ -370,25 +438,34 @@ void benchStart(const QString &program)
         seedCopies(setup->folder, addBookmarks(setup->server, copies, false, QStringLiteral("stored")));
         setups.push_back(std::move(setup));
     }
-    // The two alternate, so that a busy spell of the machine falls on both; the first start of each,
-    // with a cold disk cache, counts as any other.
-    for (int round = 0; round < 3; ++round) {
+    // A start takes a second or two, and a busy spell of the machine (other builds and tests)
+    // changes it by more than the copies do: each ratio is of two starts one after the other, and
+    // the figure the median of seven such pairs. The first start of each, with a cold disk cache,
+    // counts as any other.
+    std::vector<double> timeRatios, rssRatios;
+    for (int round = 0; round < 7; ++round) {
+        std::vector<std::optional<std::pair<QList<QByteArray>, qint64>>> pair;
         for (const auto &setup : setups) {
             const auto shown = runApp(program, QStringLiteral("start"), setup->folder, setup->server, "SHOWN", 120'000);
             if (shown) {
                 setup->times.push_back(double(shown->second));
                 setup->rss.push_back(shown->first.value(0).toDouble() / 1024.0);
             }
+            pair.push_back(shown);
+        }
+        if (pair.at(0) && pair.at(1)) {
+            timeRatios.push_back(double(pair.at(1)->second) / double(pair.at(0)->second));
+            rssRatios.push_back(pair.at(1)->first.value(0).toDouble() / pair.at(0)->first.value(0).toDouble());
         }
     }
     const Setup &few = *setups.at(0);
     const Setup &many = *setups.at(1);
     bench("start_ms_10_copies", median(few.times), "ms");
     bench("start_ms_1000_copies", median(many.times), "ms");
-    bench("start_copies_ratio", median(many.times) / median(few.times), "ratio");
+    bench("start_copies_ratio", median(timeRatios), "ratio");
     bench("start_rss_mb_10_copies", median(few.rss), "MiB");
     bench("start_rss_mb_1000_copies", median(many.rss), "MiB");
-    bench("start_copies_rss_ratio", median(many.rss) / median(few.rss), "ratio");
+    bench("start_copies_rss_ratio", median(rssRatios), "ratio");
 }
 
 // Another program writing to the same file system and waiting for its disk, for as long as it
@@ -453,11 +530,17 @@ void benchSync(const QString &program)
     struct Case {
         int copies;
         bool diskBusy;
-    };
-    for (const Case run : { Case { 10, false }, Case { 1000, false }, Case { 10, true } }) {
-        // Three passes, each over a fresh folder and server.
         std::vector<double> passes, stalls;
-        for (int round = 0; round < 3; ++round) {
+        std::optional<double> lastPass; // of the current round
+    };
+    std::vector<Case> cases { Case { 10, false, {}, {}, {} }, Case { 1000, false, {}, {}, {} },
+        Case { 10, true, {}, {}, {} } };
+    std::vector<double> diskBusyRatios;
+    // Three rounds of the three cases one after the other, so that a busy spell of the machine
+    // falls on each alike; every pass over a fresh folder and server.
+    for (int round = 0; round < 3; ++round) {
+        for (Case &run : cases) {
+            run.lastPass.reset();
             Folder folder;
             FakeServer server;
             seedCopies(folder, addBookmarks(server, run.copies, true, QStringLiteral("stored")));
@@ -470,23 +553,73 @@ void benchSync(const QString &program)
             writer.reset();
             if (!synced)
                 continue;
-            passes.push_back(synced->first.value(0).toDouble());
-            stalls.push_back(synced->first.value(1).toDouble());
+            run.lastPass = synced->first.value(0).toDouble();
+            run.passes.push_back(*run.lastPass);
+            run.stalls.push_back(synced->first.value(1).toDouble());
             if (synced->first.value(2).toInt() != run.copies + freshUnread)
                 std::fprintf(stderr, "bench_startup: the pass left %s copies\n", synced->first.value(2).constData());
         }
-        if (run.diskBusy) {
-            bench("sync_stall_ms_disk_busy", median(stalls), "ms");
-        } else if (run.copies == 10) {
-            bench("sync_50x5_ms", median(passes), "ms");
-            bench("sync_50x5_ratio", median(passes) / ideal, "ratio");
-            bench("sync_stall_ms_10_copies", median(stalls), "ms");
-        } else {
-            bench("sync_50x5_ms_1000_copies", median(passes), "ms");
-            bench("sync_50x5_ratio_1000_copies", median(passes) / ideal, "ratio");
-            bench("sync_stall_ms_1000_copies", median(stalls), "ms");
-        }
+        if (cases.at(0).lastPass && cases.at(2).lastPass)
+            diskBusyRatios.push_back(*cases.at(2).lastPass / *cases.at(0).lastPass);
     }
+    const Case &few = cases.at(0);
+    const Case &many = cases.at(1);
+    bench("sync_50x5_ms", median(few.passes), "ms");
+    bench("sync_50x5_ratio", median(few.passes) / ideal, "ratio");
+    bench("sync_stall_ms_10_copies", median(few.stalls), "ms");
+    bench("sync_50x5_ms_1000_copies", median(many.passes), "ms");
+    bench("sync_50x5_ratio_1000_copies", median(many.passes) / ideal, "ratio");
+    bench("sync_stall_ms_1000_copies", median(many.stalls), "ms");
+    bench("sync_stall_ms_disk_busy", median(cases.at(2).stalls), "ms");
+    bench("sync_disk_busy_ratio", median(diskBusyRatios), "ratio");
+}
+
+// "Clear All Downloads" with many copies stored, their files on disk: the longest GUI-thread gap
+// until the list has lost them, and the time until then. Checks that nothing is left.
+void benchClear(const QString &program)
+{
+    for (const int copies : { 1000, 5000 }) {
+        std::vector<double> stalls, times;
+        for (int round = 0; round < 3; ++round) {
+            Folder folder;
+            FakeServer server;
+            seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")), Stored::now, 3);
+            QProcessEnvironment extra;
+            extra.insert(QStringLiteral("BENCH_COPIES"), QString::number(copies));
+            const auto cleared = runApp(program, QStringLiteral("clear"), folder, server, "CLEARED", 600'000, extra);
+            if (!cleared)
+                continue;
+            stalls.push_back(cleared->first.value(0).toDouble());
+            times.push_back(cleared->first.value(1).toDouble());
+            const QStringList left
+                = QDir(folder.archives()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            const qsizetype records = GroupStore(folder.storePath()).read(ArchiveService::archiveLinksKey).size();
+            if (!left.isEmpty() || records != 0)
+                std::fprintf(stderr, "bench_startup: the clear left %lld files and %lld records\n",
+                    qlonglong(left.size()), qlonglong(records));
+        }
+        bench(qPrintable(QStringLiteral("clear_all_window_stall_ms_%1_copies").arg(copies)), median(stalls), "ms");
+        bench(qPrintable(QStringLiteral("clear_all_window_ms_%1_copies").arg(copies)), median(times), "ms");
+    }
+}
+
+// The first start after an update that gave the copies outlines: 1,000 copies of 100 KB stored by
+// an earlier version are converted once, reading every article. What the process holds after it.
+void benchConversionMemory(const QString &program)
+{
+    std::vector<double> after, peaks;
+    for (int round = 0; round < 3; ++round) {
+        Folder folder;
+        FakeServer server;
+        seedCopies(folder, addBookmarks(server, 1000, false, QStringLiteral("stored")), Stored::earlier);
+        const auto converted = runApp(program, QStringLiteral("convert"), folder, server, "CONVERTED", 300'000);
+        if (!converted)
+            continue;
+        after.push_back(converted->first.value(0).toDouble() / 1024.0);
+        peaks.push_back(converted->first.value(1).toDouble() / 1024.0);
+    }
+    bench("rss_mb_after_conversion_1000_copies", median(after), "MiB");
+    bench("peak_rss_mb_conversion_1000_copies", median(peaks), "MiB");
 }
 
 // The application's own process (not its web processes) through a synchronisation pass that
@@ -523,7 +656,7 @@ void benchMemory(const QString &program)
         Folder folder;
         FakeServer server;
         const QList<QJsonObject> listed = addBookmarks(server, bookmarks, false, QStringLiteral("listed"));
-        seedCopies(folder, listed.mid(0, copies));
+        seedCopies(folder, listed.mid(0, copies), Stored::earlier);
         // Three starts; the first also reads the copies as earlier versions stored them, as any
         // first start after an update does.
         std::vector<double> shared, private_;
@@ -561,5 +694,9 @@ int main(int argc, char *argv[])
         benchMemory(program);
     if (only.isEmpty() || only.contains(QLatin1String("syncmemory")))
         benchSyncMemory(program);
+    if (only.isEmpty() || only.contains(QLatin1String("clear")))
+        benchClear(program);
+    if (only.isEmpty() || only.contains(QLatin1String("conversion")))
+        benchConversionMemory(program);
     return 0;
 }

@@ -720,6 +720,7 @@ void TestOrvelApp::switchingAutoSyncAsksBeforeDeletingCopies()
     QCOMPARE(f.keychain->stored(QStringLiteral("autoSyncUnread")),
         std::optional(accept ? QStringLiteral("true") : QStringLiteral("false")));
     QTRY_COMPARE(f.state()->archiveState()->archiveLinks().size(), accept ? 0 : copies);
+    QTRY_COMPARE(view->totalValue()->text(), QString::number(accept ? 0 : copies));
 }
 
 void TestOrvelApp::closingAsksBeforeLosingTypedEntries_data()

@@ -45,9 +45,10 @@ struct Fixture {
     bool shown(QWidget *widget) const { return !widget->isHidden() && widget->isVisibleTo(view.get()); }
 };
 
-UnreadSyncStatus status(bool syncing, const QString &progress, int total, int downloaded, int failed, int pending)
+UnreadSyncStatus status(
+    bool syncing, const QString &progress, int total, int downloaded, int failed, int pending, bool clearing = false)
 {
-    return UnreadSyncStatus(syncing, progress, total, downloaded, failed, pending);
+    return UnreadSyncStatus(syncing, progress, total, downloaded, failed, pending, clearing);
 }
 
 }
@@ -153,6 +154,9 @@ void TestSettingsView::downloadStatus_data()
     QTest::newRow("syncing with progress")
         << status(true, QStringLiteral("Downloading 2 of 5..."), 1, 1, 0, 4) << QStringLiteral("Downloading 2 of 5...")
         << false << true << false << false << false;
+    QTest::newRow("clearing") << status(false, QString(), 4, 2, 2, 0, true)
+                              << QStringLiteral("Deleting offline copies...") << true << false << true << false
+                              << false;
 }
 
 void TestSettingsView::downloadStatus()

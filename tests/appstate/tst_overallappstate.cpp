@@ -178,9 +178,14 @@ void TestOverallAppState::buildsAndWiresSubStates()
     QCOMPARE(f.archive().archiveLinks().size(), 1);
     QVERIFY(f.server.requests().isEmpty());
 
-    // Switching automatic synchronisation clears every copy.
+    // Switching automatic synchronisation clears every copy, which the status tells until done.
+    QSignalSpy statusChanges(&state, &OverallAppState::unreadSyncStatusChanged);
     state.settingsState()->setAutoSyncUnread(false);
+    QVERIFY(state.unreadSyncStatus().isClearing());
+    QTRY_VERIFY_WITH_TIMEOUT(!state.unreadSyncStatus().isClearing(), 30'000);
     QVERIFY(f.archive().archiveLinks().isEmpty());
+    QCOMPARE(state.unreadSyncStatus().totalCount(), 0);
+    QCOMPARE(statusChanges.size(), 3);
 }
 
 void TestOverallAppState::callbacksHoldTheStateWeakly()
@@ -248,6 +253,7 @@ void TestOverallAppState::refreshFailure()
     // A failure without copies leaves the fallback as it was, here still on.
     f.state->setUseOfflineFallback(true);
     f.archive().clearAllArchives();
+    QTRY_VERIFY_WITH_TIMEOUT(f.archive().archiveLinks().isEmpty(), 30'000);
     f.server.script("GET", bookmarksPath, ScriptedResponse::json(502, {}));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QVERIFY(f.state->useOfflineFallback());

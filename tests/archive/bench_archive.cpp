@@ -18,9 +18,13 @@
 //                     1,000 copies of 100 KB as an earlier version stored them (without outlines):
 //                     the longest GUI-thread stall from making the archive state until all are
 //                     listed (first_start_outline_stall_ms_1000_copies).
+//   clearAll          "Clear All Downloads" with 1,000 and with 5,000 copies of 100 KB stored, each
+//                     with its document and three small images on disk: the longest GUI-thread stall
+//                     from asking until the list has lost them (clear_all_stall_ms_<n>_copies; the
+//                     median of three fresh folders), and the time until then (clear_all_ms_...).
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations|
-//                             firstStartConversion]
+//                             firstStartConversion|clearAll]
 
 #include "FakeServer.h"
 #include "GapMeter.h"
@@ -30,7 +34,9 @@
 #include "archive/ArchiveState.h"
 #include "platform/GroupStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +53,10 @@ using orvel::test::GapMeter;
 using orvel::test::waitForTask;
 
 namespace {
+
+// Storing 5,000 copies with their files three times over takes minutes on a busy machine, longer
+// than Qt Test gives a test function by default.
+[[maybe_unused]] const bool longFunctionTimeout = qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(30 * 60 * 1000));
 
 Link makeLink(int index, const QUrl &base)
 {
@@ -415,6 +425,71 @@ private Q_SLOTS:
         }
         std::printf("BENCH first_start_outline_stall_ms_1000_copies %.0f ms\n", median(stalls));
         std::printf("BENCH first_start_outline_listed_ms_1000_copies %.0f ms\n", median(listed));
+        std::fflush(stdout);
+    }
+
+    void clearAll_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::newRow("1000 copies") << 1000;
+        QTest::newRow("5000 copies") << 5000;
+    }
+
+    void clearAll()
+    {
+        QFETCH(int, stored);
+        const QByteArray article = QByteArray("<p>") + QByteArray(100'000, 'x') + QByteArray("</p>");
+        std::vector<double> stalls, times, idle;
+        for (int run = 0; run < 3; ++run) {
+            QTemporaryDir dir;
+            auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+            const QDir archives(dir.filePath(QStringLiteral("Archives")));
+            QVERIFY(QDir().mkpath(archives.path()));
+            store->transaction([&] {
+                for (int i = 0; i < stored; ++i) {
+                    const QString fileId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                    QFile html(archives.filePath(fileId + QStringLiteral(".html")));
+                    QVERIFY(html.open(QIODevice::WriteOnly) && html.write(article) == article.size());
+                    const QDir images(archives.filePath(fileId + QStringLiteral("_images")));
+                    QVERIFY(QDir().mkpath(images.path()));
+                    for (int image = 0; image < 3; ++image) {
+                        QFile file(images.filePath(QStringLiteral("%1.png").arg(image)));
+                        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(2'000, 'i')) > 0);
+                    }
+                    ArchiveLink record;
+                    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                    record.originalLinkId = QStringLiteral("stored-%1").arg(i);
+                    record.title = QStringLiteral("Stored %1").arg(i);
+                    record.content = QString::fromLatin1(article);
+                    record.dataURL = QUrl::fromLocalFile(html.fileName());
+                    record.url = QStringLiteral("https://example.org/stored/%1").arg(i);
+                    record.dateAdded = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i);
+                    const QJsonObject json = record.toJson();
+                    store->append(ArchiveService::archiveLinksKey, json, record.id, ArchiveService::recordOutline(json),
+                        record.originalLinkId);
+                }
+            });
+            ArchiveState state(store, archives.path(), [] { return std::optional<QString>(); });
+            QCOMPARE(state.archiveLinks().size(), stored);
+
+            GapMeter gaps;
+            // The same wait with nothing to do: what the machine's own load costs.
+            gaps.start();
+            QTest::qWait(int(std::clamp<qint64>(times.empty() ? 2000 : qint64(times.back()), 1000, 10'000)));
+            idle.push_back(double(gaps.stop()));
+            QElapsedTimer timer;
+            timer.start();
+            gaps.start();
+            state.clearAllArchives();
+            QTRY_VERIFY_WITH_TIMEOUT(state.archiveLinks().isEmpty(), 600'000);
+            stalls.push_back(double(gaps.stop()));
+            times.push_back(double(timer.elapsed()));
+            QVERIFY(store->read(ArchiveService::archiveLinksKey).isEmpty());
+            QCOMPARE(archives.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        }
+        std::printf("BENCH clear_all_stall_ms_%d_copies %.0f ms\n", stored, median(stalls));
+        std::printf("BENCH clear_all_ms_%d_copies %.0f ms\n", stored, median(times));
+        qInfo("longest GUI-thread gap while idle as long: %.0f ms", median(idle));
         std::fflush(stdout);
     }
 };

@@ -12,10 +12,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+
+#include <dlfcn.h>
 
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -55,6 +59,37 @@ QStringList entriesBelow(const QString &folder)
     return entries;
 }
 
+// The files that asked the disk to catch up (fsync, fdatasync) while a folder is watched, counted
+// by the definitions below, which take the place of the C library's in this program.
+std::mutex flushWatch;
+QString watchedFolder;
+int flushesInWatchedFolder = 0;
+
+void noteFlush(int fd)
+{
+    const QString path = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const std::lock_guard lock(flushWatch);
+    if (!watchedFolder.isEmpty() && path.startsWith(watchedFolder + u'/'))
+        ++flushesInWatchedFolder;
+}
+
+template <typename Flush> int flushOnDisk(const char *name, int fd)
+{
+    noteFlush(fd);
+    static const auto flush = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, name));
+    return flush(fd);
+}
+
+}
+
+extern "C" int fsync(int fd)
+{
+    return flushOnDisk<int (*)(int)>("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return flushOnDisk<int (*)(int)>("fdatasync", fd);
 }
 
 class TestArchiveService : public QObject
@@ -363,14 +398,31 @@ private Q_SLOTS:
         QCOMPARE(entriesBelow(m_fixture->archivesFolder), QStringList { fileId + QStringLiteral(".html") });
     }
 
+    // Stored whole, without waiting for the disk: a copy outlives the program being killed, as the
+    // store's commits do, not a power loss.
     void imagesAreStoredBesideTheCopy()
     {
         const Link link = ArchiveFixture::link(QStringLiteral("1"));
         m_fixture->tolvex.setPage("/photo.png", "png bytes", "image/png");
         const QString remote = m_fixture->tolvex.url(QStringLiteral("/photo.png")).toString();
         m_fixture->serveArticle(link, QStringLiteral(R"(<img src="%1"><img src="/missing.png">)").arg(remote));
+        {
+            const std::lock_guard lock(flushWatch);
+            watchedFolder = QFileInfo(m_fixture->archivesFolder).canonicalFilePath();
+            if (watchedFolder.isEmpty())
+                watchedFolder = QDir(m_fixture->dir.path()).canonicalPath() + QStringLiteral("/Archives");
+            flushesInWatchedFolder = 0;
+        }
+        const auto unwatch = qScopeGuard([] {
+            const std::lock_guard lock(flushWatch);
+            watchedFolder.clear();
+        });
 
         QVERIFY(archive(link).succeeded());
+        {
+            const std::lock_guard lock(flushWatch);
+            QCOMPARE(flushesInWatchedFolder, 0);
+        }
 
         const ArchiveLink record = m_service->loadArchiveLinks().value(0);
         const QString fileId = QFileInfo(record.dataURL.toLocalFile()).completeBaseName();
@@ -381,6 +433,9 @@ private Q_SLOTS:
             QStringLiteral(R"(    <img src="%1_images/%2"><img src="/missing.png">)").arg(fileId, name));
         QCOMPARE(readFile(QDir(m_fixture->archivesFolder).filePath(fileId + QStringLiteral("_images/") + name)),
             QByteArray("png bytes"));
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder),
+            (QStringList { fileId + QStringLiteral(".html"), fileId + QStringLiteral("_images"),
+                fileId + QStringLiteral("_images/") + name }));
     }
 
     void oneRecordPerBookmark_data()

@@ -10,15 +10,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -604,18 +608,120 @@ private Q_SLOTS:
         expectIdle();
     }
 
+    // The copies go on a worker thread: the list keeps them until they are gone from store and
+    // disk, and then loses them in one change. Here the other program holds the store while it
+    // stores a copy of its own: the clear waits for it without holding up this thread, and the
+    // other program's copy, which was never listed here, stays.
     void clearAllArchives()
     {
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
         m_fixture->seedRecord(QStringLiteral("2"), 2, true);
         makeState();
+        QSignalSpy listChanges(m_state.get(), &ArchiveState::archiveLinksChanged);
+        QSignalSpy clearing(m_state.get(), &ArchiveState::isClearingChanged);
+
+        QSemaphore storing;
+        QSemaphore release;
+        std::thread otherProgram([&] {
+            GroupStore store(m_fixture->store->filePath());
+            store.transaction([&] {
+                store.append(
+                    ArchiveService::archiveLinksKey, QJsonObject { { "id", "shared" } }, QStringLiteral("shared"));
+                storing.release();
+                release.acquire();
+            });
+        });
+        const auto finish = qScopeGuard([&] {
+            release.release();
+            otherProgram.join();
+        });
+        storing.acquire();
 
         m_state->clearAllArchives();
+        QVERIFY(m_state->isClearing());
+        QCOMPARE(m_state->archiveLinks().size(), 2);
+        QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
+        release.release();
 
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+        QCOMPARE(clearing.size(), 2);
+        QCOMPARE(listChanges.size(), 1);
         QVERIFY(m_state->archiveLinks().isEmpty());
-        QVERIFY(stored().isEmpty());
+        QCOMPARE(m_fixture->store->read(ArchiveService::archiveLinksKey).size(), 1);
         QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
         QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
+        QCOMPARE(m_state->presentedError(), std::nullopt);
+        expectIdle();
+    }
+
+    void clearFailureIsPresented_data()
+    {
+        QTest::addColumn<bool>("readOnlyFolder"); // else the copy's HTML file is a folder with content
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("document that cannot be removed") << false;
+    }
+
+    // Copies that cannot be removed stay listed and stored with their files, and the user is told;
+    // the failure record, which has no file, goes.
+    void clearFailureIsPresented()
+    {
+        QFETCH(bool, readOnlyFolder);
+        if (readOnlyFolder && ::geteuid() == 0)
+            QSKIP("running as root: a read-only folder does not stop root");
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        m_fixture->seedRecord(QStringLiteral("3"), 3, true);
+        const QString folder = m_fixture->archivesFolder;
+        const auto permissions = QFile::permissions(folder);
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, permissions); });
+        if (readOnlyFolder) {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        } else {
+            for (const ArchiveLink &copy : { first, second }) {
+                const QString html = copy.dataURL.toLocalFile();
+                QVERIFY(QFile::remove(html));
+                QVERIFY(QDir().mkpath(html + QStringLiteral("/inside")));
+            }
+        }
+        makeState();
+
+        m_state->clearAllArchives();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+
+        QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { second, first }));
+        QCOMPARE(stored(), (QList<ArchiveLink> { first, second }));
+        for (const ArchiveLink &copy : { first, second }) {
+            QVERIFY(QFileInfo::exists(copy.dataURL.toLocalFile()));
+            QVERIFY(QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
+        }
+        const std::optional<ArchiveState::ArchiveError> error = m_state->presentedError();
+        QVERIFY(error);
+        QCOMPARE(error->title, QStringLiteral("Offline Copies Not Deleted"));
+        QVERIFY2(error->message.startsWith(QStringLiteral("2 offline copies could not be deleted: ")),
+            qPrintable(error->message));
+    }
+
+    // A pass asked for while copies are being cleared waits for the clear: it then downloads the
+    // bookmarks whose copies the clear removed, rather than counting them as present.
+    void syncDuringClearWaitsForIt()
+    {
+        const ArchiveLink a = m_fixture->seedRecord(QStringLiteral("A"), 1);
+        makeState();
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")),
+            ArchiveFixture::link(QStringLiteral("B")) };
+        for (const Link &link : unread)
+            m_fixture->serveArticle(link);
+
+        m_state->clearAllArchives();
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread), std::chrono::seconds(60)).succeeded());
+
+        QVERIFY(!m_state->isClearing());
+        QCOMPARE(readableRequestsFor(unread.at(0)), 1);
+        QCOMPARE(readableRequestsFor(unread.at(1)), 1);
+        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "A", "B" }));
+        QVERIFY(m_state->archiveLinks().at(0).id != a.id);
+        QCOMPARE(stored().size(), 2);
+        QVERIFY(!QFileInfo::exists(a.dataURL.toLocalFile()));
         expectIdle();
     }
 
@@ -712,6 +818,7 @@ private Q_SLOTS:
         if (clear) {
             m_state->clearAllArchives();
             QVERIFY(converted.wait(30'000));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
             QVERIFY(m_state->archiveLinks().isEmpty());
             QVERIFY(stored().isEmpty());
             QVERIFY(!QFileInfo::exists(earlier.at(0).dataURL.toLocalFile()));
@@ -963,27 +1070,43 @@ private Q_SLOTS:
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "1", "2", "3" }));
     }
 
-    // Clearing everything (the automatic sync turned off, or "Clear All Downloads") while a pass
-    // downloads: the pass stops, and the copy it was fetching does not come back.
-    void clearDuringPassStopsIt()
+    void clearDuringDownload_data()
     {
+        QTest::addColumn<QString>("download");
+        QTest::newRow("pass") << QStringLiteral("pass");
+        QTest::newRow("retry of a failure") << QStringLiteral("retry");
+        QTest::newRow("one copy") << QStringLiteral("one");
+    }
+
+    // Clearing everything (the automatic sync turned off, or "Clear All Downloads") while a copy
+    // downloads: a pass stops, and the copy that was being fetched neither comes back nor stays
+    // on disk.
+    void clearDuringDownload()
+    {
+        QFETCH(QString, download);
+        const ArchiveLink failed = m_fixture->seedRecord(QStringLiteral("1"), 1, true);
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("3"), 1);
         makeState();
-        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")),
-            ArchiveFixture::link(QStringLiteral("2")) };
+        // 1 and 3 have their records, so a pass downloads 2 and then 4.
+        const QList<Link> unread { ArchiveFixture::link(QStringLiteral("1")), ArchiveFixture::link(QStringLiteral("2")),
+            ArchiveFixture::link(QStringLiteral("3")), ArchiveFixture::link(QStringLiteral("4")) };
         for (const Link &link : unread)
             m_fixture->serveArticle(link);
         m_fixture->tolvex.script("POST", "/api/readable", ScriptedResponse::holdUntilReleased());
 
-        QCoro::Task<> pass = m_state->syncUnreadBookmarks(unread);
+        QCoro::Task<> task = download == QLatin1String("pass") ? m_state->syncUnreadBookmarks(unread)
+            : download == QLatin1String("retry")               ? m_state->retryFailedDownload(failed)
+                                                               : m_state->archiveLink(unread.at(1));
         QTRY_COMPARE(m_fixture->tolvex.heldCount(), 1);
         m_state->clearAllArchives();
         m_fixture->tolvex.releaseHeld();
-        QTRY_VERIFY(pass.isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(task.isReady() && !m_state->isClearing(), 30'000);
 
-        QCOMPARE(readableRequestsFor(unread.at(1)), 0);
+        QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
         QVERIFY(m_state->archiveLinks().isEmpty());
         QVERIFY(stored().isEmpty());
-        QVERIFY(QDir(m_fixture->archivesFolder).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(m_fixture->archivesFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
         expectIdle();
     }
 };

@@ -384,6 +384,12 @@ void TestGroupStore::removeById()
 
     QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue> { text("b"), text("no id") }));
     QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
+
+    // Several ids at once, as clearing all copies removes them; an id that no row has counts none.
+    store.append(key, text("c"), QStringLiteral("C"), text("outline c"));
+    QCOMPARE(store.removeByIds(key, { QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C") }), 2);
+    QCOMPARE(valuesOf(store.read(key)), QList<QJsonValue> { text("no id") });
+    QCOMPARE(store.read(QStringLiteral("other")).size(), 1);
 }
 
 // Favourite tags are equal only when name and count are; a row spelled with another key order is

@@ -356,8 +356,11 @@ void SettingsView::updateSections()
         return;
 
     const UnreadSyncStatus &status = *m_syncStatus;
-    m_syncingRow->setHidden(!status.isSyncing());
-    m_syncingText->setText(status.syncProgress().isEmpty() ? QStringLiteral("Syncing...") : status.syncProgress());
+    m_syncingRow->setHidden(!status.isSyncing() && !status.isClearing());
+    if (status.isClearing())
+        m_syncingText->setText(tr("Deleting offline copies..."));
+    else
+        m_syncingText->setText(status.syncProgress().isEmpty() ? QStringLiteral("Syncing...") : status.syncProgress());
     m_totalValue->setText(QString::number(status.totalCount()));
     m_downloadedValue->setText(QString::number(status.downloadedCount()));
     m_failedRow->setHidden(status.failedCount() <= 0);
@@ -365,8 +368,8 @@ void SettingsView::updateSections()
     m_pendingRow->setHidden(status.pendingCount() <= 0);
     m_pendingValue->setText(QString::number(status.pendingCount()));
     m_retryAllFailedButton->setHidden(status.failedCount() <= 0);
-    m_retryAllFailedButton->setEnabled(!status.isSyncing());
-    m_clearAllDownloadsButton->setEnabled(!status.isSyncing() && status.totalCount() > 0);
+    m_retryAllFailedButton->setEnabled(!status.isSyncing() && !status.isClearing());
+    m_clearAllDownloadsButton->setEnabled(!status.isSyncing() && !status.isClearing() && status.totalCount() > 0);
 }
 
 void SettingsView::autoSyncClicked(bool autoSync)
