@@ -125,6 +125,21 @@ struct Fixture {
     }
 };
 
+// Seeds the server with this many bookmarks a minute apart, the last the newest; every tenth is
+// tagged "news", 100 to 104 are unread, and 60 is archived (so in none of the lists).
+void seedDatedBookmarks(FakeServer &server, int count)
+{
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
+            .title = QStringLiteral("B%1").arg(i),
+            .tags = i % 10 == 0 ? QStringList { QStringLiteral("news") } : QStringList {},
+            .unread = i >= 100 && i <= 104,
+            .dateAdded = start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'")),
+            .archived = i == 60 });
+    }
+}
+
 } // namespace
 
 class TestOverallAppState : public QObject
@@ -664,17 +679,7 @@ void TestOverallAppState::reAddedRowsFollowTheServersLists()
     QFETCH(QStringList, tags);
     QFETCH(bool, unread);
     Fixture f(false);
-    // 120 bookmarks a minute apart, the last the newest; every tenth tagged "news", 100 to 104
-    // unread, 60 archived (so in none of the lists).
-    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
-    for (int i = 0; i < 120; ++i) {
-        f.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
-            .title = QStringLiteral("B%1").arg(i),
-            .tags = i % 10 == 0 ? QStringList { QStringLiteral("news") } : QStringList {},
-            .unread = i >= 100 && i <= 104,
-            .dateAdded = start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'")),
-            .archived = i == 60 });
-    }
+    seedDatedBookmarks(f.server, 120);
     const QString id = QString::number(f.server.bookmarks().at(seed).value(QLatin1String("id")).toInteger());
 
     ListState &list = *f.state->listState();
@@ -824,17 +829,7 @@ void TestOverallAppState::changedRowsFollowTheServersLists()
     QFETCH(int, pages);
     Fixture f(false);
     f.server.setLegacySearch(legacy);
-    // 250 bookmarks a minute apart, the last the newest; every tenth tagged "news", 100 to 104
-    // unread, 60 archived (so in none of the lists).
-    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
-    for (int i = 0; i < 250; ++i) {
-        f.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
-            .title = QStringLiteral("B%1").arg(i),
-            .tags = i % 10 == 0 ? QStringList { QStringLiteral("news") } : QStringList {},
-            .unread = i >= 100 && i <= 104,
-            .dateAdded = start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'")),
-            .archived = i == 60 });
-    }
+    seedDatedBookmarks(f.server, 250);
     const QString id
         = seed < 0 ? QString() : QString::number(f.server.bookmarks().at(seed).value(QLatin1String("id")).toInteger());
 

@@ -76,6 +76,20 @@ int openFiles(qint64 pid)
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
 }
 
+// This process claims the folder; a later start in another process defers to it, ending with
+// status 0 once this one has been asked to come forward, once.
+void claimAndSeeALaterStartDefer(const QString &folder, const QString &runtimeFolder)
+{
+    SingleInstance running(folder, runtimeFolder);
+    QSignalSpy activations(&running, &SingleInstance::activationRequested);
+    QVERIFY(running.claim());
+    QVERIFY(running.isListening());
+    Start later(folder, runtimeFolder);
+    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+    QCOMPARE(activations.count(), 1);
+}
+
 }
 
 class TestSingleInstance final : public QObject
@@ -169,14 +183,7 @@ void TestSingleInstance::socketLeftByAnEndedProgramIsTakenOver()
     ::close(fd);
     QVERIFY(QFileInfo::exists(path));
 
-    SingleInstance next(folder, runtime.path());
-    QSignalSpy activations(&next, &SingleInstance::activationRequested);
-    QVERIFY(next.claim());
-    QVERIFY(next.isListening());
-    Start later(folder, runtime.path());
-    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
-    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
-    QCOMPARE(activations.count(), 1);
+    claimAndSeeALaterStartDefer(folder, runtime.path());
 }
 
 // Whatever a lock file holds, only a living holder of its lock counts: a start over one left
@@ -205,14 +212,7 @@ void TestSingleInstance::lockFileLeftBehindIsNoObstacle()
     QCOMPARE(lock.write(contents), contents.size());
     lock.close();
 
-    SingleInstance next(folder, runtime.path());
-    QSignalSpy activations(&next, &SingleInstance::activationRequested);
-    QVERIFY(next.claim());
-    QVERIFY(next.isListening());
-    Start later(folder, runtime.path());
-    QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
-    QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
-    QCOMPARE(activations.count(), 1);
+    claimAndSeeALaterStartDefer(folder, runtime.path());
 }
 
 // Someone removed the lock file while the program runs: a later start takes a lock of its own, but

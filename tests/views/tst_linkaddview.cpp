@@ -40,6 +40,21 @@ namespace {
 
 const QDateTime noon(QDate(2026, 3, 14), QTime(12, 0, 0), Qt::UTC);
 
+// The bookmark the server holds for a URL, as the check finds it: stored a month ago, tagged
+// "news", unread.
+Link storedBookmark(const QString &url)
+{
+    Link stored;
+    stored.id = QStringLiteral("7");
+    stored.url = url;
+    stored.title = QStringLiteral("Stored title");
+    stored.description = QStringLiteral("Stored description");
+    stored.tags = { QStringLiteral("news") };
+    stored.created = noon.addDays(-30);
+    stored.unread = true;
+    return stored;
+}
+
 // Records the offline copies asked for; with holding set, a copy ends only on release().
 class FakeArchive final : public ArchiveStateProtocol
 {
@@ -716,14 +731,9 @@ void TestLinkAddView::reAddingUpdatesTheKnownBookmark()
 {
     FakeServer server; // its page answers 404, so the pre-fill brings nothing
     const QString url = server.url(QStringLiteral("/known")).toString();
-    Link stored;
-    stored.id = QStringLiteral("7");
-    stored.url = url;
-    stored.title = QStringLiteral("Stored title");
-    stored.description = QStringLiteral("Stored description");
-    stored.tags = { QStringLiteral("news") };
+    Link stored = storedBookmark(url);
     stored.isPrivate = true;
-    stored.created = noon.addDays(-30);
+    stored.unread = false;
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
@@ -796,14 +806,7 @@ void TestLinkAddView::storedValuesWinOverThePrefill()
         { { QStringLiteral("title"), QStringLiteral("Scraped") },
             { QStringLiteral("description"), QStringLiteral("From the page") } });
     server.script("POST", "/api/scrape", ScriptedResponse::holdUntilReleased());
-    Link stored;
-    stored.id = QStringLiteral("7");
-    stored.url = page;
-    stored.title = QStringLiteral("Stored title");
-    stored.description = QStringLiteral("Stored description");
-    stored.tags = { QStringLiteral("news") };
-    stored.created = noon.addDays(-30);
-    stored.unread = true;
+    const Link stored = storedBookmark(page);
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
@@ -886,14 +889,7 @@ void TestLinkAddView::foundValuesStayWithTheirUrl()
     server.setScrapeResult(second,
         { { QStringLiteral("title"), QStringLiteral("B page") },
             { QStringLiteral("description"), QStringLiteral("B summary") } });
-    Link stored;
-    stored.id = QStringLiteral("7");
-    stored.url = first;
-    stored.title = QStringLiteral("Stored title");
-    stored.description = QStringLiteral("Stored description");
-    stored.tags = { QStringLiteral("news") };
-    stored.created = noon.addDays(-30);
-    stored.unread = true;
+    const Link stored = storedBookmark(first);
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
