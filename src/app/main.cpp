@@ -21,10 +21,14 @@ int main(int argc, char *argv[])
 
     // One program per session and data folder: a later start brings the running one forward and
     // ends, so that two programs never work on one store. One that is not answered waits for the
-    // running program to end, and runs then.
+    // running program to end, and runs then. A program that cannot be asked lets later starts run.
     SingleInstance instance(GroupFolder::path());
     QObject::connect(&instance, &SingleInstance::waitingForRunningProgram, &instance, [] {
         std::fprintf(stderr, "orvel is running already but does not answer; waiting until it answers or ends\n");
+    });
+    QObject::connect(&instance, &SingleInstance::guardGivenUp, &instance, [](const QString &why) {
+        std::fprintf(stderr, "orvel cannot listen for a later start (%s), so a later start runs beside this one\n",
+            qPrintable(why));
     });
     if (!instance.claim())
         return 0;

@@ -10,6 +10,7 @@
 #include "model/LinkdingTagResult.h"
 #include "model/OrvelError.h"
 #include "model/OrvelKeychain.h"
+#include "platform/LinkDetector.h"
 #include "platform/Network.h"
 
 #include <QJsonArray>
@@ -173,7 +174,7 @@ QUrl serverUrl(const ServerAccess &access, const QString &path, const QueryPairs
     QUrl url(access.endpoint + path);
     if (!url.isValid())
         throw ClientError(ClientError::Case::unknownURL);
-    if (!Network::isWebAddress(url)) {
+    if (!LinkDetector::isWebLink(url)) {
         // The endpoint is not repeated: it may hold a password.
         throw NetworkError(QNetworkReply::ProtocolUnknownError, std::nullopt,
             QStringLiteral("The server address must start with http:// or https:// and name the server, as in "
@@ -572,7 +573,7 @@ QCoro::Task<> LinkdingClient::markAsUnread(QString id)
 QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)
 {
     const QUrl url(endpoint + tagsPath);
-    if (endpoint.isEmpty() || secret.isEmpty() || ApiToken::refusalReason(secret) || !Network::isWebAddress(url))
+    if (endpoint.isEmpty() || secret.isEmpty() || ApiToken::refusalReason(secret) || !LinkDetector::isWebLink(url))
         co_return false;
     QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());

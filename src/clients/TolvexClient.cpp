@@ -3,6 +3,7 @@
 #include "clients/MetadataError.h"
 #include "model/JsonFields.h"
 #include "model/OrvelError.h"
+#include "platform/LinkDetector.h"
 #include "platform/Network.h"
 
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ QCoro::Task<QByteArray> TolvexClient::readable(QString pageUrl) const
 
 bool TolvexClient::canProbe() const
 {
-    return Network::isWebAddress(QUrl(m_endpoint));
+    return LinkDetector::isWebLink(QUrl(m_endpoint));
 }
 
 QCoro::Task<bool> TolvexClient::isReachable(std::chrono::milliseconds timeout) const

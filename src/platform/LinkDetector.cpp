@@ -50,7 +50,7 @@ bool isWebScheme(const QUrl &url)
 std::optional<QUrl> webUrl(QStringView candidate)
 {
     const QUrl url(candidate.toString(), QUrl::TolerantMode);
-    if (!url.isValid() || !isWebLink(url))
+    if (!isWebLink(url))
         return std::nullopt;
     return url;
 }
@@ -112,7 +112,7 @@ bool containsLink(const QString &text)
 
 bool isWebLink(const QUrl &url)
 {
-    return isWebScheme(url) && !url.host().isEmpty();
+    return url.isValid() && isWebScheme(url) && !url.host().isEmpty();
 }
 
 std::optional<QUrl> linkFromText(const QString &text)

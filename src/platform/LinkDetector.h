@@ -26,7 +26,8 @@ QList<QUrl> findLinks(const QString &text);
 
 bool containsLink(const QString &text);
 
-// An http or https URL with a host.
+// A valid http or https URL with a host: the only kind of address that is fetched, loaded in a web
+// view or handed to the browser.
 bool isWebLink(const QUrl &url);
 
 // Why a whole text is not one link.

@@ -4,3 +4,4 @@
 Q_LOGGING_CATEGORY(lcNetwork, "orvel.network", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcStore, "orvel.store", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcKeyring, "orvel.keyring", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcInstance, "orvel.instance", QtCriticalMsg)

@@ -12,3 +12,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcNetwork)
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 // Failures of the secret store.
 Q_DECLARE_LOGGING_CATEGORY(lcKeyring)
+// The one-program guard when it is off, and why.
+Q_DECLARE_LOGGING_CATEGORY(lcInstance)

@@ -48,12 +48,6 @@ std::chrono::milliseconds effectiveDeadline(std::chrono::milliseconds wanted)
     return longestDeadline ? std::min(wanted, *longestDeadline) : wanted;
 }
 
-bool isWebAddress(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
-
 QString displayText(const QUrl &url)
 {
     return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);

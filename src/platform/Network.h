@@ -53,9 +53,6 @@ struct Response {
 // the answer's body (its first 64 KiB).
 QCoro::Task<Response> send(QNetworkRequest request, QByteArray verb, QByteArray body = {}, Limits limits = {});
 
-// An http or https address with a host: the only kind a probe or a fetch asks.
-bool isWebAddress(const QUrl &url);
-
 // A shown address without user info, query or fragment: safe for error texts.
 QString displayText(const QUrl &url);
 

@@ -1,5 +1,6 @@
 #include "platform/PreviewImageLoader.h"
 
+#include "platform/LinkDetector.h"
 #include "platform/Network.h"
 
 #include <QBuffer>
@@ -44,7 +45,7 @@ void PreviewImageLoader::request(const QUrl &url)
 {
     if (m_images.contains(url) || m_inFlight.contains(url) || m_failed.contains(url))
         return;
-    if (!Network::isWebAddress(url)) {
+    if (!LinkDetector::isWebLink(url)) {
         m_failed.insert(url);
         Q_EMIT imageFailed(url);
         return;

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Logging.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,6 +41,11 @@ constexpr int maxConnections = 16;
 // Milliseconds accepting rests when the system has no file descriptor or memory for a connection.
 constexpr int acceptPause = 200;
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString socketName(const QString &dataFolder)
 {
     const QByteArray folder = QFile::encodeName(QDir::cleanPath(QDir(dataFolder).absolutePath()));
@@ -63,7 +70,7 @@ SingleInstance::~SingleInstance()
     // The socket first: once the lock is free, the next program listens at the same path.
     stopListening();
     if (m_lock >= 0)
-        ::close(m_lock);
+        releaseLock();
 }
 
 QString SingleInstance::lockPath() const
@@ -73,22 +80,40 @@ QString SingleInstance::lockPath() const
 
 bool SingleInstance::claim()
 {
-    if (m_lock >= 0 || m_serverPath.isEmpty())
+    if (m_lock >= 0)
         return true;
+    if (m_serverPath.isEmpty()) {
+        qCWarning(lcInstance) << "the one-program guard is off: there is no runtime folder";
+        return true;
+    }
 
     // The system's lock on the file decides, whatever the file holds: it is never removed, and the
     // system releases it when its holder ends, also after a crash. Not inherited by the programs
     // this one starts.
     m_lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lock < 0)
+    if (m_lock < 0) {
+        // Every start meets the same file, so none waits for another; the store keeps itself whole.
+        qCWarning(lcInstance).noquote() << "the one-program guard is off: the lock file" << lockPath()
+                                        << "cannot be opened:" << systemError(errno);
         return true;
+    }
     if ((!tryLock() && awaitRunningProgram()) || anotherListens()) {
-        ::close(m_lock);
-        m_lock = -1;
+        releaseLock();
         return false;
     }
-    listen();
+    if (const QString why = listen(); !why.isEmpty()) {
+        // Holding the lock unheard would keep every later start waiting for as long as this
+        // program lives, with nothing on screen.
+        releaseLock();
+        Q_EMIT guardGivenUp(why);
+    }
     return true;
+}
+
+void SingleInstance::releaseLock()
+{
+    ::close(m_lock);
+    m_lock = -1;
 }
 
 bool SingleInstance::tryLock()
@@ -150,32 +175,39 @@ bool SingleInstance::anotherListens() const
 
 // Listens at the socket's path, which the lock makes this program's: a file there was left by a
 // program that ended without removing it.
-void SingleInstance::listen()
+QString SingleInstance::listen()
 {
     const QByteArray path = QFile::encodeName(m_serverPath);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path))
-        return;
+    if (size_t(path.size()) >= sizeof(address.sun_path)) {
+        return QStringLiteral("the socket path %1 is longer than %2 bytes")
+            .arg(m_serverPath)
+            .arg(sizeof(address.sun_path) - 1);
+    }
     std::memcpy(address.sun_path, path.constData(), path.size());
 
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
-        return;
-    ::unlink(path.constData());
-    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        return QStringLiteral("no socket can be made: %1").arg(systemError(errno));
+    if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+        const int error = errno;
         ::close(listener);
-        return;
+        return QStringLiteral("%1 cannot be replaced: %2").arg(m_serverPath, systemError(error));
     }
     // Only the user may connect, which takes write access to the file: set before anyone can.
-    if (::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+    const bool bound = ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    if (!bound || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        const int error = errno;
         ::close(listener);
-        ::unlink(path.constData());
-        return;
+        if (bound)
+            ::unlink(path.constData());
+        return QStringLiteral("it cannot listen at %1: %2").arg(m_serverPath, systemError(error));
     }
     m_listener = listener;
     m_acceptor = new QSocketNotifier(listener, QSocketNotifier::Read, this);
     connect(m_acceptor, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return {};
 }
 
 void SingleInstance::stopListening()

@@ -12,8 +12,10 @@ class QSocketNotifier;
 // releases it when the process ends, however it ends), and listens on a local socket beside it. A
 // later start that finds the lock taken asks the running one over the socket to come forward and
 // ends once it confirms; when it does not confirm (stopped, quitting, its socket gone), the later
-// start waits until it answers or ends, and then runs itself. Programs on other data folders (as
-// parallel tests run) never meet. Only the user can reach the socket.
+// start waits until it answers (it then ends) or ends (it then runs itself). Programs on other data
+// folders (as parallel tests run) never meet. Only the user can reach the socket.
+// The guard never locks the user out: a program that cannot listen gives the lock up at once, and
+// when the lock file cannot be opened there is no guard; later starts then run beside it.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -27,10 +29,11 @@ public:
     ~SingleInstance() override;
 
     // Either makes this process the running one, which then listens for later starts (true), or
-    // has the running one come forward (false) once it confirms. Also true, without listening,
-    // when the lock cannot be made at all: the program then runs as one of several. Blocks while
-    // another program holds the lock and has not confirmed, for as long as that program lives;
-    // call it before any window exists.
+    // has the running one come forward (false) once it confirms. Also true, without listening or
+    // holding the lock, when the lock file cannot be opened (said in the log) or this process
+    // cannot listen (guardGivenUp): the program then runs as one of several. Blocks while
+    // another program holds the lock and has not confirmed, for as long as that program holds it
+    // (a listening program, for its life); call it before any window exists.
     bool claim();
 
     // Stops answering later starts while keeping the lock: a quitting program lets a later start
@@ -49,12 +52,17 @@ Q_SIGNALS:
     void activationRequested();
     // claim() found another program that has not confirmed for a while; it waits on.
     void waitingForRunningProgram();
+    // claim() took the lock but this process cannot listen (why): it gave the lock up, so that
+    // later starts run beside it rather than wait for it.
+    void guardGivenUp(const QString &why);
 
 private:
     bool tryLock();
     bool awaitRunningProgram();
     bool anotherListens() const;
-    void listen();
+    void releaseLock();
+    // Empty once listening; otherwise why not.
+    QString listen();
     void acceptConnections();
     void serve(QLocalSocket *connection);
     void drop(QLocalSocket *connection);

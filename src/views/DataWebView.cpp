@@ -1,6 +1,7 @@
 #include "views/DataWebView.h"
 
 #include "platform/GroupFolder.h"
+#include "platform/LinkDetector.h"
 #include "views/Spinner.h"
 
 #include <QDesktopServices>
@@ -37,11 +38,6 @@ QString fileInside(const QUrl &url, const QString &folder)
     return path;
 }
 
-bool isWebAddress(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 // Addresses that name no file and nothing remote: the page's own inline content.
 bool isInline(const QUrl &url)
 {
@@ -69,7 +65,7 @@ public:
         }
         if (isInline(url))
             return;
-        info.block(!isWebAddress(url) || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage);
+        info.block(!LinkDetector::isWebLink(url) || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage);
     }
 
 private:
@@ -79,7 +75,7 @@ private:
 // Opens a web address outside, in the default browser; nothing else.
 void openOutside(const QUrl &url)
 {
-    if (isWebAddress(url))
+    if (LinkDetector::isWebLink(url))
         QDesktopServices::openUrl(url);
 }
 

@@ -4,6 +4,7 @@
 #include "archive/ArchiveState.h"
 #include "navigation/DetailNavigationDestination.h"
 #include "navigation/NavigationState.h"
+#include "platform/LinkDetector.h"
 #include "views/AlertPresenter.h"
 #include "views/Icons.h"
 #include "views/MinimalProgressViewStyle.h"
@@ -28,12 +29,6 @@ namespace {
 
 constexpr QSize symbolSize(16, 16);
 constexpr int smallSpinnerDiameter = 10; // a small indicator at 0.6 of its size
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 QToolButton *symbolButton(const QString &objectName, const QString &toolTip, bool plain, QWidget *parent)
 {
@@ -275,7 +270,7 @@ void ItemDetailView::toggleLinkEditor()
 
 void ItemDetailView::openInDefaultBrowser()
 {
-    if (!isWebAddress(QUrl(m_link.url)))
+    if (!LinkDetector::isWebLink(QUrl(m_link.url)))
         return;
     (void)m_services.openUrl(QUrl(m_link.url));
 }
@@ -341,7 +336,7 @@ void ItemDetailView::updateActionBar()
     m_readableSpinner->setVisible(m_isLoadingReadable);
 
     setSymbol(m_browserButton, Icons::symbol(QStringLiteral("safari")), primary);
-    m_browserButton->setEnabled(isWebAddress(QUrl(m_link.url)));
+    m_browserButton->setEnabled(LinkDetector::isWebLink(QUrl(m_link.url)));
 }
 
 void ItemDetailView::updateMarkAction()

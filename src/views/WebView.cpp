@@ -1,5 +1,6 @@
 #include "views/WebView.h"
 
+#include "platform/LinkDetector.h"
 #include "views/AlertPresenter.h"
 #include "views/WebViewData.h"
 
@@ -13,12 +14,6 @@
 #include <utility>
 
 namespace {
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 // Chromium's network error codes, as QWebEngineLoadingInfo::errorCode() reports them.
 enum NetworkError : int {
@@ -155,7 +150,7 @@ void WebViewCoordinator::load(const QUrl &url)
 {
     if (m_retired || !m_webView)
         return;
-    if (!isWebAddress(url)) {
+    if (!LinkDetector::isWebLink(url)) {
         showFailure(loadingErrorTitle(), tr("Only web addresses starting with http or https can be shown here."));
         return;
     }

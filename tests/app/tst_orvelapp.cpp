@@ -75,6 +75,7 @@ private Q_SLOTS:
     void programStartsAndKeepsRunning();
     void laterStartBringsTheRunningProgramForward();
     void startDuringQuitRunsOnceTheProgramHasEnded();
+    void programThatCannotListenKeepsNoOneWaiting();
     void programShowsWhyStoreCannotBeOpened();
 };
 
@@ -1068,6 +1069,37 @@ void TestOrvelApp::startDuringQuitRunsOnceTheProgramHasEnded()
     QVERIFY(!next.claim());
     later.terminate();
     QVERIFY(later.waitForFinished(10000));
+}
+
+// A program whose socket cannot be made (here its path is too long for one) says why on the
+// terminal and lets a later start run, rather than keep it waiting with nothing on screen.
+void TestOrvelApp::programThatCannotListenKeepsNoOneWaiting()
+{
+    QTemporaryDir runtimeRoot;
+    QVERIFY(runtimeRoot.isValid());
+    // The session's runtime folder must be the user's alone.
+    const QString runtime = QDir(runtimeRoot.path()).filePath(QString(100, QLatin1Char('r')));
+    QVERIFY(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+    QProcess first;
+    QProcess later;
+    for (QProcess *orvel : { &first, &later }) {
+        orvel->setProcessEnvironment(environment);
+        orvel->start(QStringLiteral(ORVEL_BINARY), {});
+        QVERIFY(orvel->waitForStarted(10000));
+        QString errors;
+        QTRY_VERIFY2_WITH_TIMEOUT((errors += QString::fromUtf8(orvel->readAllStandardError()))
+                                      .contains(QStringLiteral("longer than 107 bytes), so a later start runs beside")),
+            qPrintable(errors), 30000);
+        QVERIFY2(!errors.contains(QStringLiteral("waiting")), qPrintable(errors));
+    }
+    QVERIFY2(!first.waitForFinished(1000) && later.state() == QProcess::Running, "orvel ended");
+    for (QProcess *orvel : { &first, &later }) {
+        orvel->terminate();
+        QVERIFY(orvel->waitForFinished(10000));
+    }
 }
 
 void TestOrvelApp::programShowsWhyStoreCannotBeOpened()

@@ -4,8 +4,9 @@
 //   singleinstance_helper DATA_FOLDER RUNTIME_FOLDER [--spare-files N]
 //
 // It says on standard output, one line each: "waiting" when the running program has not confirmed
-// for a while; then "running" when it became the running one, or "deferred" when the running one
-// confirmed (it then ends with status 0); "activated" for every later start it answered.
+// for a while; "gave up" when it cannot listen and gave the lock up (why, on standard error); then
+// "running" when it became the running one, or "deferred" when the running one confirmed (it then
+// ends with status 0); "activated" for every later start it answered.
 // --spare-files leaves the running one N file descriptors beyond those it has open.
 // Standard input: "quit" leaves the event loop, as a quitting program does before it ends, and
 // says "quitting": the instance stays until the input ends. Other input, or its end, ends the program.
@@ -47,6 +48,10 @@ int main(int argc, char *argv[])
     SingleInstance instance(arguments.value(1), arguments.value(2));
     QObject::connect(&instance, &SingleInstance::waitingForRunningProgram, &instance, [] { say("waiting"); });
     QObject::connect(&instance, &SingleInstance::activationRequested, &instance, [] { say("activated"); });
+    QObject::connect(&instance, &SingleInstance::guardGivenUp, &instance, [](const QString &why) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        say("gave up");
+    });
     if (!instance.claim()) {
         say("deferred");
         return 0;

@@ -143,6 +143,33 @@ private Q_SLOTS:
             QCOMPARE(found->toString(), link);
         QCOMPARE(LinkDetector::textRefusal(text), refusal);
     }
+
+    // The one test of a web address, for what is fetched, loaded in a web view or opened outside.
+    void isWebLink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("web");
+
+        QTest::newRow("https") << "https://example.com/a?b#c" << true;
+        QTest::newRow("upper-case scheme") << "HTTP://Example.com/" << true;
+        QTest::newRow("IPv6 host and port") << "http://[::1]:8080/" << true;
+        QTest::newRow("no host") << "http:///a" << false;
+        QTest::newRow("no slashes, no host") << "http:example.com" << false;
+        QTest::newRow("port out of range") << "http://example.com:99999/" << false;
+        QTest::newRow("relative") << "//example.com/a" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://example.com/" << false;
+        QTest::newRow("mailto") << "mailto:someone@example.com" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("data") << "data:text/html,<p>x</p>" << false;
+    }
+
+    void isWebLink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, web);
+        QCOMPARE(LinkDetector::isWebLink(QUrl(address)), web);
+    }
 };
 
 ORVEL_TEST_GUILESS_MAIN(TestLinkDetector)

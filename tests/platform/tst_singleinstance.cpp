@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "LogCapture.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -109,6 +110,10 @@ private Q_SLOTS:
     void idleConnectionIsClosed();
     void manyIdleConnectionsLeaveTheProgramFindable_data();
     void manyIdleConnectionsLeaveTheProgramFindable();
+    void programThatCannotListenKeepsNoOneWaiting_data();
+    void programThatCannotListenKeepsNoOneWaiting();
+    void lockFileThatCannotBeOpenedLeavesTheGuardOff_data();
+    void lockFileThatCannotBeOpenedLeavesTheGuardOff();
 };
 
 void TestSingleInstance::laterStartDefersToTheRunningOne_data()
@@ -397,6 +402,117 @@ void TestSingleInstance::manyIdleConnectionsLeaveTheProgramFindable()
     QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
     QTRY_VERIFY_WITH_TIMEOUT(running.said("activated"), timeout);
     QVERIFY(!running.ended());
+}
+
+namespace {
+// What keeps a program that took the lock from listening.
+enum class ListenObstacle { LongPath, DirectoryAtSocket, ReadOnlyFolder };
+// What keeps a program from opening the lock file.
+enum class LockObstacle { Directory, SymbolicLink, ReadOnlyFolder };
+}
+
+void TestSingleInstance::programThatCannotListenKeepsNoOneWaiting_data()
+{
+    QTest::addColumn<ListenObstacle>("obstacle");
+    QTest::newRow("socket path over 107 bytes") << ListenObstacle::LongPath;
+    QTest::newRow("a directory at the socket path") << ListenObstacle::DirectoryAtSocket;
+    QTest::newRow("a read-only runtime folder holding the lock file") << ListenObstacle::ReadOnlyFolder;
+}
+
+// A program that holds the lock but cannot listen would keep every later start waiting, with
+// nothing on screen, for as long as it lives. It gives the lock up and says why; later starts run
+// at once, each beside the others.
+void TestSingleInstance::programThatCannotListenKeepsNoOneWaiting()
+{
+    QFETCH(ListenObstacle, obstacle);
+    QTemporaryDir root;
+    QTemporaryDir runtimeRoot;
+    QVERIFY(root.isValid() && runtimeRoot.isValid());
+    QString runtime = runtimeRoot.path();
+    if (obstacle == ListenObstacle::LongPath) {
+        runtime = QDir(runtime).filePath(QString(100, QLatin1Char('r')));
+        QVERIFY(QDir().mkpath(runtime));
+    }
+    const QString folder = root.filePath(QStringLiteral("data"));
+    SingleInstance first(folder, runtime);
+    if (obstacle == ListenObstacle::DirectoryAtSocket)
+        QVERIFY(QDir().mkpath(first.serverPath()));
+    if (obstacle == ListenObstacle::ReadOnlyFolder) {
+        QFile lock(first.lockPath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        QVERIFY(QFile(runtime).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        if (::access(QFile::encodeName(runtime).constData(), W_OK) == 0)
+            QSKIP("this user may write in a read-only folder");
+    }
+
+    QSignalSpy gaveUp(&first, &SingleInstance::guardGivenUp);
+    QVERIFY(first.claim());
+    QVERIFY(!first.isListening());
+
+    // Each later start runs at once beside the programs before it, and gives the guard up in turn.
+    Start second(folder, runtime);
+    QTRY_VERIFY_WITH_TIMEOUT(second.said("running"), timeout);
+    Start third(folder, runtime);
+    QTRY_VERIFY_WITH_TIMEOUT(third.said("running"), timeout);
+    for (Start *later : { &second, &third })
+        QVERIFY2(later->said("gave up") && !later->said("waiting") && !later->ended(), later->output().constData());
+    // Each says why.
+    QCOMPARE(gaveUp.count(), 1);
+    const QString why = gaveUp.at(0).at(0).toString();
+    QVERIFY2(why.contains(first.serverPath()), qPrintable(why));
+    QFile(runtime).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestSingleInstance::lockFileThatCannotBeOpenedLeavesTheGuardOff_data()
+{
+    QTest::addColumn<LockObstacle>("obstacle");
+    QTest::newRow("a directory at the lock path") << LockObstacle::Directory;
+    QTest::newRow("a symbolic link at the lock path") << LockObstacle::SymbolicLink;
+    QTest::newRow("a read-only runtime folder") << LockObstacle::ReadOnlyFolder;
+}
+
+// Without a lock file there is no guard: the log says so, and every start runs, as one of several
+// (the store keeps itself whole). A link is never followed.
+void TestSingleInstance::lockFileThatCannotBeOpenedLeavesTheGuardOff()
+{
+    QFETCH(LockObstacle, obstacle);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    SingleInstance first(folder, runtime.path());
+    const QString target = root.filePath(QStringLiteral("target"));
+    switch (obstacle) {
+    case LockObstacle::Directory:
+        QVERIFY(QDir().mkpath(first.lockPath()));
+        break;
+    case LockObstacle::SymbolicLink:
+        QVERIFY(QFile::link(target, first.lockPath()));
+        break;
+    case LockObstacle::ReadOnlyFolder: {
+        QFile runtimeFolder(runtime.path());
+        QVERIFY(runtimeFolder.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        if (::access(QFile::encodeName(runtime.path()).constData(), W_OK) == 0)
+            QSKIP("this user may write in a read-only folder");
+        break;
+    }
+    }
+
+    {
+        const orvel::test::LogCapture log("orvel.instance", QStringLiteral("orvel.instance=true"));
+        QVERIFY(first.claim());
+        QVERIFY(!first.isListening());
+        QCOMPARE(log.lines().size(), 1);
+        const QString line = log.lines().constFirst();
+        QVERIFY2(line.contains(QStringLiteral("guard is off")) && line.contains(first.lockPath()), qPrintable(line));
+    }
+    QVERIFY(!QFileInfo::exists(target));
+
+    Start later(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(later.said("running"), timeout);
+    QVERIFY2(!later.said("waiting"), later.output().constData());
+    QFile(runtime.path()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestSingleInstance)
