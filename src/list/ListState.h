@@ -24,7 +24,8 @@ class BookmarkClient;
 // a list whose search the server must answer. Lives in memory only.
 //
 // One server operation at a time: an operation started while isLoading is set returns at once,
-// sends nothing and is not queued. A failure is never thrown to the caller: it sets
+// sends nothing and is not queued (readSearchesAgain, which follows a change made already, waits
+// instead). A failure is never thrown to the caller: it sets
 // showLoadingError, which the main window shows and clears. GUI thread only.
 class ListState final : public QObject
 {
