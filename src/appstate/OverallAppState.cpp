@@ -379,8 +379,12 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
     if (self) {
         m_listState->applyUnread(link.id, true);
         Q_EMIT unreadMarked(link.id, true);
-        if (m_runningFetch)
+        if (m_runningFetch) {
+            // The answer read again holds the mark, and the changes made before it are the server's
+            // too: one that took the bookmark out of the list (a read mark) must not do so again.
+            m_runningFetch->changes.removeIf([&link](const auto &change) { return change.first == link.id; });
             m_runningFetch->readAgain = true;
+        }
         startSync();
         m_listState->readSearchesAgain(); // runs on by itself
     }

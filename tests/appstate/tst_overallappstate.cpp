@@ -598,7 +598,7 @@ void TestOverallAppState::unreadSyncStatus()
 
 // What happens to a bookmark: through the list state (add, add of a bookmarked URL, edit, delete),
 // or a read mark (of the bookmark, of its stored copy, or unread).
-enum class Change { add, readd, update, remove, markRead, markCopyRead, markUnread };
+enum class Change { add, readd, update, remove, markRead, markCopyRead, markUnread, markReadThenUnread };
 
 void TestOverallAppState::rowsShowWhatTheServerStored_data()
 {
@@ -881,6 +881,7 @@ void TestOverallAppState::changedRowsFollowTheServersLists()
     case Change::markRead:
     case Change::markCopyRead:
     case Change::markUnread:
+    case Change::markReadThenUnread:
         QFAIL("a read mark is no change through the list state");
     }
     QVERIFY(!list.showLoadingError());
@@ -917,6 +918,7 @@ void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer_data()
     QTest::newRow("marked read") << int(Change::markRead) << false;
     QTest::newRow("stored copy marked read") << int(Change::markCopyRead) << false;
     QTest::newRow("read one marked unread") << int(Change::markUnread) << true;
+    QTest::newRow("marked read, then unread again") << int(Change::markReadThenUnread) << true;
 }
 
 // An edit, a delete or a read mark made while the unread list is being fetched: the server's
@@ -954,6 +956,10 @@ void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer()
         break;
     case Change::markUnread:
         QVERIFY(*waitForTask(f.state->markAsUnread(serverLink(f.server, c))).value);
+        break;
+    case Change::markReadThenUnread:
+        QVERIFY(*waitForTask(f.state->markAsRead(serverLink(f.server, a))).value);
+        QVERIFY(*waitForTask(f.state->markAsUnread(serverLink(f.server, a))).value);
         break;
     default: {
         Link edited = serverLink(f.server, a);
