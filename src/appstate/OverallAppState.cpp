@@ -32,9 +32,12 @@ class OverallAppState::UnreadFetch final : public QObject
 public:
     bool finished = false;
     std::optional<QList<Link>> result;
-    // The bookmarks saved (with the server's record) or deleted (none) here while the fetch waited:
-    // its answer may have been made before them.
+    // The bookmarks saved (with the server's record), deleted or marked read (none) here while the
+    // fetch waited: its answer may have been made before them.
     QList<std::pair<QString, std::optional<SavedLink>>> changes;
+    // A bookmark was marked unread here while the fetch waited: an answer made before the mark
+    // lacks it, and only the server can tell where it goes, so the list is read again.
+    bool readAgain = false;
 
 Q_SIGNALS:
     void done();
@@ -83,21 +86,22 @@ QCoro::Task<Link> findLink(QPointer<OverallAppState> state, QString id)
     co_return co_await client->loadLink(std::move(id));
 }
 
-// Brings an unread list in line with a bookmark saved (the server's record) or deleted (none): its
-// row takes the record, or leaves when the server's unread list, which leaves out read and archived
-// bookmarks, no longer holds it. A bookmark the list did not hold comes with the next fetch.
-// Answers whether the list changed.
+// Brings an unread list in line with a bookmark saved (the server's record), or deleted or marked
+// read (none): its rows take the record, or leave when the server's unread list, which leaves out
+// read and archived bookmarks, no longer holds it. A bookmark the list did not hold comes with the
+// next fetch. Answers whether the list changed.
 bool applyChange(QList<Link> &unreadLinks, const QString &id, const std::optional<SavedLink> &saved)
 {
-    const auto row
-        = std::find_if(unreadLinks.begin(), unreadLinks.end(), [&id](const Link &unread) { return unread.id == id; });
-    if (row == unreadLinks.end())
-        return false;
     if (!saved || saved->isArchived || !saved->link.unread)
-        unreadLinks.erase(row);
-    else
-        *row = saved->link;
-    return true;
+        return unreadLinks.removeIf([&id](const Link &unread) { return unread.id == id; }) > 0;
+    bool changed = false;
+    for (Link &row : unreadLinks) {
+        if (row.id == id) {
+            row = saved->link;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 } // namespace
@@ -245,10 +249,14 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
     const QPointer<OverallAppState> self(this);
     std::optional<QList<Link>> result;
     try {
-        result = co_await client->loadUnreadLinks();
+        do {
+            fetch->readAgain = false;
+            result = co_await client->loadUnreadLinks();
+        } while (fetch->readAgain);
     } catch (const std::exception &error) {
         // Any failure (network, decoding, a bad endpoint) shows the offline copies instead, below.
         qCInfo(lcSync).noquote() << "the unread bookmarks could not be loaded:" << error.what();
+        result.reset();
     }
     if (result) {
         for (const auto &[id, saved] : std::as_const(fetch->changes))
@@ -272,17 +280,22 @@ QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool j
     co_return result;
 }
 
-void OverallAppState::followChange(const QString &id, const std::optional<SavedLink> &saved)
+bool OverallAppState::applyUnreadChange(const QString &id, const std::optional<SavedLink> &saved)
 {
     if (m_runningFetch)
         m_runningFetch->changes.append({ id, saved });
-    if (applyChange(m_unreadLinks, id, saved))
+    return applyChange(m_unreadLinks, id, saved);
+}
+
+void OverallAppState::followChange(const QString &id, const std::optional<SavedLink> &saved)
+{
+    if (applyUnreadChange(id, saved))
         Q_EMIT unreadLinksChanged();
 }
 
 void OverallAppState::removeUnread(const QString &id)
 {
-    m_unreadLinks.removeIf([&id](const Link &link) { return link.id == id; });
+    applyUnreadChange(id, std::nullopt);
     // An in-place change: announced whether or not anything was removed.
     Q_EMIT unreadLinksChanged();
 }
@@ -314,14 +327,19 @@ QCoro::Task<bool> OverallAppState::markAsRead(Link link)
 QCoro::Task<bool> OverallAppState::sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id)
 {
     const QPointer<OverallAppState> self(this);
+    bool sent = false;
     try {
         co_await client->markAsRead(id);
-        co_return true;
+        sent = true;
     } catch (const std::exception &) {
     }
-    if (self)
+    if (!self)
+        co_return sent;
+    if (sent)
+        m_listState->readSearchesAgain(); // runs on by itself
+    else
         m_archiveState->queuePendingMarkAsRead(id);
-    co_return false;
+    co_return sent;
 }
 
 QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
@@ -361,7 +379,14 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
     if (self) {
         m_listState->applyUnread(link.id, true);
         Q_EMIT unreadMarked(link.id, true);
+        if (m_runningFetch) {
+            // The answer read again holds the mark, and the changes made before it are the server's
+            // too: one that took the bookmark out of the list (a read mark) must not do so again.
+            m_runningFetch->changes.removeIf([&link](const auto &change) { return change.first == link.id; });
+            m_runningFetch->readAgain = true;
+        }
         startSync();
+        m_listState->readSearchesAgain(); // runs on by itself
     }
     co_return true;
 }

@@ -92,15 +92,17 @@ public:
     // running is not repeated: the new pass waits for it and goes on with its answer.
     void startSync();
 
-    // Removes the bookmark from the unread list, deletes its first offline copy, and marks it read
-    // on the server; a failed request queues its id for flushPendingMarkAsRead(). Answers whether
-    // the server took the mark.
+    // Removes the bookmark from the unread list (and from the answer of a fetch running meanwhile),
+    // deletes its first offline copy, and marks it read on the server; a failed request queues its
+    // id for flushPendingMarkAsRead(). Once the server took the mark, the loaded lists that show a
+    // search are read again (ListState::readSearchesAgain). Answers whether the server took the mark.
     QCoro::Task<bool> markAsRead(Link link);
     // The same for the bookmark of a stored copy, deleting that copy. A copy that names no
     // bookmark is left alone.
     QCoro::Task<bool> markAsRead(ArchiveLink archiveLink);
     // Marks the bookmark unread on the server and then starts a new pass, which brings it into
-    // the unread list. A failure is dropped. Answers whether the server took the mark.
+    // the unread list (a fetch running meanwhile is read again for it), and has the loaded lists
+    // that show a search read again. A failure is dropped. Answers whether the server took the mark.
     QCoro::Task<bool> markAsUnread(Link link);
 
     // Sends the queued mark-as-read requests again, one at a time in queue order. An id leaves the
@@ -131,9 +133,15 @@ private:
     // waits for that one. The bookmarks on success, none on failure.
     QCoro::Task<std::optional<QList<Link>>> fetchUnreadLinks(bool joinRunning);
     QCoro::Task<> runSync(quint64 generation);
-    // Sends one mark-as-read; a failed request queues the id for a later flush.
+    // Sends one mark-as-read; a failed request queues the id for a later flush, one the server took
+    // has the loaded lists that show a search read again.
     QCoro::Task<bool> sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id);
     QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
+    // A bookmark saved (the server's record), or deleted or marked read (none) here: the unread
+    // list and the answer of a fetch running meanwhile, which may have been made before the change,
+    // follow it. Answers whether the list changed.
+    bool applyUnreadChange(const QString &id, const std::optional<SavedLink> &saved);
+    // Takes a bookmark marked read out of the unread list; announced even when it held none.
     void removeUnread(const QString &id);
     // A bookmark the list state saved (the server's record) or removed (none): its row in the
     // unread list takes the record, or leaves when the server's unread list no longer holds it, also

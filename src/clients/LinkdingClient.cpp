@@ -363,6 +363,10 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
     return url;
 }
 
+// How often a list whose count changed between its pages is read again from the start before the
+// load fails.
+constexpr int listReads = 5;
+
 // Reads the first page and then every page its "next" address leads to, all from the server and
 // with the token that the load started with: a change in the settings meanwhile applies from the
 // next load, so a new token never goes to the old server. Any failure fails the whole load: no
@@ -371,33 +375,57 @@ QUrl pageUrl(const QUrl &firstUrl, const QUrl &next, qint64 offset)
 // before it holds as many items as the last page's count says (a server or proxy that stops
 // early): whoever takes the list for the whole of it, as the offline copies' sync does, would
 // drop the rest.
+// The server pages by offset over its list as it is at each request: a bookmark that leaves the
+// list (marked read, deleted) before the page boundary while the pages are read moves the next
+// page's first item onto the page already read, and one that joins moves an item read already
+// onto the next. Either changes the count a page reports: the list is then read again from its
+// first page, up to listReads times in all, after which the load fails.
 template <typename Item>
 QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
     Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
 {
-    QList<Item> items;
-    QSet<qint64> requestedOffsets { 0 };
-    QUrl url = firstUrl;
-    while (true) {
-        const Network::Response response
-            = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
-        Page<Item> page = decode(listObject(response, url));
-        const bool emptyPage = page.items.isEmpty();
-        items.append(std::move(page.items));
-        if (!page.next) {
-            if (page.count && items.size() < *page.count) {
-                throw DecodingError(QStringLiteral("count"),
-                    QStringLiteral("the list ended after %1 of its %2 items").arg(items.size()).arg(*page.count));
+    for (int read = 1;; ++read) {
+        QList<Item> items;
+        QSet<qint64> requestedOffsets { 0 };
+        std::optional<qint64> listCount; // as the first page counted it
+        bool firstPage = true;
+        bool changed = false;
+        QUrl url = firstUrl;
+        while (true) {
+            const Network::Response response
+                = co_await sendToServer(authorizedRequest(access, url, jsonContent), "GET", Route::list, {}, limits);
+            Page<Item> page = decode(listObject(response, url));
+            if (std::exchange(firstPage, false)) {
+                listCount = page.count;
+            } else if (page.count && listCount && *page.count != *listCount) {
+                changed = true;
+                break;
             }
-            break;
+            const bool emptyPage = page.items.isEmpty();
+            items.append(std::move(page.items));
+            if (!page.next) {
+                if (page.count && items.size() < *page.count) {
+                    throw DecodingError(QStringLiteral("count"),
+                        QStringLiteral("the list ended after %1 of its %2 items").arg(items.size()).arg(*page.count));
+                }
+                break;
+            }
+            const qint64 offset = nextOffset(*page.next);
+            if (emptyPage || requestedOffsets.contains(offset))
+                throw DecodingError(
+                    QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
+            requestedOffsets.insert(offset);
+            url = pageUrl(firstUrl, *page.next, offset);
         }
-        const qint64 offset = nextOffset(*page.next);
-        if (emptyPage || requestedOffsets.contains(offset))
-            throw DecodingError(QStringLiteral("next"), QStringLiteral("the next page repeats a page already read"));
-        requestedOffsets.insert(offset);
-        url = pageUrl(firstUrl, *page.next, offset);
+        if (!changed)
+            co_return items;
+        if (read == listReads) {
+            throw DecodingError(QStringLiteral("count"),
+                QStringLiteral("the list kept changing while its pages were read (%1 reads)").arg(read));
+        }
+        qCInfo(lcClients).noquote() << "the list at" << Network::displayText(firstUrl)
+                                    << "changed while its pages were read; reading it again";
     }
-    co_return items;
 }
 
 QCoro::Task<QList<Link>> loadFirstPage(std::shared_ptr<OrvelKeychain> keychain, QueryPairs query)

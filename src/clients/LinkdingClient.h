@@ -30,7 +30,9 @@ class OrvelKeychain;
 // endpoint with the limit and offset of the server's "next" address (which behind a reverse proxy
 // can name another scheme, host or path), and a "next" that cannot be read or asks again for a
 // page already read fails the load with a DecodingError, as do pages that end with fewer items
-// than the list's "count".
+// than the list's "count". A list whose "count" changes between two of its pages changed under the
+// paging (a bookmark left or joined it before the page boundary, which skips or repeats an item): it
+// is read again from its first page, and a list that keeps changing fails the load.
 //
 // A tag list's search text is kept inside its tags: the tag terms are written again after every
 // "or" outside parentheses, which the server's search would otherwise read as leading out of them.

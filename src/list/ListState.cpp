@@ -3,6 +3,7 @@
 #include "model/BookmarkClient.h"
 #include "model/OrvelError.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -17,6 +18,23 @@ bool listedBefore(const Link &first, const Link &second)
     if (first.created != second.created)
         return first.created > second.created;
     return first.id.toLongLong() > second.id.toLongLong();
+}
+
+// Whether the type's list is one of bookmarks that this state keeps in line with saved bookmarks:
+// not the unread list (the archive's, refreshed from the server on its own), nor the tag list
+// without a selected tag (its query is the all-bookmarks one).
+bool followsSavedLinks(const ListType &type)
+{
+    switch (type.kind()) {
+    case ListType::Case::all:
+    case ListType::Case::tagScoped:
+        return true;
+    case ListType::Case::tags:
+        return type.selectedTag().has_value();
+    case ListType::Case::downloaded:
+        return false;
+    }
+    return false;
 }
 
 }
@@ -149,8 +167,9 @@ QCoro::Task<> ListState::loadSearch(ListType type)
     const QPointer<ListState> self(this);
     setIsLoading(true);
     // The server always gets a search text, "" when the list has none.
+    const QString search = searchText(type);
     const std::optional<QList<Link>> page
-        = co_await awaitPage([&] { return client->loadLinks(type.scopedTags(), searchText(type)); });
+        = co_await awaitPage([&] { return client->loadLinks(type.scopedTags(), search); });
     if (!self || !page)
         co_return;
 
@@ -158,6 +177,7 @@ QCoro::Task<> ListState::loadSearch(ListType type)
     // the page was on its way, and that text stays.
     InternalListState updated = entry(type);
     updated.links = *page;
+    updated.shownSearch = search;
     updated.canLoadMore = qint64(page->size()) == client->pageSize();
     updated.didLoad = true;
     storeEntry(type, updated);
@@ -177,7 +197,7 @@ QCoro::Task<> ListState::loadMoreIfNeeded(ListType type, Link link)
     const QPointer<ListState> self(this);
     setIsLoading(true);
     const std::optional<QList<Link>> page = co_await awaitPage(
-        [&] { return client->loadMoreLinks(current.links.size(), type.scopedTags(), current.searchText); });
+        [&] { return client->loadMoreLinks(current.links.size(), type.scopedTags(), current.shownSearch); });
     if (!self || !page)
         co_return;
 
@@ -282,6 +302,32 @@ void ListState::applyUnread(const QString &id, bool unread)
     }
 }
 
+QCoro::Task<> ListState::readSearchesAgain()
+{
+    const QPointer<ListState> self(this);
+    // The change it follows is made already: rather than being refused, it waits for the running
+    // operation, which may have read its rows before the change.
+    while (m_isLoading) {
+        co_await qCoro(this, &ListState::isLoadingChanged);
+        if (!self)
+            co_return;
+    }
+    QList<ListType> searched;
+    for (auto it = m_listStates.cbegin(); it != m_listStates.cend(); ++it) {
+        if (followsSavedLinks(it.key()) && it->didLoad && !it->shownSearch.isEmpty())
+            searched.append(it.key());
+    }
+    if (searched.isEmpty())
+        co_return;
+    setIsLoading(true);
+    for (const ListType &type : std::as_const(searched)) {
+        co_await reloadRows(type);
+        if (!self)
+            co_return;
+    }
+    setIsLoading(false);
+}
+
 QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Link> known)
 {
     if (m_isLoading)
@@ -343,7 +389,7 @@ QList<ListType> ListState::placeSavedLink(const SavedLink &saved)
         // Whether the server's list holds the bookmark (archived ones are in none), and whether
         // this state places a new row into it.
         bool holds = !saved.isArchived;
-        bool placed = true;
+        const bool placed = followsSavedLinks(type);
         switch (type.kind()) {
         case ListType::Case::all:
             break;
@@ -351,23 +397,18 @@ QList<ListType> ListState::placeSavedLink(const SavedLink &saved)
             holds = holds && hasTag(type.tag());
             break;
         case ListType::Case::tags:
-            // Without a selected tag its query is the all-bookmarks one, and no row is placed.
             if (type.selectedTag())
                 holds = holds && hasTag(type.selectedTag());
-            else
-                placed = false;
             break;
         case ListType::Case::downloaded:
-            // The unread list is the archive's; it is refreshed from the server on its own.
             holds = holds && stored.unread;
-            placed = false;
             break;
         }
 
         InternalListState updated = entry(type);
         // Its search may or may not find the bookmark now: the server's answer decides. Until it
         // comes, a row it holds shows the server's record.
-        if (holds && placed && updated.didLoad && !updated.searchText.isEmpty())
+        if (holds && placed && updated.didLoad && !updated.shownSearch.isEmpty())
             searched.append(type);
         // A URL that was bookmarked already comes back as that bookmark: its row is replaced,
         // never joined by a second one, and goes where the server no longer lists it.
@@ -381,7 +422,9 @@ QList<ListType> ListState::placeSavedLink(const SavedLink &saved)
             storeEntry(type, updated);
             continue;
         }
-        if (!holds || !placed || !updated.searchText.isEmpty())
+        // A list not loaded yet (one whose search was typed before its first load) gets the
+        // bookmark with that load.
+        if (!holds || !placed || !updated.didLoad || !updated.shownSearch.isEmpty())
             continue;
         const auto place = std::find_if(updated.links.begin(), updated.links.end(),
             [&stored](const Link &candidate) { return listedBefore(stored, candidate); });
@@ -403,13 +446,13 @@ QCoro::Task<> ListState::reloadRows(ListType type)
     QList<Link> rows;
     bool more = false;
     try {
-        QList<Link> page = co_await client->loadLinks(type.scopedTags(), held.searchText);
+        QList<Link> page = co_await client->loadLinks(type.scopedTags(), held.shownSearch);
         for (;;) {
             rows.append(page);
             more = qint64(page.size()) == client->pageSize();
             if (!more || rows.size() >= held.links.size())
                 break;
-            page = co_await client->loadMoreLinks(rows.size(), type.scopedTags(), held.searchText);
+            page = co_await client->loadMoreLinks(rows.size(), type.scopedTags(), held.shownSearch);
         }
     } catch (const std::exception &error) {
         if (self)

@@ -24,7 +24,8 @@ class BookmarkClient;
 // a list whose search the server must answer. Lives in memory only.
 //
 // One server operation at a time: an operation started while isLoading is set returns at once,
-// sends nothing and is not queued. A failure is never thrown to the caller: it sets
+// sends nothing and is not queued (readSearchesAgain, which follows a change made already, waits
+// instead). A failure is never thrown to the caller: it sets
 // showLoadingError, which the main window shows and clears. GUI thread only.
 class ListState final : public QObject
 {
@@ -89,6 +90,11 @@ public:
     // A read mark made outside these operations (Mark as Read): every loaded record of the bookmark
     // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
     void applyUnread(const QString &id, bool unread);
+    // After a change the server took outside these operations (a read mark), which may take a
+    // bookmark into or out of a search's answer: every loaded list of bookmarks that shows a search
+    // is read again, as after an edit, as many rows as it held. Not refused while another operation
+    // runs: it waits for that one, then keeps isLoading set while it reads.
+    QCoro::Task<> readSearchesAgain();
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
     // holds for the URL) an update of that one, which keeps its URL text and what the form does not
     // show. Every loaded list then shows what the server's list holds: the server's record
@@ -121,7 +127,11 @@ private:
         // Nothing sets it; it is carried over by every rewrite of the entry.
         std::optional<QString> tagScope;
         bool canLoadMore = false;
+        // What the next load asks the server for: the search the user submitted.
         QString searchText;
+        // The search the rows answer, as the last load of the first page sent it: later pages and
+        // reads again ask for it, whatever was submitted since.
+        QString shownSearch;
         bool didLoad = false;
     };
 

@@ -58,7 +58,7 @@ struct Fixture {
     std::shared_ptr<GroupStore> store;
     std::unique_ptr<OverallAppState> state;
 
-    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {})
+    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {}, qint64 pageSize = 100)
     {
         keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
         keychain->setStored(QStringLiteral("secret"), server.token());
@@ -69,7 +69,7 @@ struct Fixture {
         for (const ArchiveLink &copy : storedCopies)
             store->append(
                 ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
-        auto linkding = std::make_shared<LinkdingClient>(100, keychain);
+        auto linkding = std::make_shared<LinkdingClient>(pageSize, keychain);
         state
             = std::make_unique<OverallAppState>(std::make_shared<UniversalClient>(linkding, keychain), store, keychain);
     }
@@ -173,6 +173,10 @@ private Q_SLOTS:
     void changedRowsFollowTheServersLists();
     void changesMeanwhileOutliveTheUnreadAnswer_data();
     void changesMeanwhileOutliveTheUnreadAnswer();
+    void changeBetweenPagesSkipsNoUnreadBookmark_data();
+    void changeBetweenPagesSkipsNoUnreadBookmark();
+    void readMarksReadSearchedListsAgain_data();
+    void readMarksReadSearchedListsAgain();
 };
 
 void TestOverallAppState::buildsAndWiresSubStates()
@@ -592,7 +596,9 @@ void TestOverallAppState::unreadSyncStatus()
     QCOMPARE(status.syncProgress(), QString());
 }
 
-enum class Change { add, readd, update, remove };
+// What happens to a bookmark: through the list state (add, add of a bookmarked URL, edit, delete),
+// or a read mark (of the bookmark, of its stored copy, or unread).
+enum class Change { add, readd, update, remove, markRead, markCopyRead, markUnread, markReadThenUnread };
 
 void TestOverallAppState::rowsShowWhatTheServerStored_data()
 {
@@ -872,6 +878,11 @@ void TestOverallAppState::changedRowsFollowTheServersLists()
         QCOMPARE(waitForTask(list.add(post, known)).value->outcome, ListState::Outcome::done);
         break;
     }
+    case Change::markRead:
+    case Change::markCopyRead:
+    case Change::markUnread:
+    case Change::markReadThenUnread:
+        QFAIL("a read mark is no change through the list state");
     }
     QVERIFY(!list.showLoadingError());
     QVERIFY(!list.isLoading());
@@ -904,17 +915,24 @@ void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer_data()
     QTest::newRow("title edited") << int(Change::update) << true;
     QTest::newRow("edited to read") << int(Change::update) << false;
     QTest::newRow("deleted") << int(Change::remove) << true;
+    QTest::newRow("marked read") << int(Change::markRead) << false;
+    QTest::newRow("stored copy marked read") << int(Change::markCopyRead) << false;
+    QTest::newRow("read one marked unread") << int(Change::markUnread) << true;
+    QTest::newRow("marked read, then unread again") << int(Change::markReadThenUnread) << true;
 }
 
-// An edit or a delete made while the unread list is being fetched: the server's answer, made before
-// the change reached it, does not bring back what the change made of the list.
+// An edit, a delete or a read mark made while the unread list is being fetched: the server's
+// answer, made before the change reached it, does not bring back what the change made of the list.
 void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer()
 {
     QFETCH(int, change);
     QFETCH(bool, unread);
-    Fixture f(false);
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), QStringLiteral("1"), 1);
+    Fixture f(false, { copy });
     const QString a = f.addUnread(QStringLiteral("a"));
     const QString b = f.addUnread(QStringLiteral("b"));
+    const QString c = f.addUnread(QStringLiteral("c"), false);
+    QCOMPARE(a, *copy.originalLinkId);
     QJsonObject before { { QStringLiteral("count"), 2 }, { QStringLiteral("next"), QJsonValue::Null },
         { QStringLiteral("previous"), QJsonValue::Null },
         { QStringLiteral("results"),
@@ -926,20 +944,157 @@ void TestOverallAppState::changesMeanwhileOutliveTheUnreadAnswer()
     QTRY_COMPARE(f.server.heldCount(), 1);
 
     ListState &list = *f.state->listState();
-    if (Change(change) == Change::remove) {
+    switch (Change(change)) {
+    case Change::remove:
         QCOMPARE(*waitForTask(list.deleteLink(serverLink(f.server, a))).value, ListState::Outcome::done);
-    } else {
+        break;
+    case Change::markRead:
+        QVERIFY(*waitForTask(f.state->markAsRead(serverLink(f.server, a))).value);
+        break;
+    case Change::markCopyRead:
+        QVERIFY(*waitForTask(f.state->markAsRead(copy)).value);
+        break;
+    case Change::markUnread:
+        QVERIFY(*waitForTask(f.state->markAsUnread(serverLink(f.server, c))).value);
+        break;
+    case Change::markReadThenUnread:
+        QVERIFY(*waitForTask(f.state->markAsRead(serverLink(f.server, a))).value);
+        QVERIFY(*waitForTask(f.state->markAsUnread(serverLink(f.server, a))).value);
+        break;
+    default: {
         Link edited = serverLink(f.server, a);
         edited.title = QStringLiteral("Renamed");
         edited.unread = unread;
         QCOMPARE(*waitForTask(list.update(edited)).value, ListState::Outcome::done);
     }
+    }
     QCOMPARE(f.server.releaseHeld(), 1);
     QVERIFY(waitForTask(std::move(fetching)).succeeded());
+    QTRY_VERIFY(!f.state->isLoadingUnread());
 
     const QList<Link> unreadRows = f.state->unreadLinks();
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     QCOMPARE(unreadRows, f.state->unreadLinks());
+}
+
+void TestOverallAppState::changeBetweenPagesSkipsNoUnreadBookmark_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("deleted") << int(Change::remove);
+    QTest::newRow("marked read") << int(Change::markRead);
+    QTest::newRow("stored copy marked read") << int(Change::markCopyRead);
+}
+
+// A bookmark leaves the unread list while the fetch is between two of its pages, which the server
+// pages by offset: the fetch still gives every bookmark the server has unread, and the pass keeps
+// the copy of the one that moved across the page boundary rather than removing it and downloading
+// it again.
+void TestOverallAppState::changeBetweenPagesSkipsNoUnreadBookmark()
+{
+    QFETCH(int, change);
+    Fixture f(true, {}, 2);
+    QStringList ids; // newest first
+    for (const char *name : { "a", "b", "c", "d", "e" })
+        ids.prepend(f.addUnread(QString::fromLatin1(name)));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    QCOMPARE(idsOf(f.state->unreadLinks()), ids);
+    QCOMPARE(f.archive().downloadedCount(), 5);
+    QHash<QString, QString> copyOf; // bookmark id -> its copy's id
+    for (const ArchiveLink &copy : f.archive().archiveLinks())
+        copyOf.insert(*copy.originalLinkId, copy.id);
+    f.server.clearRequests();
+
+    // The first page is answered; the second waits until the change has reached the server.
+    f.server.script("GET", bookmarksPath, ScriptedResponse {});
+    f.server.script("GET", bookmarksPath, ScriptedResponse::holdUntilReleased());
+    auto fetching = f.state->refreshUnreadLinks();
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    // The first page's last bookmark: the next one moves onto the first page.
+    const QString leaving = ids.takeAt(1);
+    switch (Change(change)) {
+    case Change::remove:
+        QCOMPARE(*waitForTask(f.state->listState()->deleteLink(serverLink(f.server, leaving))).value,
+            ListState::Outcome::done);
+        break;
+    case Change::markRead:
+        QVERIFY(*waitForTask(f.state->markAsRead(f.state->unreadLinks().at(1))).value);
+        break;
+    default: {
+        const QList<ArchiveLink> copies = f.archive().archiveLinks();
+        const auto copy = std::find_if(copies.cbegin(), copies.cend(),
+            [&leaving](const ArchiveLink &stored) { return stored.originalLinkId == leaving; });
+        QVERIFY(*waitForTask(f.state->markAsRead(*copy)).value);
+    }
+    }
+    QCOMPARE(f.server.releaseHeld(), 1);
+    QVERIFY(waitForTask(std::move(fetching)).succeeded());
+    QTRY_VERIFY(!f.archive().isSyncing());
+
+    QCOMPARE(idsOf(f.state->unreadLinks()), ids);
+    // Every unread bookmark keeps the copy it had; nothing is downloaded again.
+    QCOMPARE(f.archive().archiveLinks().size(), ids.size());
+    for (const ArchiveLink &copy : f.archive().archiveLinks())
+        QCOMPARE(copy.id, copyOf.value(*copy.originalLinkId));
+    QCOMPARE(f.readableRequests(), 0);
+}
+
+void TestOverallAppState::readMarksReadSearchedListsAgain_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("fromAnotherList"); // marked where the searched list is not shown
+    QTest::newRow("marked read") << int(Change::markRead) << false;
+    QTest::newRow("marked read in the unread list") << int(Change::markRead) << true;
+    QTest::newRow("stored copy marked read") << int(Change::markCopyRead) << true;
+    QTest::newRow("marked unread") << int(Change::markUnread) << false;
+}
+
+// A read mark can take a bookmark into or out of a search's answer: the loaded lists that show a
+// search are read again, as after an edit, and show what a fresh load shows.
+void TestOverallAppState::readMarksReadSearchedListsAgain()
+{
+    QFETCH(int, change);
+    QFETCH(bool, fromAnotherList);
+    Fixture f(false);
+    seedDatedBookmarks(f.server, 250);
+    // Both tagged "news": 100 is unread, 90 read.
+    const QString marked = QString::number(
+        f.server.bookmarks().at(change == int(Change::markUnread) ? 90 : 100).value(QLatin1String("id")).toInteger());
+    ListState &list = *f.state->listState();
+    const ListType all = ListType::all();
+    const ListType newsList = ListType::tagScoped(Tag { QStringLiteral("news"), std::nullopt });
+    for (const auto &[type, search] :
+        { std::pair { all, QStringLiteral("!unread") }, std::pair { newsList, QStringLiteral("not !unread") } }) {
+        QVERIFY(waitForTask(list.changeSearchText(search, type)).succeeded());
+        QVERIFY(waitForTask(list.loadSearch(type)).succeeded());
+    }
+    // Typed into the search field and not submitted.
+    list.setSearchText(QStringLiteral("B1"), all);
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), marked, 1);
+    f.store->append(
+        ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
+    f.archive().refresh();
+
+    switch (Change(change)) {
+    case Change::markRead: {
+        const QList<Link> rows = fromAnotherList ? f.state->unreadLinks() : list.links(all);
+        const auto row
+            = std::find_if(rows.cbegin(), rows.cend(), [&marked](const Link &link) { return link.id == marked; });
+        QVERIFY(row != rows.cend());
+        QVERIFY(*waitForTask(f.state->markAsRead(*row)).value);
+        break;
+    }
+    case Change::markCopyRead:
+        QVERIFY(*waitForTask(f.state->markAsRead(copy)).value);
+        break;
+    default:
+        QVERIFY(*waitForTask(f.state->markAsUnread(serverLink(f.server, marked))).value);
+    }
+    QTRY_VERIFY(!list.isLoading());
+    QVERIFY(!list.showLoadingError());
+    QCOMPARE(list.links(all), reloaded(f.state->client(), all, QStringLiteral("!unread")));
+    QCOMPARE(list.links(newsList), reloaded(f.state->client(), newsList, QStringLiteral("not !unread")));
+    QCOMPARE(list.searchText(all), QStringLiteral("B1"));
 }
 
 ORVEL_TEST_GUILESS_MAIN(TestOverallAppState)

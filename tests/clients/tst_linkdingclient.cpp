@@ -136,6 +136,8 @@ private Q_SLOTS:
     void pagingFollowsNextBehindAProxy();
     void pagingThatCannotCompleteFails_data();
     void pagingThatCannotCompleteFails();
+    void listChangedBetweenPagesIsReadAgain_data();
+    void listChangedBetweenPagesIsReadAgain();
     void searchStaysInsideTags_data();
     void searchStaysInsideTags();
     void answersAreBounded_data();
@@ -1151,6 +1153,88 @@ void TestLinkdingClient::pagingThatCannotCompleteFails()
     QVERIFY(!outcome.succeeded());
     QVERIFY(outcome.errorIs<DecodingError>() || outcome.errorIs<NetworkError>());
     QVERIFY(m_server->requests().size() <= 3);
+}
+
+void TestLinkdingClient::listChangedBetweenPagesIsReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("changedReads"); // how many reads in a row see the change between their pages
+
+    // On the first page: the item after the boundary moves onto the page read already.
+    QTest::newRow("marked read") << QStringLiteral("read") << 1;
+    QTest::newRow("deleted") << QStringLiteral("delete") << 1;
+    // The page read already moves one item onto the next.
+    QTest::newRow("new bookmark") << QStringLiteral("add") << 1;
+    QTest::newRow("older bookmark marked unread") << QStringLiteral("unread") << 1;
+    QTest::newRow("changing at every read") << QStringLiteral("read") << 5;
+}
+
+// The server pages by offset over its list as it is at each request. A list that changes between
+// two of its pages is read again from the first page, so that the load gives exactly the server's
+// list; one that changes at every read fails rather than giving a list with a gap or a repeat.
+void TestLinkdingClient::listChangedBetweenPagesIsReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(int, changedReads);
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    const auto dated = [&start](int minute) {
+        return start.addSecs(60 * minute).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'"));
+    };
+    // Newest first: unread 15 and 13 to 4; 14, read, would be the second.
+    QStringList unreadIds;
+    QString readId;
+    for (int i = 4; i <= 15; ++i) {
+        const QJsonObject seeded = m_server->addBookmark(
+            { .url = QStringLiteral("https://example.org/%1").arg(i), .unread = i != 14, .dateAdded = dated(i) });
+        const QString id = QString::number(seeded.value(QLatin1String("id")).toInteger());
+        if (i == 14)
+            readId = id;
+        else
+            unreadIds.prepend(id);
+    }
+    // The second page of each changed read waits until the change has reached the server.
+    for (int read = 0; read < changedReads; ++read) {
+        m_server->script("GET", "/api/bookmarks/", ScriptedResponse {});
+        m_server->script("GET", "/api/bookmarks/", ScriptedResponse::holdUntilReleased());
+    }
+
+    LinkdingClient client(3, m_keychain);
+    auto loading = client.loadUnreadLinks();
+    for (int read = 0; read < changedReads; ++read) {
+        QTRY_COMPARE(m_server->heldCount(), 1);
+        // The first page's last unread bookmark, so that every change moves the boundary.
+        const QString onFirstPage = unreadIds.at(2);
+        if (change == QLatin1String("read")) {
+            QVERIFY(waitForTask(m_client->markAsRead(onFirstPage)).succeeded());
+        } else if (change == QLatin1String("delete")) {
+            QVERIFY(waitForTask(m_client->deleteLink(sampleLink(onFirstPage))).succeeded());
+        } else if (change == QLatin1String("add")) {
+            m_server->addBookmark({ .url = QStringLiteral("https://example.org/new"), .unread = true });
+        } else {
+            QVERIFY(waitForTask(m_client->markAsUnread(readId)).succeeded());
+        }
+        if (change == QLatin1String("read") || change == QLatin1String("delete"))
+            unreadIds.removeAt(2);
+        QCOMPARE(m_server->releaseHeld(), 1);
+    }
+    const auto outcome = waitForTask(std::move(loading));
+    QVERIFY(outcome.finished);
+    if (changedReads >= 5) {
+        QVERIFY(outcome.errorIs<DecodingError>());
+        return;
+    }
+    QVERIFY(outcome.succeeded());
+
+    const auto fresh = waitForTask(client.loadUnreadLinks());
+    QVERIFY(fresh.succeeded());
+    QStringList loaded;
+    for (const Link &link : *outcome.value)
+        loaded.append(link.id);
+    QStringList expected;
+    for (const Link &link : *fresh.value)
+        expected.append(link.id);
+    QCOMPARE(loaded, expected);
+    QCOMPARE(loaded.size(), unreadIds.size() + (change == QLatin1String("add") || change == QLatin1String("unread")));
 }
 
 void TestLinkdingClient::searchStaysInsideTags_data()

@@ -192,9 +192,10 @@ private Q_SLOTS:
         QFETCH(bool, requests);
 
         const ListType type = ListType::tagScoped(news);
-        if (loaded >= 0)
+        if (loaded >= 0) {
+            QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("q"), type)).succeeded());
             load(type, makeLinks(loaded)); // short page: canLoadMore false, yet a request is made
-        m_state->setSearchText(QStringLiteral("q"), type);
+        }
         Link link = makeLink(linkId);
         if (changeOtherFields) {
             link.title = QStringLiteral("changed");
@@ -707,6 +708,107 @@ private Q_SLOTS:
         QCOMPARE(m_client->calls().constLast().offset, qint64(6));
     }
 
+    void readsAgainAskForTheShownSearch_data()
+    {
+        QTest::addColumn<int>("way"); // 0: an edit, 1: the next page, 2: after a read mark
+        QTest::newRow("read again after an edit") << 0;
+        QTest::newRow("next page") << 1;
+        QTest::newRow("read again after a read mark") << 2;
+    }
+
+    // The rows answer the search that was loaded; a text typed (stored) since and not loaded yet
+    // is not what a later page or a read again asks for.
+    void readsAgainAskForTheShownSearch()
+    {
+        QFETCH(int, way);
+        const ListType all = ListType::all();
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("shown"), all)).succeeded());
+        const QList<Link> rows = makeLinks(3);
+        load(all, rows);
+        m_state->setSearchText(QStringLiteral("typed"), all);
+        m_client->clearCalls();
+        m_client->queuePage(rows);
+
+        switch (way) {
+        case 0: {
+            Link edited = rows.at(1);
+            edited.title = QStringLiteral("edited");
+            QCOMPARE(*waitForTask(m_state->update(edited)).value, ListState::Outcome::done);
+            break;
+        }
+        case 1:
+            QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, rows.constLast())).succeeded());
+            break;
+        case 2:
+            QVERIFY(waitForTask(m_state->readSearchesAgain()).succeeded());
+            break;
+        }
+        QVERIFY(!m_state->isLoading());
+        bool asked = false;
+        for (const FakeBookmarkClient::Call &call : m_client->calls()) {
+            if (call.operation == Operation::loadLinks || call.operation == Operation::loadMoreLinks) {
+                QCOMPARE(call.searchText, std::optional<QString>(QStringLiteral("shown")));
+                asked = true;
+            }
+        }
+        QVERIFY(asked);
+        QCOMPARE(m_state->searchText(all), QStringLiteral("typed"));
+    }
+
+    // After a read mark the server took, every loaded list of bookmarks that shows a search is read
+    // again as far as it was loaded; lists without a search, the unread list and the tag list
+    // without a selected tag are not. A list state busy with another operation is waited for, not refused.
+    void readMarkReadsSearchedListsAgain()
+    {
+        const ListType all = ListType::all();
+        const ListType techList = ListType::tagScoped(tech);
+        const ListType newsList = ListType::tagScoped(news);
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("!unread"), all)).succeeded());
+        const QList<Link> held = makeLinks(5);
+        load(all, held.mid(0, 3));
+        m_client->queuePage(held.mid(3));
+        QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, m_state->links(all).constLast())).succeeded());
+        load(techList, { held.at(0) });
+        load(newsList, { held.at(1) });
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), ListType::tags())).succeeded());
+        load(ListType::tags(), { held.at(2) });
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), ListType::downloaded())).succeeded());
+        load(ListType::downloaded(), { held.at(2) });
+
+        // Another operation is running when the mark's answer comes.
+        m_client->setHolding(true);
+        m_client->queuePage({ held.at(1) });
+        auto running = m_state->loadSearch(newsList);
+        m_client->clearCalls();
+        auto reading = m_state->readSearchesAgain();
+        const QList<Link> reread = makeLinks(4, QStringLiteral("r"));
+        m_client->queuePage(reread.mid(0, 3));
+        m_client->queuePage(reread.mid(3));
+        m_client->setHolding(false);
+        m_client->release();
+        QVERIFY(waitForTask(std::move(running)).succeeded());
+        QVERIFY(waitForTask(std::move(reading)).succeeded());
+        QVERIFY(!m_state->isLoading());
+        QVERIFY(!m_state->showLoadingError());
+
+        QCOMPARE(m_state->links(all), reread);
+        QVERIFY(!m_state->canLoadMore(all));
+        QCOMPARE(m_state->links(techList), QList<Link> { held.at(0) });
+        QCOMPARE(m_state->links(newsList), QList<Link> { held.at(1) });
+        QCOMPARE(m_state->links(ListType::tags()), QList<Link> { held.at(2) });
+        QCOMPARE(m_state->links(ListType::downloaded()), QList<Link> { held.at(2) });
+        // The running load's page was asked before; then the searched list's two pages.
+        const QList<FakeBookmarkClient::Call> calls = m_client->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(0).operation, Operation::loadLinks);
+        QCOMPARE(calls.at(1).operation, Operation::loadMoreLinks);
+        QCOMPARE(calls.at(1).offset, qint64(3));
+        for (const FakeBookmarkClient::Call &call : calls) {
+            QVERIFY(call.tags.isEmpty());
+            QCOMPARE(call.searchText, std::optional<QString>(QStringLiteral("!unread")));
+        }
+    }
+
     // A read mark made elsewhere reaches every loaded record of the bookmark, sending nothing; a
     // flag the lists already hold announces nothing.
     void applyUnreadChangesEveryRecord()
@@ -736,8 +838,8 @@ private Q_SLOTS:
     void loadKeepsSearchTextTypedMeanwhile()
     {
         const ListType type = ListType::all();
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("old"), type)).succeeded());
         load(type, makeLinks(1));
-        m_state->setSearchText(QStringLiteral("old"), type);
 
         for (bool more : { false, true }) {
             m_client->setHolding(true);
