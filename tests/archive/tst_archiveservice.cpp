@@ -950,9 +950,12 @@ private Q_SLOTS:
 
         const orvel::test::TaskOutcome<ArchiveLink> outcome = archive(link, ArchiveService::Request::user);
 
-        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-        QVERIFY(outcome.errorIs<ArchiveFileError>(
-            [&reason](const ArchiveFileError &error) { return QString::fromUtf8(error.what()).endsWith(reason); }));
+        QString message;
+        QVERIFY(outcome.errorIs<ArchiveFileError>([&message](const ArchiveFileError &error) {
+            message = QString::fromUtf8(error.what());
+            return true;
+        }));
+        QVERIFY2(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
         QVERIFY(m_service->loadArchiveLinks().isEmpty());
         QCOMPARE(entriesBelow(m_fixture->archivesFolder), QStringList());
     }
