@@ -767,8 +767,11 @@ private Q_SLOTS:
     void deleteArchiveKeepsEverythingWhenItFails_data()
     {
         QTest::addColumn<QString>("obstacle");
-        QTest::newRow("the HTML file resists") << QStringLiteral("file");
-        QTest::newRow("the other program holds the store") << QStringLiteral("store");
+        QTest::addColumn<bool>("clear"); // else a delete
+        QTest::newRow("the HTML file resists a delete") << QStringLiteral("file") << false;
+        QTest::newRow("the other program holds the store during a delete") << QStringLiteral("store") << false;
+        QTest::newRow("the HTML file resists a clear") << QStringLiteral("file") << true;
+        QTest::newRow("the other program holds the store during a clear") << QStringLiteral("store") << true;
     }
 
     // Either the record and its files go together or neither does: a record left listed must
@@ -776,21 +779,40 @@ private Q_SLOTS:
     void deleteArchiveKeepsEverythingWhenItFails()
     {
         QFETCH(QString, obstacle);
+        QFETCH(bool, clear);
         const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
         const QString html = record.dataURL.toLocalFile();
+        // This program's own connection, with a short wait.
+        ArchiveService service(
+            std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(200)),
+            m_fixture->archivesFolder);
+        const auto remove = [&] {
+            if (!clear) {
+                service.deleteArchive(record);
+                return;
+            }
+            const ArchiveService::Removal removal = service.removeCopies({ record });
+            QCOMPARE(removal.removedIds, QStringList());
+            QCOMPARE(removal.failedCount, 1);
+            QVERIFY(!removal.failure.isEmpty());
+        };
 
         if (obstacle == QLatin1String("file")) {
             QVERIFY(QFile::remove(html));
             QVERIFY(QDir().mkpath(html + QStringLiteral("/inside"))); // a folder will not go as a file
-            QVERIFY_THROWS_EXCEPTION(ArchiveFileError, m_service->deleteArchive(record));
+            if (clear)
+                remove();
+            else
+                QVERIFY_THROWS_EXCEPTION(ArchiveFileError, remove());
         } else {
-            // This program's own connection, with a short wait; the fixture's connection plays the
-            // share tool in the middle of a change.
-            auto ownStore = std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(200));
-            ArchiveService service(ownStore, m_fixture->archivesFolder);
+            // The fixture's connection plays the share tool in the middle of a change.
             m_fixture->store->transaction([&] {
+                if (clear) {
+                    remove();
+                    return;
+                }
                 try {
-                    service.deleteArchive(record);
+                    remove();
                     QFAIL("the deletion did not wait for the other program's change");
                 } catch (const GroupStoreError &error) {
                     QCOMPARE(error.kind(), GroupStoreError::Kind::busy);
