@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -91,6 +92,8 @@ template <typename Flush> int flushOnDisk(const char *name, int fd)
 // Called, while set, after each file of a copy's document is removed (by the definition of
 // unlink() below); on the thread that removed it.
 std::function<void()> afterDocumentRemoved;
+// While true, removing a copy's document fails as in a folder made read-only a moment before.
+std::atomic_bool documentRemovalRefused = false;
 
 // Sets the modification time of every file and folder below the folder, and of the folder, to two
 // hours ago: older than anything the start-up clean-up waits for.
@@ -121,8 +124,13 @@ extern "C" int fdatasync(int fd)
 extern "C" int unlink(const char *path)
 {
     static const auto removeFile = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+    const bool document = QByteArray(path).endsWith(".html");
+    if (document && documentRemovalRefused) {
+        errno = EACCES;
+        return -1;
+    }
     const int result = removeFile(path);
-    if (result == 0 && afterDocumentRemoved && QByteArray(path).endsWith(".html")) {
+    if (result == 0 && afterDocumentRemoved && document) {
         const int error = errno;
         afterDocumentRemoved();
         errno = error;
@@ -903,6 +911,40 @@ private Q_SLOTS:
         QCOMPARE(m_service->loadArchiveLinks(), clear ? QList<ArchiveLink>() : QList<ArchiveLink> { second });
         QVERIFY(!QFileInfo::exists(first.dataURL.toLocalFile()));
         QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(first)));
+    }
+
+    void documentResistingOnceItsRecordIsGoneIsLeftToTheCleanUp_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("clearing") << true;
+        QTest::newRow("deleting") << false;
+    }
+
+    // A document that resists once its record is gone (its folder made read-only in between)
+    // stays, named by no record, for the clean-up at start: the copy is gone as asked, and no
+    // record names a missing document.
+    void documentResistingOnceItsRecordIsGoneIsLeftToTheCleanUp()
+    {
+        QFETCH(bool, clear);
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        documentRemovalRefused = true;
+        const auto allow = qScopeGuard([] { documentRemovalRefused = false; });
+        if (clear) {
+            const ArchiveService::Removal removal = m_service->removeCopies({ first });
+            QCOMPARE(removal.removedIds, QStringList { first.id });
+            QCOMPARE(removal.failedCount, 0);
+        } else {
+            m_service->deleteArchive(first);
+        }
+        documentRemovalRefused = false;
+
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { second });
+        QVERIFY(QFileInfo::exists(first.dataURL.toLocalFile()));
+        ageEntriesBelow(m_fixture->archivesFolder);
+        m_service->removeStrayFiles();
+        QVERIFY(!QFileInfo::exists(first.dataURL.toLocalFile()));
+        QVERIFY(QFileInfo::exists(second.dataURL.toLocalFile()));
     }
 
     void killedRemovalKeepsEveryRecordsDocument_data()
