@@ -22,7 +22,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -153,16 +159,28 @@ std::optional<QString> removeHtml(const QString &path)
     return std::nullopt;
 }
 
-// Removes the files of copies whose records are gone. What cannot be removed stays (its images
-// folder is found as a stray one later).
+// Why the copy's HTML file could not be removed now, found without removing it: a folder in its
+// place, or a folder around it that does not let this program remove its entries (read-only, or
+// on a read-only file system). Nothing when there is no such file, or it can go.
+std::optional<QString> removalRefusal(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (info.isDir() && !info.isSymLink())
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    if (::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+}
+
+// Removes the files of copies whose records are gone. What cannot be removed stays, named by no
+// record: the clean-up at start (ArchiveService::removeStrayFiles()) tries again.
 void removeCopyFiles(const QList<CopyFiles> &copies)
 {
     for (const CopyFiles &copy : copies) {
-        QFile file(copy.html);
-        const QFileInfo info(copy.html);
-        if ((info.exists() || info.isSymLink()) && !file.remove())
-            qCInfo(lcArchive).noquote() << "the offline copy" << copy.html
-                                        << "could not be removed:" << file.errorString();
+        if (const std::optional<QString> failure = removeHtml(copy.html))
+            qCInfo(lcArchive).noquote() << "the offline copy" << copy.html << "could not be removed:" << *failure;
         removeFolder(copy.images);
     }
 }
@@ -476,46 +494,86 @@ void ArchiveService::removeStrayFiles() const
 
 void ArchiveService::deleteArchive(const ArchiveLink &link)
 {
-    // The record goes first, inside a transaction that the file removal can still undo: when the
-    // store is locked by the other program past its busy time-out the files are not touched, and a
-    // record that stays listed never points at a removed file.
-    m_store->transaction([&] {
-        removeArchiveRecord(link);
-        const std::optional<CopyFiles> files = ownedFiles(link, m_archivesFolder);
-        if (!files)
-            return;
-        if (const std::optional<QString> failure = removeHtml(files->html))
-            throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, *failure);
-        removeFolder(files->images);
-    });
+    // The record goes before its files, in a transaction of its own: a record never names a
+    // removed file, also when the program is killed in between (the files it leaves are named by
+    // no record, and the clean-up at start removes them), and the store is not held while the
+    // files go. Whether the HTML file can go is found out first, as a copy whose file stays stays
+    // listed.
+    const std::optional<CopyFiles> files = ownedFiles(link, m_archivesFolder);
+    if (files) {
+        if (const std::optional<QString> refusal = removalRefusal(files->html))
+            throw ArchiveFileError(QStringLiteral("remove the offline copy"), files->html, *refusal);
+    }
+    removeArchiveRecord(link);
+    if (files)
+        removeCopyFiles({ *files });
 }
 
 ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &records)
 {
     Removal removal;
-    QList<CopyFiles> removedFiles;
-    // As deleteArchive() does: a record leaves the store only with its HTML file, and a failed
-    // transaction leaves every record stored.
-    m_store->transaction([&] {
-        removal = Removal();
-        removedFiles.clear();
-        for (const ArchiveLink &record : records) {
-            if (const std::optional<CopyFiles> files = ownedFiles(record, m_archivesFolder)) {
-                if (const std::optional<QString> failure = removeHtml(files->html)) {
-                    qCInfo(lcArchive).noquote()
-                        << "the offline copy" << files->html << "could not be removed:" << *failure;
-                    if (removal.failedCount++ == 0)
-                        removal.failure = *failure;
-                    continue;
-                }
-                removedFiles.append(*files);
+    const auto failed = [&removal](qsizetype count, const QString &reason) {
+        if (removal.failedCount == 0)
+            removal.failure = reason;
+        removal.failedCount += count;
+    };
+    // As deleteArchive() does: a copy whose HTML file cannot go stays stored with its files.
+    struct Removable {
+        QString id;
+        std::optional<CopyFiles> files;
+    };
+    QList<Removable> removable;
+    for (const ArchiveLink &record : records) {
+        const std::optional<CopyFiles> files = ownedFiles(record, m_archivesFolder);
+        if (files) {
+            if (const std::optional<QString> refusal = removalRefusal(files->html)) {
+                qCInfo(lcArchive).noquote() << "the offline copy" << files->html << "could not be removed:" << *refusal;
+                failed(1, *refusal);
+                continue;
             }
-            removal.removedIds.append(record.id);
         }
-        m_store->removeByIds(archiveLinksKey, removal.removedIds);
-    });
-    for (const CopyFiles &files : std::as_const(removedFiles))
-        removeFolder(files.images);
+        removable.append(Removable { record.id, files });
+    }
+
+    // The records go in short transactions, each followed by its copies' files, which take far
+    // longer: the other program's writes and this one's (a mark as read, a delete) wait for one
+    // transaction at most, and the pause between two lets them in, however SQLite paces their
+    // tries. A kill at any moment leaves every stored record with its files.
+    using Steady = std::chrono::steady_clock;
+    constexpr auto longestHold = std::chrono::milliseconds(20);
+    constexpr auto shortestPause = std::chrono::milliseconds(30);
+    constexpr qsizetype rowsPerStep = 16;
+    for (qsizetype next = 0; next < removable.size();) {
+        qsizetype end = next;
+        try {
+            m_store->transaction([&] {
+                end = next;
+                const Steady::time_point start = Steady::now();
+                while (end < removable.size() && (end == next || Steady::now() - start < longestHold)) {
+                    const qsizetype stepEnd = std::min(end + rowsPerStep, removable.size());
+                    QStringList ids;
+                    for (qsizetype i = end; i < stepEnd; ++i)
+                        ids.append(removable.at(i).id);
+                    m_store->removeByIds(archiveLinksKey, ids);
+                    end = stepEnd;
+                }
+            });
+        } catch (const GroupStoreError &error) {
+            // These and the ones after them stay stored with their files.
+            failed(removable.size() - next, error.message());
+            break;
+        }
+        const Steady::time_point committed = Steady::now();
+        QList<CopyFiles> files;
+        for (; next < end; ++next) {
+            removal.removedIds.append(removable.at(next).id);
+            if (removable.at(next).files)
+                files.append(*removable.at(next).files);
+        }
+        removeCopyFiles(files);
+        if (next < removable.size())
+            std::this_thread::sleep_until(committed + shortestPause);
+    }
     return removal;
 }
 

@@ -36,8 +36,8 @@ class GroupStore;
 //
 // GUI thread only, but for a service over a store of its own, whose loadArchiveLinks(),
 // removeDuplicateCopies(), removeStrayFiles() and removeCopies() may run on any one thread. The
-// synchronous operations throw GroupStoreError when the store cannot be read or changed; nothing
-// of a failed change is kept.
+// synchronous operations throw GroupStoreError when the store cannot be read or changed (but
+// removeCopies(), which says so in what it gives back); nothing of a failed change is kept.
 class ArchiveService final
 {
 public:
@@ -96,13 +96,16 @@ public:
     // The article of the first stored record with the id; nothing when there is none.
     std::optional<QString> loadContent(const QString &recordId) const;
 
-    // Removes the copy's record with its HTML file and images folder, in one store transaction.
-    // Only files that this service names are removed: an HTML file directly inside the archive
-    // folder named by a UUID and ".html", and that UUID's "_images" folder; any other dataURL (a
-    // failure record's "about:blank", a changed or foreign record) removes the record only. Throws
-    // ArchiveFileError when the HTML file exists but cannot be removed, and GroupStoreError when
-    // the record cannot be removed; then nothing is removed. A failure to remove the images folder
-    // is ignored.
+    // Removes the copy's record, and then its HTML file and images folder: a record never names a
+    // removed file, even when the program is killed in between, and the store is held for the
+    // record only. Only files that this service names are removed: an HTML file directly inside
+    // the archive folder named by a UUID and ".html", and that UUID's "_images" folder; any other
+    // dataURL (a failure record's "about:blank", a changed or foreign record) removes the record
+    // only. Throws ArchiveFileError when the HTML file exists but cannot be removed (found out
+    // before the record goes), and GroupStoreError when the record cannot be removed; then
+    // nothing is removed. A file that resists once its record is gone (its folder was made
+    // read-only in between) stays, named by no record, for the clean-up at start
+    // (removeStrayFiles()); a failure to remove the images folder is ignored.
     void deleteArchive(const ArchiveLink &link);
 
     // What removeCopies() did: the ids of the records no longer stored, and how many records stay
@@ -113,11 +116,13 @@ public:
         QString failure;
     };
 
-    // Removes the records with their files as deleteArchive() removes one, the records in one
-    // store transaction (a thousand records cost one commit, not a thousand); a record whose HTML
-    // file cannot be removed stays stored with its files. The images folders go after the commit.
-    // Takes its time with many copies: run it off the GUI thread. Throws GroupStoreError when the
-    // store cannot be changed; then no record is removed.
+    // Removes the records with their files as deleteArchive() removes one: a record whose HTML
+    // file cannot be removed stays stored with its files. The records go in short store
+    // transactions of many records each (a thousand records cost a few commits, not a thousand),
+    // each followed by the removal of its copies' files, so that other writes to the store wait
+    // for one transaction at most. Takes its time with many copies: run it off the GUI thread.
+    // When the store cannot be changed, the records not removed by then stay stored with their
+    // files, and count as failed with the store's reason.
     Removal removeCopies(const QList<ArchiveLink> &records);
 
     // Removes the copies' files in the archive folder that no stored row's dataURL names (a

@@ -297,18 +297,6 @@ void ArchiveState::insertPendingDownloadId(const QString &id)
     Q_EMIT pendingDownloadIdsChanged();
 }
 
-void ArchiveState::removeListedLinks(const QString &id)
-{
-    m_changedWhileConverting |= m_converting;
-    for (qsizetype i = m_archiveLinks.size(); i-- > 0;) {
-        if (m_archiveLinks.at(i).id == id) {
-            m_archiveLinks.removeAt(i);
-            m_storedPlaces.removeAt(i);
-        }
-    }
-    Q_EMIT archiveLinksChanged();
-}
-
 void ArchiveState::removeListed(const QSet<QString> &ids)
 {
     if (ids.isEmpty())
@@ -464,7 +452,7 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
         qCWarning(lcArchive).noquote() << "stored copy" << link.id << "could not be deleted:" << error.what();
         throw ArchiveStateError(ArchiveStateError::Case::unableToDelete);
     }
-    removeListedLinks(link.id);
+    removeListed({ link.id });
 }
 
 bool ArchiveState::updateLink(const ArchiveLink &link)
@@ -510,33 +498,58 @@ void ArchiveState::clearAllArchives()
 
 void ArchiveState::queuePendingMarkAsRead(const QString &linkId)
 {
-    try {
-        m_service->queuePendingMarkAsRead(linkId);
-    } catch (const GroupStoreError &) {
-        // Nothing to tell the user; the bookmark stays unread on the server.
+    if (!m_unstoredPendingIds.contains(linkId))
+        m_unstoredPendingIds.append(linkId);
+    storeUnstoredPendingIds();
+}
+
+void ArchiveState::storeUnstoredPendingIds()
+{
+    while (!m_unstoredPendingIds.isEmpty()) {
+        try {
+            m_service->queuePendingMarkAsRead(m_unstoredPendingIds.constFirst());
+        } catch (const GroupStoreError &) {
+            // Kept here, so that the bookmark is still marked read on the server later.
+            qCInfo(lcArchive) << m_unstoredPendingIds.size() << "mark-as-read requests wait to be stored";
+            return;
+        }
+        m_unstoredPendingIds.removeFirst();
     }
 }
 
 QStringList ArchiveState::dequeuePendingMarkAsReadIds()
 {
+    storeUnstoredPendingIds();
+    QStringList ids;
     try {
-        return m_service->dequeuePendingMarkAsReadIds();
+        ids = m_service->dequeuePendingMarkAsReadIds();
     } catch (const GroupStoreError &) {
-        return {}; // the queue stays stored for the next attempt
+        // The stored queue stays for the next attempt.
     }
+    for (const QString &id : std::exchange(m_unstoredPendingIds, {})) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
 }
 
 QStringList ArchiveState::pendingMarkAsReadIds() const
 {
+    QStringList ids;
     try {
-        return m_service->pendingMarkAsReadIds();
+        ids = m_service->pendingMarkAsReadIds();
     } catch (const GroupStoreError &) {
-        return {};
     }
+    for (const QString &id : m_unstoredPendingIds) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
 }
 
 void ArchiveState::removePendingMarkAsRead(const QString &linkId)
 {
+    m_unstoredPendingIds.removeAll(linkId);
     try {
         m_service->removePendingMarkAsRead(linkId);
     } catch (const GroupStoreError &) {

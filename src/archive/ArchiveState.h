@@ -24,7 +24,8 @@ class GroupStore;
 // queue, and keeps the stored copies in step with the unread bookmarks.
 //
 // GUI thread only. Setters announce a change only when the value differs; in-place changes
-// (removing or replacing records, adding or removing one pending id) always announce.
+// (replacing records, adding or removing one pending id) always announce, and removing records
+// announces when any of them was listed.
 //
 // The list is read from the store only at construction and by refresh(). Copies stored by an
 // earlier version, which keeps no outlines, are converted first on a worker thread: the list is
@@ -35,8 +36,8 @@ class GroupStore;
 // give it), so a download, deletion or update costs the same with a thousand copies as with ten.
 // Records that the share tool stores meanwhile show at the next refresh().
 //
-// Clearing removes the copies on a worker thread, in one store transaction: the list keeps them
-// until they are gone, and a pass waits for it. A download that began before a clear and ends after
+// Clearing removes the copies on a worker thread (ArchiveService::removeCopies()): the list keeps
+// them until they are gone, and a pass waits for it. A download that began before a clear and ends after
 // it is removed as well.
 //
 // One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
@@ -115,7 +116,9 @@ public:
 
     // The mark-as-read retry queue: each id once, in order of first queuing. dequeue takes the
     // whole queue and empties it; pendingMarkAsReadIds reads it and removePendingMarkAsRead takes
-    // one id off, so a caller can drop an id only once its request has succeeded.
+    // one id off, so a caller can drop an id only once its request has succeeded. An id that the
+    // store does not take just now (the other program holds it past the busy time-out) stays
+    // queued in memory, after the stored ones, and is stored at the next change of the queue.
     void queuePendingMarkAsRead(const QString &linkId);
     QStringList dequeuePendingMarkAsReadIds();
     QStringList pendingMarkAsReadIds() const;
@@ -151,11 +154,12 @@ private:
     void setPendingDownloadIds(const QSet<QString> &pendingDownloadIds);
     void setIsClearing(bool isClearing);
     void insertPendingDownloadId(const QString &id);
-    void removeListedLinks(const QString &id);
     // Lists a record just appended to the store where a reread would place it.
     void insertListed(const ArchiveLink &stored);
-    // Drops the listed records with these ids, announcing once.
+    // Drops the listed records with these ids, announcing once when any was listed.
     void removeListed(const QSet<QString> &ids);
+    // Stores the mark-as-read ids that the store did not take before, as far as it takes them now.
+    void storeUnstoredPendingIds();
     // Lists the record that the store kept for a bookmark after a download, which may be one listed
     // already or one the other program stored, in place of any other listed record of the bookmark.
     void listStored(const ArchiveLink &stored);
@@ -223,4 +227,6 @@ private:
     // Copies waiting for the next removal, and the ids of those of the running or waiting ones.
     QList<ArchiveLink> m_toRemove;
     QSet<QString> m_removingIds;
+    // Mark-as-read ids queued while the store did not take them, in order of queuing.
+    QStringList m_unstoredPendingIds;
 };

@@ -15,13 +15,15 @@
 //                            the longest GUI-thread gap between ticks of a 5 ms timer during that
 //                            pass with 1,000 copies stored and the unread list on screen
 //   sync_stall_ms_disk_busy  the longest GUI-thread gap of the pass with 10 copies stored while
-//                            another program keeps writing to the same file system and flushing
+//                            another program keeps writing new data to the same file system and
+//                            flushing it
 //   sync_disk_busy_ratio     that pass's time against the pass without the other program (the
 //                            median of the ratios of the rounds, the cases of a round one after
 //                            the other)
 //   clear_all_window_stall_ms_1000_copies, ..._5000_copies
 //                            the longest GUI-thread gap while "Clear All Downloads" removes that
-//                            many copies of 100 KB with their images, the unread list and the
+//                            many copies of 100 KB with their images (written out to the disk
+//                            first, as copies stored earlier are), the unread list and the
 //                            settings window on screen, until the list has lost them
 //                            (clear_all_window_ms_...: the time until then)
 //   rss_mb_after_conversion_1000_copies
@@ -44,6 +46,7 @@
 // of a ratio alike.
 // Prints "BENCH <name> <value> <unit>" lines and exits 0.
 
+#include "DiskFlush.h"
 #include "FakeServer.h"
 #include "GapMeter.h"
 #include "InMemoryKeychain.h"
@@ -89,6 +92,7 @@
 using orvel::test::FakeServer;
 using orvel::test::GapMeter;
 using orvel::test::ScriptedResponse;
+using orvel::test::writeOutToDisk;
 
 namespace {
 
@@ -469,7 +473,9 @@ void benchStart(const QString &program)
 }
 
 // Another program writing to the same file system and waiting for its disk, for as long as it
-// lives: it rewrites 4 MB and flushes them, over and over.
+// lives: it appends 4 MB of new data and flushes them, over and over, and starts its file anew at
+// 256 MB. New data, as a busy disk writes: rewriting the same blocks leaves the file system's
+// allocation and journal alone, and contends with nobody.
 class DiskWriter
 {
 public:
@@ -478,11 +484,18 @@ public:
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd < 0)
                 return;
-            const std::vector<char> chunk(4 << 20, 'w');
-            while (!m_stop) {
-                if (::pwrite(fd, chunk.data(), chunk.size(), 0) < 0)
+            constexpr off_t chunkSize = 4 << 20;
+            constexpr off_t fileSize = 256 << 20;
+            std::vector<char> chunk(static_cast<size_t>(chunkSize));
+            off_t offset = 0;
+            for (int round = 0; !m_stop; ++round) {
+                std::fill(chunk.begin(), chunk.end(), char('a' + round % 26));
+                if (::pwrite(fd, chunk.data(), chunk.size(), offset) < 0)
                     break;
                 ::fdatasync(fd);
+                offset += chunkSize;
+                if (offset >= fileSize && ::ftruncate(fd, 0) == 0)
+                    offset = 0;
             }
             ::close(fd);
         })
@@ -584,6 +597,7 @@ void benchClear(const QString &program)
             Folder folder;
             FakeServer server;
             seedCopies(folder, addBookmarks(server, copies, true, QStringLiteral("stored")), Stored::now, 3);
+            writeOutToDisk(folder.root.path());
             QProcessEnvironment extra;
             extra.insert(QStringLiteral("BENCH_COPIES"), QString::number(copies));
             const auto cleared = runApp(program, QStringLiteral("clear"), folder, server, "CLEARED", 600'000, extra);

@@ -19,13 +19,17 @@
 //                     the longest GUI-thread stall from making the archive state until all are
 //                     listed (first_start_outline_stall_ms_1000_copies).
 //   clearAll          "Clear All Downloads" with 1,000 and with 5,000 copies of 100 KB stored, each
-//                     with its document and three small images on disk: the longest GUI-thread stall
-//                     from asking until the list has lost them (clear_all_stall_ms_<n>_copies; the
-//                     median of three fresh folders), and the time until then (clear_all_ms_...).
+//                     with its document and three small images on disk (written out to the disk
+//                     first, as copies stored earlier are): the longest GUI-thread stall from asking
+//                     until the list has lost them (clear_all_stall_ms_<n>_copies; the median of
+//                     three fresh folders), the time until then (clear_all_ms_...), and the longest
+//                     wait of another connection's write of one row, made every 5 ms meanwhile, as a
+//                     mark-as-read or the share tool's save does (clear_all_store_write_wait_ms_...).
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations|
 //                             firstStartConversion|clearAll]
 
+#include "DiskFlush.h"
 #include "FakeServer.h"
 #include "GapMeter.h"
 #include "TaskWait.h"
@@ -44,13 +48,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using orvel::test::FakeServer;
 using orvel::test::GapMeter;
 using orvel::test::waitForTask;
+using orvel::test::writeOutToDisk;
 
 namespace {
 
@@ -111,6 +119,47 @@ QList<Link> seedCopies(GroupStore &store, int count, const QString &article, boo
     });
     return bookmarks;
 }
+
+// Another connection to the store (the other program, or a mark-as-read of this one) writing one
+// small row every 5 ms on its own thread, for as long as it lives: the longest that one write
+// waited, until it was stored or failed. Its busy time-out is long, so that the figure shows how
+// long the store was held rather than the time-out.
+class StoreWriter
+{
+public:
+    explicit StoreWriter(const QString &storePath)
+        : m_thread([this, storePath] {
+            GroupStore store(storePath, std::chrono::minutes(10));
+            for (qint64 i = 0; !m_stop; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                try {
+                    store.append(QStringLiteral("benchWrites"), QJsonValue(i));
+                } catch (const GroupStoreError &) {
+                }
+                m_longestNs = std::max(m_longestNs.load(), timer.nsecsElapsed());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~StoreWriter() { stop(); }
+    Q_DISABLE_COPY_MOVE(StoreWriter)
+
+    // Stops writing; the longest wait in milliseconds.
+    double stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    std::atomic_bool m_stop = false;
+    std::atomic<qint64> m_longestNs = 0;
+    std::thread m_thread;
+};
 
 }
 
@@ -439,7 +488,7 @@ private Q_SLOTS:
     {
         QFETCH(int, stored);
         const QByteArray article = QByteArray("<p>") + QByteArray(100'000, 'x') + QByteArray("</p>");
-        std::vector<double> stalls, times, idle;
+        std::vector<double> stalls, times, idle, writeWaits;
         for (int run = 0; run < 3; ++run) {
             QTemporaryDir dir;
             auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
@@ -471,6 +520,7 @@ private Q_SLOTS:
             });
             ArchiveState state(store, archives.path(), [] { return std::optional<QString>(); });
             QCOMPARE(state.archiveLinks().size(), stored);
+            writeOutToDisk(dir.path());
 
             GapMeter gaps;
             // The same wait with nothing to do: what the machine's own load costs.
@@ -478,17 +528,23 @@ private Q_SLOTS:
             QTest::qWait(int(std::clamp<qint64>(times.empty() ? 2000 : qint64(times.back()), 1000, 10'000)));
             idle.push_back(double(gaps.stop()));
             QElapsedTimer timer;
+            std::optional<StoreWriter> writer(std::in_place, store->filePath());
             timer.start();
             gaps.start();
             state.clearAllArchives();
             QTRY_VERIFY_WITH_TIMEOUT(state.archiveLinks().isEmpty(), 600'000);
             stalls.push_back(double(gaps.stop()));
             times.push_back(double(timer.elapsed()));
+            // Until the clear has ended, files included.
+            QTRY_VERIFY_WITH_TIMEOUT(!state.isClearing(), 600'000);
+            writeWaits.push_back(writer->stop());
+            writer.reset();
             QVERIFY(store->read(ArchiveService::archiveLinksKey).isEmpty());
             QCOMPARE(archives.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         }
         std::printf("BENCH clear_all_stall_ms_%d_copies %.0f ms\n", stored, median(stalls));
         std::printf("BENCH clear_all_ms_%d_copies %.0f ms\n", stored, median(times));
+        std::printf("BENCH clear_all_store_write_wait_ms_%d_copies %.0f ms\n", stored, median(writeWaits));
         qInfo("longest GUI-thread gap while idle as long: %.0f ms", median(idle));
         std::fflush(stdout);
     }

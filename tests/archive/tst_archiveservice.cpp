@@ -12,14 +12,23 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using orvel::test::ScriptedResponse;
 using orvel::test::waitForTask;
@@ -80,6 +89,26 @@ template <typename Flush> int flushOnDisk(const char *name, int fd)
     return flush(fd);
 }
 
+// Called, while set, after each file of a copy's document is removed (by the definition of
+// unlink() below); on the thread that removed it.
+std::function<void()> afterDocumentRemoved;
+// While true, removing a copy's document fails as in a folder made read-only a moment before.
+std::atomic_bool documentRemovalRefused = false;
+
+// Sets the modification time of every file and folder below the folder, and of the folder, to two
+// hours ago: older than anything the start-up clean-up waits for.
+void ageEntriesBelow(const QString &folder)
+{
+    QStringList paths { folder };
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    timespec times[2] {};
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - 2 * 3600;
+    for (const QString &path : std::as_const(paths))
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 }
 
 extern "C" int fsync(int fd)
@@ -90,6 +119,23 @@ extern "C" int fsync(int fd)
 extern "C" int fdatasync(int fd)
 {
     return flushOnDisk<int (*)(int)>("fdatasync", fd);
+}
+
+extern "C" int unlink(const char *path)
+{
+    static const auto removeFile = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+    const bool document = QByteArray(path).endsWith(".html");
+    if (document && documentRemovalRefused) {
+        errno = EACCES;
+        return -1;
+    }
+    const int result = removeFile(path);
+    if (result == 0 && afterDocumentRemoved && document) {
+        const int error = errno;
+        afterDocumentRemoved();
+        errno = error;
+    }
+    return result;
 }
 
 class TestArchiveService : public QObject
@@ -729,8 +775,11 @@ private Q_SLOTS:
     void deleteArchiveKeepsEverythingWhenItFails_data()
     {
         QTest::addColumn<QString>("obstacle");
-        QTest::newRow("the HTML file resists") << QStringLiteral("file");
-        QTest::newRow("the other program holds the store") << QStringLiteral("store");
+        QTest::addColumn<bool>("clear"); // else a delete
+        QTest::newRow("the HTML file resists a delete") << QStringLiteral("file") << false;
+        QTest::newRow("the other program holds the store during a delete") << QStringLiteral("store") << false;
+        QTest::newRow("the HTML file resists a clear") << QStringLiteral("file") << true;
+        QTest::newRow("the other program holds the store during a clear") << QStringLiteral("store") << true;
     }
 
     // Either the record and its files go together or neither does: a record left listed must
@@ -738,21 +787,40 @@ private Q_SLOTS:
     void deleteArchiveKeepsEverythingWhenItFails()
     {
         QFETCH(QString, obstacle);
+        QFETCH(bool, clear);
         const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
         const QString html = record.dataURL.toLocalFile();
+        // This program's own connection, with a short wait.
+        ArchiveService service(
+            std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(200)),
+            m_fixture->archivesFolder);
+        const auto remove = [&] {
+            if (!clear) {
+                service.deleteArchive(record);
+                return;
+            }
+            const ArchiveService::Removal removal = service.removeCopies({ record });
+            QCOMPARE(removal.removedIds, QStringList());
+            QCOMPARE(removal.failedCount, 1);
+            QVERIFY(!removal.failure.isEmpty());
+        };
 
         if (obstacle == QLatin1String("file")) {
             QVERIFY(QFile::remove(html));
             QVERIFY(QDir().mkpath(html + QStringLiteral("/inside"))); // a folder will not go as a file
-            QVERIFY_THROWS_EXCEPTION(ArchiveFileError, m_service->deleteArchive(record));
+            if (clear)
+                remove();
+            else
+                QVERIFY_THROWS_EXCEPTION(ArchiveFileError, remove());
         } else {
-            // This program's own connection, with a short wait; the fixture's connection plays the
-            // share tool in the middle of a change.
-            auto ownStore = std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(200));
-            ArchiveService service(ownStore, m_fixture->archivesFolder);
+            // The fixture's connection plays the share tool in the middle of a change.
             m_fixture->store->transaction([&] {
+                if (clear) {
+                    remove();
+                    return;
+                }
                 try {
-                    service.deleteArchive(record);
+                    remove();
                     QFAIL("the deletion did not wait for the other program's change");
                 } catch (const GroupStoreError &error) {
                     QCOMPARE(error.kind(), GroupStoreError::Kind::busy);
@@ -804,6 +872,156 @@ private Q_SLOTS:
         QVERIFY(before.isEmpty());
         QCOMPARE(m_service->loadArchiveLinks().size(), 3);
         QCOMPARE(other.dequeuePendingMarkAsReadIds(), (QStringList { "a", "b" }));
+    }
+
+    void removalLeavesTheStoreFreeForOtherWrites_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("clearing every copy") << true;
+        QTest::newRow("deleting one copy") << false;
+    }
+
+    // The copies' files go while the store is free: the other program's write made meanwhile (a
+    // mark-as-read to send later, here) does not wait for them.
+    void removalLeavesTheStoreFreeForOtherWrites()
+    {
+        QFETCH(bool, clear);
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        // The other program's connection, which gives up after a short wait.
+        ArchiveService other(std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(100)),
+            m_fixture->archivesFolder);
+        QStringList tried;
+        afterDocumentRemoved = [&] {
+            tried.append(QString::number(tried.size()));
+            try {
+                other.queuePendingMarkAsRead(tried.constLast());
+            } catch (const GroupStoreError &) {
+            }
+        };
+        const auto unhook = qScopeGuard([] { afterDocumentRemoved = nullptr; });
+
+        if (clear)
+            QCOMPARE(m_service->removeCopies({ first, second }).removedIds, (QStringList { first.id, second.id }));
+        else
+            m_service->deleteArchive(first);
+
+        QCOMPARE(tried.size(), clear ? 2 : 1);
+        QCOMPARE(m_service->pendingMarkAsReadIds(), tried);
+        QCOMPARE(m_service->loadArchiveLinks(), clear ? QList<ArchiveLink>() : QList<ArchiveLink> { second });
+        QVERIFY(!QFileInfo::exists(first.dataURL.toLocalFile()));
+        QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(first)));
+    }
+
+    void documentResistingOnceItsRecordIsGoneIsLeftToTheCleanUp_data()
+    {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("clearing") << true;
+        QTest::newRow("deleting") << false;
+    }
+
+    // A document that resists once its record is gone (its folder made read-only in between)
+    // stays, named by no record, for the clean-up at start: the copy is gone as asked, and no
+    // record names a missing document.
+    void documentResistingOnceItsRecordIsGoneIsLeftToTheCleanUp()
+    {
+        QFETCH(bool, clear);
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        documentRemovalRefused = true;
+        const auto allow = qScopeGuard([] { documentRemovalRefused = false; });
+        if (clear) {
+            const ArchiveService::Removal removal = m_service->removeCopies({ first });
+            QCOMPARE(removal.removedIds, QStringList { first.id });
+            QCOMPARE(removal.failedCount, 0);
+        } else {
+            m_service->deleteArchive(first);
+        }
+        documentRemovalRefused = false;
+
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { second });
+        QVERIFY(QFileInfo::exists(first.dataURL.toLocalFile()));
+        ageEntriesBelow(m_fixture->archivesFolder);
+        m_service->removeStrayFiles();
+        QVERIFY(!QFileInfo::exists(first.dataURL.toLocalFile()));
+        QVERIFY(QFileInfo::exists(second.dataURL.toLocalFile()));
+    }
+
+    void killedRemovalKeepsEveryRecordsDocument_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("killAfter"); // documents removed
+
+        QTest::newRow("clear, killed after its first document") << QStringLiteral("clear") << 1;
+        QTest::newRow("clear, killed halfway") << QStringLiteral("clear") << 15;
+        QTest::newRow("clear, killed after its last document") << QStringLiteral("clear") << 30;
+        QTest::newRow("delete, killed after its document") << QStringLiteral("delete") << 1;
+    }
+
+    // A program killed (or ended by the session) while it removes copies keeps every record with
+    // its document, and leaves only files that no record names, which the start-up clean-up
+    // removes once they are an hour old.
+    void killedRemovalKeepsEveryRecordsDocument()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, killAfter);
+        constexpr int copies = 30;
+        for (int i = 0; i < copies; ++i)
+            m_fixture->seedRecord(QString::number(i), 1 + i % 28);
+
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QStringLiteral(ARCHIVEREMOVAL_HELPER),
+            { m_fixture->store->filePath(), m_fixture->archivesFolder, action, QString::number(killAfter) });
+        QVERIFY(helper.waitForFinished(60'000));
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+
+        const QList<ArchiveLink> left = m_service->loadArchiveLinks();
+        QStringList expected;
+        for (const ArchiveLink &record : left) {
+            const QFileInfo html(record.dataURL.toLocalFile());
+            QVERIFY2(html.isFile(), qPrintable(html.fileName() + QStringLiteral(" is gone")));
+            expected << html.fileName() << QFileInfo(ArchiveFixture::imagesFolderOf(record)).fileName();
+        }
+        expected.sort();
+        QVERIFY(left.size() < copies);
+
+        ageEntriesBelow(m_fixture->archivesFolder);
+        m_service->removeStrayFiles();
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder), expected);
+    }
+
+    // A document that the file system takes only in part (a full disk, a size limit) fails with
+    // the system's reason, and leaves nothing behind.
+    void partlyWrittenDocumentSaysWhy()
+    {
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        m_fixture->serveArticle(link, QString(2'000'000, u'x'));
+        QVERIFY(QDir().mkpath(m_fixture->archivesFolder));
+
+        // Files of this program stop at 1 MB: the document's write stops there, and the next one
+        // fails with the system's reason, as on a disk that fills up.
+        rlimit limit {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit saved = limit;
+        limit.rlim_cur = 1 << 20;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        });
+
+        const orvel::test::TaskOutcome<ArchiveLink> outcome = archive(link, ArchiveService::Request::user);
+
+        QString message;
+        QVERIFY(outcome.errorIs<ArchiveFileError>([&message](const ArchiveFileError &error) {
+            message = QString::fromUtf8(error.what());
+            return true;
+        }));
+        QVERIFY2(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+        QVERIFY(m_service->loadArchiveLinks().isEmpty());
+        QCOMPARE(entriesBelow(m_fixture->archivesFolder), QStringList());
     }
 };
 

@@ -737,6 +737,30 @@ private Q_SLOTS:
         QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
     }
 
+    // A mark-as-read that cannot be queued in the store just now (the other program holds it past
+    // the busy time-out) stays queued, and is stored with the next change of the queue.
+    void markAsReadQueuedWhileTheStoreIsHeldStaysQueued()
+    {
+        ArchiveState state(std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(100)),
+            m_fixture->archivesFolder, [] { return std::optional<QString>(); });
+        const ArchiveService service(m_fixture->store, m_fixture->archivesFolder);
+        state.queuePendingMarkAsRead(QStringLiteral("1"));
+        m_fixture->store->transaction([&] {
+            state.queuePendingMarkAsRead(QStringLiteral("2"));
+            state.queuePendingMarkAsRead(QStringLiteral("3"));
+            state.queuePendingMarkAsRead(QStringLiteral("2"));
+            QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "2", "3" }));
+        });
+        QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "2", "3" }));
+
+        // "2" reached the server meanwhile.
+        state.removePendingMarkAsRead(QStringLiteral("2"));
+        state.queuePendingMarkAsRead(QStringLiteral("4"));
+        QCOMPARE(service.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.dequeuePendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+    }
+
     // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a
     // copy or a failure record): the unread list never shows one with neither.
     void passBookmarksArePendingOrListedAtEveryAnnouncement()
