@@ -619,10 +619,14 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
     QTest::qWait(50);
     for (QMessageBox *box : f.window()->findChildren<QMessageBox *>())
         QVERIFY(!box->isVisible());
-    // The keyboard goes to the window that asks for the server and the key.
+    // The keyboard goes to the window that asks for the server and the key, into the key.
     SceneWindow *settings = f.app->settingsScene()->window();
     QVERIFY(settings->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), settings);
+    auto *view = qobject_cast<SettingsView *>(settings->content());
+    QVERIFY(view);
+    QTest::keyClick(QGuiApplication::focusWindow(), 'k');
+    QCOMPARE(view->apiKeyField()->text(), QStringLiteral("k"));
 }
 
 void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
