@@ -76,9 +76,19 @@ protected:
             break;
         case QEvent::Hide:
             if (widget->isWindow() && !event->spontaneous()) {
-                if (QWidget *window = take(m_handBackTo, widget))
-                    handBack(window);
                 take(m_keptFrom, widget);
+                QWidget *window = take(m_handBackTo, widget);
+                // Otherwise an alert that has, or is about to have, the keyboard leaves it to its own
+                // window, which a window manager does not always do when another window closes
+                // just before (a save that takes the quit question away closes its form).
+                if (!window && widget->windowModality() != Qt::NonModal && widget->parentWidget()
+                    && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+                    const QWidget *active = QApplication::activeWindow();
+                    if (!active || active == widget || !active->isVisible())
+                        window = widget->parentWidget()->window();
+                }
+                if (window)
+                    handBack(window);
             }
             break;
         case QEvent::MouseButtonPress:
