@@ -46,6 +46,7 @@ public:
         QWidget *active = QApplication::activeWindow();
         if (active && active != own && active != box) {
             if (active->property(workedInProperty).toBool()) {
+                // The window manager hears that it should not focus the box; Qt asks it to all the same.
                 box->setAttribute(Qt::WA_ShowWithoutActivating);
                 m_keptFrom.push_back({ box, active });
             } else {
@@ -142,10 +143,10 @@ private:
         });
     }
 
-    // The window paired with alert, or null.
+    // The window paired with alert, or null. A window closed meanwhile takes no keys any more.
     static QWidget *find(Pairs &pairs, const QWidget *alert)
     {
-        std::erase_if(pairs, [](const auto &pair) { return !pair.first || !pair.second; });
+        std::erase_if(pairs, [](const auto &pair) { return !pair.first || !pair.second || !pair.second->isVisible(); });
         const auto found
             = std::find_if(pairs.begin(), pairs.end(), [alert](const auto &pair) { return pair.first == alert; });
         return found != pairs.end() ? found->second.data() : nullptr;
