@@ -9,6 +9,7 @@
 #include "appstate/OverallAppState.h"
 #include "archive/ArchiveState.h"
 #include "list/ListState.h"
+#include "navigation/NavigationState.h"
 #include "views/AlertPresenter.h"
 #include "views/LinkEditView.h"
 
@@ -82,6 +83,9 @@ UnsavedEntriesGuard::UnsavedEntriesGuard(MainWindow *mainWindow, OverallAppState
     mainWindow->setCloseGuard([this] { return mayClose(); });
     connect(overallAppState->addState(), &AddState::isSavingChanged, this, &UnsavedEntriesGuard::saveEnded);
     connect(overallAppState->listState(), &ListState::isLoadingChanged, this, &UnsavedEntriesGuard::saveEnded);
+    NavigationState *navigation = overallAppState->navigationState();
+    connect(navigation, &NavigationState::showsAddViewChanged, this, &UnsavedEntriesGuard::withdrawMootQuestion);
+    connect(navigation, &NavigationState::presentedEditLinkChanged, this, &UnsavedEntriesGuard::withdrawMootQuestion);
 }
 
 bool UnsavedEntriesGuard::isSaving() const
@@ -124,32 +128,47 @@ bool UnsavedEntriesGuard::mayClose()
     if (m_asking)
         return false;
     m_asking = true;
+    m_askedAbout = windows;
     const QString title = windows.size() == 1 ? tr("Discard what you entered in “%1”?").arg(windows.constFirst())
                                               : tr("Discard what you entered in %1 windows?").arg(windows.size());
-    m_alerts.ask(m_mainWindow, title, tr("Closing orvel loses the entries that have not been saved."), tr("Discard"),
-        [self = QPointer(this)](bool discard) {
-            if (!self)
-                return;
-            self->m_asking = false;
-            if (!discard || !self->m_mainWindow)
-                return;
-            self->m_discardConfirmed = true;
-            self->m_mainWindow->close();
-            self->m_discardConfirmed = false;
-        });
+    m_withdrawQuestion
+        = m_alerts.ask(m_mainWindow, title, tr("Closing orvel loses the entries that have not been saved."),
+            tr("Discard"), [self = QPointer(this)](bool discard) {
+                if (!self)
+                    return;
+                self->m_asking = false;
+                self->m_withdrawQuestion = nullptr;
+                if (!discard || !self->m_mainWindow)
+                    return;
+                self->m_discardConfirmed = true;
+                self->m_mainWindow->close();
+                self->m_discardConfirmed = false;
+            });
     return false;
 }
 
 void UnsavedEntriesGuard::saveEnded()
 {
-    if (!m_closeAfterSave)
+    if (!m_closeAfterSave && !m_asking)
         return;
     // On a later turn: the form finishes its own work on the save's end first (clearing the
     // entries, closing its window).
     QTimer::singleShot(0, this, [this] {
+        withdrawMootQuestion();
         if (!m_closeAfterSave || isSaving() || !m_mainWindow)
             return;
         m_closeAfterSave = false;
         m_mainWindow->close();
     });
+}
+
+void UnsavedEntriesGuard::withdrawMootQuestion()
+{
+    // Saved (or closed) meanwhile: the question no longer says what Discard would lose. Taken
+    // away, as declined; the program stays, and a new close asks afresh.
+    if (!m_asking || windowsWithEntries() == m_askedAbout)
+        return;
+    if (const std::function<void()> withdraw = std::exchange(m_withdrawQuestion, nullptr))
+        withdraw();
+    m_asking = false;
 }

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 class AlertPresenter;
 class LinkAddScene;
 class LinkEditScene;
@@ -12,7 +14,9 @@ class OverallAppState;
 
 // Keeps the main window from closing over what the user typed in the add and edit windows. A close
 // waits for a save that is running and tries again when it has ended; a window that still holds
-// entries then makes it ask whether to discard them. Declined, everything stays open.
+// entries then makes it ask whether to discard them. Declined, everything stays open. A question
+// that no longer says what a close would lose (the entries were saved, or their window closed)
+// is taken away, as declined.
 class UnsavedEntriesGuard final : public QObject
 {
     Q_OBJECT
@@ -32,6 +36,7 @@ public:
 
 private:
     void saveEnded();
+    void withdrawMootQuestion();
 
     QPointer<MainWindow> m_mainWindow;
     QPointer<OverallAppState> m_overallAppState;
@@ -40,5 +45,8 @@ private:
     AlertPresenter &m_alerts;
     bool m_closeAfterSave = false;
     bool m_asking = false;
+    // The windows the standing question names, and how to take it away.
+    QStringList m_askedAbout;
+    std::function<void()> m_withdrawQuestion;
     bool m_discardConfirmed = false;
 };

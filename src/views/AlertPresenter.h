@@ -26,24 +26,39 @@ public:
     // A question before something that cannot be undone: title as its message, informativeText
     // below, a button named actionText and Cancel, the default. onAnswer(true) runs once the user
     // has chosen the action, onAnswer(false) once they have declined (Cancel, Escape, closing).
-    // Window-modal on parent's window, without a nested event loop.
-    virtual void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,
-        std::function<void(bool)> onAnswer);
+    // Window-modal on parent's window, without a nested event loop. Answers a function that takes
+    // the question away once it has no point any more: declined, as if the user had chosen Cancel
+    // (nothing once it has been answered).
+    virtual std::function<void()> ask(QWidget *parent, const QString &title, const QString &informativeText,
+        const QString &actionText, std::function<void(bool)> onAnswer);
 };
 
 // QMessageBox::open(): window-modal, no nested event loop, so coroutines keep resuming while the
-// alert is up. The title is the box's text; the message and the reason are its informative text,
-// in two paragraphs, so the reason is read at a glance. At most one alert of the program stands
-// at a time: a newer one of the same source for the same window takes its place (both are
-// dismissed together); one of another source with the same title and message for the same window
-// joins it, its reason in a line of its own unless the alert shows it already; any other waits its
-// turn. The alert is wide enough to show its whole title.
+// alert is up. It comes up above its own window; it takes the keyboard unless the user works in
+// another window of the program (see AlertKeyboard in the source). The title is the box's text; the message and the
+// reason are its informative text, in two paragraphs, so the reason is read at a glance. At most one alert of the
+// program stands at a time: a newer one of the same source for the same window takes its place (both are dismissed
+// together); one of another source with the same title and message for the same window joins it, its reason in a line
+// of its own unless the alert shows it already; any other waits its turn. The alert is wide enough to show its whole
+// title.
 class MessageBoxAlertPresenter final : public AlertPresenter
 {
 public:
+    // Starts watching which windows the user types and clicks in, so that an alert can leave the
+    // keyboard where the user works.
+    MessageBoxAlertPresenter();
+
     void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
         const QString &reason, std::function<void()> onDismissed) override;
 };
+
+// The window-modal window standing on window (an alert, a sheet), or null.
+QWidget *standingAlert(const QWidget *window);
+
+// Gives alert the keyboard for a window that comes up by itself while alert stands on it or on
+// the window it belongs to (the settings at the first start), and gives that window the keyboard
+// once alert has been answered.
+void handKeyboardToAlert(QWidget *alert, QWidget *window);
 
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.
 AlertPresenter &defaultAlertPresenter();

@@ -4,6 +4,7 @@
 #include "views/AlertPresenter.h"
 #include "views/WebViewData.h"
 
+#include <QQuickWidget>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -263,4 +264,10 @@ void WebView::rebuild()
     m_coordinator->setLoadTimeout(m_loadTimeout);
     layout()->addWidget(m_coordinator->webView());
     m_data->setCoordinator(m_coordinator);
+}
+
+void prepareWebViewHost(QWidget *window)
+{
+    auto *surfaceHolder = new QQuickWidget(window);
+    surfaceHolder->hide();
 }

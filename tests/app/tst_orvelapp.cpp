@@ -8,6 +8,7 @@
 #include "appstate/AddState.h"
 #include "appstate/EditState.h"
 #include "list/ListState.h"
+#include "navigation/DetailNavigationDestination.h"
 #include "platform/GroupFolder.h"
 #include "platform/SingleInstance.h"
 #include "settings/SettingsState.h"
@@ -34,7 +35,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
+
+#include <memory>
 
 using namespace orvel::test;
 
@@ -45,6 +50,7 @@ class TestOrvelApp : public QObject
 private Q_SLOTS:
     void showsMainWindowAndStartsWork();
     void mainWindowFitsASmallScreen();
+    void firstPageKeepsTheMainWindowsNativeWindow();
     void loggedOutStartOpensSettings();
     void settingsWindowWaitsForTheStoredSettings_data();
     void settingsWindowWaitsForTheStoredSettings();
@@ -60,6 +66,8 @@ private Q_SLOTS:
     void alertBlocksOnlyItsOwnWindow();
     void firstStartAlertTakesTheKeyboard_data();
     void firstStartAlertTakesTheKeyboard();
+    void alertLeavesTheKeyboardWhereTheUserTypes_data();
+    void alertLeavesTheKeyboardWhereTheUserTypes();
     void addWindowGrowsWithFavouriteTags();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
@@ -68,6 +76,7 @@ private Q_SLOTS:
     void closingAsksBeforeLosingTypedEntries_data();
     void closingAsksBeforeLosingTypedEntries();
     void closingWaitsForARunningSave();
+    void quitQuestionGoesOnceTheEntriesAreSaved();
     void failedAddIsToldInTheAddWindow();
     void unusableServerAddressIsExplained_data();
     void unusableServerAddressIsExplained();
@@ -117,6 +126,39 @@ void TestOrvelApp::mainWindowFitsASmallScreen()
                        .arg(f.window()->frameGeometry().height())));
     // Not smaller than it need be.
     QVERIFY(f.window()->width() >= free.width() / 2 && f.window()->height() >= free.height() / 2);
+}
+
+// The main window can show a page from its first show: the first page shown in a session keeps
+// its native window. Re-created, the window would come up anew where the window manager puts it,
+// drop the keys typed meanwhile, and leave New Link transient for a window that is gone.
+// Offscreen, the web views draw in software and every window fits them; under X11 the window has
+// to be made for them from the start (run this test with -platform xcb to see it).
+void TestOrvelApp::firstPageKeepsTheMainWindowsNativeWindow()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    f.app->addScene()->open();
+    QVERIFY(QTest::qWaitForWindowExposed(f.app->addScene()->window()));
+    const QPointer<QWindow> window = f.window()->windowHandle();
+    const WId id = f.window()->winId();
+    const QSurface::SurfaceType surface = window->surfaceType();
+
+    const Link link = f.addBookmark(QStringLiteral("first"));
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+    QWebEngineView *view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = f.window()->findChild<QWebEngineView *>()) && view->isVisible(), 15000);
+    // Shown: the engine has drawn the page, through the widget that makes a window change.
+    const QPointer<QWebEngineView> guard(view);
+    const auto text = std::make_shared<QString>();
+    const auto pageShown = [&] {
+        if (guard)
+            guard->page()->toPlainText([text](const QString &value) { *text = value; });
+        return text->contains(QStringLiteral("first"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
+    QCOMPARE(f.window()->windowHandle(), window.data());
+    QCOMPARE(f.window()->winId(), id);
+    QCOMPARE(window->surfaceType(), surface);
 }
 
 void TestOrvelApp::loggedOutStartOpensSettings()
@@ -570,14 +612,85 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
     QCOMPARE(alert->text(), QStringLiteral("Networking Error"));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(alert->defaultButton()));
 
+    const QPointer<QMessageBox> guard(alert);
     QTest::keyClick(QGuiApplication::focusWindow(), key);
-    QTRY_VERIFY(!alert || !alert->isVisible());
+    QTRY_VERIFY(!guard || !guard->isVisible());
     QVERIFY(!f.state()->listState()->showLoadingError());
     QVERIFY(!f.state()->tagState()->showLoadingError());
     QTest::qWait(50);
     for (QMessageBox *box : f.window()->findChildren<QMessageBox *>())
         QVERIFY(!box->isVisible());
-    QVERIFY(f.app->settingsScene()->window()->isVisible());
+    // The keyboard goes to the window that asks for the server and the key, into the key.
+    SceneWindow *settings = f.app->settingsScene()->window();
+    QVERIFY(settings->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), settings);
+    auto *view = qobject_cast<SettingsView *>(settings->content());
+    QVERIFY(view);
+    QTest::keyClick(QGuiApplication::focusWindow(), 'k');
+    QCOMPARE(view->apiKeyField()->text(), QStringLiteral("k"));
+}
+
+void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
+{
+    QTest::addColumn<QString>("typedIn");
+    QTest::newRow("New Link") << QStringLiteral("add");
+    QTest::newRow("Edit Link") << QStringLiteral("edit");
+}
+
+// An alert of the main window (a failed Refresh) that comes up while the user types in another
+// window comes up without the keyboard: the typing goes on in that window, a Space does not answer
+// the alert unseen, and no key reaches the bookmark list. Once the user goes to the main window
+// (a click on it focuses it), the alert has the keyboard, and Escape answers it.
+void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes()
+{
+    QFETCH(QString, typedIn);
+    AppFixture f({ .messageBoxes = true });
+    const Link edited = f.addBookmark(QStringLiteral("edited"));
+    f.addBookmark(QStringLiteral("two"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QTRY_VERIFY(!f.state()->tagState()->isLoading());
+    SceneWindow *form = nullptr;
+    if (typedIn == QLatin1String("add")) {
+        f.window()->newLinkAction()->trigger();
+        form = openAddWindow(f);
+    } else {
+        f.navigation()->setPresentedEditLink(edited);
+        QTRY_VERIFY(f.app->editScene()->window() && f.app->editScene()->showsForm());
+        form = f.app->editScene()->window();
+    }
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QVERIFY(title);
+    title->setFocus();
+    title->clear();
+    // Each key where the window system hands it: to the window that has the keyboard.
+    const auto type = [](const QByteArray &keys) {
+        for (const char key : keys) {
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+            QTest::qWait(10);
+        }
+    };
+    type("one ");
+
+    f.server.script("GET", "/api/tags/", ScriptedResponse::json(500, {}), true);
+    f.window()->refresh();
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
+    const QPointer<QMessageBox> guard(alert);
+    type("two ");
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+    type("three");
+    QCOMPARE(title->text(), QStringLiteral("one two three"));
+    QVERIFY(guard && guard->isVisible());
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
+
+    f.window()->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QCOMPARE(title->text(), QStringLiteral("one two three"));
 }
 
 // Favourite tags that come while the add window is open make it grow, so that "Add" stays in
@@ -826,6 +939,38 @@ void TestOrvelApp::closingWaitsForARunningSave()
     QTRY_COMPARE(quit.count(), 1);
     QVERIFY(f.alerts.questions.isEmpty());
     QCOMPARE(f.requestCount("POST", "/api/bookmarks/"), 1);
+}
+
+// Asked whether to discard New Link's entries on quitting, the user saves them instead: the question
+// goes away (it would discard nothing now) and the program stays; quitting then asks nothing.
+void TestOrvelApp::quitQuestionGoesOnceTheEntriesAreSaved()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QSignalSpy quit(f.app.get(), &OrvelApp::quitRequested);
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    auto *url = add->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    QVERIFY(url);
+    url->setFocus();
+    QTest::keyClicks(url, f.pageUrl(QStringLiteral("saved")).toString());
+    QPushButton *addButton = buttonNamed(add, QStringLiteral("Add"));
+    QVERIFY(addButton);
+    QTRY_VERIFY_WITH_TIMEOUT(addButton->isEnabled(), 15000);
+
+    f.window()->quitAction()->trigger();
+    QCOMPARE(f.alerts.questions.size(), 1);
+    QTest::mouseClick(addButton, Qt::LeftButton);
+    QTRY_COMPARE(f.requestCount("POST", "/api/bookmarks/"), 1);
+    QTRY_VERIFY(f.alerts.questions.isEmpty());
+    QCOMPARE(f.alerts.withdrawn, 1);
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(f.window()->isVisible());
+
+    f.window()->quitAction()->trigger();
+    QVERIFY(f.alerts.questions.isEmpty());
+    QCOMPARE(quit.count(), 1);
 }
 
 // A failed add is told over the add form, not by bringing the main window up over it.

@@ -32,6 +32,7 @@ public:
         QString actionText;
         std::function<void(bool)> onAnswer;
         QPointer<QWidget> parent;
+        int id = 0;
     };
 
     void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
@@ -40,10 +41,23 @@ public:
         alerts.append({ source, title, message, reason, std::move(onDismissed), parent });
     }
 
-    void ask(QWidget *parent, const QString &title, const QString &informativeText, const QString &actionText,
-        std::function<void(bool)> onAnswer) override
+    std::function<void()> ask(QWidget *parent, const QString &title, const QString &informativeText,
+        const QString &actionText, std::function<void(bool)> onAnswer) override
     {
-        questions.append({ title, informativeText, actionText, std::move(onAnswer), parent });
+        const int id = ++m_lastQuestionId;
+        questions.append({ title, informativeText, actionText, std::move(onAnswer), parent, id });
+        // Taken away: declined, as Cancel would.
+        return [this, id] {
+            for (qsizetype i = 0; i < questions.size(); ++i) {
+                if (questions.at(i).id == id) {
+                    const Question question = questions.takeAt(i);
+                    ++withdrawn;
+                    if (question.onAnswer)
+                        question.onAnswer(false);
+                    return;
+                }
+            }
+        };
     }
 
     // Answers the oldest question still open, as the user would.
@@ -81,4 +95,9 @@ public:
 
     QList<Alert> alerts;
     QList<Question> questions;
+    // Questions taken away unanswered.
+    int withdrawn = 0;
+
+private:
+    int m_lastQuestionId = 0;
 };

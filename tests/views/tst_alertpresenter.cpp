@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -238,24 +240,29 @@ private Q_SLOTS:
     }
 
     // The question before something that cannot be undone: Cancel is the default, and only the
-    // action's button answers yes.
+    // action's button answers yes. A question taken away (it has no point any more) is declined
+    // and leaves the screen; taking it away again, or after an answer, does nothing.
     void askAnswersByTheButtonChosen_data()
     {
-        QTest::addColumn<bool>("chooseAction");
-        QTest::newRow("action") << true;
-        QTest::newRow("cancel") << false;
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("action") << QStringLiteral("action");
+        QTest::newRow("cancel") << QStringLiteral("cancel");
+        QTest::newRow("taken away") << QStringLiteral("taken away");
     }
 
     void askAnswersByTheButtonChosen()
     {
-        QFETCH(bool, chooseAction);
+        QFETCH(QString, choice);
         QWidget window;
         window.show();
         MessageBoxAlertPresenter presenter;
-        std::optional<bool> answer;
-        presenter.ask(&window, QStringLiteral("Delete 3 offline copies?"), QStringLiteral("<b>gone</b>"),
-            QStringLiteral("Delete"), [&answer](bool accepted) { answer = accepted; });
+        QList<bool> answers;
+        const std::function<void()> withdraw
+            = presenter.ask(&window, QStringLiteral("Delete 3 offline copies?"), QStringLiteral("<b>gone</b>"),
+                QStringLiteral("Delete"), [&answers](bool accepted) { answers.append(accepted); });
+        QVERIFY(withdraw);
         QMessageBox *box = shownBoxes().constFirst();
+        const QPointer<QMessageBox> guard(box);
         QCOMPARE(box->text(), QStringLiteral("Delete 3 offline copies?"));
         QCOMPARE(static_cast<QAbstractButton *>(box->defaultButton()), box->button(QMessageBox::Cancel));
         QAbstractButton *action = nullptr;
@@ -264,9 +271,16 @@ private Q_SLOTS:
                 action = button;
         }
         QVERIFY(action);
-        (chooseAction ? action : box->button(QMessageBox::Cancel))->click();
-        QTRY_VERIFY(answer.has_value());
-        QCOMPARE(*answer, chooseAction);
+        if (choice == QLatin1String("taken away"))
+            withdraw();
+        else
+            (choice == QLatin1String("action") ? action : box->button(QMessageBox::Cancel))->click();
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.constFirst(), choice == QLatin1String("action"));
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        withdraw();
+        QTest::qWait(20);
+        QCOMPARE(answers.size(), 1);
     }
 
     void reasonThenSentence_data()

@@ -9,6 +9,7 @@
 #include "navigation/NavigationState.h"
 #include "tag/TagState.h"
 #include "views/FormWindowFit.h"
+#include "views/WebView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -24,6 +25,8 @@ MainWindow::MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pastebo
     , m_pasteboard(std::move(pasteboard))
 {
     setWindowTitle(tr("orvel"));
+    // It shows pages: made so from the start, it is never re-created when the first one comes.
+    prepareWebViewHost(this);
     // Less on a small screen: the page's bar, the list's last rows and the status line at the
     // bottom stay in sight, the window's frame included.
     FormWindowFit::resizeWithin(this, QSize(1200, 760));

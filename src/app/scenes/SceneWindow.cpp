@@ -1,5 +1,6 @@
 #include "app/scenes/SceneWindow.h"
 
+#include "views/AlertPresenter.h"
 #include "views/FormWindowFit.h"
 
 #include <QHideEvent>
@@ -12,22 +13,6 @@ SceneWindow::SceneWindow()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-}
-
-namespace {
-
-// The window-modal window standing on window (an alert, a sheet), or null.
-QWidget *modalOn(const QWidget *window)
-{
-    if (!window)
-        return nullptr;
-    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal)
-            return child;
-    }
-    return nullptr;
-}
-
 }
 
 void SceneWindow::present(QWidget *owner)
@@ -48,12 +33,12 @@ void SceneWindow::present(QWidget *owner)
     // An alert standing on this window or on its owner keeps the keyboard: the window came up by
     // itself (the settings at the first start) or again over its alert, and the alert waits for
     // its answer. Activated instead, the window would take the keys that the alert should have.
-    QWidget *alert = modalOn(this);
+    // Once the alert is answered, this window has the keyboard: the user has not been at it yet.
+    QWidget *alert = standingAlert(this);
     if (!alert)
-        alert = modalOn(owner ? owner->window() : nullptr);
+        alert = standingAlert(owner ? owner->window() : nullptr);
     if (alert) {
-        alert->raise();
-        alert->activateWindow();
+        handKeyboardToAlert(alert, this);
     } else {
         activateWindow();
     }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QUrl>
@@ -183,6 +184,15 @@ SettingsView::SettingsView(SettingsState *settingsState, std::optional<UnreadSyn
 }
 
 SettingsView::~SettingsView() = default;
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // First on screen, the keyboard starts in the key, the first thing the window asks for (at the
+    // first start, what the user comes for); later, it stays where the user left it.
+    if (!event->spontaneous() && !window()->focusWidget())
+        m_apiKeyField->setFocus();
+}
 
 QColor SettingsView::orange()
 {

@@ -76,6 +76,9 @@ public:
 
     static QColor orange();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *makeAccountTab();
     QWidget *makeMetadataTab();
