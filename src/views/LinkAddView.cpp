@@ -103,8 +103,14 @@ bool LinkAddView::isAddEnabled() const
 
 void LinkAddView::save()
 {
-    if (m_addState)
-        m_addState->save();
+    if (!m_addState)
+        return;
+    // Asked for with a URL that cannot be saved: the reason shows, even while the URL is typed.
+    if (!isAddEnabled() && !AddState::urlRefusal(m_addState->urlString()).isEmpty()) {
+        m_urlReasonAsked = true;
+        refreshMessages();
+    }
+    m_addState->save();
 }
 
 void LinkAddView::showEvent(QShowEvent *event)
@@ -237,6 +243,7 @@ void LinkAddView::connectStates()
     connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkAddView::toggleFavorite);
     connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
         m_isEditingUrl = hasFocus;
+        refreshMessages();
         if (!hasFocus && m_addState) {
             m_addState->prefill();
             m_addState->checkUrl();
@@ -342,7 +349,14 @@ void LinkAddView::refreshAddButton()
 
 void LinkAddView::refreshMessages()
 {
-    m_fields->setUrlMessage(m_addState ? AddState::urlRefusal(m_addState->urlString()) : QString());
+    const QString urlString = m_addState ? m_addState->urlString() : QString();
+    const QString urlRefusal = AddState::urlRefusal(urlString);
+    if (urlRefusal.isEmpty())
+        m_urlReasonAsked = false;
+    // While the user types the URL, only a refusal that typing on cannot mend is shown; every one
+    // is once the field is left, or once Add is asked for.
+    const bool typing = m_isEditingUrl && !m_urlReasonAsked;
+    m_fields->setUrlMessage(typing ? AddState::urlRefusalWhileTyping(urlString) : urlRefusal);
     m_knownLabel->setVisible(m_addState && m_addState->knownLink());
     const QString refusal = m_addState ? m_addState->saveRefusal() : QString();
     m_limitLabel->setText(refusal);
