@@ -62,6 +62,7 @@ private Q_SLOTS:
     void firstStartAlertTakesTheKeyboard_data();
     void firstStartAlertTakesTheKeyboard();
     void addWindowGrowsWithFavouriteTags();
+    void addWindowFitsItsFormAsItChanges();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
     void switchingAutoSyncAsksBeforeDeletingCopies_data();
@@ -599,6 +600,43 @@ void TestOrvelApp::addWindowGrowsWithFavouriteTags()
     QTRY_VERIFY(add->height() > before);
     verifyWholeFormShows(add, QStringLiteral("Add"));
     QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
+}
+
+// The add window fits its form as that changes: room that the form no longer needs (the
+// favourites went, a message went) goes, so that no blank room stays below "Add" after a few adds.
+// A size the user gave the window is the least it keeps.
+void TestOrvelApp::addWindowFitsItsFormAsItChanges()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    const QSize first = add->size();
+    TagState *tags = f.state()->tagState();
+    const auto favourites = [tags](bool on) {
+        for (int i = 1; i <= 14; ++i) {
+            const Tag tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt };
+            on ? tags->addFavorite(tag) : tags->removeFavorite(tag);
+        }
+    };
+
+    favourites(true);
+    QTRY_VERIFY(add->height() > first.height());
+    favourites(false);
+    QTRY_COMPARE(add->size(), first);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+
+    // Made taller and wider by the user: it keeps that size as the form grows and shrinks.
+    const QSize users = first + QSize(60, 150);
+    add->resize(users);
+    favourites(true);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
+    QTRY_VERIFY(add->height() >= users.height());
+    favourites(false);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 0);
+    QTest::qWait(50);
+    QCOMPARE(add->size(), users);
 }
 
 void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField_data()
