@@ -225,6 +225,7 @@ void LinkAddView::buildLayout()
 void LinkAddView::connectStates()
 {
     connect(m_fields, &BookmarkFormFields::urlStringEdited, this, [this](const QString &text) {
+        m_isTypingUrl = true;
         if (m_addState)
             m_addState->setUrlString(text);
     });
@@ -243,7 +244,10 @@ void LinkAddView::connectStates()
     connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkAddView::toggleFavorite);
     connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
         m_isEditingUrl = hasFocus;
-        refreshMessages();
+        if (!hasFocus) {
+            m_isTypingUrl = false;
+            refreshMessages();
+        }
         if (!hasFocus && m_addState) {
             m_addState->prefill();
             m_addState->checkUrl();
@@ -287,6 +291,7 @@ void LinkAddView::startAgain()
     // Taking the focus starts no pre-fill; only leaving the URL field does.
     if (auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly))
         scroll->verticalScrollBar()->setValue(0);
+    m_isTypingUrl = false;
     m_fields->focusUrlField();
 }
 
@@ -354,8 +359,9 @@ void LinkAddView::refreshMessages()
     if (urlRefusal.isEmpty())
         m_urlReasonAsked = false;
     // While the user types the URL, only a refusal that typing on cannot mend is shown; every one
-    // is once the field is left, or once Add is asked for.
-    const bool typing = m_isEditingUrl && !m_urlReasonAsked;
+    // is once the field is left, or once Add is asked for. A URL the user has not typed (handed
+    // over, put back) has nothing more coming: it is told why at once.
+    const bool typing = m_isTypingUrl && !m_urlReasonAsked;
     m_fields->setUrlMessage(typing ? AddState::urlRefusalWhileTyping(urlString) : urlRefusal);
     m_knownLabel->setVisible(m_addState && m_addState->knownLink());
     const QString refusal = m_addState ? m_addState->saveRefusal() : QString();

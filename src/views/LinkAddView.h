@@ -90,6 +90,8 @@ private:
     const CancelAction m_onCancel;
 
     bool m_isEditingUrl = false;
+    // The user has typed in the URL field since its focus came.
+    bool m_isTypingUrl = false;
     // Add (or Ctrl+S) was asked for with the URL text refused; cleared once the text is taken.
     bool m_urlReasonAsked = false;
 

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void urlIsSentAsTyped();
     void urlTheServerTakesIsAddedAndAnotherSaysWhyNot_data();
     void urlTheServerTakesIsAddedAndAnotherSaysWhyNot();
+    void urlNotTypedIsToldWhyAtOnce();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
@@ -1058,6 +1059,21 @@ void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
     QTRY_COMPARE(f.dismissCount, 1);
     QCOMPARE(f.creates(), 1);
     QCOMPARE(f.client->calls().constLast().postLink->url, url);
+}
+
+// A URL the user did not type (handed over by the host) has nothing more coming: the reason shows
+// at once, also while the field has the focus.
+void TestLinkAddView::urlNotTypedIsToldWhyAtOnce()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    f.state().setUrlString(QStringLiteral("https://"));
+    auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
+    QVERIFY(label && label->isVisibleTo(f.view.get()));
+    QCOMPARE(
+        label->text(), QStringLiteral("The URL has no host name: enter it after the //, as in https://example.org."));
+    QVERIFY(!f.addButton()->isEnabled());
 }
 
 void TestLinkAddView::overLongEntriesAreNotSent_data()
