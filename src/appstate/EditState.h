@@ -25,8 +25,8 @@ class TagState;
 //
 // A loaded bookmark follows the list state: when a list receives a newer record of it (a refresh, a
 // read mark), the fields the user has not changed take the new values and the changed ones keep
-// the user's. A loaded stored copy follows the archive's list in the same way. A save starts from the bookmark as last
-// received and changes only the fields the user changed.
+// the user's. A loaded stored copy follows the archive's list in the same way. A save starts from
+// the bookmark as last received and changes only the fields the user changed.
 //
 // At most one of currentLink and currentArchiveLink is present; each load replaces the whole form.
 // save() and markReadAndClose() neither reload nor clear the form: the form closes the editor.

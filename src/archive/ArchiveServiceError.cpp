@@ -25,6 +25,5 @@ QString caseText(ArchiveServiceError::Case errorCase, std::optional<int> httpSta
 ArchiveServiceError::ArchiveServiceError(Case errorCase, std::optional<int> httpStatus)
     : OrvelError(caseText(errorCase, httpStatus))
     , m_case(errorCase)
-    , m_httpStatus(httpStatus)
 {
 }

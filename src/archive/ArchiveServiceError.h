@@ -18,11 +18,10 @@ public:
         missingContent, // the answer has none of "content", "html" and "readable"
     };
 
-    // httpStatus: the status tolvex answered with, for networkError.
+    // httpStatus: the status tolvex answered with, for networkError; its text names it.
     explicit ArchiveServiceError(Case errorCase, std::optional<int> httpStatus = std::nullopt);
 
     Case errorCase() const { return m_case; }
-    std::optional<int> httpStatus() const { return m_httpStatus; }
 
     friend bool operator==(const ArchiveServiceError &lhs, const ArchiveServiceError &rhs)
     {
@@ -32,5 +31,4 @@ public:
 
 private:
     Case m_case;
-    std::optional<int> m_httpStatus;
 };
