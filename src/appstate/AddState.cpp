@@ -257,6 +257,18 @@ QString AddState::urlRefusal(const QString &urlString)
     return QString();
 }
 
+QString AddState::urlRefusalWhileTyping(const QString &urlString)
+{
+    if (LinkDetector::textRefusal(urlString) != LinkDetector::TextRefusal::whitespace) {
+        const QString typed = urlString.trimmed().toLower();
+        for (const QLatin1String scheme : { QLatin1String("http://"), QLatin1String("https://") }) {
+            if (typed.startsWith(scheme) || QString(scheme).startsWith(typed))
+                return QString();
+        }
+    }
+    return urlRefusal(urlString);
+}
+
 QString AddState::sentUrlText(const QString &urlString)
 {
     return urlString.trimmed();

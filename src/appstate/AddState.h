@@ -65,6 +65,11 @@ public:
     // Why checkedLink() refuses a URL text, in words for the user, who can then correct it; empty
     // when it takes the text, and for an empty one, which has nothing to correct yet.
     static QString urlRefusal(const QString &urlString);
+    // urlRefusal() as far as typing on at the text's end cannot mend it: empty while the text may
+    // still be the start of a URL being typed ("h", "https://", "https://exa"), and for one that
+    // begins with http:// or https:// (its host and port are still being typed); the refusal for a
+    // space inside or for a text that can no longer start with http:// or https://.
+    static QString urlRefusalWhileTyping(const QString &urlString);
     // The text the check and the save send for a URL text: the text itself, trimmed, never a URL
     // parser's re-encoding of it (the server matches bookmarks on the text). The server's length
     // limit counts it.

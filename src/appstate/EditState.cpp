@@ -7,6 +7,7 @@
 #include "navigation/NavigationState.h"
 #include "tag/TagState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -29,6 +30,8 @@ EditState::EditState(TagState *tagState, ListState *listState, NavigationState *
 {
     if (m_listState)
         connect(m_listState, &ListState::listStatesChanged, this, &EditState::followListState);
+    if (m_archiveState)
+        connect(m_archiveState, &ArchiveState::archiveLinksChanged, this, &EditState::followArchiveState);
 }
 
 EditState::~EditState() = default;
@@ -169,6 +172,29 @@ void EditState::followListState()
         return;
     m_listedLink = listed;
     follow(*listed);
+}
+
+void EditState::followArchiveState()
+{
+    if (!m_currentArchiveLink || !m_archiveState)
+        return;
+    const QList<ArchiveLink> listed = m_archiveState->archiveLinks();
+    const auto found = std::find_if(listed.cbegin(), listed.cend(),
+        [this](const ArchiveLink &candidate) { return candidate.id == m_currentArchiveLink->id; });
+    if (found == listed.cend() || *found == *m_currentArchiveLink)
+        return;
+    const ArchiveLink previous = *m_currentArchiveLink;
+    const ArchiveLink &latest = *found;
+    setCurrentArchiveLink(latest);
+    // As for a bookmark: a field that differs from the previous record holds the user's typing.
+    if (m_urlString == previous.url)
+        setUrlString(latest.url);
+    if (m_title == previous.title.value_or(QString()))
+        setTitle(latest.title.value_or(QString()));
+    if (m_description == previous.description.value_or(QString()))
+        setDescription(latest.description.value_or(QString()));
+    if (tagNames(m_tagsString) == previous.tags)
+        setTagsString(tagsText(latest.tags));
 }
 
 void EditState::load(const ArchiveLink &archiveLink)
@@ -356,13 +382,13 @@ QCoro::Task<> EditState::markReadAndClose()
         co_return;
     const ArchiveLink archiveLink = *m_currentArchiveLink;
 
-    const QPointer<EditState> self(this);
+    // The copy goes with the read mark, and its editor's host may close with it, this state too:
+    // the editor is closed wherever it shows all the same.
+    const QPointer<NavigationState> navigation = m_navigationState;
     if (m_onMarkAsRead) {
         const MarkAsReadCallback onMarkAsRead = m_onMarkAsRead;
         co_await onMarkAsRead(archiveLink);
-        if (!self)
-            co_return;
     }
-    if (NavigationState *navigation = m_navigationState)
+    if (navigation)
         navigation->closeLinkEditor();
 }

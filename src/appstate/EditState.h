@@ -25,8 +25,8 @@ class TagState;
 //
 // A loaded bookmark follows the list state: when a list receives a newer record of it (a refresh, a
 // read mark), the fields the user has not changed take the new values and the changed ones keep
-// the user's. A save starts from the bookmark as last received and changes only the fields the user
-// changed.
+// the user's. A loaded stored copy follows the archive's list in the same way. A save starts from
+// the bookmark as last received and changes only the fields the user changed.
 //
 // At most one of currentLink and currentArchiveLink is present; each load replaces the whole form.
 // save() and markReadAndClose() neither reload nor clear the form: the form closes the editor.
@@ -175,6 +175,9 @@ private:
     // Sends the bookmark; false (and the list state's error shown) when that was not carried out.
     QCoro::Task<bool> sendUpdate(Link link);
     void followListState();
+    // A newer record of the loaded copy in the archive's list (same id): followed as follow() does
+    // a bookmark's. A copy no longer listed is left to the editor's host, which closes.
+    void followArchiveState();
     // A newer record of the loaded bookmark (same id): the fields that still show the previous
     // record's values take the new ones, and it becomes currentLink. Anything else is ignored.
     void follow(const Link &latest);

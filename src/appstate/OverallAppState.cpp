@@ -129,8 +129,10 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     m_listState = new ListState(m_client, this);
     m_addState = new AddState(m_client, AddState::Collaborators { m_listState, m_archiveState, m_settingsState }, this);
     m_navigationState = new NavigationState(router, this);
-    connect(m_listState, &ListState::linkSaved, this,
-        [this](const SavedLink &saved) { followChange(saved.link.id, saved); });
+    connect(m_listState, &ListState::linkSaved, this, [this](const SavedLink &saved) {
+        followChange(saved.link.id, saved);
+        updateCopyOf(saved.link);
+    });
     connect(m_listState, &ListState::linkRemoved, this, [this](const QString &id) { followChange(id, std::nullopt); });
 
     m_settingsState->setOnAutoSyncChanged([archive = QPointer<ArchiveState>(m_archiveState)] {
@@ -142,6 +144,9 @@ OverallAppState::OverallAppState(std::shared_ptr<BookmarkClient> client, std::sh
     connect(m_archiveState, &ArchiveState::syncProgressChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &OverallAppState::unreadSyncStatusChanged);
     connect(m_archiveState, &ArchiveState::isClearingChanged, this, &OverallAppState::unreadSyncStatusChanged);
+    // What the windows show of a copy is its record as listed now, not the one they were given.
+    connect(m_archiveState, &ArchiveState::archiveLinksChanged, m_navigationState,
+        [this] { m_navigationState->followArchive(m_archiveState->archiveLinks()); });
 }
 
 OverallAppState::~OverallAppState() = default;
@@ -291,6 +296,27 @@ void OverallAppState::followChange(const QString &id, const std::optional<SavedL
 {
     if (applyUnreadChange(id, saved))
         Q_EMIT unreadLinksChanged();
+}
+
+void OverallAppState::updateCopyOf(const Link &bookmark)
+{
+    const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
+    const auto copy = std::find_if(archiveLinks.cbegin(), archiveLinks.cend(),
+        [&bookmark](const ArchiveLink &candidate) { return candidate.originalLinkId == bookmark.id; });
+    if (copy == archiveLinks.cend())
+        return;
+    const auto filled = [](const std::optional<QString> &own, const std::optional<QString> &kept) {
+        return own && !own->isEmpty() ? own : kept;
+    };
+    ArchiveLink updated = *copy;
+    updated.url = bookmark.url;
+    updated.title = filled(bookmark.title, copy->title);
+    updated.description = filled(bookmark.description, copy->description);
+    updated.tags = bookmark.tags;
+    // Not stored (the store stayed locked): the copy keeps its texts until the bookmark's next save.
+    if (updated != *copy && !m_archiveState->updateLink(updated))
+        qCInfo(lcSync).noquote() << "the stored copy of bookmark" << bookmark.id
+                                 << "keeps its texts: the store is busy";
 }
 
 void OverallAppState::removeUnread(const QString &id)

@@ -148,6 +148,10 @@ private:
     // in the answer of a fetch running meanwhile. Bookmarks that the list did not hold come with
     // its next fetch.
     void followChange(const QString &id, const std::optional<SavedLink> &saved);
+    // A bookmark the list state saved: its stored copy takes the bookmark's address, tags and, where
+    // the bookmark has them, title and description, as a download of it would. The copy keeps its
+    // own texts where the bookmark's are empty.
+    void updateCopyOf(const Link &bookmark);
     // The Linkding client of a UniversalClient, else null.
     std::shared_ptr<LinkdingClient> linkdingClient() const;
 

@@ -377,7 +377,7 @@ QCoro::Task<ArchiveService::ReadableArticle> ArchiveService::fetchReadableConten
     } catch (const NetworkError &error) {
         // An answer with a bad status is tolvex's refusal; a transport failure passes through.
         if (error.httpStatus())
-            throw ArchiveServiceError(ArchiveServiceError::Case::networkError);
+            throw ArchiveServiceError(ArchiveServiceError::Case::networkError, error.httpStatus());
         throw;
     }
     co_return decodeReadableArticle(body);

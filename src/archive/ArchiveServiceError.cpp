@@ -2,13 +2,16 @@
 
 namespace {
 
-QString caseText(ArchiveServiceError::Case errorCase)
+QString caseText(ArchiveServiceError::Case errorCase, std::optional<int> httpStatus)
 {
     switch (errorCase) {
     case ArchiveServiceError::Case::invalidEndpoint:
         return QStringLiteral("The tolvex endpoint is missing or not a valid URL.");
     case ArchiveServiceError::Case::networkError:
-        return QStringLiteral("The tolvex readable endpoint did not answer successfully.");
+        // It was reached: what failed is tolvex's own work, which the status names.
+        if (httpStatus)
+            return QStringLiteral("tolvex answered with an error (HTTP status %1).").arg(*httpStatus);
+        return QStringLiteral("tolvex answered with an error.");
     case ArchiveServiceError::Case::decodingError:
         return QStringLiteral("The tolvex readable endpoint's answer could not be read.");
     case ArchiveServiceError::Case::missingContent:
@@ -19,8 +22,8 @@ QString caseText(ArchiveServiceError::Case errorCase)
 
 }
 
-ArchiveServiceError::ArchiveServiceError(Case errorCase)
-    : OrvelError(caseText(errorCase))
+ArchiveServiceError::ArchiveServiceError(Case errorCase, std::optional<int> httpStatus)
+    : OrvelError(caseText(errorCase, httpStatus))
     , m_case(errorCase)
 {
 }

@@ -4,6 +4,8 @@
 
 #include <QHashFunctions>
 
+#include <optional>
+
 // The archive service's own failures of the tolvex readable call. Transport failures pass through
 // as NetworkError, and failures to write the copy's files as ArchiveFileError.
 class ArchiveServiceError final : public OrvelError
@@ -16,7 +18,8 @@ public:
         missingContent, // the answer has none of "content", "html" and "readable"
     };
 
-    explicit ArchiveServiceError(Case errorCase);
+    // httpStatus: the status tolvex answered with, for networkError; its text names it.
+    explicit ArchiveServiceError(Case errorCase, std::optional<int> httpStatus = std::nullopt);
 
     Case errorCase() const { return m_case; }
 

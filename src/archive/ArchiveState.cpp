@@ -410,7 +410,8 @@ QString ArchiveState::errorMessage(const std::exception &error)
         case ArchiveServiceError::Case::invalidEndpoint:
             return QStringLiteral("Set the tolvex endpoint in Settings before downloading for offline reading.");
         case ArchiveServiceError::Case::networkError:
-            return QStringLiteral("Unable to reach the tolvex readable endpoint. Check your connection and try again.");
+            // Its own text names the status.
+            return serviceError->message();
         case ArchiveServiceError::Case::decodingError:
             return QStringLiteral("Received an unexpected response from tolvex.");
         case ArchiveServiceError::Case::missingContent:

@@ -58,24 +58,30 @@ void ListState::setIsLoading(bool isLoading)
 
 void ListState::setShowLoadingError(bool showLoadingError)
 {
-    if (!showLoadingError)
+    if (!showLoadingError) {
         m_loadingErrorDetail.clear();
+        m_loadingErrorIsRefusal = false;
+    }
     if (m_showLoadingError == showLoadingError)
         return;
     m_showLoadingError = showLoadingError;
     Q_EMIT showLoadingErrorChanged();
 }
 
-void ListState::reportFailure(const std::exception &error)
+void ListState::reportFailure(const std::exception &error, bool sentBookmark)
 {
     // Only this system's own errors have texts fit to show; they never hold a secret.
     const auto *known = dynamic_cast<const OrvelError *>(&error);
-    reportFailure(known ? known->message() : QString());
+    const auto *server = dynamic_cast<const ServerError *>(&error);
+    m_loadingErrorDetail = known ? known->message() : QString();
+    m_loadingErrorIsRefusal = sentBookmark && server && server->errorCase() == ServerError::Case::refused;
+    setShowLoadingError(true);
 }
 
 void ListState::reportFailure(const QString &detail)
 {
     m_loadingErrorDetail = detail;
+    m_loadingErrorIsRefusal = false;
     setShowLoadingError(true);
 }
 
@@ -270,13 +276,13 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
             if (error.errorCase() == ServerError::Case::bookmarkGone)
                 removeFromLists(link.id);
             setIsLoading(false);
-            reportFailure(error);
+            reportFailure(error, true);
         }
         co_return Outcome::failed;
     } catch (const std::exception &error) {
         if (self) {
             setIsLoading(false);
-            reportFailure(error);
+            reportFailure(error, true);
         }
         co_return Outcome::failed;
     }
@@ -353,7 +359,7 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
     } catch (const std::exception &error) {
         if (self) {
             setIsLoading(false);
-            reportFailure(error);
+            reportFailure(error, true);
         }
         co_return AddResult { Outcome::failed, std::nullopt };
     }

@@ -59,6 +59,10 @@ public:
     // Why the last failed operation failed, as the error said it (the server's reason, or the
     // address that could not be reached); empty when nothing more is known. Set with the flag.
     QString loadingErrorDetail() const { return m_loadingErrorDetail; }
+    // True when that failure is the server refusing the bookmark an add or an update sent (the
+    // detail then holds its reasons): the server was reached, and what it refused needs
+    // correcting. Set and cleared with the flag.
+    bool loadingErrorIsRefusal() const { return m_loadingErrorIsRefusal; }
     // Shows a failure of work done for the lists outside them (an add whose check failed): sets
     // showLoadingError with that detail.
     void reportFailure(const QString &detail);
@@ -136,8 +140,9 @@ private:
     };
 
     InternalListState entry(const ListType &type) const;
-    // Sets showLoadingError with the error's text as the detail.
-    void reportFailure(const std::exception &error);
+    // Sets showLoadingError with the error's text as the detail. sentBookmark: the failed operation
+    // sent a bookmark (an add or an update), which a refusal of the server then concerns.
+    void reportFailure(const std::exception &error, bool sentBookmark = false);
     // Takes the bookmark out of every list and announces it with linkRemoved.
     void removeFromLists(const QString &id);
     // Brings every loaded list in line with the server's answer to an add or an update (see
@@ -162,5 +167,6 @@ private:
     bool m_isLoading = false;
     bool m_showLoadingError = false;
     QString m_loadingErrorDetail;
+    bool m_loadingErrorIsRefusal = false;
     QHash<ListType, InternalListState> m_listStates;
 };

@@ -14,6 +14,34 @@ template <typename T> bool assign(T &field, const T &value)
     return true;
 }
 
+// The listed record of a copy: the same copy, else the copy of its bookmark that took its place;
+// none when neither is listed.
+std::optional<ArchiveLink> listedRecord(const ArchiveLink &copy, const QList<ArchiveLink> &archiveLinks)
+{
+    const ArchiveLink *replacement = nullptr;
+    for (const ArchiveLink &listed : archiveLinks) {
+        if (listed.id == copy.id)
+            return listed;
+        if (!replacement && copy.originalLinkId && listed.originalLinkId == copy.originalLinkId)
+            replacement = &listed;
+    }
+    return replacement ? std::optional<ArchiveLink>(*replacement) : std::nullopt;
+}
+
+// The destination with its copy's listed record; none when the copy is gone. Other destinations
+// stay as they are.
+std::optional<DetailNavigationDestination> followed(
+    const DetailNavigationDestination &destination, const QList<ArchiveLink> &archiveLinks)
+{
+    const std::optional<ArchiveLink> copy = destination.asArchiveLink();
+    if (!copy)
+        return destination;
+    const std::optional<ArchiveLink> listed = listedRecord(*copy, archiveLinks);
+    if (!listed)
+        return std::nullopt;
+    return DetailNavigationDestination::archiveLink(*listed);
+}
+
 } // namespace
 
 NavigationState::NavigationState(WindowRouter *router, QObject *parent)
@@ -125,4 +153,18 @@ void NavigationState::closeLinkEditor()
     setPresentedEditLink(std::nullopt);
     setPresentedEditArchiveLink(std::nullopt);
     setShowLinkEditorSidebar(false);
+}
+
+void NavigationState::followArchive(const QList<ArchiveLink> &archiveLinks)
+{
+    QList<DetailNavigationDestination> stack;
+    for (const DetailNavigationDestination &destination : std::as_const(m_detailNavigationStack)) {
+        if (const std::optional<DetailNavigationDestination> kept = followed(destination, archiveLinks))
+            stack.append(*kept);
+    }
+    setDetailNavigationStack(stack);
+    if (m_selectedDetailDestination)
+        setSelectedDetailDestination(followed(*m_selectedDetailDestination, archiveLinks));
+    if (m_presentedEditArchiveLink)
+        setPresentedEditArchiveLink(listedRecord(*m_presentedEditArchiveLink, archiveLinks));
 }

@@ -79,6 +79,12 @@ public:
     // and showLinkEditorSidebar, in this order.
     void closeLinkEditor();
 
+    // The stored copies as the archive now lists them: every copy shown or presented (the
+    // selection, a pushed page, the sheet's item) takes its listed record, found by its id, else
+    // the one that its bookmark's copy has been replaced with. A copy no longer listed leaves: the
+    // selection is cleared, its pushed page taken off the stack, the sheet's item cleared.
+    void followArchive(const QList<ArchiveLink> &archiveLinks);
+
 Q_SIGNALS:
     void selectedListTypeChanged();
     void selectedDetailDestinationChanged();

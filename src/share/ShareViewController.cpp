@@ -12,6 +12,7 @@
 #include "views/AlertPresenter.h"
 #include "views/FormWindowFit.h"
 #include "views/LinkAddView.h"
+#include "views/ListFailureText.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -143,13 +144,13 @@ void ShareViewController::showSaveFailureIfNeeded()
         return;
     m_showingSaveFailure = true;
     QPointer self(this);
-    m_alerts->present(this, QStringLiteral("list"), QStringLiteral("Networking Error"),
-        QStringLiteral("Please try again."), listState->loadingErrorDetail(), [self] {
-            if (!self)
-                return;
-            self->m_showingSaveFailure = false;
-            self->m_overallAppState->listState()->setShowLoadingError(false);
-        });
+    const ListFailureText text = ListFailureText::of(*listState);
+    m_alerts->present(this, QStringLiteral("list"), text.title, text.message, listState->loadingErrorDetail(), [self] {
+        if (!self)
+            return;
+        self->m_showingSaveFailure = false;
+        self->m_overallAppState->listState()->setShowLoadingError(false);
+    });
 }
 
 void ShareViewController::finishSave()

@@ -68,6 +68,15 @@ BookmarkFormFields::BookmarkFormFields(QWidget *parent)
     m_urlMessage->setWordWrap(true);
     FormStyle::makeCaption(m_urlMessage);
     FormStyle::setTextColor(m_urlMessage, FormStyle::failureColor());
+    // Its room stays while it is hidden: the fields below keep their places as it comes and goes,
+    // so that a click meant for one of them lands on it.
+    QSizePolicy keepsRoom = m_urlMessage->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_urlMessage->setSizePolicy(keepsRoom);
+    // A line's room, as the label takes it for a line of text.
+    m_urlMessage->setText(QStringLiteral(" "));
+    m_urlMessage->setMinimumHeight(m_urlMessage->sizeHint().height());
+    m_urlMessage->clear();
     m_urlMessage->hide();
     urlSection->layout()->addWidget(m_urlMessage);
     layout->addWidget(urlSection);

@@ -33,7 +33,7 @@ public:
 
     QString urlString() const;
     void setUrlString(const QString &urlString);
-    // Why the URL cannot be saved, shown under the URL field; empty hides it.
+    // Why the URL cannot be saved, shown under the URL field, in a line kept for it; empty hides it.
     void setUrlMessage(const QString &message);
     QString title() const;
     void setTitle(const QString &title);

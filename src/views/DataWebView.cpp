@@ -201,10 +201,13 @@ QString DataWebView::archivesFolder()
 
 void DataWebView::setArchiveLink(const ArchiveLink &archiveLink)
 {
-    if (m_archiveLink == archiveLink)
-        return;
+    // A newer record of the same document (another title, say) is not loaded again: that would
+    // throw away the reader's scroll position.
+    const bool sameDocument = m_archiveLink.id == archiveLink.id && m_archiveLink.dataURL == archiveLink.dataURL
+        && m_archiveLink.content == archiveLink.content;
     m_archiveLink = archiveLink;
-    scheduleLoad();
+    if (!sameDocument)
+        scheduleLoad();
 }
 
 void DataWebView::scheduleLoad()

@@ -49,7 +49,8 @@ public:
 
     ArchiveLink archiveLink() const { return m_archiveLink; }
     // Loads the new copy on a later turn; the veil does not come back. A copy is loaded once, when
-    // it comes: loading it again on a redraw would throw away the reader's scroll position.
+    // it comes: loading it again on a redraw, or for a newer record of it with the same document,
+    // would throw away the reader's scroll position.
     void setArchiveLink(const ArchiveLink &archiveLink);
 
     // True from creation until the first load ends or the copy turns out not to be loadable.

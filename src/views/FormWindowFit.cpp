@@ -119,21 +119,25 @@ void FormWindowFit::centre(QWidget *window, const QWidget *other)
 
 bool FormWindowFit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_page && event->type() == QEvent::LayoutRequest && !m_growScheduled) {
+    if (watched == m_page && event->type() == QEvent::LayoutRequest && !m_fitScheduled) {
         // After the page's layout has answered the request: its size hint is then the new one.
-        m_growScheduled = true;
-        QMetaObject::invokeMethod(this, &FormWindowFit::grow, Qt::QueuedConnection);
+        m_fitScheduled = true;
+        QMetaObject::invokeMethod(this, &FormWindowFit::fit, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
 
-void FormWindowFit::grow()
+void FormWindowFit::fit()
 {
-    m_growScheduled = false;
+    m_fitScheduled = false;
     if (!m_form || !m_page)
         return;
+    // The first fit takes the size the host gave the window as its own.
+    if (m_fitted.isValid() && m_window->size() != m_fitted)
+        m_least = m_window->size();
     const QSize natural = FormStyle::naturalPageSize(m_form).grownBy(layoutMargins(m_window));
-    const QSize wanted = m_window->size().expandedTo(natural).boundedTo(largestSize(m_window));
+    const QSize wanted = natural.expandedTo(m_least).boundedTo(largestSize(m_window));
+    m_fitted = wanted;
     if (wanted == m_window->size())
         return;
     m_window->resize(wanted);

@@ -8,11 +8,13 @@
 class QWidget;
 
 // Keeps a top-level window that shows a form laid out by FormStyle::scrollingPage() (the add and
-// edit windows, the share tool's window) big enough for the whole form: a form that needs more
+// edit windows, the share tool's window) at the size of the whole form: a form that needs more
 // room than it has (favourite tags or suggestions came in) makes its window grow, so that nothing,
-// its buttons least of all, moves out of sight. The window stays wholly on its screen, moved up or
-// left when it grows past an edge. Also sizes and places such windows, and the main window, so that
-// they and their frames fit the screen.
+// its buttons least of all, moves out of sight, and one that needs less (a message went) makes it
+// shrink again, so that no blank room stays below the form. A size the user gave the window
+// stays as the least it keeps. The window stays wholly on its screen, moved up or left when it
+// grows past an edge. Also sizes and places such windows, and the main window, so that they and
+// their frames fit the screen.
 class FormWindowFit final : public QObject
 {
     Q_OBJECT
@@ -49,10 +51,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void grow();
+    void fit();
 
     QWidget *m_window = nullptr;
     QPointer<QWidget> m_form;
     QPointer<QWidget> m_page;
-    bool m_growScheduled = false;
+    bool m_fitScheduled = false;
+    // The size the window was last fitted to; another size than that was given to it since (by
+    // the user), and becomes the least it keeps.
+    QSize m_fitted;
+    QSize m_least;
 };

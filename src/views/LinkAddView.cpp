@@ -103,8 +103,14 @@ bool LinkAddView::isAddEnabled() const
 
 void LinkAddView::save()
 {
-    if (m_addState)
-        m_addState->save();
+    if (!m_addState)
+        return;
+    // Asked for with a URL that cannot be saved: the reason shows, even while the URL is typed.
+    if (!isAddEnabled() && !AddState::urlRefusal(m_addState->urlString()).isEmpty()) {
+        m_urlReasonAsked = true;
+        refreshMessages();
+    }
+    m_addState->save();
 }
 
 void LinkAddView::showEvent(QShowEvent *event)
@@ -219,6 +225,7 @@ void LinkAddView::buildLayout()
 void LinkAddView::connectStates()
 {
     connect(m_fields, &BookmarkFormFields::urlStringEdited, this, [this](const QString &text) {
+        m_isTypingUrl = true;
         if (m_addState)
             m_addState->setUrlString(text);
     });
@@ -237,6 +244,10 @@ void LinkAddView::connectStates()
     connect(m_fields, &BookmarkFormFields::favoriteToggled, this, &LinkAddView::toggleFavorite);
     connect(m_fields, &BookmarkFormFields::urlFocusChanged, this, [this](bool hasFocus) {
         m_isEditingUrl = hasFocus;
+        if (!hasFocus) {
+            m_isTypingUrl = false;
+            refreshMessages();
+        }
         if (!hasFocus && m_addState) {
             m_addState->prefill();
             m_addState->checkUrl();
@@ -280,6 +291,7 @@ void LinkAddView::startAgain()
     // Taking the focus starts no pre-fill; only leaving the URL field does.
     if (auto *scroll = findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly))
         scroll->verticalScrollBar()->setValue(0);
+    m_isTypingUrl = false;
     m_fields->focusUrlField();
 }
 
@@ -342,7 +354,15 @@ void LinkAddView::refreshAddButton()
 
 void LinkAddView::refreshMessages()
 {
-    m_fields->setUrlMessage(m_addState ? AddState::urlRefusal(m_addState->urlString()) : QString());
+    const QString urlString = m_addState ? m_addState->urlString() : QString();
+    const QString urlRefusal = AddState::urlRefusal(urlString);
+    if (urlRefusal.isEmpty())
+        m_urlReasonAsked = false;
+    // While the user types the URL, only a refusal that typing on cannot mend is shown; every one
+    // is once the field is left, or once Add is asked for. A URL the user has not typed (handed
+    // over, put back) has nothing more coming: it is told why at once.
+    const bool typing = m_isTypingUrl && !m_urlReasonAsked;
+    m_fields->setUrlMessage(typing ? AddState::urlRefusalWhileTyping(urlString) : urlRefusal);
     m_knownLabel->setVisible(m_addState && m_addState->knownLink());
     const QString refusal = m_addState ? m_addState->saveRefusal() : QString();
     m_limitLabel->setText(refusal);

@@ -27,7 +27,9 @@ class TagState;
 // the server whether the URL is bookmarked already; the form then says so. "Add" saves through the
 // add state; once that has created the bookmark the form asks the host to close it
 // (dismissRequested). A save that sent nothing keeps the form open and shows why; so does a URL
-// that "Add" cannot save, under the URL field.
+// that "Add" cannot save, under the URL field: at once when typing on cannot mend it, else once the
+// user leaves the field or asks for Add (AddState::urlRefusalWhileTyping), so that a URL being typed
+// is not refused. The room for that reason is kept, so that the fields below never move.
 //
 // Whenever the form comes on screen (its window opens, or it appears in an open one) the keyboard
 // focus is in the URL field, wherever it was when the form last closed: what the user types first
@@ -88,6 +90,10 @@ private:
     const CancelAction m_onCancel;
 
     bool m_isEditingUrl = false;
+    // The user has typed in the URL field since its focus came.
+    bool m_isTypingUrl = false;
+    // Add (or Ctrl+S) was asked for with the URL text refused; cleared once the text is taken.
+    bool m_urlReasonAsked = false;
 
     BookmarkFormFields *m_fields = nullptr;
     QLabel *m_knownLabel = nullptr;

@@ -139,6 +139,10 @@ private Q_SLOTS:
     void storedCopySaveReachesItsBookmark_data();
     void storedCopySaveReachesItsBookmark();
     void oneEditSheetWithTheUnreadListOnScreen();
+    void storedCopyLeavesWhenItGoes_data();
+    void storedCopyLeavesWhenItGoes();
+    void storedCopyShowsItsBookmarksEdits_data();
+    void storedCopyShowsItsBookmarksEdits();
     void emptyDetailAddsLink();
 };
 
@@ -614,7 +618,8 @@ void TestInitialContentView::editWindowOutlivesAnotherEditorClosing()
     QTRY_VERIFY(editor->isVisible());
     QTest::mouseClick(editor->findChild<QPushButton *>(button), Qt::LeftButton);
     QTRY_VERIFY(!f.navigation()->presentedEditArchiveLink() && !f.navigation()->showLinkEditorSidebar());
-    QCOMPARE(f.navigation()->presentedEditLink(), std::nullopt);
+    // A copy marked read goes at once, and its sheet with it; the editor closes once the mark is sent.
+    QTRY_COMPARE(f.navigation()->presentedEditLink(), std::nullopt);
 
     QVERIFY(window->isVisible());
     QVERIFY(f.app->editScene()->showsForm());
@@ -832,7 +837,7 @@ void TestInitialContentView::storedCopyPageToolbar()
     page->markAsReadAction()->trigger();
     QTRY_COMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
     QVERIFY(f.navigation()->detailNavigationStack().isEmpty());
-    QCOMPARE(f.requestCount("PATCH", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+    QTRY_COMPARE(f.requestCount("PATCH", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
 }
 
 void TestInitialContentView::storedCopyTitleShowsInTheToolbar()
@@ -1013,6 +1018,157 @@ void TestInitialContentView::oneEditSheetWithTheUnreadListOnScreen()
 
     f.navigation()->setPresentedEditArchiveLink(std::nullopt);
     QCOMPARE(shownSheets(), 0);
+}
+
+void TestInitialContentView::storedCopyLeavesWhenItGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("pushed"); // shown over its bookmark's page ("Show Readable Article")
+    for (const char *how : { "Clear All Downloads", "Mark as Read", "a sync pass", "the other program" }) {
+        QTest::addRow("%s, selected", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, pushed", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+// A copy that goes, whichever way, leaves the detail column and its sheet: nothing shows or
+// edits a copy that no longer exists.
+void TestInitialContentView::storedCopyLeavesWhenItGoes()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, pushed);
+    AppFixture f({ .autoSync = how == QLatin1String("a sync pass") });
+    const Link link = f.addBookmark(QStringLiteral("page"), true);
+    f.server.setReadableResult(link.url,
+        { { QStringLiteral("title"), QStringLiteral("page") },
+            { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
+    ArchiveState *archive = f.state()->archiveState();
+    QVERIFY(waitForTask(archive->archiveLink(link)).succeeded());
+    QCOMPARE(archive->archiveLinks().size(), 1);
+    const ArchiveLink copy = archive->archiveLinks().constFirst();
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(!archive->isSyncing() && !f.state()->isLoadingUnread());
+    QCOMPARE(archive->archiveLinks(), QList<ArchiveLink> { copy });
+
+    if (pushed) {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
+    } else {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    }
+    auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->topPage());
+    QVERIFY(page);
+    page->editAction()->trigger();
+    QVERIFY(f.detailColumn()->editSheet());
+
+    if (how == QLatin1String("Clear All Downloads")) {
+        archive->clearAllArchives();
+    } else if (how == QLatin1String("Mark as Read")) {
+        // What the unread list's row menu does.
+        f.state()->markAsRead(link);
+    } else if (how == QLatin1String("a sync pass")) {
+        // The server no longer lists the bookmark unread.
+        f.server.clearBookmarks();
+        QVERIFY(waitForTask(f.state()->refreshUnreadLinks()).succeeded());
+    } else {
+        // Cleared by the other program; seen when the list is read again.
+        GroupStore(f.storePath()).removeById(ArchiveService::archiveLinksKey, copy.id);
+        archive->refresh();
+    }
+
+    QTRY_VERIFY(archive->archiveLinks().isEmpty());
+    QVERIFY(!f.detailColumn()->editSheet());
+    QCOMPARE(f.navigation()->presentedEditArchiveLink(), std::nullopt);
+    QVERIFY(!qobject_cast<StoredCopyPage *>(f.detailColumn()->topPage()));
+    if (pushed) {
+        // The bookmark's page it was shown over stays.
+        QVERIFY(f.navigation()->detailNavigationStack().isEmpty());
+        QCOMPARE(f.detailColumn()->rootKind(), DetailColumnView::RootKind::link);
+    } else {
+        QVERIFY(!f.navigation()->selectedDetailDestination()
+            || !f.navigation()->selectedDetailDestination()->asArchiveLink());
+    }
+    // Edit has nothing left to edit.
+    f.navigation()->editSelectedLink();
+    QVERIFY(!f.detailColumn()->editSheet());
+}
+
+void TestInitialContentView::storedCopyShowsItsBookmarksEdits_data()
+{
+    QTest::addColumn<QString>("editor"); // where the bookmark is edited
+    QTest::addColumn<bool>("pushed"); // the copy shown over its bookmark's page
+    for (const char *editor : { "edit window", "copy's sheet" }) {
+        QTest::addRow("%s, selected", editor) << QString::fromLatin1(editor) << false;
+        QTest::addRow("%s, pushed", editor) << QString::fromLatin1(editor) << true;
+    }
+}
+
+// The copy's toolbar and its sheet show the bookmark as last edited, wherever it was edited; a
+// sheet already open follows too, keeping what the user typed in it.
+void TestInitialContentView::storedCopyShowsItsBookmarksEdits()
+{
+    QFETCH(QString, editor);
+    QFETCH(bool, pushed);
+    AppFixture f;
+    const Link link = f.addBookmark(QStringLiteral("page"), true);
+    f.server.setReadableResult(link.url,
+        { { QStringLiteral("title"), QStringLiteral("page") },
+            { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
+    ArchiveState *archive = f.state()->archiveState();
+    QVERIFY(waitForTask(archive->archiveLink(link)).succeeded());
+    const ArchiveLink copy = archive->archiveLinks().constFirst();
+    f.navigation()->setSelectedListType(ListType::downloaded());
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(!f.state()->isLoadingUnread() && !f.state()->unreadLinks().isEmpty());
+    if (pushed) {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
+    } else {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    }
+    auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->topPage());
+    QVERIFY(page);
+    QCOMPARE(page->titleLabel()->text(), QStringLiteral("page"));
+
+    if (editor == QLatin1String("edit window")) {
+        // An open sheet whose description the user has typed: the title follows, the typing stays.
+        page->editAction()->trigger();
+        QDialog *sheet = f.detailColumn()->editSheet();
+        QVERIFY(sheet);
+        EditState *sheetState = sheet->findChild<LinkEditView *>()->editState();
+        sheetState->setDescription(QStringLiteral("typed"));
+        // What every bookmark editor does on Save.
+        Link edited = link;
+        edited.title = QStringLiteral("Renamed");
+        edited.tags = { QStringLiteral("news") };
+        QCOMPARE(waitForTask(f.state()->listState()->update(edited)).value, std::optional(ListState::Outcome::done));
+        QCOMPARE(sheetState->title(), QStringLiteral("Renamed"));
+        QCOMPARE(sheetState->tagsString(), QStringLiteral("news"));
+        QCOMPARE(sheetState->description(), QStringLiteral("typed"));
+        f.navigation()->setPresentedEditArchiveLink(std::nullopt);
+    } else {
+        page->editAction()->trigger();
+        QDialog *sheet = f.detailColumn()->editSheet();
+        QVERIFY(sheet);
+        auto *title = sheet->findChild<QLineEdit *>(QStringLiteral("titleField"));
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Renamed"));
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("saveButton")), Qt::LeftButton);
+        // Saving marks the bookmark read: it leaves the unread list, which no longer shows it.
+        QTRY_VERIFY(!f.detailColumn()->editSheet());
+        QTRY_VERIFY(f.state()->unreadLinks().isEmpty());
+    }
+
+    QTRY_COMPARE(archive->archiveLinks().constFirst().title, std::optional<QString>(QStringLiteral("Renamed")));
+    QCOMPARE(f.detailColumn()->topPage(), page);
+    QCOMPARE(page->titleLabel()->text(), QStringLiteral("Renamed"));
+    QCOMPARE(page->archiveLink().id, copy.id);
+    page->editAction()->trigger();
+    QDialog *sheet = f.detailColumn()->editSheet();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->findChild<QLineEdit *>(QStringLiteral("titleField"))->text(), QStringLiteral("Renamed"));
+    // Stored so: the next start lists the copy so too.
+    archive->refresh();
+    QCOMPARE(archive->archiveLinks().constFirst().title, std::optional<QString>(QStringLiteral("Renamed")));
 }
 
 void TestInitialContentView::emptyDetailAddsLink()

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void deleteBookmark();
     void deleteKeepsSelectionWhenNothingWasDeleted_data();
     void deleteKeepsSelectionWhenNothingWasDeleted();
+    void deleteStoredCopy_data();
     void deleteStoredCopy();
     void commandsActOnThePageShown();
     void refresh_data();
@@ -214,12 +215,22 @@ void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
     QCOMPARE(f.requestCount("DELETE", path), busy ? 0 : 1);
 }
 
+void TestLinkCommands::deleteStoredCopy_data()
+{
+    QTest::addColumn<bool>("pushed"); // shown over its bookmark's page, else selected
+    QTest::newRow("selected") << false;
+    QTest::newRow("over its bookmark") << true;
+}
+
+// Deleted, the copy leaves; its bookmark's page it was shown over stays.
 void TestLinkCommands::deleteStoredCopy()
 {
+    QFETCH(bool, pushed);
     AppFixture f({ .storedCopies = {} });
+    const Link link = f.addBookmark(QStringLiteral("a"));
     QVERIFY(f.showWindow());
     ArchiveState *archive = f.state()->archiveState();
-    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt, true);
+    const ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), link.id, true);
     // Stored through the store, as the share tool would, and picked up by a reload.
     {
         GroupStore store(f.storePath());
@@ -228,12 +239,19 @@ void TestLinkCommands::deleteStoredCopy()
     }
     archive->refresh();
     QCOMPARE(archive->archiveLinks().size(), 1);
-    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    if (pushed) {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
+    } else {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    }
 
     f.window()->linkCommands()->deleteAction()->trigger();
     QVERIFY(archive->archiveLinks().isEmpty());
+    QVERIFY(f.navigation()->detailNavigationStack().isEmpty());
     QCOMPARE(f.navigation()->selectedDetailDestination(),
-        std::optional<DetailNavigationDestination>(DetailNavigationDestination::empty()));
+        std::optional<DetailNavigationDestination>(
+            pushed ? DetailNavigationDestination::link(link) : DetailNavigationDestination::empty()));
 }
 
 // A tag's bookmarks in the detail column: the row the user opened is the page on top, and the

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 #include "app/scenes/LinkAddScene.h"
 #include "app/scenes/LinkEditScene.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void alertLeavesTheKeyboardWhereTheUserTypes_data();
     void alertLeavesTheKeyboardWhereTheUserTypes();
     void addWindowGrowsWithFavouriteTags();
+    void addWindowFitsItsFormAsItChanges();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
     void switchingAutoSyncAsksBeforeDeletingCopies_data();
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void closingWaitsForARunningSave();
     void quitQuestionGoesOnceTheEntriesAreSaved();
     void failedAddIsToldInTheAddWindow();
+    void refusedBookmarkIsToldAsRefused_data();
+    void refusedBookmarkIsToldAsRefused();
     void unusableServerAddressIsExplained_data();
     void unusableServerAddressIsExplained();
     void becomingActiveRestartsWork();
@@ -712,6 +716,43 @@ void TestOrvelApp::addWindowGrowsWithFavouriteTags()
     QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
 }
 
+// The add window fits its form as that changes: room that the form no longer needs (the
+// favourites went, a message went) goes, so that no blank room stays below "Add" after a few adds.
+// A size the user gave the window is the least it keeps.
+void TestOrvelApp::addWindowFitsItsFormAsItChanges()
+{
+    AppFixture f;
+    QVERIFY(f.showWindow());
+    SceneWindow *add = openAddWindow(f);
+    QVERIFY(add);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    const QSize first = add->size();
+    TagState *tags = f.state()->tagState();
+    const auto favourites = [tags](bool on) {
+        for (int i = 1; i <= 14; ++i) {
+            const Tag tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt };
+            on ? tags->addFavorite(tag) : tags->removeFavorite(tag);
+        }
+    };
+
+    favourites(true);
+    QTRY_VERIFY(add->height() > first.height());
+    favourites(false);
+    QTRY_COMPARE(add->size(), first);
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+
+    // Made taller and wider by the user: it keeps that size as the form grows and shrinks.
+    const QSize users = first + QSize(60, 150);
+    add->resize(users);
+    favourites(true);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
+    QTRY_VERIFY(add->height() >= users.height());
+    favourites(false);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 0);
+    QTest::qWait(50);
+    QCOMPARE(add->size(), users);
+}
+
 void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField_data()
 {
     QTest::addColumn<QString>("window");
@@ -1005,6 +1046,62 @@ void TestOrvelApp::failedAddIsToldInTheAddWindow()
     f.state()->listState()->setShowLoadingError(true);
     QTRY_COMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts.constFirst().parent->window(), f.window());
+}
+
+void TestOrvelApp::refusedBookmarkIsToldAsRefused_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("New Link") << QStringLiteral("add");
+    QTest::newRow("Edit Link") << QStringLiteral("edit");
+}
+
+// A URL our check takes but the server refuses (a host without a dot) is told as the server's
+// refusal, with its reason, not as a networking error to try again; the form keeps the entries.
+void TestOrvelApp::refusedBookmarkIsToldAsRefused()
+{
+    QFETCH(QString, window);
+    AppFixture f;
+    const Link stored = f.addBookmark(QStringLiteral("stored"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    f.alerts.dismissAll();
+    SceneWindow *form = nullptr;
+    if (window == QLatin1String("add")) {
+        form = openAddWindow(f);
+    } else {
+        f.navigation()->setPresentedEditLink(stored);
+        QTRY_VERIFY(f.app->editScene()->window() && f.app->editScene()->window()->isVisible());
+        form = f.app->editScene()->window();
+    }
+    QVERIFY(form);
+    auto *url = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    url->setFocus();
+    url->selectAll();
+    const QString intranet = QStringLiteral("http://intranet/wiki");
+    QTest::keyClicks(url, intranet);
+    auto *save = form->findChild<QPushButton *>(
+        window == QLatin1String("add") ? QStringLiteral("addButton") : QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !f.state()->listState()->isLoading(), 15000);
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    QTRY_COMPARE(f.alerts.alerts.size(), 1);
+    const RecordingAlerts::Alert alert = f.alerts.alerts.constFirst();
+    QCOMPARE(alert.title, QStringLiteral("Server Refused the Bookmark"));
+    QCOMPARE(alert.text, QStringLiteral("Correct what it names and try again."));
+    QCOMPARE(alert.reason, QStringLiteral("Enter a valid URL."));
+    QVERIFY(form->isVisible());
+    QCOMPARE(url->text(), intranet);
+    QCOMPARE(f.server.bookmarks().size(), 1);
+    QCOMPARE(f.server.bookmarks().constFirst().value(QLatin1String("url")).toString(), stored.url);
+
+    // Dismissed, the next failure of another kind is a networking error again.
+    f.alerts.dismissAll();
+    QVERIFY(!f.state()->listState()->loadingErrorIsRefusal());
+    f.server.script("GET", "/api/bookmarks/", ScriptedResponse::json(500, {}));
+    QVERIFY(orvel::test::waitForTask(f.state()->listState()->loadSearch(ListType::all())).succeeded());
+    QTRY_COMPARE(f.alerts.alerts.size(), 1);
+    QCOMPARE(f.alerts.alerts.constFirst().title, QStringLiteral("Networking Error"));
 }
 
 void TestOrvelApp::unusableServerAddressIsExplained_data()

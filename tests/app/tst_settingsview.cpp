@@ -4,6 +4,7 @@
 #include "settings/SettingsState.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,20 @@
 Q_DECLARE_METATYPE(std::optional<UnreadSyncStatus>)
 
 namespace {
+
+// Whether the widget as drawn holds pixels of a clear red.
+bool drawsRed(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 150 && colour.green() < 110 && colour.blue() < 110)
+                return true;
+        }
+    }
+    return false;
+}
 
 struct Fixture {
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
@@ -189,6 +204,9 @@ void TestSettingsView::downloadStatus()
     QCOMPARE(view.retryAllFailedButton()->isEnabled(), retryEnabled);
     QVERIFY(fixture.shown(view.clearAllDownloadsButton()));
     QCOMPARE(view.clearAllDownloadsButton()->isEnabled(), clearEnabled);
+    // Red says it destroys; disabled (nothing to clear, a clear or a pass running) it looks as any
+    // disabled button does, its text and its icon.
+    QCOMPARE(drawsRed(view.clearAllDownloadsButton()), clearEnabled);
 }
 
 void TestSettingsView::buttonsRunTheirCallbacks()

@@ -158,6 +158,8 @@ private Q_SLOTS:
     void markAsReadRemovesBookmarkAndFirstCopy();
     void markAsReadQueuesOnFailure();
     void markAsReadOfStoredCopy();
+    void savedBookmarkReachesItsCopy_data();
+    void savedBookmarkReachesItsCopy();
     void listsFollowReadMarks();
     void flushKeepsExactlyTheFailedIds();
     void flushKeepsIdsWhenNoApiAnswers();
@@ -410,6 +412,60 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
+}
+
+void TestOverallAppState::savedBookmarkReachesItsCopy_data()
+{
+    QTest::addColumn<QString>("title"); // the bookmark's as saved
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("copyTitle"); // the copy's then
+    QTest::addColumn<QString>("copyDescription");
+    QTest::newRow("edited texts") << QStringLiteral("Renamed") << QStringLiteral("Told") << QStringLiteral("Renamed")
+                                  << QStringLiteral("Told");
+    // A bookmark without texts of its own leaves the copy's (the page's) in place.
+    QTest::newRow("emptied texts") << QString() << QString() << QStringLiteral("a") << QStringLiteral("excerpt");
+}
+
+// The server's record of a saved bookmark reaches its stored copy, in the store too, as a download
+// of it would fill it: address, tags, and the texts the bookmark has.
+void TestOverallAppState::savedBookmarkReachesItsCopy()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QFETCH(QString, copyTitle);
+    QFETCH(QString, copyDescription);
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    f.server.setReadableResult(QStringLiteral("https://example.org/a"),
+        { { QStringLiteral("title"), QStringLiteral("a") }, { QStringLiteral("excerpt"), QStringLiteral("excerpt") },
+            { QStringLiteral("content"), QStringLiteral("<p>a</p>") } });
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const Link bookmark = f.state->unreadLinks().constFirst();
+    QVERIFY(waitForTask(f.archive().archiveLink(bookmark)).succeeded());
+    const ArchiveLink before = f.archive().archiveLinks().constFirst();
+    QCOMPARE(before.description, std::optional<QString>(QStringLiteral("excerpt")));
+
+    Link edited = bookmark;
+    edited.url = QStringLiteral("https://example.org/a?moved");
+    edited.title = title;
+    edited.description = description;
+    edited.tags = { QStringLiteral("news") };
+    QCOMPARE(waitForTask(f.state->listState()->update(edited)).value, std::optional(ListState::Outcome::done));
+
+    const auto expect = [&](const ArchiveLink &copy) {
+        QCOMPARE(copy.id, before.id);
+        QCOMPARE(copy.url, edited.url);
+        QCOMPARE(copy.title, std::optional<QString>(copyTitle));
+        QCOMPARE(copy.description, std::optional<QString>(copyDescription));
+        QCOMPARE(copy.tags, edited.tags);
+        QCOMPARE(copy.dataURL, before.dataURL);
+        QCOMPARE(copy.dateAdded, before.dateAdded);
+    };
+    expect(f.archive().archiveLinks().constFirst());
+    if (QTest::currentTestFailed())
+        return;
+    f.archive().refresh();
+    expect(f.archive().archiveLinks().constFirst());
 }
 
 // Saving a stored copy's editor marks its bookmark read: the unread list drops it and the copy

@@ -340,9 +340,10 @@ private Q_SLOTS:
         QTest::newRow("blank endpoint")
             << std::optional<QString>(QStringLiteral("  ")) << QByteArray() << 0
             << "Set the tolvex endpoint in Settings before downloading for offline reading.";
-        QTest::newRow("refused")
-            << tolvex << QByteArray("{}") << 503
-            << "Unable to reach the tolvex readable endpoint. Check your connection and try again.";
+        QTest::newRow("refused") << tolvex << QByteArray("{}") << 503
+                                 << "tolvex answered with an error (HTTP status 503).";
+        QTest::newRow("failed") << tolvex << QByteArray("Internal Server Error") << 500
+                                << "tolvex answered with an error (HTTP status 500).";
         QTest::newRow("unreadable") << tolvex << QByteArray("[1]") << 200
                                     << "Received an unexpected response from tolvex.";
         QTest::newRow("no article") << tolvex << QByteArray(R"({"title":"T"})") << 200

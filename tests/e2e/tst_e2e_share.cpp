@@ -161,7 +161,7 @@ void TestShare::failedCopyIsShownBeforeTheWindowCloses()
 
     QTRY_COMPARE(visibleMessageBoxes().size(), 1);
     const QString said = messageBoxTexts().constFirst();
-    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: Unable to reach the tolvex readable endpoint.")),
+    QVERIFY2(said.startsWith(QStringLiteral("Download Failed: tolvex answered with an error (HTTP status 502).")),
         qPrintable(said));
     const QString shown = visibleMessageBoxes().constFirst()->informativeText();
     QVERIFY2(shown.contains(QStringLiteral("The bookmark is saved")), qPrintable(shown));

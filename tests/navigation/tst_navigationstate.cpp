@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -242,6 +243,79 @@ private Q_SLOTS:
         QCOMPARE(state.selectedDetailDestination() == std::optional(selected), keepsSelection);
         if (!keepsStack)
             QCOMPARE(state.shownDetailDestination(), state.selectedDetailDestination());
+    }
+
+    // Where a stored copy is shown (the selection, a pushed page) or presented (the sheet's
+    // item), it is its record as the archive lists it now: a newer one is taken, one that took its
+    // bookmark's copy's place stands in for it, and a copy no longer listed leaves. Bookmarks stay.
+    void storedCopiesFollowTheArchive_data()
+    {
+        QTest::addColumn<QString>("selected"); // "copy", "bookmark" or empty
+        QTest::addColumn<QString>("pushed"); // as selected
+        QTest::addColumn<bool>("presented"); // the copy is presented for editing
+        QTest::addColumn<QList<ArchiveLink>>("listed");
+        QTest::addColumn<std::optional<ArchiveLink>>("expected"); // what stands for the copy now
+
+        const ArchiveLink copy = orvel::test::storedCopyRecord(QStringLiteral("C1"), QStringLiteral("42"));
+        ArchiveLink renamed = copy;
+        renamed.title = QStringLiteral("Renamed");
+        const ArchiveLink replacement = orvel::test::storedCopyRecord(QStringLiteral("C2"), QStringLiteral("42"));
+        const ArchiveLink other = orvel::test::storedCopyRecord(QStringLiteral("C3"), QStringLiteral("7"));
+        const ArchiveLink unowned = orvel::test::storedCopyRecord(QStringLiteral("C4"), std::nullopt);
+        const QList<ArchiveLink> gone { other, unowned };
+        for (const auto &[where, selected, pushed, presented] : { std::tuple { "selected", "copy", "", false },
+                 std::tuple { "pushed over a bookmark", "bookmark", "copy", false },
+                 std::tuple { "in the sheet", "", "", true },
+                 std::tuple { "selected and in the sheet", "copy", "", true } }) {
+            QTest::addRow("%s: newer record", where)
+                << selected << pushed << presented << QList<ArchiveLink> { other, renamed } << std::optional(renamed);
+            QTest::addRow("%s: its bookmark's new copy", where)
+                << selected << pushed << presented << QList<ArchiveLink> { replacement, other }
+                << std::optional(replacement);
+            QTest::addRow("%s: gone", where) << selected << pushed << presented << gone << std::optional<ArchiveLink>();
+            QTest::addRow("%s: all gone", where)
+                << selected << pushed << presented << QList<ArchiveLink>() << std::optional<ArchiveLink>();
+        }
+    }
+
+    void storedCopiesFollowTheArchive()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, pushed);
+        QFETCH(bool, presented);
+        QFETCH(QList<ArchiveLink>, listed);
+        QFETCH(std::optional<ArchiveLink>, expected);
+        using D = DetailNavigationDestination;
+        const ArchiveLink copy = orvel::test::storedCopyRecord(QStringLiteral("C1"), QStringLiteral("42"));
+        const auto destination = [&copy](const QString &what) -> std::optional<D> {
+            if (what == QLatin1String("copy"))
+                return D::archiveLink(copy);
+            if (what == QLatin1String("bookmark"))
+                return D::link(bookmark());
+            return std::nullopt;
+        };
+        const auto followed = [&expected](const QString &what) -> std::optional<D> {
+            if (what == QLatin1String("bookmark"))
+                return D::link(bookmark());
+            if (what == QLatin1String("copy") && expected)
+                return D::archiveLink(*expected);
+            return std::nullopt;
+        };
+
+        NavigationState state(nullptr);
+        state.setSelectedDetailDestination(destination(selected));
+        if (const std::optional<D> page = destination(pushed))
+            state.appendToDetailNavigationStack(*page);
+        if (presented)
+            state.setPresentedEditArchiveLink(copy);
+
+        state.followArchive(listed);
+        QCOMPARE(state.selectedDetailDestination(), followed(selected));
+        QList<D> stack;
+        if (const std::optional<D> page = followed(pushed))
+            stack.append(*page);
+        QCOMPARE(state.detailNavigationStack(), stack);
+        QCOMPARE(state.presentedEditArchiveLink(), presented ? expected : std::nullopt);
     }
 
     // Edit acts on the page on top, as the other link commands do.

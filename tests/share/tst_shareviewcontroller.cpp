@@ -550,7 +550,7 @@ private Q_SLOTS:
         const QJsonObject article { { QStringLiteral("title"), QStringLiteral("T") },
             { QStringLiteral("content"), QStringLiteral("<p>Body</p>") } };
         QTest::newRow("tolvex fails") << ScriptedResponse::json(500, {}) << false << false
-                                      << QStringLiteral("Unable to reach the tolvex readable endpoint.");
+                                      << QStringLiteral("tolvex answered with an error (HTTP status 500).");
         QTest::newRow("no readable version, window closed")
             << ScriptedResponse::json(200, { { QStringLiteral("title"), QStringLiteral("T") } }) << false << true
             << QStringLiteral("tolvex couldn't generate a readable version for this page.");
@@ -785,13 +785,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<QString>("detail"); // "%1" is the server's address
-        QTest::newRow("server error") << ScriptedResponse::json(500,
-            {}) << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
-        // The server's own messages say what to change.
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString networking = QStringLiteral("Networking Error");
+        const QString tryAgain = QStringLiteral("Please try again.");
+        QTest::newRow("server error") << ScriptedResponse::json(
+            500, {}) << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)")
+                                      << networking << tryAgain;
+        // The server's own messages say what to change, under a headline that says it refused.
+        const QString refused = QStringLiteral("Server Refused the Bookmark");
+        const QString correct = QStringLiteral("Correct what it names and try again.");
         const QString tooLong = QStringLiteral("Ensure this field has no more than 512 characters.");
         QTest::newRow("field messages") << ScriptedResponse::json(
             400, { { QStringLiteral("title"), QJsonArray { tooLong } } })
-                                        << tooLong;
+                                        << tooLong << refused << correct;
+        const QString invalid = QStringLiteral("Enter a valid URL.");
+        QTest::newRow("URL refused") << ScriptedResponse::json(
+            400, { { QStringLiteral("url"), QJsonArray { invalid } } })
+                                     << invalid << refused << correct;
     }
 
     // A bookmark that was not created is not reported as saved: the form stays, with its entries,
@@ -800,6 +811,8 @@ private Q_SLOTS:
     {
         QFETCH(ScriptedResponse, answer);
         QFETCH(QString, detail);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
         m_server->script("POST", "/api/bookmarks/", answer);
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
@@ -809,8 +822,8 @@ private Q_SLOTS:
         controller->addView()->save();
 
         QTRY_COMPARE(m_alerts->alerts.size(), 1);
-        QCOMPARE(m_alerts->alerts.constFirst().title, QStringLiteral("Networking Error"));
-        QCOMPARE(m_alerts->alerts.constFirst().text, QStringLiteral("Please try again."));
+        QCOMPARE(m_alerts->alerts.constFirst().title, title);
+        QCOMPARE(m_alerts->alerts.constFirst().text, text);
         QCOMPARE(m_alerts->alerts.constFirst().reason, detail.arg(m_server->baseUrl().toString()));
         AddState *addState = controller->overallAppState()->addState();
         QVERIFY(!addState->isSaving());

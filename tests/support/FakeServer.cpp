@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -1231,15 +1232,25 @@ std::optional<FakeServer::Answer> FakeServer::refusal(const RecordedRequest &req
         return Answer { 400,
             compact({ { QLatin1String("url"), QJsonArray { QStringLiteral("This field is required.") } } }),
             "application/json", {} };
-    QJsonObject tooLong;
+    // Each field with every message it earns, as the server's validation lists them.
+    QJsonObject messages;
+    const auto refuse = [&messages](const char *key, const QString &message) {
+        QJsonArray list = messages.value(QLatin1String(key)).toArray();
+        list.append(message);
+        messages.insert(QLatin1String(key), list);
+    };
+    // The server's URL validator takes a host name only with a dot in it (or "localhost"), besides
+    // IP addresses.
+    const QString host = QUrl(body.value(QLatin1String("url")).toString()).host();
+    if (!host.isEmpty() && !host.contains(QLatin1Char('.')) && host != QLatin1String("localhost")
+        && QHostAddress(host).isNull())
+        refuse("url", QStringLiteral("Enter a valid URL."));
     for (const auto &[key, limit] : { std::pair { "url", 2048 }, std::pair { "title", 512 } }) {
-        if (characterCount(body.value(QLatin1String(key)).toString()) > limit) {
-            const QString message = QStringLiteral("Ensure this field has no more than %1 characters.").arg(limit);
-            tooLong.insert(QLatin1String(key), QJsonArray { message });
-        }
+        if (characterCount(body.value(QLatin1String(key)).toString()) > limit)
+            refuse(key, QStringLiteral("Ensure this field has no more than %1 characters.").arg(limit));
     }
-    if (!tooLong.isEmpty())
-        return Answer { 400, compact(tooLong), "application/json", {} };
+    if (!messages.isEmpty())
+        return Answer { 400, compact(messages), "application/json", {} };
     return std::nullopt;
 }
 

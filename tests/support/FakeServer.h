@@ -29,7 +29,8 @@
 // those same defaults; PATCH changes only what it carries. Tag names are normalised (a "," splits
 // a name in two, spaces become "-"). A title over 512 or a URL over 2048 characters is refused with
 // 400 and the field's message, e.g. {"title":["Ensure this field has no more than 512
-// characters."]}; an update to another bookmark's URL with {"url":["A bookmark with this URL
+// characters."]}, and so is a URL whose host is a name without a dot other than "localhost"
+// ({"url":["Enter a valid URL."]}); an update to another bookmark's URL with {"url":["A bookmark with this URL
 // already exists."]}. Dates are the server's own. GET /api/bookmarks/check/?url= answers
 // {"bookmark": <record or null>, "metadata": {"url","title","description","preview_image"},
 // "auto_tags": []}. Linkding's check and create fetch the page, so they can take seconds: a test

@@ -732,6 +732,18 @@ void TestFakeServer::urlTextIsKeptOrRefused_data()
     QTest::newRow("update, another bookmark's URL")
         << QByteArray("PUT") << QStringLiteral("https://taken.example/") << 400
         << QByteArray(R"({"url":["A bookmark with this URL already exists."]})");
+    // The server's validator wants a dot in a host name; localhost and addresses pass.
+    const QByteArray invalid = R"({"url":["Enter a valid URL."]})";
+    for (const QByteArray verb : { "POST", "PATCH" }) {
+        QTest::addRow("%s, a host without a dot", verb.constData())
+            << verb << QStringLiteral("http://intranet/wiki") << 400 << invalid;
+    }
+    QTest::newRow("create, localhost") << QByteArray("POST") << QStringLiteral("http://localhost:8080/") << 201
+                                       << QByteArray();
+    QTest::newRow("create, an IPv4 address")
+        << QByteArray("POST") << QStringLiteral("http://10.1.2.3/") << 201 << QByteArray();
+    QTest::newRow("create, an IPv6 address")
+        << QByteArray("POST") << QStringLiteral("http://[::1]:8000/") << 201 << QByteArray();
 }
 
 // The URL text comes back byte for byte; an update may not take another bookmark's URL.

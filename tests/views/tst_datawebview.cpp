@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -320,6 +321,29 @@ private Q_SLOTS:
         view.setArchiveLink(second);
         QTRY_COMPARE(view.webView()->title(), QStringLiteral("Two"));
         QVERIFY(!view.isLoading());
+    }
+
+    // A newer record of the copy shown (its title edited, say) names the same document: that is
+    // not loaded again, which would take the reader back to the top. Another copy is loaded.
+    void newerRecordOfTheCopyKeepsTheDocument()
+    {
+        const QString archives = DataWebView::archivesFolder();
+        ArchiveLink first = storedCopy(archives, "<html><head><title>One</title></head></html>");
+        ArchiveLink second = storedCopy(archives, "<html><head><title>Two</title></head></html>");
+        DataWebView view(first);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QSignalSpy loads(view.webView(), &QWebEngineView::loadStarted);
+
+        ArchiveLink renamed = first;
+        renamed.title = QStringLiteral("Renamed");
+        view.setArchiveLink(renamed);
+        QCOMPARE(view.archiveLink(), renamed);
+        // A load would have started by now (it is asked for on the next turn).
+        QVERIFY(!QTest::qWaitFor([&loads] { return !loads.isEmpty(); }, 2000));
+        view.setArchiveLink(second);
+        QTRY_COMPARE(view.webView()->title(), QStringLiteral("Two"));
+        QCOMPARE(loads.count(), 1);
     }
 };
 

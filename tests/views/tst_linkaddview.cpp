@@ -179,6 +179,7 @@ private Q_SLOTS:
     void urlIsSentAsTyped();
     void urlTheServerTakesIsAddedAndAnotherSaysWhyNot_data();
     void urlTheServerTakesIsAddedAndAnotherSaysWhyNot();
+    void urlNotTypedIsToldWhyAtOnce();
     void overLongEntriesAreNotSent_data();
     void overLongEntriesAreNotSent();
     void pickedSuggestionMakesOneTag();
@@ -973,37 +974,47 @@ void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("message"); // empty when Add saves it
+    QTest::addColumn<bool>("saidAtOnce"); // said while the URL is typed: typing on cannot mend it
 
     QTest::newRow("comma and final dot") << QStringLiteral("https://en.wikipedia.org/wiki/Washington,_D.C.")
-                                         << QString();
-    QTest::newRow("final exclamation mark") << QStringLiteral("https://example.org/wow!") << QString();
-    QTest::newRow("final colon and bracket") << QStringLiteral("https://example.org/smile:)") << QString();
-    QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café") << QString();
+                                         << QString() << false;
+    QTest::newRow("final exclamation mark") << QStringLiteral("https://example.org/wow!") << QString() << false;
+    QTest::newRow("final colon and bracket") << QStringLiteral("https://example.org/smile:)") << QString() << false;
+    QTest::newRow("non-ASCII path") << QString::fromUtf8("https://example.org/café") << QString() << false;
 
     const QString spaces = QStringLiteral("A URL cannot contain spaces or line breaks.");
     const QString scheme = QStringLiteral("Only web pages can be added: the URL must start with http:// or https://.");
-    QTest::newRow("space in the host") << QStringLiteral("https://exa mple.org") << spaces;
-    QTest::newRow("line break inside") << QStringLiteral("https://example.org/a\nb") << spaces;
-    QTest::newRow("no scheme") << QStringLiteral("example.org") << scheme;
-    QTest::newRow("ftp") << QStringLiteral("ftp://example.org/file") << scheme;
-    QTest::newRow("mailto") << QStringLiteral("mailto:someone@example.org") << scheme;
-    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << scheme;
-    QTest::newRow("no host") << QStringLiteral(
-        "https://") << QStringLiteral("The URL has no host name: enter it after the //, as in https://example.org.");
+    const QString noHost
+        = QStringLiteral("The URL has no host name: enter it after the //, as in https://example.org.");
+    QTest::newRow("space in the host") << QStringLiteral("https://exa mple.org") << spaces << true;
+    QTest::newRow("line break inside") << QStringLiteral("https://example.org/a\nb") << spaces << true;
+    QTest::newRow("no scheme") << QStringLiteral("example.org") << scheme << true;
+    QTest::newRow("ftp") << QStringLiteral("ftp://example.org/file") << scheme << true;
+    QTest::newRow("mailto") << QStringLiteral("mailto:someone@example.org") << scheme << true;
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << scheme << true;
+    // The start of a URL being typed is not refused before the user leaves the field.
+    QTest::newRow("first key") << QStringLiteral("h") << scheme << false;
+    QTest::newRow("scheme being typed") << QStringLiteral("HTTPS:/") << noHost << false;
+    QTest::newRow("no host") << QStringLiteral("https://") << noHost << false;
     QTest::newRow("port out of range") << QStringLiteral("https://example.org:99999/")
-                                       << QStringLiteral("This is not a valid URL. Check the host name and the port.");
+                                       << QStringLiteral("This is not a valid URL. Check the host name and the port.")
+                                       << false;
 }
 
 // What the server takes, Add saves as typed; what it refuses keeps Add disabled, and the form says
-// why under the URL field while the user types, so that they can correct it.
+// why under the URL field, so that the user can correct it: while they type only when typing on
+// cannot mend it, else once they leave the field or ask for Add. The fields below never move.
 void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
 {
     QFETCH(QString, url);
     QFETCH(QString, message);
+    QFETCH(bool, saidAtOnce);
 
     Fixture f;
     QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
     f.state().setTitle(QStringLiteral("Mine"));
+    const auto titleTop = [&f] { return f.titleField()->mapTo(f.view.get(), QPoint()).y(); };
+    const int titleBefore = titleTop();
     f.urlField()->setFocus(Qt::MouseFocusReason);
     QInputMethodEvent typed;
     typed.setCommitString(url);
@@ -1014,13 +1025,21 @@ void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
     auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
     QVERIFY(label);
     const auto shown = [&f, label] { return label->isVisibleTo(f.view.get()) ? label->text() : QString(); };
+    QCOMPARE(shown(), saidAtOnce ? message : QString());
+    if (!message.isEmpty() && !saidAtOnce) {
+        // Asked for Add, the form says why it cannot.
+        QTest::keyClick(f.urlField(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(shown(), message);
+    }
+    f.titleField()->setFocus(Qt::TabFocusReason);
     QCOMPARE(shown(), message);
+    QCOMPARE(titleTop(), titleBefore);
     // The message sits right under the field it is about.
     if (!message.isEmpty()) {
         const QPoint fieldBottom = f.urlField()->mapTo(f.view.get(), QPoint(0, f.urlField()->height()));
         const QPoint labelTop = label->mapTo(f.view.get(), QPoint());
         QVERIFY(labelTop.y() >= fieldBottom.y());
-        QVERIFY(labelTop.y() < f.titleField()->mapTo(f.view.get(), QPoint()).y());
+        QVERIFY(labelTop.y() < titleTop());
     }
 
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
@@ -1028,16 +1047,33 @@ void TestLinkAddView::urlTheServerTakesIsAddedAndAnotherSaysWhyNot()
         QTest::qWait(20);
         QCOMPARE(f.client->calls().size(), 0);
         // Emptied, the field has nothing to correct: Add stays disabled without a word.
+        f.urlField()->setFocus(Qt::MouseFocusReason);
         f.urlField()->selectAll();
         QTest::keyClick(f.urlField(), Qt::Key_Backspace);
         QCOMPARE(f.state().urlString(), QString());
         QCOMPARE(shown(), QString());
         QVERIFY(!f.addButton()->isEnabled());
+        QCOMPARE(titleTop(), titleBefore);
         return;
     }
     QTRY_COMPARE(f.dismissCount, 1);
     QCOMPARE(f.creates(), 1);
     QCOMPARE(f.client->calls().constLast().postLink->url, url);
+}
+
+// A URL the user did not type (handed over by the host) has nothing more coming: the reason shows
+// at once, also while the field has the focus.
+void TestLinkAddView::urlNotTypedIsToldWhyAtOnce()
+{
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    f.urlField()->setFocus(Qt::MouseFocusReason);
+    f.state().setUrlString(QStringLiteral("https://"));
+    auto *label = f.find<QLabel>(QStringLiteral("urlMessage"));
+    QVERIFY(label && label->isVisibleTo(f.view.get()));
+    QCOMPARE(
+        label->text(), QStringLiteral("The URL has no host name: enter it after the //, as in https://example.org."));
+    QVERIFY(!f.addButton()->isEnabled());
 }
 
 void TestLinkAddView::overLongEntriesAreNotSent_data()

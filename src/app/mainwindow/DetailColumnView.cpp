@@ -206,9 +206,19 @@ void DetailColumnView::showStack()
 {
     const QList<DetailNavigationDestination> stack = m_overallAppState->navigationState()->detailNavigationStack();
 
+    // A page stays for a newer record of its item, which it then shows.
     qsizetype kept = 0;
-    while (kept < stack.size() && kept < m_pushedDestinations.size() && stack[kept] == m_pushedDestinations[kept])
+    while (kept < stack.size() && kept < m_pushedDestinations.size()
+        && stack[kept].isSameItem(m_pushedDestinations[kept])) {
+        if (stack[kept] != m_pushedDestinations[kept]) {
+            m_pushedDestinations[kept] = stack[kept];
+            if (const std::optional<ArchiveLink> archiveLink = stack[kept].asArchiveLink())
+                static_cast<StoredCopyPage *>(m_pushed[kept])->setArchiveLink(*archiveLink);
+            else if (const std::optional<Link> link = stack[kept].asLink())
+                makeBookmarkPage(*link, m_pushed[kept]);
+        }
         ++kept;
+    }
     while (m_pushed.size() > kept) {
         QWidget *page = m_pushed.takeLast();
         m_pushedDestinations.removeLast();

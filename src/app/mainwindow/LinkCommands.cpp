@@ -107,6 +107,11 @@ void LinkCommands::leaveDeleted(const DetailNavigationDestination &deleted)
         m_navigationState->setDetailNavigationStack(stack);
         return;
     }
+    // Its page has gone already (a copy's, with the archive's list), or the user has gone to
+    // another item meanwhile: what is shown now stays.
+    const std::optional<DetailNavigationDestination> selected = m_navigationState->selectedDetailDestination();
+    if (selected && !selected->isSameItem(deleted))
+        return;
     m_navigationState->setSelectedDetailDestination(DetailNavigationDestination::empty());
 }
 

@@ -4,6 +4,7 @@
 #include "list/ListState.h"
 #include "tag/TagState.h"
 #include "views/AlertPresenter.h"
+#include "views/ListFailureText.h"
 
 #include <QWidget>
 
@@ -46,7 +47,8 @@ void MainWindowAlerts::listErrorChanged()
         return;
     m_showingListError = true;
     QWidget *other = m_listErrorWindow ? m_listErrorWindow() : nullptr;
-    m_presenter->present(other ? other : m_window.data(), listSource, tr("Networking Error"), tr("Please try again."),
+    const ListFailureText text = ListFailureText::of(*m_listState);
+    m_presenter->present(other ? other : m_window.data(), listSource, text.title, text.message,
         m_listState->loadingErrorDetail(), [self = QPointer(this)] {
             if (!self)
                 return;

@@ -300,9 +300,10 @@ QWidget *SettingsView::makeMetadataTab()
     body->addWidget(m_retryAllFailedButton, 0, Qt::AlignLeft);
     m_clearAllDownloadsButton
         = new QPushButton(Icons::symbol(QStringLiteral("trash")), tr("Clear All Downloads"), m_manageDownloadsSection);
-    // Destructive: drawn in red.
+    // Destructive: drawn in red while it can be used; disabled, it looks as every disabled button.
     QPalette destructive = m_clearAllDownloadsButton->palette();
-    destructive.setColor(QPalette::ButtonText, QColor(0xD7, 0x26, 0x1E));
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive })
+        destructive.setColor(group, QPalette::ButtonText, QColor(0xD7, 0x26, 0x1E));
     m_clearAllDownloadsButton->setPalette(destructive);
     body->addWidget(m_clearAllDownloadsButton, 0, Qt::AlignLeft);
     layout->addWidget(m_manageDownloadsSection);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class ListState;
+
+// The headline and the message of the alert that tells of a failed list operation
+// (ListState::showLoadingError); both programs show it with the failure's detail below. A bookmark
+// the server refused says so, and that it needs correcting; any other failure is a networking
+// error, which trying again may cure.
+struct ListFailureText {
+    QString title;
+    QString message;
+
+    static ListFailureText of(const ListState &listState);
+};
