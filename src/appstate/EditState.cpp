@@ -135,13 +135,8 @@ void EditState::load(const Link &link)
     setUnread(link.unread);
 }
 
-void EditState::follow(const Link &latest)
+template <typename Record> void EditState::followTexts(const Record &previous, const Record &latest)
 {
-    if (!m_currentLink || m_currentLink->id != latest.id || *m_currentLink == latest)
-        return;
-    const Link previous = *m_currentLink;
-    setCurrentLink(latest);
-    // A field that differs from the previous record holds the user's typing, which stays.
     if (m_urlString == previous.url)
         setUrlString(latest.url);
     if (m_title == previous.title.value_or(QString()))
@@ -150,6 +145,15 @@ void EditState::follow(const Link &latest)
         setDescription(latest.description.value_or(QString()));
     if (tagNames(m_tagsString) == previous.tags)
         setTagsString(tagsText(latest.tags));
+}
+
+void EditState::follow(const Link &latest)
+{
+    if (!m_currentLink || m_currentLink->id != latest.id || *m_currentLink == latest)
+        return;
+    const Link previous = *m_currentLink;
+    setCurrentLink(latest);
+    followTexts(previous, latest);
     if (m_unread == previous.unread)
         setUnread(latest.unread);
 }
@@ -186,15 +190,7 @@ void EditState::followArchiveState()
     const ArchiveLink previous = *m_currentArchiveLink;
     const ArchiveLink &latest = *found;
     setCurrentArchiveLink(latest);
-    // As for a bookmark: a field that differs from the previous record holds the user's typing.
-    if (m_urlString == previous.url)
-        setUrlString(latest.url);
-    if (m_title == previous.title.value_or(QString()))
-        setTitle(latest.title.value_or(QString()));
-    if (m_description == previous.description.value_or(QString()))
-        setDescription(latest.description.value_or(QString()));
-    if (tagNames(m_tagsString) == previous.tags)
-        setTagsString(tagsText(latest.tags));
+    followTexts(previous, latest);
 }
 
 void EditState::load(const ArchiveLink &archiveLink)

@@ -181,6 +181,9 @@ private:
     // A newer record of the loaded bookmark (same id): the fields that still show the previous
     // record's values take the new ones, and it becomes currentLink. Anything else is ignored.
     void follow(const Link &latest);
+    // The fields that still show the previous record's URL, title, description and tags take the
+    // latest record's: a field that differs holds the user's typing, which stays.
+    template <typename Record> void followTexts(const Record &previous, const Record &latest);
 
     const QPointer<TagState> m_tagState;
     const QPointer<ListState> m_listState;

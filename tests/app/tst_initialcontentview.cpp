@@ -103,6 +103,29 @@ int writesTo(const AppFixture &f, const Link &link)
     return count;
 }
 
+// The bookmark's stored copy, downloaded from the fake tolvex as the user asks for it.
+std::optional<ArchiveLink> downloadCopy(AppFixture &f, const Link &link)
+{
+    f.server.setReadableResult(link.url,
+        { { QStringLiteral("title"), QStringLiteral("page") },
+            { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
+    ArchiveState *archive = f.state()->archiveState();
+    if (!waitForTask(archive->archiveLink(link)).succeeded() || archive->archiveLinks().size() != 1)
+        return std::nullopt;
+    return archive->archiveLinks().constFirst();
+}
+
+// Shows the stored copy selected, or pushed over its bookmark's page.
+void showCopy(AppFixture &f, const Link &link, const ArchiveLink &copy, bool pushed)
+{
+    if (pushed) {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
+        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
+    } else {
+        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    }
+}
+
 }
 
 class TestInitialContentView : public QObject
@@ -1038,23 +1061,15 @@ void TestInitialContentView::storedCopyLeavesWhenItGoes()
     QFETCH(bool, pushed);
     AppFixture f({ .autoSync = how == QLatin1String("a sync pass") });
     const Link link = f.addBookmark(QStringLiteral("page"), true);
-    f.server.setReadableResult(link.url,
-        { { QStringLiteral("title"), QStringLiteral("page") },
-            { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
     ArchiveState *archive = f.state()->archiveState();
-    QVERIFY(waitForTask(archive->archiveLink(link)).succeeded());
-    QCOMPARE(archive->archiveLinks().size(), 1);
-    const ArchiveLink copy = archive->archiveLinks().constFirst();
+    const std::optional<ArchiveLink> downloaded = downloadCopy(f, link);
+    QVERIFY(downloaded);
+    const ArchiveLink copy = *downloaded;
     QVERIFY(f.showWindow());
     QTRY_VERIFY(!archive->isSyncing() && !f.state()->isLoadingUnread());
     QCOMPARE(archive->archiveLinks(), QList<ArchiveLink> { copy });
 
-    if (pushed) {
-        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
-        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
-    } else {
-        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
-    }
+    showCopy(f, link, copy, pushed);
     auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->topPage());
     QVERIFY(page);
     page->editAction()->trigger();
@@ -1110,21 +1125,14 @@ void TestInitialContentView::storedCopyShowsItsBookmarksEdits()
     QFETCH(bool, pushed);
     AppFixture f;
     const Link link = f.addBookmark(QStringLiteral("page"), true);
-    f.server.setReadableResult(link.url,
-        { { QStringLiteral("title"), QStringLiteral("page") },
-            { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
     ArchiveState *archive = f.state()->archiveState();
-    QVERIFY(waitForTask(archive->archiveLink(link)).succeeded());
-    const ArchiveLink copy = archive->archiveLinks().constFirst();
+    const std::optional<ArchiveLink> downloaded = downloadCopy(f, link);
+    QVERIFY(downloaded);
+    const ArchiveLink copy = *downloaded;
     f.navigation()->setSelectedListType(ListType::downloaded());
     QVERIFY(f.showWindow());
     QTRY_VERIFY(!f.state()->isLoadingUnread() && !f.state()->unreadLinks().isEmpty());
-    if (pushed) {
-        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(link));
-        f.navigation()->appendToDetailNavigationStack(DetailNavigationDestination::archiveLink(copy));
-    } else {
-        f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
-    }
+    showCopy(f, link, copy, pushed);
     auto *page = qobject_cast<StoredCopyPage *>(f.detailColumn()->topPage());
     QVERIFY(page);
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("page"));

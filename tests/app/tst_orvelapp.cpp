@@ -383,6 +383,20 @@ SceneWindow *openAddWindow(AppFixture &f)
     return f.app->addScene()->window();
 }
 
+// New Link (window "add") or Edit Link for the bookmark (window "edit"), on screen.
+SceneWindow *openFormWindow(AppFixture &f, const QString &window, const Link &edited)
+{
+    if (window == QLatin1String("add"))
+        return openAddWindow(f);
+    f.navigation()->setPresentedEditLink(edited);
+    if (!QTest::qWaitFor([&] {
+            return f.app->editScene()->window() && f.app->editScene()->showsForm()
+                && f.app->editScene()->window()->isVisible();
+        }))
+        return nullptr;
+    return f.app->editScene()->window();
+}
+
 }
 
 // At first start the settings window comes up over the main window, centred on it and wholly on
@@ -654,15 +668,7 @@ void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes()
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
     QTRY_VERIFY(!f.state()->tagState()->isLoading());
-    SceneWindow *form = nullptr;
-    if (typedIn == QLatin1String("add")) {
-        f.window()->newLinkAction()->trigger();
-        form = openAddWindow(f);
-    } else {
-        f.navigation()->setPresentedEditLink(edited);
-        QTRY_VERIFY(f.app->editScene()->window() && f.app->editScene()->showsForm());
-        form = f.app->editScene()->window();
-    }
+    SceneWindow *form = openFormWindow(f, typedIn, edited);
     QVERIFY(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
     auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
@@ -779,7 +785,10 @@ void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField()
             return openAddWindow(f);
         }
         f.navigation()->setPresentedEditLink(bookmark);
-        if (!QTest::qWaitFor([&] { return f.app->editScene()->window() && f.app->editScene()->window()->isVisible(); }))
+        if (!QTest::qWaitFor([&] {
+                return f.app->editScene()->window() && f.app->editScene()->showsForm()
+                    && f.app->editScene()->window()->isVisible();
+            }))
             return nullptr;
         return f.app->editScene()->window();
     };
@@ -1065,14 +1074,7 @@ void TestOrvelApp::refusedBookmarkIsToldAsRefused()
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
     f.alerts.dismissAll();
-    SceneWindow *form = nullptr;
-    if (window == QLatin1String("add")) {
-        form = openAddWindow(f);
-    } else {
-        f.navigation()->setPresentedEditLink(stored);
-        QTRY_VERIFY(f.app->editScene()->window() && f.app->editScene()->window()->isVisible());
-        form = f.app->editScene()->window();
-    }
+    SceneWindow *form = openFormWindow(f, window, stored);
     QVERIFY(form);
     auto *url = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
     url->setFocus();
