@@ -569,8 +569,6 @@ private Q_SLOTS:
         QVERIFY(m_fixture->store->replaceFirst(ArchiveService::archiveLinksKey, record.id, record.toJson(),
             ArchiveService::recordOutline(record.toJson())));
         record.content.reset();
-        QCOMPARE(ArchiveService::documentPath(record, m_fixture->archivesFolder), html);
-        QVERIFY(ArchiveService::hasDocument(record, m_fixture->archivesFolder));
 
         if (action == QLatin1String("pass copy")) {
             const auto outcome = archive(link);

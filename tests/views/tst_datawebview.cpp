@@ -330,9 +330,9 @@ private Q_SLOTS:
         QVERIFY(view.unavailableText().isEmpty());
 
         view.setArchiveLink(broken);
-        QTRY_VERIFY(!view.unavailableText().isEmpty());
+        // The page before goes; the view says why instead.
+        QTRY_VERIFY(!view.webView()->isVisible());
         QCOMPARE(view.unavailableText(), QStringLiteral("This offline copy cannot be opened.\nIts file is gone."));
-        QVERIFY(!view.webView()->isVisible());
         QVERIFY(!view.isLoading());
 
         view.setArchiveLink(third);
