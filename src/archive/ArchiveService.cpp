@@ -129,22 +129,16 @@ struct CopyFiles {
     QString images;
 };
 
-// The files of the record's copy when they are this service's to remove: an HTML file directly
-// inside the archive folder named by a UUID and ".html", and that UUID's "_images" folder. A
-// record's dataURL may have been changed or written by something else, and must not make the
-// archive remove any other file; a failure record's "about:blank" names none.
+// The files of the record's copy when they are this service's to remove: its document as
+// ArchiveService::documentPath() finds it, and that UUID's "_images" folder beside it. A record's
+// dataURL may have been changed or written by something else, and must not make the archive remove
+// any other file; a failure record's "about:blank" names none.
 std::optional<CopyFiles> ownedFiles(const ArchiveLink &link, const QString &archivesFolder)
 {
-    static const QRegularExpression ownedName(QStringLiteral("^(%1)\\.html$").arg(uuidPattern));
-    if (!link.dataURL.isLocalFile())
+    const std::optional<QString> html = ArchiveService::documentPath(link, archivesFolder);
+    if (!html)
         return std::nullopt;
-    const QFileInfo html(QDir::cleanPath(link.dataURL.toLocalFile()));
-    const QRegularExpressionMatch match = ownedName.match(html.fileName());
-    const bool inArchives = html.absolutePath() == QDir::cleanPath(QDir(archivesFolder).absolutePath());
-    if (!match.hasMatch() || !inArchives)
-        return std::nullopt;
-    return CopyFiles { html.absoluteFilePath(),
-        QDir(archivesFolder).filePath(match.captured(1) + QStringLiteral("_images")) };
+    return CopyFiles { *html, html->chopped(int(QStringLiteral(".html").size())) + QStringLiteral("_images") };
 }
 
 // Removes the copy's HTML file, if there is one; the reason when it stays.
@@ -213,12 +207,11 @@ QList<ArchiveLink> storedRecordsOf(const GroupStore &store, const QString &bookm
 // nothing and keeps the bookmark from being downloaded again).
 enum class Worth { copyWithoutDocument, failure, copy };
 
-Worth worthOf(const ArchiveLink &record)
+Worth worthOf(const ArchiveLink &record, const QString &archivesFolder)
 {
     if (record.downloadFailed)
         return Worth::failure;
-    const bool present = record.dataURL.isLocalFile() && QFileInfo::exists(record.dataURL.toLocalFile());
-    return present ? Worth::copy : Worth::copyWithoutDocument;
+    return ArchiveService::hasDocument(record, archivesFolder) ? Worth::copy : Worth::copyWithoutDocument;
 }
 
 // A record about to be stored for a bookmark.
@@ -244,14 +237,15 @@ std::optional<ArchiveLink> keepOneRecord(GroupStore &store, const QString &archi
     std::optional<ArchiveLink> kept;
     Worth keptWorth = Worth::copyWithoutDocument;
     for (const ArchiveLink &record : records) {
-        const Worth worth = worthOf(record);
+        const Worth worth = worthOf(record, archivesFolder);
         if (!kept || worth >= keptWorth) {
             kept = record;
             keptWorth = worth;
         }
     }
     const bool newOneStays = newRecord
-        && (!kept || newRecord->request == ArchiveService::Request::user || worthOf(newRecord->record) > keptWorth);
+        && (!kept || newRecord->request == ArchiveService::Request::user
+            || worthOf(newRecord->record, archivesFolder) > keptWorth);
     if (newOneStays)
         kept = newRecord->record;
     if (!kept)
@@ -410,6 +404,25 @@ QString ArchiveService::htmlDocument(const QString &content, const std::optional
     return lines.join(u'\n');
 }
 
+std::optional<QString> ArchiveService::documentPath(const ArchiveLink &record, const QString &archivesFolder)
+{
+    static const QRegularExpression documentName(QStringLiteral("^%1\\.html$").arg(uuidPattern));
+    if (!record.dataURL.isLocalFile())
+        return std::nullopt;
+    const QString name = QFileInfo(record.dataURL.toLocalFile()).fileName();
+    if (!documentName.match(name).hasMatch())
+        return std::nullopt;
+    return QDir::cleanPath(QDir(archivesFolder).absoluteFilePath(name));
+}
+
+bool ArchiveService::hasDocument(const ArchiveLink &record, const QString &archivesFolder)
+{
+    if (record.downloadFailed)
+        return false;
+    const std::optional<QString> path = documentPath(record, archivesFolder);
+    return path && QFileInfo::exists(*path);
+}
+
 QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
 {
     QList<ArchiveLink> links;
@@ -451,7 +464,9 @@ std::optional<QString> ArchiveService::loadContent(const QString &recordId) cons
 
 void ArchiveService::removeStrayFiles() const
 {
-    static const QRegularExpression copyName(QStringLiteral("^(%1)(\\.html|_images)$").arg(uuidPattern));
+    static const QRegularExpression copyName(
+        QStringLiteral("^(%1)(\\.html|_images|\\.html\\.[A-Za-z0-9]{6})$").arg(uuidPattern));
+    static const QRegularExpression documentName(QStringLiteral("%1\\.html").arg(uuidPattern));
     const QDir folder(m_archivesFolder);
     QStringList names = folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     if (names.isEmpty())
@@ -462,6 +477,12 @@ void ArchiveService::removeStrayFiles() const
         const QUrl dataURL(row.value.toObject().value(QLatin1String("dataURL")).toString());
         if (dataURL.isLocalFile())
             named.insert(QFileInfo(dataURL.toLocalFile()).fileName());
+    }
+    // A row that is not JSON at all (damaged, or cut short) may still name its document.
+    for (const QByteArray &text : m_store->readTextsNotJson(archiveLinksKey)) {
+        QRegularExpressionMatchIterator found = documentName.globalMatch(QString::fromUtf8(text));
+        while (found.hasNext())
+            named.insert(found.next().captured(0));
     }
     const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
     const auto changedSince = [&anHourAgo](const QFileInfo &info) { return info.lastModified().toUTC() > anHourAgo; };
@@ -475,9 +496,12 @@ void ArchiveService::removeStrayFiles() const
         const QString html = match.captured(1) + QStringLiteral(".html");
         const QString path = folder.filePath(name);
         const QFileInfo info(path);
-        if (named.contains(html) || info.isSymLink() || changedSince(info))
+        const QString kind = match.captured(2);
+        // No row names a document's temporary file: a download writes it and renames it at once.
+        const bool temporary = kind.startsWith(QStringLiteral(".html."));
+        if ((!temporary && named.contains(html)) || info.isSymLink() || changedSince(info))
             continue;
-        if (match.captured(2) == QStringLiteral(".html")) {
+        if (kind != QStringLiteral("_images")) {
             if (info.isFile())
                 QFile::remove(path);
             continue;

@@ -19,7 +19,8 @@ class GroupStore;
 // page that the user's tolvex service makes, stored as "<F>.html" in the archive folder with its
 // images in "<F>_images/" (F a fresh UUID), plus a record in the shared store's "archiveLinks"
 // list. Also keeps "pendingMarkAsReadIds", the bookmarks whose mark-as-read request has still to
-// reach the server.
+// reach the server. A record's dataURL names its document, which is looked for in the archive
+// folder by its name alone (documentPath()), so the copies move with their folder.
 //
 // Both programs use the same store and folder. Every list change is one transaction of the store
 // that touches only the rows it concerns (one row per record), so neither program loses the
@@ -93,6 +94,15 @@ public:
     // The record's outline, as the service stores it beside the record.
     static QJsonObject recordOutline(const QJsonObject &record);
 
+    // Where the record's document is now: the file of the name that its dataURL names, directly
+    // inside archivesFolder, when that name is a UUID and ".html". A record holds the absolute path
+    // of the folder it was stored in, which may have moved since (a backup restored to another home,
+    // another data folder), so the name alone decides. Nothing for any other dataURL: a failure
+    // record's "about:blank", a changed or foreign record. Does not look at the disk.
+    static std::optional<QString> documentPath(const ArchiveLink &record, const QString &archivesFolder);
+    // Whether the record is a copy whose document (documentPath()) is there. Looks at the disk.
+    static bool hasDocument(const ArchiveLink &record, const QString &archivesFolder);
+
     // The article of the first stored record with the id; nothing when there is none.
     std::optional<QString> loadContent(const QString &recordId) const;
 
@@ -125,13 +135,15 @@ public:
     // files, and count as failed with the store's reason.
     Removal removeCopies(const QList<ArchiveLink> &records);
 
-    // Removes the copies' files in the archive folder that no stored row's dataURL names (a
-    // program killed between writing a copy and storing its record leaves them): a "<UUID>.html"
-    // file, and a "<UUID>_images" folder whose "<UUID>.html" is gone, once they have not changed
-    // for an hour (a download of either program may be writing them), the folder's own entries
-    // included. Reads the rows, and throws GroupStoreError when it cannot; then nothing is
-    // removed. Failures to remove are ignored: the files are tried again next time. Works on the
-    // disk: not on the GUI thread.
+    // Removes the copies' files in the archive folder that no stored row names (a program killed
+    // between writing a copy and storing its record leaves them): a "<UUID>.html" file, and a
+    // "<UUID>_images" folder whose "<UUID>.html" is gone, once they have not changed for an hour
+    // (a download of either program may be writing them), the folder's own entries included; and
+    // a document's temporary file "<UUID>.html.XXXXXX" (left by a kill before its rename) once it
+    // has not changed for an hour. A row names the document its dataURL names; a row whose stored
+    // text is not JSON names every "<UUID>.html" in that text. Reads the rows, and throws
+    // GroupStoreError when it cannot; then nothing is removed. Failures to remove are ignored: the
+    // files are tried again next time. Works on the disk: not on the GUI thread.
     void removeStrayFiles() const;
 
     // Drops every stored record with the link's id; touches no file.

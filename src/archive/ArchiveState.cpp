@@ -7,6 +7,7 @@
 #include "platform/GroupStore.h"
 #include "platform/Network.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFutureWatcher>
@@ -83,6 +84,18 @@ void giveBackFreedMemory()
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
     return QStringLiteral("%1 %2 of %3...").arg(QLatin1String(verb)).arg(position).arg(total);
+}
+
+// The ids of the copies among records whose document is not there. Asks the disk about every
+// copy: for a worker thread.
+QSet<QString> copiesWithoutDocument(const QList<ArchiveLink> &records, const QString &archivesFolder)
+{
+    QSet<QString> ids;
+    for (const ArchiveLink &record : records) {
+        if (!record.downloadFailed && !ArchiveService::hasDocument(record, archivesFolder))
+            ids.insert(record.id);
+    }
+    return ids;
 }
 
 // Sorts links newest dateAdded first and, of equal dates, in stored order (places: each link's
@@ -693,9 +706,27 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
         }
     }
 
+    // A copy whose document is gone (a kill, a file removed by hand, a folder moved without its
+    // files) is no copy: its bookmark is downloaded again, and what that stores takes its place.
+    // Made before it is awaited: no temporary lives across the suspension.
+    const QFuture<QSet<QString>> documentCheck
+        = QtConcurrent::run(copiesWithoutDocument, m_archiveLinks, m_service->archivesFolder());
+    const QSet<QString> withoutDocument = co_await documentCheck;
+    if (!self)
+        co_return;
+    if (generation != m_passGeneration) {
+        qCInfo(lcSync) << "pass" << generation << "stopped: a newer pass or clearing the copies took over";
+        stopPass();
+        co_return;
+    }
     QSet<QString> present;
+    qsizetype withoutDocumentCount = 0;
     for (const ArchiveLink &record : std::as_const(m_archiveLinks)) {
-        if (record.originalLinkId)
+        if (!record.originalLinkId)
+            continue;
+        if (withoutDocument.contains(record.id))
+            withoutDocumentCount += unreadIds.contains(*record.originalLinkId);
+        else
             present.insert(*record.originalLinkId);
     }
     QList<Link> toDownload;
@@ -708,7 +739,8 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
     }
 
     qCInfo(lcSync).nospace() << "pass " << generation << " started: " << unreadLinks.size() << " unread, "
-                             << toDownload.size() << " to download, copies of read bookmarks removed: " << removed;
+                             << toDownload.size() << " to download (" << withoutDocumentCount
+                             << " whose document is gone), copies of read bookmarks removed: " << removed;
     qsizetype failures = 0;
     if (!toDownload.isEmpty()) {
         setPendingDownloadIds(toDownloadIds);

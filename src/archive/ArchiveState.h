@@ -126,8 +126,9 @@ public:
 
     // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
     // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
-    // after another, every other bookmark that has neither a copy nor a failure record; a failed
-    // download leaves a failure record. A copy with its document stored meanwhile (by the user, or
+    // after another, every other bookmark that has neither a copy whose document is there nor a
+    // failure record; a failed download leaves a failure record. A copy whose document is gone
+    // gives way to what its bookmark's download stores. A copy with its document stored meanwhile (by the user, or
     // by the other program) stays in place of the pass's. Never throws.
     QCoro::Task<> syncUnreadBookmarks(QList<Link> unreadLinks);
     // Downloads again every failure record that names its bookmark, one after another. Never throws.

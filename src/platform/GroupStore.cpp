@@ -467,6 +467,24 @@ QList<GroupStore::Row> GroupStore::readOutlines(
     return rows;
 }
 
+QList<QByteArray> GroupStore::readTextsNotJson(const QString &key) const
+{
+    return readInTransaction(key, [&] {
+        Statement select(m_db,
+            "SELECT e.value FROM entries e LEFT JOIN entry_outlines o"
+            " ON o.entry_rowid = e.rowid AND o.record_id = e.record_id"
+            " WHERE e.entry_key = ?1 AND o.outline IS NULL ORDER BY e.position");
+        select.bind(1, key);
+        QList<QByteArray> texts;
+        while (select.step()) {
+            QByteArray text = select.bytes(0);
+            if (!decodeValue(text))
+                texts.append(std::move(text));
+        }
+        return texts;
+    });
+}
+
 bool GroupStore::hasRowsWithoutOutline(const QString &key) const
 {
     return readInTransaction(key, [&] {

@@ -89,6 +89,11 @@ public:
     QList<Row> readOutlines(
         const QString &key, const std::function<std::optional<QJsonValue>(const QJsonValue &)> &outlineOf);
 
+    // The stored texts of the rows of the list that readOutlines() skips because they are not JSON
+    // (rows without an outline whose value is not JSON), so that what they name can still be
+    // found.
+    QList<QByteArray> readTextsNotJson(const QString &key) const;
+
     // Whether a row of the list with an id has no outline yet, which readOutlines() would make.
     bool hasRowsWithoutOutline(const QString &key) const;
 

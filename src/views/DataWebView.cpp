@@ -1,5 +1,6 @@
 #include "views/DataWebView.h"
 
+#include "archive/ArchiveService.h"
 #include "platform/GroupFolder.h"
 #include "platform/LinkDetector.h"
 #include "views/Spinner.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
@@ -182,6 +184,13 @@ DataWebView::DataWebView(const ArchiveLink &archiveLink, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
+    m_unavailable = new QLabel(this);
+    m_unavailable->setAlignment(Qt::AlignCenter);
+    m_unavailable->setWordWrap(true);
+    m_unavailable->setContentsMargins(24, 24, 24, 24);
+    m_unavailable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unavailable->hide();
+    layout->addWidget(m_unavailable);
 
     m_veil = new Veil(this);
     m_spinner = new Spinner(spinnerDiameter, m_veil);
@@ -218,23 +227,40 @@ void DataWebView::scheduleLoad()
 void DataWebView::loadCopy()
 {
     const QString folder = QFileInfo(archivesFolder()).canonicalFilePath();
-    const QString path = fileInside(m_archiveLink.dataURL, folder);
+    const std::optional<QString> document = ArchiveService::documentPath(m_archiveLink, archivesFolder());
+    const QString path = document ? fileInside(QUrl::fromLocalFile(*document), folder) : QString();
+    // Not loaded, the view would go on showing the copy it showed before.
     if (path.isEmpty()) {
-        setLoading(false);
+        setUnavailable(tr("Its file is gone."));
         return;
     }
-    if (!m_archiveLink.content) {
-        // A record without its HTML text: its file is shown when it can be read at all.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            setLoading(false);
-            return;
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setUnavailable(tr("Its file cannot be read: %1.").arg(file.errorString()));
+        return;
     }
+    file.close();
+    setUnavailable(QString());
     const QString folderOfCopy = QFileInfo(path).absolutePath();
     static_cast<FolderReadAccess *>(m_readAccess)->setFolder(folderOfCopy);
     static_cast<StoredCopyWebPage *>(m_webView->page())->setCopy(QUrl::fromLocalFile(path), folderOfCopy);
     m_webView->load(QUrl::fromLocalFile(path));
+}
+
+QString DataWebView::unavailableText() const
+{
+    return m_unavailable->isHidden() ? QString() : m_unavailable->text();
+}
+
+void DataWebView::setUnavailable(const QString &reason)
+{
+    if (!reason.isEmpty()) {
+        m_webView->stop();
+        m_unavailable->setText(tr("This offline copy cannot be opened.") + u'\n' + reason);
+        setLoading(false);
+    }
+    m_unavailable->setVisible(!reason.isEmpty());
+    m_webView->setVisible(reason.isEmpty());
 }
 
 void DataWebView::setLoading(bool isLoading)

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLabel;
 class QWebEngineLoadingInfo;
 class QWebEngineUrlRequestInterceptor;
 class QWebEngineView;
@@ -34,10 +35,13 @@ private:
 // has ended.
 //
 // The copy's HTML came from outside and is stored as it came: it runs without JavaScript, and its
-// file is opened only when it lies inside the "Archives" folder. Files are readable from the
-// copy's own folder only; images that stayed at their remote address still load, nothing else
-// remote does. The view stays on the copy: a link the user follows opens in the default browser
-// (web addresses only), and navigations the page starts by itself are refused.
+// file is looked for in the "Archives" folder by its name (ArchiveService::documentPath(), as the
+// folder may have moved since the copy was stored) and opened only when it lies inside that
+// folder. A copy that cannot be opened (its file gone or unreadable) says so in place of the page.
+// Files are readable from the copy's own folder only; images that stayed at their remote address
+// still load, nothing else remote does. The view stays on the copy: a link the user follows opens
+// in the default browser (web addresses only), and navigations the page starts by itself are
+// refused.
 class DataWebView final : public QWidget
 {
     Q_OBJECT
@@ -56,6 +60,9 @@ public:
     // True from creation until the first load ends or the copy turns out not to be loadable.
     bool isLoading() const { return m_isLoading; }
 
+    // What the view says in place of a copy that cannot be opened; empty while it shows the copy.
+    QString unavailableText() const;
+
     QWebEngineView *webView() const { return m_webView; }
 
     // The folder a copy's file must lie in: the group folder's "Archives".
@@ -71,10 +78,13 @@ private:
     void scheduleLoad();
     void loadCopy();
     void setLoading(bool isLoading);
+    // Shows the notice in place of the page (empty: the page).
+    void setUnavailable(const QString &reason);
 
     ArchiveLink m_archiveLink;
     bool m_isLoading = true;
     QWebEngineView *m_webView = nullptr;
+    QLabel *m_unavailable = nullptr;
     QWebEngineUrlRequestInterceptor *m_readAccess = nullptr; // a FolderReadAccess, owned by the page
     QWidget *m_veil = nullptr;
     Spinner *m_spinner = nullptr;

@@ -617,9 +617,16 @@ void TestOverallAppState::markAsUnreadStartsSync()
 
 void TestOverallAppState::unreadSyncStatus()
 {
-    Fixture f(true,
-        { makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1),
-            makeCopy(QStringLiteral("F"), QStringLiteral("2"), 2, true) });
+    // A copy with its document, which a record finds by its name in the store's Archives folder.
+    const QString document = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.html");
+    ArchiveLink copy = makeCopy(QStringLiteral("A"), QStringLiteral("1"), 1);
+    copy.dataURL = QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + document);
+    Fixture f(true, { copy, makeCopy(QStringLiteral("F"), QStringLiteral("2"), 2, true) });
+    const QDir archives(QDir(f.dir.path()).filePath(QStringLiteral("Archives")));
+    QVERIFY(archives.mkpath(QStringLiteral(".")));
+    QFile file(archives.filePath(document));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
     f.addUnread(QStringLiteral("a"));
     f.addUnread(QStringLiteral("b"));
     const QString c = f.addUnread(QStringLiteral("c"));

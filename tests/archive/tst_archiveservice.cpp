@@ -567,6 +567,88 @@ private Q_SLOTS:
         QTRY_VERIFY2(onlyKeptFiles(), qPrintable(entriesBelow(m_fixture->archivesFolder).join(u' ')));
     }
 
+    // Records hold the absolute path of the folder they were stored in. When the data folder has
+    // moved since (a backup restored to another home, another XDG_DATA_HOME), each record's
+    // document is the file of its name in the current archive folder: the one-copy rule weighs it,
+    // and removing the record removes it with its images. Nothing outside the folder is touched.
+    void copiesMoveWithTheirFolder_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("recordKept");
+        QTest::addColumn<bool>("filesKept");
+
+        QTest::newRow("a pass downloads the bookmark") << "pass copy" << true << true;
+        QTest::newRow("a download fails") << "failure" << true << true;
+        QTest::newRow("duplicates are reduced") << "duplicate" << true << true;
+        QTest::newRow("the copy is deleted") << "delete" << false << false;
+        QTest::newRow("the copies are cleared") << "clear" << false << false;
+        QTest::newRow("stray files are removed") << "stray" << true << true;
+    }
+
+    void copiesMoveWithTheirFolder()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, recordKept);
+        QFETCH(bool, filesKept);
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        m_fixture->serveArticle(link);
+        const ArchiveLink made = m_fixture->seedRecord(link.id, 1);
+        const QString html = made.dataURL.toLocalFile();
+        const QString images = ArchiveFixture::imagesFolderOf(made);
+        QVERIFY(QFileInfo::exists(html) && QFileInfo::exists(images));
+
+        // The record as it came from the old home. A removal must leave a file of that name there
+        // alone, which stands there only then, so as not to pass for the document when weighing.
+        const QString oldArchives = m_fixture->dir.filePath(QStringLiteral("old-home/orvel/Archives"));
+        ArchiveLink record = made;
+        record.dataURL = QUrl::fromLocalFile(QDir(oldArchives).filePath(QFileInfo(html).fileName()));
+        const bool removal = !recordKept || action == QLatin1String("stray");
+        if (removal) {
+            QVERIFY(QDir().mkpath(oldArchives));
+            QFile oldFile(record.dataURL.toLocalFile());
+            QVERIFY(oldFile.open(QIODevice::WriteOnly));
+            oldFile.close();
+        }
+        record.content = QStringLiteral("<p>seeded</p>");
+        QVERIFY(m_fixture->store->replaceFirst(ArchiveService::archiveLinksKey, record.id, record.toJson(),
+            ArchiveService::recordOutline(record.toJson())));
+        record.content.reset();
+
+        if (action == QLatin1String("pass copy")) {
+            const auto outcome = archive(link);
+            QVERIFY(outcome.succeeded());
+            QCOMPARE(*outcome.value, record);
+            QCOMPARE(m_fixture->tolvex.requestsTo("/api/readable").size(), 1);
+        } else if (action == QLatin1String("failure")) {
+            QCOMPARE(m_service->recordFailedDownload(link), record);
+        } else if (action == QLatin1String("duplicate")) {
+            // An earlier version's second record of the bookmark, stored later, whose document is
+            // gone.
+            const ArchiveLink second = m_fixture->seedRecord(link.id, 1);
+            QVERIFY(QFile::remove(second.dataURL.toLocalFile()));
+            QVERIFY(m_service->removeDuplicateCopies());
+        } else if (action == QLatin1String("delete")) {
+            m_service->deleteArchive(record);
+        } else if (action == QLatin1String("clear")) {
+            QCOMPARE(m_service->removeCopies({ record }).removedIds, QStringList { record.id });
+        } else {
+            const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-7200);
+            for (const QString &path : { html, images }) {
+                const timespec when { time_t(old.toSecsSinceEpoch()), 0 };
+                const timespec times[2] { when, when };
+                QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            }
+            m_service->removeStrayFiles();
+        }
+
+        QCOMPARE(m_service->loadArchiveLinks(), recordKept ? QList<ArchiveLink> { record } : QList<ArchiveLink> {});
+        QTRY_COMPARE(QFileInfo::exists(html), filesKept);
+        QTRY_COMPARE(QFileInfo::exists(images), filesKept);
+        QCOMPARE(QFileInfo::exists(record.dataURL.toLocalFile()), removal);
+        if (filesKept)
+            QTRY_COMPARE(entriesBelow(m_fixture->archivesFolder).size(), 2);
+    }
+
     // The document cannot be written after the images were stored: no record, and no images left
     // behind without a copy.
     void failedWriteLeavesNothing()

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -19,6 +20,8 @@
 
 #include <memory>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +46,25 @@ bool setModified(const QString &path, const QDateTime &time)
     const timespec when { time_t(time.toSecsSinceEpoch()), 0 };
     const timespec times[2] { when, when };
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// Overwrites the stored text of the archive row with the id, as a damaged disk or a cut-short
+// write by another program leaves it.
+void overwriteStoredText(const QString &storePath, const QString &id, const QByteArray &text)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+    const auto close = qScopeGuard([db] { sqlite3_close(db); });
+    sqlite3_stmt *statement = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "UPDATE entries SET value = ?1 WHERE record_id = ?2", -1, &statement, nullptr),
+        SQLITE_OK);
+    const QByteArray idText = id.toUtf8();
+    sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, idText.constData(), -1, SQLITE_TRANSIENT);
+    const int code = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    QCOMPARE(code, SQLITE_DONE);
+    QCOMPARE(sqlite3_changes(db), 1);
 }
 
 QStringList sorted(QSet<QString> set)
@@ -166,6 +188,7 @@ private Q_SLOTS:
         const QString nothing;
         const QString record = QStringLiteral("record");
         const QString unreadable = QStringLiteral("unreadable");
+        const QString notJson = QStringLiteral("not JSON");
         QTest::newRow("owned by nothing, old") << owned << -1 << nothing << 120 << 120 << true;
         QTest::newRow("owned by nothing, old and empty") << owned << -1 << nothing << 120 << -1 << true;
         QTest::newRow("owned by nothing, in lower case") << owned.toLower() << -1 << nothing << 120 << 120 << true;
@@ -183,6 +206,17 @@ private Q_SLOTS:
         QTest::newRow("document named by an unreadable row") << document << -1 << unreadable << 120 << -1 << false;
         QTest::newRow("document not named by a UUID")
             << QStringLiteral("notes.html") << -1 << nothing << 120 << -1 << false;
+        // A row that is not JSON (damaged, cut short) still names its document.
+        QTest::newRow("document named by a row that is not JSON") << document << -1 << notJson << 120 << -1 << false;
+        QTest::newRow("images named by a row that is not JSON") << owned << -1 << notJson << 120 << 120 << false;
+        // A document's temporary file that a kill before its rename left.
+        const QString temporary = document + QStringLiteral(".Xa9bQz");
+        QTest::newRow("temporary document, old") << temporary << -1 << nothing << 120 << -1 << true;
+        QTest::newRow("temporary document, old, its document named by a record")
+            << temporary << -1 << record << 120 << -1 << true;
+        QTest::newRow("temporary document, written lately") << temporary << -1 << nothing << 10 << -1 << false;
+        QTest::newRow("temporary file of another name")
+            << QStringLiteral("notes.html.Xa9bQz") << -1 << nothing << 120 << -1 << false;
     }
 
     void strayFilesAreRemovedAtStart()
@@ -198,14 +232,16 @@ private Q_SLOTS:
         const QDir archives(m_fixture->archivesFolder);
         const QString path = archives.filePath(name);
         const bool isFolder = name.endsWith(QStringLiteral("_images"));
-        const QString htmlName
-            = isFolder ? name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html") : name;
+        // The document the file or folder belongs to (a temporary file's too).
+        const QString htmlName = isFolder
+            ? name.chopped(int(QStringLiteral("_images").size())) + QStringLiteral(".html")
+            : name.left(name.indexOf(QStringLiteral(".html")) + 5);
         QVERIFY(QDir().mkpath(isFolder ? path : m_fixture->archivesFolder));
         if (!isFolder || htmlAgeMinutes >= 0) {
-            QFile html(archives.filePath(htmlName));
-            QVERIFY(html.open(QIODevice::WriteOnly));
-            html.close();
-            QVERIFY(setModified(html.fileName(), now.addSecs(-60 * (isFolder ? htmlAgeMinutes : ageMinutes))));
+            QFile file(isFolder ? archives.filePath(htmlName) : path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(setModified(file.fileName(), now.addSecs(-60 * (isFolder ? htmlAgeMinutes : ageMinutes))));
         }
         if (!record.isEmpty()) {
             ArchiveLink named;
@@ -216,8 +252,15 @@ private Q_SLOTS:
             QJsonObject json = named.toJson();
             if (record == QStringLiteral("unreadable"))
                 json.insert(QStringLiteral("tags"), 3);
-            m_fixture->store->append(
-                ArchiveService::archiveLinksKey, json, named.id, ArchiveService::recordOutline(json));
+            if (record == QStringLiteral("not JSON")) {
+                // Stored without an outline, as an earlier version stores, then cut short.
+                m_fixture->store->append(ArchiveService::archiveLinksKey, json, named.id);
+                const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+                overwriteStoredText(m_fixture->store->filePath(), named.id, text.left(text.indexOf("\"url\"")));
+            } else {
+                m_fixture->store->append(
+                    ArchiveService::archiveLinksKey, json, named.id, ArchiveService::recordOutline(json));
+            }
         }
         if (isFolder) {
             if (fileAgeMinutes >= 0) {
@@ -565,7 +608,8 @@ private Q_SLOTS:
     }
 
     // A copy the user asks for replaces the bookmark's stored copy, also one whose document is gone;
-    // a pass leaves it alone and downloads nothing. What gives way leaves no files.
+    // a pass leaves a copy with its document alone and downloads nothing, but downloads the
+    // bookmark again when the copy's document is gone. What gives way leaves no files.
     void aNewCopyReplacesTheStoredOneByTheRule_data()
     {
         QTest::addColumn<bool>("askedByUser"); // else a synchronisation pass
@@ -575,7 +619,7 @@ private Q_SLOTS:
         QTest::newRow("the user's download, over a copy") << true << true << true;
         QTest::newRow("the user's download, over a copy without its document") << true << false << true;
         QTest::newRow("a pass, beside a copy") << false << true << false;
-        QTest::newRow("a pass, beside a copy without its document") << false << false << false;
+        QTest::newRow("a pass, over a copy without its document") << false << false << true;
     }
 
     void aNewCopyReplacesTheStoredOneByTheRule()
@@ -595,7 +639,7 @@ private Q_SLOTS:
         else
             QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ link })).succeeded());
 
-        QCOMPARE(readableRequestsFor(link), askedByUser ? 1 : 0);
+        QCOMPARE(readableRequestsFor(link), replaced ? 1 : 0);
         QCOMPARE(m_state->presentedError(), std::nullopt);
         const QList<ArchiveLink> listed = m_state->archiveLinks();
         QCOMPARE(listed.size(), 1);
@@ -606,6 +650,71 @@ private Q_SLOTS:
             QTRY_VERIFY(!QFileInfo::exists(storedCopy.dataURL.toLocalFile()));
             QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(storedCopy)));
         }
+        expectIdle();
+    }
+
+    // A copy whose document is gone (removed, or a data folder restored elsewhere without its
+    // files) is downloaded again by the next pass, and what that stores takes its place, a failure
+    // record when the download fails; a copy whose folder moved with its files stays as it is.
+    void passDownloadsAgainWhatLostItsDocument_data()
+    {
+        QTest::addColumn<QString>("document"); // of the stored copy of the unread bookmark
+        QTest::addColumn<bool>("served"); // tolvex has the article
+        QTest::addColumn<bool>("downloaded");
+
+        QTest::newRow("removed") << "removed" << true << true;
+        QTest::newRow("removed, and the download fails") << "removed" << false << true;
+        QTest::newRow("folder moved without its files") << "moved away" << true << true;
+        QTest::newRow("folder moved with its files") << "moved along" << true << false;
+    }
+
+    void passDownloadsAgainWhatLostItsDocument()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, served);
+        QFETCH(bool, downloaded);
+        const ArchiveLink seeded = m_fixture->seedRecord(QStringLiteral("A"), 1);
+        const QString html = seeded.dataURL.toLocalFile();
+        ArchiveLink record = seeded;
+        if (document == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(html));
+        } else {
+            // As a store restored from another home holds it.
+            record.dataURL = QUrl::fromLocalFile(
+                QStringLiteral("/home/before/.local/share/orvel/Archives/") + QFileInfo(html).fileName());
+            record.content = QStringLiteral("<p>seeded</p>");
+            QVERIFY(m_fixture->store->replaceFirst(ArchiveService::archiveLinksKey, record.id, record.toJson(),
+                ArchiveService::recordOutline(record.toJson())));
+            record.content.reset();
+            if (document == QLatin1String("moved away"))
+                QVERIFY(QFile::remove(html));
+        }
+        makeState();
+        const Link link = ArchiveFixture::link(QStringLiteral("A"));
+        if (served)
+            m_fixture->serveArticle(link);
+
+        const orvel::test::LogCapture capture("orvel.sync", QStringLiteral("orvel.sync=true"));
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ link })).succeeded());
+
+        QCOMPARE(readableRequestsFor(link), downloaded ? 1 : 0);
+        QCOMPARE(capture.lines().value(0),
+            QStringLiteral("pass 1 started: 1 unread, %1 to download (%1 whose document is gone), copies of read "
+                           "bookmarks removed: 0")
+                .arg(downloaded ? 1 : 0));
+        const QList<ArchiveLink> listed = m_state->archiveLinks();
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(stored(), listed);
+        if (!downloaded) {
+            QCOMPARE(listed.first(), record);
+        } else {
+            QVERIFY(listed.first().id != record.id);
+            QCOMPARE(listed.first().downloadFailed, !served);
+            QCOMPARE(ArchiveService::hasDocument(listed.first(), m_fixture->archivesFolder), served);
+            QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded)));
+        }
+        const QList<QStringList> announced = downloaded ? QList<QStringList> { { "A" }, {} } : QList<QStringList>();
+        QCOMPARE(m_pending, announced);
         expectIdle();
     }
 
@@ -806,7 +915,9 @@ private Q_SLOTS:
         QVERIFY(waitForTask(m_state->syncUnreadBookmarks(unread)).succeeded());
 
         QCOMPARE(capture.lines(),
-            (QStringList { "pass 1 started: 2 unread, 2 to download, copies of read bookmarks removed: 1",
+            (QStringList {
+                "pass 1 started: 2 unread, 2 to download (0 whose document is gone), copies of read bookmarks "
+                "removed: 1",
                 "pass 1 finished: 1 stored, 1 failed" }));
     }
 

@@ -454,6 +454,8 @@ void TestGroupStore::undecodableRowsAreSkippedAndKept()
 
     QCOMPARE(valuesOf(store.read(key)), (QList<QJsonValue> { text("1"), QJsonValue(12), text("4") }));
     QCOMPARE(store.readDecoded(key, decodeString), (QList<QString> { QStringLiteral("1"), QStringLiteral("4") }));
+    // What the reads skip can still be looked at as it is stored.
+    QCOMPARE(store.readTextsNotJson(key), (QList<QByteArray> { "{not json", R"("2", "3")" }));
 
     store.append(key, text("5"));
     QVERIFY(store.replaceFirst(key, QStringLiteral("ID"), text("4b")));

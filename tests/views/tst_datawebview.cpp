@@ -296,6 +296,67 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.isLoading());
         QTest::qWait(300);
         QCOMPARE(view.webView()->url(), QUrl());
+        // Said in place of the page.
+        QVERIFY2(view.unavailableText().startsWith(QStringLiteral("This offline copy cannot be opened.")),
+            qPrintable(view.unavailableText()));
+        QVERIFY(!view.webView()->isVisible());
+    }
+
+    // A copy that cannot be opened, shown after one that could, says so: the view does not go on
+    // showing the copy before under this one's title. The next copy that can be opened shows again.
+    void copyThatCannotBeOpenedAfterAnotherSaysSo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file gone") << QStringLiteral("gone");
+        QTest::newRow("file outside Archives") << QStringLiteral("outside");
+    }
+
+    void copyThatCannotBeOpenedAfterAnotherSaysSo()
+    {
+        QFETCH(QString, kind);
+        const QString archives = DataWebView::archivesFolder();
+        const ArchiveLink first = storedCopy(archives, "<html><head><title>One</title></head><body>one</body></html>");
+        ArchiveLink broken;
+        if (kind == QLatin1String("gone")) {
+            broken = storedCopy(archives, "<html><head><title>Two</title></head></html>");
+            QVERIFY(QFile::remove(broken.dataURL.toLocalFile()));
+        } else {
+            broken = storedCopy(QString::fromLocal8Bit(orvel::test::testRoot()), "<html><body>x</body></html>");
+        }
+        const ArchiveLink third = storedCopy(archives, "<html><head><title>Three</title></head></html>");
+        DataWebView view(first);
+        view.resize(400, 300);
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->title(), QStringLiteral("One"), 15000);
+        QVERIFY(view.unavailableText().isEmpty());
+
+        view.setArchiveLink(broken);
+        // The page before goes; the view says why instead.
+        QTRY_VERIFY(!view.webView()->isVisible());
+        QCOMPARE(view.unavailableText(), QStringLiteral("This offline copy cannot be opened.\nIts file is gone."));
+        QVERIFY(!view.isLoading());
+
+        view.setArchiveLink(third);
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->title(), QStringLiteral("Three"), 15000);
+        QVERIFY(view.unavailableText().isEmpty());
+        QVERIFY(view.webView()->isVisible());
+    }
+
+    // A record holds the absolute path of the folder it was stored in. After the data folder
+    // moved (a backup restored to another home), the copy opens from the current Archives folder.
+    void copyOfAMovedDataFolderOpensFromTheArchivesFolder()
+    {
+        const QString archives = DataWebView::archivesFolder();
+        ArchiveLink link = storedCopy(archives, "<html><head><title>Moved</title></head><body>m</body></html>");
+        const QString current = link.dataURL.toLocalFile();
+        link.dataURL = QUrl::fromLocalFile(
+            QStringLiteral("/home/before/.local/share/orvel/Archives/") + QFileInfo(current).fileName());
+        DataWebView view(link);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 15000);
+        QCOMPARE(view.webView()->url(), QUrl::fromLocalFile(QFileInfo(current).canonicalFilePath()));
+        QCOMPARE(view.webView()->title(), QStringLiteral("Moved"));
+        QVERIFY(view.unavailableText().isEmpty());
     }
 
     // A record without its HTML text (an older kind of copy) is shown from its file when readable.
