@@ -383,6 +383,14 @@ SceneWindow *openAddWindow(AppFixture &f)
     return f.app->addScene()->window();
 }
 
+// The rows of a test run in New Link and in Edit Link, as openFormWindow() opens them.
+void addFormWindowRows()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("New Link") << QStringLiteral("add");
+    QTest::newRow("Edit Link") << QStringLiteral("edit");
+}
+
 // New Link (window "add") or Edit Link for the bookmark (window "edit"), on screen.
 SceneWindow *openFormWindow(AppFixture &f, const QString &window, const Link &edited)
 {
@@ -650,9 +658,7 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
 
 void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
 {
-    QTest::addColumn<QString>("typedIn");
-    QTest::newRow("New Link") << QStringLiteral("add");
-    QTest::newRow("Edit Link") << QStringLiteral("edit");
+    addFormWindowRows();
 }
 
 // An alert of the main window (a failed Refresh) that comes up while the user types in another
@@ -661,14 +667,14 @@ void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
 // (a click on it focuses it), the alert has the keyboard, and Escape answers it.
 void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes()
 {
-    QFETCH(QString, typedIn);
+    QFETCH(QString, window);
     AppFixture f({ .messageBoxes = true });
     const Link edited = f.addBookmark(QStringLiteral("edited"));
     f.addBookmark(QStringLiteral("two"));
     QVERIFY(f.showWindow());
     QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
     QTRY_VERIFY(!f.state()->tagState()->isLoading());
-    SceneWindow *form = openFormWindow(f, typedIn, edited);
+    SceneWindow *form = openFormWindow(f, window, edited);
     QVERIFY(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
     auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
@@ -1059,9 +1065,7 @@ void TestOrvelApp::failedAddIsToldInTheAddWindow()
 
 void TestOrvelApp::refusedBookmarkIsToldAsRefused_data()
 {
-    QTest::addColumn<QString>("window");
-    QTest::newRow("New Link") << QStringLiteral("add");
-    QTest::newRow("Edit Link") << QStringLiteral("edit");
+    addFormWindowRows();
 }
 
 // A URL our check takes but the server refuses (a host without a dot) is told as the server's
