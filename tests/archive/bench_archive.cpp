@@ -88,12 +88,15 @@ template <typename Fn> void runOn(QObject *context, Fn fn)
     QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
 }
 
-// Stores count copies of the article as earlier downloads left them, of the bookmarks
-// "stored-0", "stored-1", ... (a day apart, so that the list has an order to keep); without
-// outlines, as versions before them stored copies.
-QList<Link> seedCopies(GroupStore &store, int count, const QString &article, bool withOutlines = true)
+// Stores count copies of the article as earlier downloads left them, each with its document in
+// archivesFolder, of the bookmarks "stored-0", "stored-1", ... (a day apart, so that the list has
+// an order to keep); without outlines, as versions before them stored copies.
+QList<Link> seedCopies(
+    GroupStore &store, const QString &archivesFolder, int count, const QString &article, bool withOutlines = true)
 {
     QList<Link> bookmarks;
+    QDir().mkpath(archivesFolder);
+    const QByteArray document = article.toUtf8();
     store.transaction([&] {
         for (int i = 0; i < count; ++i) {
             Link link;
@@ -107,7 +110,11 @@ QList<Link> seedCopies(GroupStore &store, int count, const QString &article, boo
             record.originalLinkId = link.id;
             record.title = QStringLiteral("Stored %1").arg(i);
             record.content = article;
-            record.dataURL = QUrl(QStringLiteral("about:blank"));
+            const QString path = QDir(archivesFolder).filePath(record.id + QStringLiteral(".html"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+                qFatal("the document %s cannot be written", qPrintable(path));
+            record.dataURL = QUrl::fromLocalFile(path);
             record.url = link.url;
             record.dateAdded = link.created;
             const QJsonObject json = record.toJson();
@@ -329,7 +336,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
         const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
-        QList<Link> unread = seedCopies(*store, stored, article);
+        QList<Link> unread = seedCopies(*store, dir.filePath(QStringLiteral("Archives")), stored, article);
 
         // tolvex answers from its own thread, so that its work does not count as the GUI thread's.
         QThread serverThread;
@@ -385,7 +392,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
         const QString article = QStringLiteral("<p>%1</p>").arg(QString(100'000, u'x'));
-        seedCopies(*store, stored, article);
+        seedCopies(*store, dir.filePath(QStringLiteral("Archives")), stored, article);
         FakeServer tolvex;
         const QString endpoint = tolvex.tolvexEndpoint();
 
@@ -459,7 +466,7 @@ private Q_SLOTS:
         for (int run = 0; run < 3; ++run) {
             QTemporaryDir dir;
             auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
-            seedCopies(*store, stored, article, false);
+            seedCopies(*store, dir.filePath(QStringLiteral("Archives")), stored, article, false);
 
             GapMeter gaps;
             QElapsedTimer timer;
