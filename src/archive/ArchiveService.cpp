@@ -658,15 +658,13 @@ ArchiveLink ArchiveService::recordFailedDownload(const Link &link)
 
 void ArchiveService::updateArchiveRecord(const ArchiveLink &link)
 {
-    m_store->transaction([&] {
-        QJsonObject json = link.toJson();
-        // A listed record comes without its article, which stays as stored.
-        if (!link.content) {
-            if (const std::optional<QString> content = loadContent(link.id))
-                json.insert(contentMember, *content);
-        }
+    const QJsonObject json = link.toJson();
+    // A listed record comes without its article, which stays as stored: the store keeps it without
+    // it being read here, so that an edit costs what the record's other fields cost.
+    if (link.content)
         m_store->replaceFirst(archiveLinksKey, link.id, json, outlineOf(json));
-    });
+    else
+        m_store->replaceFirstKeeping(archiveLinksKey, link.id, json, contentMember, outlineOf(json));
 }
 
 void ArchiveService::queuePendingMarkAsRead(const QString &linkId)

@@ -165,7 +165,8 @@ public:
     bool removeDuplicateCopies();
 
     // Replaces the first stored record with the link's id; nothing is written when there is none.
-    // A link without content keeps the stored record's article.
+    // A link without content keeps the stored record's article, which is not read: a record this
+    // version cannot read (not a JSON object) then stays as it is.
     void updateArchiveRecord(const ArchiveLink &link);
 
     // The mark-as-read queue: each id at most once, in order of first queuing.

@@ -162,6 +162,12 @@ std::optional<QJsonValue> decodeValue(const QByteArray &text)
     return document.array().first();
 }
 
+// The path of an object's member for SQLite's JSON functions.
+QByteArray memberPath(const QString &member)
+{
+    return "$.\"" + member.toUtf8() + '"';
+}
+
 QString busyText(const QString &action)
 {
     return QStringLiteral("The shared store could not %1: the other program kept it locked for too long.").arg(action);
@@ -673,6 +679,34 @@ bool GroupStore::replaceFirst(
             update.run();
             writeOutline(m_db, *rowId, id, outline);
         }
+        transaction.commit();
+        return rowId.has_value();
+    });
+}
+
+bool GroupStore::replaceFirstKeeping(const QString &key, const QString &id, const QJsonObject &value,
+    const QString &kept, const std::optional<QJsonValue> &outline)
+{
+    return guarded(changeAction(key), [&] {
+        Transaction transaction(*this);
+        // The kept member is taken over as its stored JSON text, escapes and all; the rest of the
+        // stored value is only parsed, by SQLite.
+        Statement update(m_db,
+            "UPDATE entries SET value = CASE WHEN value -> ?4 IS NULL THEN ?3 ELSE json_set(?3, ?4, value -> ?4) END"
+            " WHERE rowid = (SELECT rowid FROM entries WHERE entry_key = ?1 AND record_id = ?2"
+            " ORDER BY position LIMIT 1)"
+            " AND CASE WHEN json_valid(value) THEN json_type(value) = 'object' ELSE 0 END"
+            " RETURNING rowid");
+        update.bind(1, key);
+        update.bind(2, id);
+        update.bind(3, encodeValue(value));
+        update.bind(4, memberPath(kept));
+        std::optional<qint64> rowId;
+        if (update.step())
+            rowId = update.integer(0);
+        update.run();
+        if (rowId)
+            writeOutline(m_db, *rowId, id, outline);
         transaction.commit();
         return rowId.has_value();
     });

@@ -2,6 +2,7 @@
 
 #include "model/OrvelError.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -134,6 +135,14 @@ public:
     // Replaces the value and the outline of the first row with the id, keeping its place. False
     // when no row has it.
     bool replaceFirst(const QString &key, const QString &id, const QJsonValue &value,
+        const std::optional<QJsonValue> &outline = std::nullopt);
+
+    // Replaces the value and the outline of the first row with the id as replaceFirst() does, except
+    // that the value's member named kept stays as stored, or absent when the stored value has none;
+    // the value should not hold it. The stored value is not read into this program, so that a change
+    // of a large value's small members costs what they cost. A row whose stored text is not a JSON
+    // object stays as it is. False when no row has the id, or when its row stays.
+    bool replaceFirstKeeping(const QString &key, const QString &id, const QJsonObject &value, const QString &kept,
         const std::optional<QJsonValue> &outline = std::nullopt);
 
     // Remove every row of the list with the id, or with a value equal to the given one. They give

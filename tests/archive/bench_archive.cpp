@@ -25,9 +25,14 @@
 //                     three fresh folders), the time until then (clear_all_ms_...), and the longest
 //                     wait of another connection's write of one row, made every 5 ms meanwhile, as a
 //                     mark-as-read or the share tool's save does (clear_all_store_write_wait_ms_...).
+//   copyTextUpdate    a saved bookmark's new title reaching its listed copy (the archive state's
+//                     update, on the GUI thread) with a 16 MB article stored, beside 10 copies of
+//                     100 KB: the time of the update (copy_text_update_ms_16mb_article; the median
+//                     of nine, the first included), and its ratio to the same update of a 100 KB
+//                     copy in the same store, which shows whether the article's size counts.
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations|
-//                             firstStartConversion|clearAll]
+//                             firstStartConversion|clearAll|copyTextUpdate]
 
 #include "DiskFlush.h"
 #include "FakeServer.h"
@@ -553,6 +558,63 @@ private Q_SLOTS:
         std::printf("BENCH clear_all_ms_%d_copies %.0f ms\n", stored, median(times));
         std::printf("BENCH clear_all_store_write_wait_ms_%d_copies %.0f ms\n", stored, median(writeWaits));
         qInfo("longest GUI-thread gap while idle as long: %.0f ms", median(idle));
+        std::fflush(stdout);
+    }
+    void copyTextUpdate()
+    {
+        constexpr int rounds = 9;
+        QTemporaryDir dir;
+        auto store = std::make_shared<GroupStore>(dir.filePath(QStringLiteral("store.sqlite")));
+        // Markup as articles have it: quotes and line breaks, which JSON escapes, and letters
+        // beyond ASCII.
+        const QString paragraph = QStringLiteral("<p class=\"text\">Grüße aus dem Archiv, line after line.</p>\n");
+        QString large;
+        while (large.toUtf8().size() < 16 * 1024 * 1024)
+            large += paragraph.repeated(4096);
+        const QString small = paragraph.repeated(100'000 / int(paragraph.toUtf8().size()));
+        const QList<Link> bookmarks = seedCopies(*store, 10, small);
+
+        ArchiveLink record;
+        record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        record.originalLinkId = QStringLiteral("large");
+        record.title = QStringLiteral("Large");
+        record.content = large;
+        record.dataURL = QUrl(QStringLiteral("about:blank"));
+        record.url = QStringLiteral("https://example.org/large");
+        record.dateAdded = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        const QJsonObject json = record.toJson();
+        store->append(ArchiveService::archiveLinksKey, json, record.id, ArchiveService::recordOutline(json),
+            record.originalLinkId);
+        writeOutToDisk(dir.path());
+
+        ArchiveState state(store, dir.filePath(QStringLiteral("Archives")), [] { return std::optional<QString>(); });
+        QTRY_COMPARE(state.archiveLinks().size(), 11);
+        const auto listed = [&state](const QString &bookmarkId) {
+            const QList<ArchiveLink> links = state.archiveLinks();
+            return *std::find_if(links.cbegin(), links.cend(),
+                [&bookmarkId](const ArchiveLink &link) { return link.originalLinkId == bookmarkId; });
+        };
+
+        // Alternately the large copy and a small one, so that both meet the store in the same state.
+        std::vector<double> largeTimes, smallTimes;
+        QElapsedTimer timer;
+        for (int round = 0; round < rounds; ++round) {
+            for (const QString &bookmarkId : { QStringLiteral("large"), bookmarks.first().id }) {
+                ArchiveLink edited = listed(bookmarkId);
+                QVERIFY(!edited.content);
+                edited.title = QStringLiteral("Edited %1").arg(round);
+                timer.start();
+                QVERIFY(state.updateLink(edited));
+                (bookmarkId == record.originalLinkId ? largeTimes : smallTimes).push_back(timer.nsecsElapsed() / 1e6);
+            }
+        }
+        // The article stays as it was.
+        const std::optional<GroupStore::Row> stored = store->readFirst(ArchiveService::archiveLinksKey, record.id);
+        QVERIFY(stored);
+        QCOMPARE(stored->value[QLatin1String("content")].toString(), large);
+        std::printf("BENCH copy_text_update_ms_16mb_article %.1f ms\n", median(largeTimes));
+        std::printf(
+            "BENCH copy_text_update_ratio_16mb_to_100kb_article %.1f ratio\n", median(largeTimes) / median(smallTimes));
         std::fflush(stdout);
     }
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,16 +75,17 @@ public:
     }
     ~RawConnection() { sqlite3_close(m_db); }
 
-    void insert(const QString &key, qint64 position, const char *valueText)
+    void insert(const QString &key, qint64 position, const char *valueText, const char *id = nullptr)
     {
         sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db,
-            "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, NULL, ?3)", -1, &statement,
-            nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO entries (entry_key, position, record_id, value) VALUES (?1, ?2, ?4, ?3)",
+            -1, &statement, nullptr);
         const QByteArray keyText = key.toUtf8();
         sqlite3_bind_text(statement, 1, keyText.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(statement, 2, position);
         sqlite3_bind_text(statement, 3, valueText, -1, SQLITE_TRANSIENT);
+        if (id)
+            sqlite3_bind_text(statement, 4, id, -1, SQLITE_TRANSIENT);
         const int code = sqlite3_step(statement);
         sqlite3_finalize(statement);
         QCOMPARE(code, SQLITE_DONE);
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void opensTheFileInWalMode();
     void appendKeepsOrderAndDuplicatesAndPersists();
     void replaceFirstChangesOneRowInPlace();
+    void replaceFirstKeepingLeavesTheKeptMember_data();
+    void replaceFirstKeepingLeavesTheKeptMember();
     void removeById();
     void outlinesStandInForValues();
     void ownersFindTheirRows();
@@ -367,6 +371,81 @@ void TestGroupStore::oneRowPerOwnerOnceRequired()
     QCOMPARE(idsOf(store.readOwnedOutlines(key, QStringLiteral("1"))),
         (QList<std::optional<QString>> { QStringLiteral("a"), QStringLiteral("f") }));
     QCOMPARE(store.read(key).size(), 4);
+}
+
+void TestGroupStore::replaceFirstKeepingLeavesTheKeptMember_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QJsonObject>("value");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<QJsonValue>("expected");
+
+    const QJsonObject edited { { QStringLiteral("id"), QStringLiteral("A") },
+        { QStringLiteral("title"), QStringLiteral("New") },
+        { QStringLiteral("tags"), QJsonArray { QStringLiteral("t") } } };
+    // Spelled as no program of ours spells it, so that a re-encoding shows.
+    const QByteArray article = R"("<p class=\"a\">Gr\u00fc\u00DFe \/ \ud83d\ude00</p>\n")";
+    const QString articleText = QStringLiteral("<p class=\"a\">Grüße / \U0001F600</p>\n");
+    QJsonObject withArticle = edited;
+    withArticle.insert(QStringLiteral("content"), articleText);
+
+    QTest::newRow("members replaced, the kept one as stored")
+        << QByteArray(R"({"content":)" + article + R"(,"id":"A","title":"Old","tags":[]})") << edited << true
+        << QJsonValue(withArticle);
+    QTest::newRow("a member the value lacks is removed")
+        << QByteArray(R"({"description":"gone","id":"A","title":"Old","content":)" + article + "}") << edited << true
+        << QJsonValue(withArticle);
+    QJsonObject withNull = edited;
+    withNull.insert(QStringLiteral("content"), QJsonValue::Null);
+    QTest::newRow("a kept member stored as null stays null")
+        << QByteArray(R"({"id":"A","content":null})") << edited << true << QJsonValue(withNull);
+    QTest::newRow("a value without the kept member stays without it")
+        << QByteArray(R"({"id":"A","title":"Old"})") << edited << true << QJsonValue(edited);
+    QTest::newRow("a row that is not JSON stays")
+        << QByteArray(R"({"id":"A","content":"x")") << edited << false << QJsonValue();
+    QTest::newRow("a row that is no object stays") << QByteArray(R"(["A","x"])") << edited << false << QJsonValue();
+}
+
+void TestGroupStore::replaceFirstKeepingLeavesTheKeptMember()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QJsonObject, value);
+    QFETCH(bool, replaced);
+    QFETCH(QJsonValue, expected);
+    const QString key = QStringLiteral("archiveLinks");
+    GroupStore store(m_path);
+    {
+        RawConnection raw(m_path);
+        raw.insert(key, 1, stored.constData(), "A");
+        raw.insert(key, 2, stored.constData(), "A");
+    }
+    store.append(key, text("B"), QStringLiteral("B"));
+    const auto storedMember = [this](qint64 position) {
+        const QByteArray sql
+            = "SELECT value -> '$.content' FROM entries WHERE position = " + QByteArray::number(position);
+        return RawConnection(m_path).single(sql.constData());
+    };
+    const QByteArray storedArticle = storedMember(1);
+    QJsonObject outline = value;
+    outline.insert(QStringLiteral("outline"), true);
+
+    QCOMPARE(store.replaceFirstKeeping(key, QStringLiteral("A"), value, QStringLiteral("content"), outline), replaced);
+
+    RawConnection raw(m_path);
+    if (replaced) {
+        QCOMPARE(store.readFirst(key, QStringLiteral("A"))->value, expected);
+        QCOMPARE(storedMember(1), storedArticle);
+        const QList<GroupStore::Row> outlines
+            = store.readOutlines(key, [](const QJsonValue &) { return std::nullopt; });
+        QCOMPARE(outlines.first().value, QJsonValue(outline));
+    } else {
+        QCOMPARE(raw.single("SELECT value FROM entries WHERE position = 1"), stored);
+        QCOMPARE(raw.single("SELECT COUNT(*) FROM entry_outlines"), QByteArray("0"));
+    }
+    // Only the first row with the id changes.
+    QCOMPARE(raw.single("SELECT value FROM entries WHERE position = 2"), stored);
+    QCOMPARE(store.readFirst(key, QStringLiteral("B"))->value, text("B"));
+    QVERIFY(!store.replaceFirstKeeping(key, QStringLiteral("C"), value, QStringLiteral("content")));
 }
 
 void TestGroupStore::removeById()
