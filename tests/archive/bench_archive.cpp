@@ -560,6 +560,7 @@ private Q_SLOTS:
         qInfo("longest GUI-thread gap while idle as long: %.0f ms", median(idle));
         std::fflush(stdout);
     }
+
     void copyTextUpdate()
     {
         constexpr int rounds = 9;
@@ -572,7 +573,7 @@ private Q_SLOTS:
         while (large.toUtf8().size() < 16 * 1024 * 1024)
             large += paragraph.repeated(4096);
         const QString small = paragraph.repeated(100'000 / int(paragraph.toUtf8().size()));
-        const QList<Link> bookmarks = seedCopies(*store, 10, small);
+        const QList<Link> bookmarks = seedCopies(*store, dir.filePath(QStringLiteral("Archives")), 10, small);
 
         ArchiveLink record;
         record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
