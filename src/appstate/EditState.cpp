@@ -306,14 +306,14 @@ QCoro::Task<bool> EditState::saveArchiveLink(Form form)
         edited.dateAdded = m_clock();
     }
 
+    const QPointer<EditState> self(this);
     // Not stored (the other program held the store too long): the form stays open with what the
     // user typed, for another try, and the bookmark is left as it is.
-    if (m_archiveState && !m_archiveState->updateLink(edited))
+    if (m_archiveState && (!co_await m_archiveState->updateLink(edited) || !self))
         co_return false;
 
     if (!current.originalLinkId || !m_listState)
         co_return true;
-    const QPointer<EditState> self(this);
     std::optional<Link> found = m_listState->link(*current.originalLinkId);
     QString notFound = tr("No list here holds it.");
     if (!found && m_onFindLink) {

@@ -73,6 +73,14 @@ QCoro::Task<> toggleUnread(QPointer<OverallAppState> state, Link link, bool unre
         co_await state->markAsRead(std::move(link));
 }
 
+// Writes a copy's texts that its bookmark's save changed; nobody waits for it.
+QCoro::Task<> storeCopyTexts(QPointer<ArchiveState> archiveState, ArchiveLink updated, QString bookmarkId)
+{
+    // Not stored (the store stayed locked): the copy keeps its texts until the bookmark's next save.
+    if (archiveState && !co_await archiveState->updateLink(std::move(updated)))
+        qCInfo(lcSync).noquote() << "the stored copy of bookmark" << bookmarkId << "keeps its texts: the store is busy";
+}
+
 // A stored copy's bookmark that no loaded list holds: the unread list's record, else the server's.
 QCoro::Task<Link> findLink(QPointer<OverallAppState> state, QString id)
 {
@@ -313,10 +321,8 @@ void OverallAppState::updateCopyOf(const Link &bookmark)
     updated.title = filled(bookmark.title, copy->title);
     updated.description = filled(bookmark.description, copy->description);
     updated.tags = bookmark.tags;
-    // Not stored (the store stayed locked): the copy keeps its texts until the bookmark's next save.
-    if (updated != *copy && !m_archiveState->updateLink(updated))
-        qCInfo(lcSync).noquote() << "the stored copy of bookmark" << bookmark.id
-                                 << "keeps its texts: the store is busy";
+    if (updated != *copy)
+        storeCopyTexts(m_archiveState, std::move(updated), bookmark.id);
 }
 
 void OverallAppState::removeUnread(const QString &id)

@@ -7,6 +7,7 @@
 #include "platform/GroupStore.h"
 #include "platform/Network.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -98,6 +99,19 @@ QSet<QString> copiesWithoutDocument(const QList<ArchiveLink> &records, const QSt
     return ids;
 }
 
+// Writes an edited record over a connection of its own, as the conversion uses: writing a record
+// whose article is large takes its time even when the article is kept. False when the store could
+// not be changed.
+bool storeUpdate(const QString &storePath, const QString &archivesFolder, const ArchiveLink &link)
+{
+    try {
+        ArchiveService(std::make_shared<GroupStore>(storePath), archivesFolder).updateArchiveRecord(link);
+        return true;
+    } catch (const GroupStoreError &) {
+        return false;
+    }
+}
+
 // Sorts links newest dateAdded first and, of equal dates, in stored order (places: each link's
 // place in the store's order, kept parallel). What a stable sort of the stored list gives.
 void sortNewestFirst(QList<ArchiveLink> &links, QList<quint64> &places)
@@ -130,8 +144,10 @@ ArchiveState::ArchiveState(std::shared_ptr<GroupStore> store, QString archivesFo
     : ArchiveStateProtocol(parent)
     , m_service(std::make_unique<ArchiveService>(std::move(store), std::move(archivesFolder)))
     , m_metadataEndpointProvider(std::move(metadataEndpointProvider))
+    , m_writes(new QThreadPool(QCoreApplication::instance()))
 {
     Q_ASSERT(m_metadataEndpointProvider);
+    m_writes->setMaxThreadCount(1);
     bool unconverted = false;
     try {
         unconverted = m_service->hasUnconvertedRecords();
@@ -254,7 +270,16 @@ void ArchiveState::finishConversion(const std::optional<QList<ArchiveLink>> &lin
     Q_EMIT converted();
 }
 
-ArchiveState::~ArchiveState() = default;
+ArchiveState::~ArchiveState()
+{
+    // The updates asked for are still stored, without the GUI thread waiting for them here: the
+    // pool goes once its last write is done, or with the application, which waits for it.
+    QThreadPool *writes = std::exchange(m_writes, nullptr);
+    writes->start([writes] {
+        QMetaObject::invokeMethod(
+            writes, [writes] { delete writes; }, Qt::QueuedConnection);
+    });
+}
 
 void ArchiveState::setArchiveLinks(const QList<ArchiveLink> &archiveLinks)
 {
@@ -469,25 +494,26 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
     removeListed({ link.id });
 }
 
-bool ArchiveState::updateLink(const ArchiveLink &link)
+QCoro::Task<bool> ArchiveState::updateLink(ArchiveLink link)
 {
     m_changedWhileConverting |= m_converting;
-    try {
-        m_service->updateArchiveRecord(link);
-    } catch (const GroupStoreError &) {
-        // Not stored: showing the edit would show what the next reload takes back.
-        return false;
-    }
+    const QPointer<ArchiveState> self(this);
+    const QFuture<bool> written
+        = QtConcurrent::run(m_writes, storeUpdate, m_service->storePath(), m_service->archivesFolder(), link);
+    const bool stored = co_await written;
+    // Not stored: showing the edit would show what the next reload takes back.
+    if (!self || !stored)
+        co_return stored;
     const auto found = std::find_if(m_archiveLinks.begin(), m_archiveLinks.end(),
         [&link](const ArchiveLink &listed) { return listed.id == link.id; });
     if (found == m_archiveLinks.end())
-        return true;
+        co_return true;
     // Left in place even when its date changed; the next insertion sorts again.
     if (found->dateAdded != link.dateAdded)
         m_inOrder = false;
     *found = link;
     Q_EMIT archiveLinksChanged();
-    return true;
+    co_return true;
 }
 
 void ArchiveState::refresh()

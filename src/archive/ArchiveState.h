@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <functional>
@@ -104,9 +105,11 @@ public:
     // ArchiveStateError (unableToDelete) when the copy's HTML file or its record cannot be
     // removed; the list then stays as it was.
     void deleteLink(const ArchiveLink &link);
-    // Writes an edited copy back and replaces it in archiveLinks in place (no new sort). False when
-    // the store could not be changed; the list then stays as it was.
-    bool updateLink(const ArchiveLink &link);
+    // Writes an edited copy back on a worker thread and, once it is stored, replaces it in
+    // archiveLinks in place (no new sort). Updates are stored and listed in the order they were
+    // asked for. False when the store could not be changed; the list then stays as it was. A
+    // record that is no longer stored (a clear or deletion took it meanwhile) is not stored again.
+    QCoro::Task<bool> updateLink(ArchiveLink link);
     // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
     void refresh();
     // Deletes every listed copy with its files on a worker thread; returns at once. Once they are
@@ -230,4 +233,7 @@ private:
     QSet<QString> m_removingIds;
     // Mark-as-read ids queued while the store did not take them, in order of queuing.
     QStringList m_unstoredPendingIds;
+    // The updates' writes, one at a time in the order asked for. Outlives this object until the
+    // writes asked for are done (see the destructor).
+    QThreadPool *m_writes = nullptr;
 };

@@ -1149,7 +1149,8 @@ void TestInitialContentView::storedCopyShowsItsBookmarksEdits()
         edited.title = QStringLiteral("Renamed");
         edited.tags = { QStringLiteral("news") };
         QCOMPARE(waitForTask(f.state()->listState()->update(edited)).value, std::optional(ListState::Outcome::done));
-        QCOMPARE(sheetState->title(), QStringLiteral("Renamed"));
+        // The copy follows once its texts are stored.
+        QTRY_COMPARE(sheetState->title(), QStringLiteral("Renamed"));
         QCOMPARE(sheetState->tagsString(), QStringLiteral("news"));
         QCOMPARE(sheetState->description(), QStringLiteral("typed"));
         f.navigation()->setPresentedEditArchiveLink(std::nullopt);

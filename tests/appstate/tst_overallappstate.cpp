@@ -461,6 +461,8 @@ void TestOverallAppState::savedBookmarkReachesItsCopy()
         QCOMPARE(copy.dataURL, before.dataURL);
         QCOMPARE(copy.dateAdded, before.dateAdded);
     };
+    // The copy is written on a worker thread and listed once stored.
+    QTRY_COMPARE_WITH_TIMEOUT(f.archive().archiveLinks().constFirst().url, edited.url, 20'000);
     expect(f.archive().archiveLinks().constFirst());
     if (QTest::currentTestFailed())
         return;

@@ -26,10 +26,12 @@
 //                     wait of another connection's write of one row, made every 5 ms meanwhile, as a
 //                     mark-as-read or the share tool's save does (clear_all_store_write_wait_ms_...).
 //   copyTextUpdate    a saved bookmark's new title reaching its listed copy (the archive state's
-//                     update, on the GUI thread) with a 16 MB article stored, beside 10 copies of
-//                     100 KB: the time of the update (copy_text_update_ms_16mb_article; the median
-//                     of nine, the first included), and its ratio to the same update of a 100 KB
-//                     copy in the same store, which shows whether the article's size counts.
+//                     update, written on a worker thread) with a 16 MB article stored, beside 10
+//                     copies of 100 KB: the longest GUI-thread stall while it runs
+//                     (copy_text_update_gui_stall_ms_16mb_article), the time until it is stored
+//                     and listed (copy_text_update_stored_ms_16mb_article; medians of nine, the
+//                     first included), and the latter's ratio to the same update of a 100 KB copy
+//                     in the same store, which shows whether the article's size counts.
 //
 // Run by hand: bench_archive [storeOperations|syncPassGuiGaps|syncPassWithStoredCopies|stateOperations|
 //                             firstStartConversion|clearAll|copyTextUpdate]
@@ -424,7 +426,7 @@ private Q_SLOTS:
             edited.title = QStringLiteral("Edited %1").arg(round);
 
             timer.start();
-            state.updateLink(edited);
+            QVERIFY(*waitForTask(state.updateLink(edited)).value);
             update.push_back(timer.nsecsElapsed() / 1e6);
 
             timer.start();
@@ -597,23 +599,31 @@ private Q_SLOTS:
         };
 
         // Alternately the large copy and a small one, so that both meet the store in the same state.
-        std::vector<double> largeTimes, smallTimes;
+        std::vector<double> largeGaps, largeTimes, smallTimes;
         QElapsedTimer timer;
+        GapMeter gaps;
         for (int round = 0; round < rounds; ++round) {
             for (const QString &bookmarkId : { QStringLiteral("large"), bookmarks.first().id }) {
                 ArchiveLink edited = listed(bookmarkId);
                 QVERIFY(!edited.content);
                 edited.title = QStringLiteral("Edited %1").arg(round);
+                const bool isLarge = bookmarkId == record.originalLinkId;
+                gaps.start();
                 timer.start();
-                QVERIFY(state.updateLink(edited));
-                (bookmarkId == record.originalLinkId ? largeTimes : smallTimes).push_back(timer.nsecsElapsed() / 1e6);
+                QCOMPARE(waitForTask(state.updateLink(edited)).value, std::optional<bool>(true));
+                (isLarge ? largeTimes : smallTimes).push_back(timer.nsecsElapsed() / 1e6);
+                const qint64 gap = gaps.stop();
+                QCOMPARE(listed(bookmarkId).title, edited.title);
+                if (isLarge)
+                    largeGaps.push_back(double(gap));
             }
         }
         // The article stays as it was.
         const std::optional<GroupStore::Row> stored = store->readFirst(ArchiveService::archiveLinksKey, record.id);
         QVERIFY(stored);
         QCOMPARE(stored->value[QLatin1String("content")].toString(), large);
-        std::printf("BENCH copy_text_update_ms_16mb_article %.1f ms\n", median(largeTimes));
+        std::printf("BENCH copy_text_update_gui_stall_ms_16mb_article %.0f ms\n", median(largeGaps));
+        std::printf("BENCH copy_text_update_stored_ms_16mb_article %.1f ms\n", median(largeTimes));
         std::printf(
             "BENCH copy_text_update_ratio_16mb_to_100kb_article %.1f ratio\n", median(largeTimes) / median(smallTimes));
         std::fflush(stdout);

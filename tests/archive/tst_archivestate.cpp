@@ -505,15 +505,92 @@ private Q_SLOTS:
         ArchiveLink edited = second;
         edited.title = QStringLiteral("Edited");
         edited.dateAdded = ArchiveFixture::day(9); // would sort first, but an update does not sort
-        m_state->updateLink(edited);
+        QCOMPARE(waitForTask(m_state->updateLink(edited)).value, std::optional<bool>(true));
         QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { first, edited }));
         QCOMPARE(stored(), (QList<ArchiveLink> { first, edited }));
 
         ArchiveLink unknown = first;
         unknown.id = QStringLiteral("unknown");
-        m_state->updateLink(unknown);
+        QVERIFY(waitForTask(m_state->updateLink(unknown)).succeeded());
         QCOMPARE(m_state->archiveLinks(), (QList<ArchiveLink> { first, edited }));
         QCOMPARE(stored(), (QList<ArchiveLink> { first, edited }));
+    }
+
+    // Updates are written on a worker thread, one after another: each shows in the list only once
+    // the store holds it or a later one, and they show and end stored in the order asked for.
+    void updatesAreListedOnceStoredInOrder()
+    {
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        makeState();
+        const auto number = [](const ArchiveLink &link) { return link.title.value_or(QString()).toInt(); };
+        QList<int> listed;
+        QList<int> storedWhenListed;
+        connect(m_state.get(), &ArchiveState::archiveLinksChanged, this, [&] {
+            listed.append(number(m_state->archiveLinks().constFirst()));
+            storedWhenListed.append(number(stored().constFirst()));
+        });
+
+        constexpr int count = 20;
+        std::vector<QCoro::Task<bool>> updates;
+        QList<int> asked;
+        for (int i = 1; i <= count; ++i) {
+            ArchiveLink edited = copy;
+            edited.title = QString::number(i);
+            updates.push_back(m_state->updateLink(edited));
+            asked.append(i);
+        }
+        for (QCoro::Task<bool> &update : updates)
+            QCOMPARE(waitForTask(std::move(update)).value, std::optional<bool>(true));
+
+        QCOMPARE(listed, asked);
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            QVERIFY2(storedWhenListed.at(i) >= listed.at(i), qPrintable(QString::number(i)));
+        QCOMPARE(number(stored().constFirst()), count);
+        QCOMPARE(m_state->archiveLinks(), stored());
+    }
+
+    void updateOfACopyThatGoesMeanwhile_data()
+    {
+        QTest::addColumn<bool>("byClear"); // else deleted by the user
+        QTest::newRow("cleared") << true;
+        QTest::newRow("deleted") << false;
+    }
+
+    // A copy cleared or deleted while its update is being written does not come back.
+    void updateOfACopyThatGoesMeanwhile()
+    {
+        QFETCH(bool, byClear);
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        makeState();
+
+        ArchiveLink edited = copy;
+        edited.title = QStringLiteral("Edited");
+        QCoro::Task<bool> update = m_state->updateLink(edited);
+        if (byClear)
+            m_state->clearAllArchives();
+        else
+            m_state->deleteLink(copy);
+        QVERIFY(waitForTask(std::move(update)).succeeded());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+
+        QCOMPARE(stored(), QList<ArchiveLink>());
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink>());
+        QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
+    }
+
+    // The state goes while an update is being written: the update is stored all the same.
+    void updateOutlivesTheState()
+    {
+        const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        makeState();
+
+        ArchiveLink edited = copy;
+        edited.title = QStringLiteral("Edited");
+        QCoro::Task<bool> update = m_state->updateLink(edited);
+        m_state.reset();
+
+        QCOMPARE(waitForTask(std::move(update)).value, std::optional<bool>(true));
+        QCOMPARE(stored(), QList<ArchiveLink> { edited });
     }
 
     // New copies and failure records join the list where a reread of the store puts them: after
@@ -537,7 +614,7 @@ private Q_SLOTS:
 
         ArchiveLink edited = d;
         edited.dateAdded = ArchiveFixture::day(2);
-        m_state->updateLink(edited);
+        QVERIFY(*waitForTask(m_state->updateLink(edited)).value);
         QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "a", "b", "c", "n1", "d" }));
 
         QList<Link> unread;

@@ -226,7 +226,7 @@ private Q_SLOTS:
         if (storedEncoded) {
             copy.url = QUrl(link.url).toString(QUrl::FullyEncoded);
             QVERIFY(copy.url != link.url);
-            QVERIFY(f.state->archiveState()->updateLink(copy));
+            QCOMPARE(waitForTask(f.state->archiveState()->updateLink(copy)).value, std::optional<bool>(true));
         }
         f.server.clearRequests();
 
