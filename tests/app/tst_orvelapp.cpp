@@ -786,17 +786,9 @@ void TestOrvelApp::formWindowsOpenWithTheKeyboardInTheirFirstField()
     const Link first = f.addBookmark(QStringLiteral("first"));
     const Link second = f.addBookmark(QStringLiteral("second"));
     const auto open = [&](const Link &bookmark) -> SceneWindow * {
-        if (add) {
+        if (add)
             f.window()->newLinkAction()->trigger();
-            return openAddWindow(f);
-        }
-        f.navigation()->setPresentedEditLink(bookmark);
-        if (!QTest::qWaitFor([&] {
-                return f.app->editScene()->window() && f.app->editScene()->showsForm()
-                    && f.app->editScene()->window()->isVisible();
-            }))
-            return nullptr;
-        return f.app->editScene()->window();
+        return openFormWindow(f, window, bookmark);
     };
 
     SceneWindow *form = open(first);
