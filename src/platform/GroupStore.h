@@ -52,10 +52,14 @@ private:
 // program that does not know owners) counts as possibly anyone's until nameOwners() names it. The
 // store can be made to hold at most one row per owner in a list (requireOneRowPerOwner()).
 //
-// Open once per process and use from one thread. Operations are synchronous and quick; every one
-// throws GroupStoreError when it fails. A commit does not wait for the disk: every committed change
-// outlives the program being killed (not a power loss), and the write-ahead log is copied into the
-// file, which does wait for the disk, by a worker thread with a connection of its own.
+// Each GroupStore is a connection of its own: use one from one thread at a time. A process may open
+// several (work on a worker thread opens its own, as the copies' writes and clean-ups do), beside
+// the other program's: they are safe together, as the write-ahead log lets reads go on during a
+// write and a write waits for another's to end, up to the busy time-out. Operations are synchronous
+// and quick; every one throws GroupStoreError when it fails. A commit does not wait for the disk:
+// every committed change outlives the program being killed (not a power loss), and the write-ahead
+// log is copied into the file, which does wait for the disk, by a worker thread with a connection
+// of its own.
 class GroupStore final
 {
 public:

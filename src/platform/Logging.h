@@ -12,5 +12,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcNetwork)
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 // Failures of the secret store.
 Q_DECLARE_LOGGING_CATEGORY(lcKeyring)
-// The one-program guard when it is off, and why.
+// The one-program guard when it is off, and why; listening again once its socket file was removed
+// or replaced.
 Q_DECLARE_LOGGING_CATEGORY(lcInstance)

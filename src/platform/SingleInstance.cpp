@@ -40,6 +40,9 @@ constexpr int idleTimeout = 5000;
 constexpr int maxConnections = 16;
 // Milliseconds accepting rests when the system has no file descriptor or memory for a connection.
 constexpr int acceptPause = 200;
+// Milliseconds between the running program's looks at its socket file: a later start that finds
+// it removed or replaced waits about as long. A look is one lstat() in the runtime folder.
+constexpr int socketCheckInterval = 1000;
 
 QString systemError(int error)
 {
@@ -131,12 +134,22 @@ bool SingleInstance::awaitRunningProgram()
     waited.start();
     bool told = false;
     QLocalSocket running;
+    // The socket file it connects to, looked at before it connects: when the file is replaced
+    // meanwhile, it connects once more.
+    std::optional<FileId> connectedTo;
     bool asked = false;
     QByteArray answer;
     do {
+        // Another file at the path: the running program listens again there, since its socket
+        // file was removed or replaced; the one connected to may never answer.
+        if (running.state() != QLocalSocket::UnconnectedState) {
+            if (const std::optional<FileId> now = fileId(m_serverPath); now && now != connectedTo)
+                running.abort();
+        }
         if (running.state() == QLocalSocket::UnconnectedState) {
             asked = false;
             answer.clear();
+            connectedTo = fileId(m_serverPath);
             running.connectToServer(m_serverPath);
         }
         if (!asked && running.waitForConnected(pollInterval)) {
@@ -173,8 +186,16 @@ bool SingleInstance::anotherListens() const
     return true;
 }
 
+std::optional<SingleInstance::FileId> SingleInstance::fileId(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileId { quint64(status.st_dev), quint64(status.st_ino) };
+}
+
 // Listens at the socket's path, which the lock makes this program's: a file there was left by a
-// program that ended without removing it.
+// program that ended without removing it, or put there by someone else.
 QString SingleInstance::listen()
 {
     const QByteArray path = QFile::encodeName(m_serverPath);
@@ -205,23 +226,81 @@ QString SingleInstance::listen()
         return QStringLiteral("it cannot listen at %1: %2").arg(m_serverPath, systemError(error));
     }
     m_listener = listener;
+    m_socketFile = fileId(m_serverPath).value_or(FileId());
     m_acceptor = new QSocketNotifier(listener, QSocketNotifier::Read, this);
     connect(m_acceptor, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    if (!m_socketCheck) {
+        m_socketCheck = new QTimer(this);
+        m_socketCheck->setInterval(socketCheckInterval);
+        connect(m_socketCheck, &QTimer::timeout, this, &SingleInstance::checkSocketFile);
+    }
+    m_socketCheck->start();
     return {};
+}
+
+void SingleInstance::closeListener()
+{
+    delete m_acceptor;
+    m_acceptor = nullptr;
+    ::close(m_listener);
+    m_listener = -1;
+    m_socketCheck->stop();
 }
 
 void SingleInstance::stopListening()
 {
     if (m_listener < 0)
         return;
-    delete m_acceptor;
-    m_acceptor = nullptr;
-    ::close(m_listener);
-    m_listener = -1;
-    // Still this program's path: it holds the lock.
-    ::unlink(QFile::encodeName(m_serverPath).constData());
+    closeListener();
+    // Only its own file: one put in its place since is someone else's.
+    if (fileId(m_serverPath) == m_socketFile)
+        ::unlink(QFile::encodeName(m_serverPath).constData());
     while (!m_connections.isEmpty())
         drop(m_connections.constFirst());
+}
+
+// A socket file removed or replaced (a cleaner of temporary files, the user) would leave later
+// starts no one to ask: they would wait for this program's end. It listens there again, as long as
+// the lock is still its own; otherwise it gives the lock up, as at a start where it cannot listen.
+// Connections open to the old socket are still served.
+void SingleInstance::checkSocketFile()
+{
+    if (fileId(m_serverPath) == m_socketFile)
+        return;
+    closeListener();
+    QString why = keepLock();
+    if (why.isEmpty())
+        why = listen();
+    if (why.isEmpty()) {
+        qCInfo(lcInstance).noquote() << "the socket file" << m_serverPath
+                                     << "was removed or replaced; listening there again";
+        return;
+    }
+    releaseLock();
+    Q_EMIT guardGivenUp(why);
+}
+
+// Empty when this program holds the lock on the file now at the lock path, which it takes anew when
+// its own file was removed or replaced and no other program holds the new one; otherwise why not.
+QString SingleInstance::keepLock()
+{
+    struct stat held = {};
+    if (::fstat(m_lock, &held) == 0 && fileId(lockPath()) == FileId { quint64(held.st_dev), quint64(held.st_ino) })
+        return {};
+    const int lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        const int error = errno;
+        return QStringLiteral("its lock file %1 was removed and cannot be made again: %2")
+            .arg(lockPath(), systemError(error));
+    }
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock);
+        return QStringLiteral("its lock file %1 was removed, and another program holds the one there now")
+            .arg(lockPath());
+    }
+    releaseLock();
+    m_lock = lock;
+    return {};
 }
 
 void SingleInstance::acceptConnections()

@@ -4,18 +4,25 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QLocalSocket;
 class QSocketNotifier;
+class QTimer;
 
 // One running program per user session and data folder. The running program holds a lock file in
 // the session's runtime folder, named after the data folder, for as long as it lives (the system
 // releases it when the process ends, however it ends), and listens on a local socket beside it. A
 // later start that finds the lock taken asks the running one over the socket to come forward and
-// ends once it confirms; when it does not confirm (stopped, quitting, its socket gone), the later
-// start waits until it answers (it then ends) or ends (it then runs itself). Programs on other data
-// folders (as parallel tests run) never meet. Only the user can reach the socket.
-// The guard never locks the user out: a program that cannot listen gives the lock up at once, and
-// when the lock file cannot be opened there is no guard; later starts then run beside it.
+// ends once it confirms; when it does not confirm (stopped, quitting), the later start waits until
+// it answers (it then ends) or ends (it then runs itself). Programs on other data folders (as
+// parallel tests run) never meet. Only the user can reach the socket.
+// The running program looks at its socket file now and then: when someone removed or replaced it
+// (a cleaner of temporary files, the user), it listens there again, and a later start that waits
+// goes to the new socket.
+// The guard never locks the user out: a program that cannot listen (at start or again) gives the
+// lock up at once, and when the lock file cannot be opened there is no guard; later starts then
+// run beside it.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -52,17 +59,29 @@ Q_SIGNALS:
     void activationRequested();
     // claim() found another program that has not confirmed for a while; it waits on.
     void waitingForRunningProgram();
-    // claim() took the lock but this process cannot listen (why): it gave the lock up, so that
-    // later starts run beside it rather than wait for it.
+    // claim() took the lock but this process cannot listen (why), or its socket file was removed
+    // or replaced and it cannot listen again: it gave the lock up, so that later starts run beside
+    // it rather than wait for it.
     void guardGivenUp(const QString &why);
 
 private:
+    // Which file a path names: its device and inode.
+    struct FileId {
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool operator==(const FileId &) const = default;
+    };
+    static std::optional<FileId> fileId(const QString &path);
+
     bool tryLock();
     bool awaitRunningProgram();
     bool anotherListens() const;
     void releaseLock();
     // Empty once listening; otherwise why not.
     QString listen();
+    void closeListener();
+    void checkSocketFile();
+    QString keepLock();
     void acceptConnections();
     void serve(QLocalSocket *connection);
     void drop(QLocalSocket *connection);
@@ -70,7 +89,10 @@ private:
     QString m_serverPath;
     int m_lock = -1;
     int m_listener = -1;
+    // The socket file this program listens at.
+    FileId m_socketFile;
     QSocketNotifier *m_acceptor = nullptr;
+    QTimer *m_socketCheck = nullptr;
     // Open connections, the oldest first.
     QList<QLocalSocket *> m_connections;
 };

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -72,6 +73,24 @@ char processState(qint64 pid)
     return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : char(0);
 }
 
+// A socket bound at path, as another program makes one; listening when asked. -1 when it cannot.
+int bindSocket(const QString &path, bool listening)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (fd < 0 || size_t(encoded.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
+        || (listening && ::listen(fd, 8) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int openFiles(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size());
@@ -106,6 +125,10 @@ private Q_SLOTS:
     void runningProgramWithoutItsLockFileIsFound();
     void laterStartWaitsForARunningProgramThatDoesNotAnswer_data();
     void laterStartWaitsForARunningProgramThatDoesNotAnswer();
+    void runningProgramListensAgainWhenItsSocketFileGoes_data();
+    void runningProgramListensAgainWhenItsSocketFileGoes();
+    void runningProgramThatCannotListenAgainKeepsNoOneWaiting_data();
+    void runningProgramThatCannotListenAgainKeepsNoOneWaiting();
     void idleConnectionIsClosed_data();
     void idleConnectionIsClosed();
     void manyIdleConnectionsLeaveTheProgramFindable_data();
@@ -177,14 +200,8 @@ void TestSingleInstance::socketLeftByAnEndedProgramIsTakenOver()
     const QString path = SingleInstance(folder, runtime.path()).serverPath();
 
     // A socket bound and closed without being removed, as a killed program leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int fd = bindSocket(path, false);
     QVERIFY(fd >= 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    QVERIFY(size_t(encoded.size()) < sizeof(address.sun_path));
-    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
     ::close(fd);
     QVERIFY(QFileInfo::exists(path));
 
@@ -244,7 +261,7 @@ void TestSingleInstance::runningProgramWithoutItsLockFileIsFound()
 
 namespace {
 // Why the running program does not answer a later start.
-enum class Silence { Stopped, Quitting, SocketRemoved };
+enum class Silence { Stopped, Quitting, StoppedWithoutSocketFile };
 // What becomes of it then.
 enum class Sequel { Continued, Killed, Ended };
 }
@@ -259,7 +276,9 @@ void TestSingleInstance::laterStartWaitsForARunningProgramThatDoesNotAnswer_data
     QTest::newRow("stopped, then killed") << Silence::Stopped << Sequel::Killed << true;
     // Quit and started again at once: the quitting program has left its event loop.
     QTest::newRow("quitting, then ended") << Silence::Quitting << Sequel::Ended << true;
-    QTest::newRow("socket file removed, then ended") << Silence::SocketRemoved << Sequel::Ended << true;
+    // It would listen again, but cannot while stopped.
+    QTest::newRow("stopped, its socket file removed, then killed")
+        << Silence::StoppedWithoutSocketFile << Sequel::Killed << true;
 }
 
 // A later start that gets no answer neither ends with nothing on screen nor runs beside the
@@ -280,15 +299,15 @@ void TestSingleInstance::laterStartWaitsForARunningProgramThatDoesNotAnswer()
     QTRY_VERIFY_WITH_TIMEOUT(running.said("running"), timeout);
     switch (silence) {
     case Silence::Stopped:
+    case Silence::StoppedWithoutSocketFile:
         QCOMPARE(::kill(pid_t(running.pid()), SIGSTOP), 0);
         QTRY_COMPARE_WITH_TIMEOUT(processState(running.pid()), 'T', timeout);
+        if (silence == Silence::StoppedWithoutSocketFile)
+            QVERIFY(QFile::remove(path));
         break;
     case Silence::Quitting:
         running.process().write("quit\n");
         QTRY_VERIFY_WITH_TIMEOUT(running.said("quitting"), timeout);
-        break;
-    case Silence::SocketRemoved:
-        QVERIFY(QFile::remove(path));
         break;
     }
 
@@ -323,6 +342,157 @@ void TestSingleInstance::laterStartWaitsForARunningProgramThatDoesNotAnswer()
         QTRY_VERIFY_WITH_TIMEOUT(running.said("activated"), timeout);
         QVERIFY(!running.ended());
     }
+}
+
+namespace {
+// What takes the running program's socket file away.
+enum class Replacement { Removed, RemovedWithLockFile, File, SocketNoOneListensAt, SocketThatNeverAnswers };
+}
+
+void TestSingleInstance::runningProgramListensAgainWhenItsSocketFileGoes_data()
+{
+    QTest::addColumn<Replacement>("replacement");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("removed") << Replacement::Removed << false;
+    // As a cleaner of temporary files leaves the runtime folder: the lock file is made again.
+    QTest::newRow("removed with the lock file") << Replacement::RemovedWithLockFile << false;
+    // The later start comes while the running program cannot look: it waits, then is answered.
+    QTest::newRow("removed while stopped") << Replacement::Removed << true;
+    QTest::newRow("replaced by a file while stopped") << Replacement::File << true;
+    QTest::newRow("replaced by a socket no one listens at, while stopped") << Replacement::SocketNoOneListensAt << true;
+    // The later start connects to that socket, where no answer ever comes.
+    QTest::newRow("replaced by a socket that never answers, while stopped")
+        << Replacement::SocketThatNeverAnswers << true;
+}
+
+// Someone removes or replaces the running program's socket file (a cleaner of temporary files where
+// the runtime folder is under /tmp, the user). The running program listens at the path again, so
+// that later starts find it instead of waiting, with nothing on screen, until it ends.
+void TestSingleInstance::runningProgramListensAgainWhenItsSocketFileGoes()
+{
+    QFETCH(Replacement, replacement);
+    QFETCH(bool, stopped);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    const SingleInstance paths(folder, runtime.path());
+
+    Start running(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("running"), timeout);
+    if (stopped) {
+        QCOMPARE(::kill(pid_t(running.pid()), SIGSTOP), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(running.pid()), 'T', timeout);
+    }
+    QVERIFY(QFile::remove(paths.serverPath()));
+    int other = -1;
+    const auto closeOther = qScopeGuard([&other] {
+        if (other >= 0)
+            ::close(other);
+    });
+    switch (replacement) {
+    case Replacement::Removed:
+        break;
+    case Replacement::RemovedWithLockFile:
+        QVERIFY(QFile::remove(paths.lockPath()));
+        break;
+    case Replacement::File: {
+        QFile file(paths.serverPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Replacement::SocketNoOneListensAt:
+    case Replacement::SocketThatNeverAnswers:
+        other = bindSocket(paths.serverPath(), replacement == Replacement::SocketThatNeverAnswers);
+        QVERIFY(other >= 0);
+        break;
+    }
+
+    if (stopped) {
+        Start later(folder, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(later.said("waiting"), timeout);
+        QVERIFY2(!later.ended(), later.output().constData());
+        QCOMPARE(::kill(pid_t(running.pid()), SIGCONT), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(later.ended(), timeout);
+        QVERIFY2(later.said("deferred") && later.succeeded(), later.output().constData());
+    } else {
+        // It looks now and then; a start before that would wait a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(paths.serverPath()) && QFileInfo::exists(paths.lockPath()), timeout);
+    }
+    // Found by every later start from now on.
+    for (int start = 1; start <= 2; ++start) {
+        Start next(folder, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(next.ended(), timeout);
+        QVERIFY2(next.said("deferred") && next.succeeded(), next.output().constData());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("activated"), timeout);
+    QVERIFY2(!running.ended() && !running.said("gave up"), running.output().constData());
+}
+
+namespace {
+// What keeps the running program from listening again once its socket file is gone.
+enum class Obstacle { DirectoryAtSocket, AnotherHoldsTheLock };
+}
+
+void TestSingleInstance::runningProgramThatCannotListenAgainKeepsNoOneWaiting_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<bool>("ends");
+
+    QTest::newRow("a directory at the socket path") << Obstacle::DirectoryAtSocket << false;
+    // Both files removed while it was stopped, and a start came meanwhile: that one took a new
+    // lock file and listens at the path, which the first must then leave alone, also as it ends.
+    QTest::newRow("another program holds a new lock") << Obstacle::AnotherHoldsTheLock << false;
+    QTest::newRow("another program holds a new lock, and it ends") << Obstacle::AnotherHoldsTheLock << true;
+}
+
+// A running program that cannot listen again gives the guard up, as one that cannot listen at its
+// start: later starts run, or go to the program that holds the lock now, and never wait for it.
+void TestSingleInstance::runningProgramThatCannotListenAgainKeepsNoOneWaiting()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(bool, ends);
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QVERIFY(root.isValid() && runtime.isValid());
+    const QString folder = root.filePath(QStringLiteral("data"));
+    const SingleInstance paths(folder, runtime.path());
+
+    Start running(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("running"), timeout);
+    if (obstacle == Obstacle::DirectoryAtSocket) {
+        QVERIFY(QFile::remove(paths.serverPath()));
+        QVERIFY(QDir().mkpath(paths.serverPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(running.said("gave up"), timeout);
+        // The later start cannot listen either, and runs beside it.
+        Start later(folder, runtime.path());
+        QTRY_VERIFY_WITH_TIMEOUT(later.said("running"), timeout);
+        QVERIFY2(!later.said("waiting"), later.output().constData());
+        QVERIFY(!running.ended());
+        return;
+    }
+
+    QCOMPARE(::kill(pid_t(running.pid()), SIGSTOP), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(processState(running.pid()), 'T', timeout);
+    QVERIFY(QFile::remove(paths.serverPath()));
+    QVERIFY(QFile::remove(paths.lockPath()));
+    Start other(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(other.said("running"), timeout);
+    if (ends)
+        running.process().closeWriteChannel();
+    QCOMPARE(::kill(pid_t(running.pid()), SIGCONT), 0);
+    if (ends)
+        QTRY_VERIFY_WITH_TIMEOUT(running.ended(), timeout);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(running.said("gave up"), timeout);
+
+    // The socket file is still the other's, and later starts go to it.
+    Start next(folder, runtime.path());
+    QTRY_VERIFY_WITH_TIMEOUT(next.ended(), timeout);
+    QVERIFY2(next.said("deferred") && next.succeeded(), next.output().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(other.said("activated"), timeout);
+    QVERIFY(!running.said("activated"));
 }
 
 void TestSingleInstance::idleConnectionIsClosed_data()
