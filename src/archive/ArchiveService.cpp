@@ -415,12 +415,22 @@ std::optional<QString> ArchiveService::documentPath(const ArchiveLink &record, c
     return QDir::cleanPath(QDir(archivesFolder).absoluteFilePath(name));
 }
 
+std::optional<QString> ArchiveService::documentFile(const ArchiveLink &record, const QString &archivesFolder)
+{
+    const std::optional<QString> path = documentPath(record, archivesFolder);
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    const QString canonical = info.canonicalFilePath();
+    const QString folder = QFileInfo(archivesFolder).canonicalFilePath();
+    if (canonical.isEmpty() || folder.isEmpty() || !info.isFile() || !canonical.startsWith(folder + u'/'))
+        return std::nullopt;
+    return canonical;
+}
+
 bool ArchiveService::hasDocument(const ArchiveLink &record, const QString &archivesFolder)
 {
-    if (record.downloadFailed)
-        return false;
-    const std::optional<QString> path = documentPath(record, archivesFolder);
-    return path && QFileInfo::exists(*path);
+    return !record.downloadFailed && documentFile(record, archivesFolder);
 }
 
 QList<ArchiveLink> ArchiveService::loadArchiveLinks() const

@@ -100,7 +100,13 @@ public:
     // another data folder), so the name alone decides. Nothing for any other dataURL: a failure
     // record's "about:blank", a changed or foreign record. Does not look at the disk.
     static std::optional<QString> documentPath(const ArchiveLink &record, const QString &archivesFolder);
-    // Whether the record is a copy whose document (documentPath()) is there. Looks at the disk.
+    // The record's document as it may be opened: the canonical path of documentPath() when that is
+    // a file which, links resolved, lies inside archivesFolder. A link to a file elsewhere is no
+    // document: what it points to was not stored by this program, and the viewer must not open it.
+    // Looks at the disk.
+    static std::optional<QString> documentFile(const ArchiveLink &record, const QString &archivesFolder);
+    // Whether the record is a copy with a document (documentFile()). What a pass counts as present
+    // and what the viewer opens follow this one rule. Looks at the disk.
     static bool hasDocument(const ArchiveLink &record, const QString &archivesFolder);
 
     // The article of the first stored record with the id; nothing when there is none.

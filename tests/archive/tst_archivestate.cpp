@@ -732,7 +732,9 @@ private Q_SLOTS:
 
     // A copy whose document is gone (removed, or a data folder restored elsewhere without its
     // files) is downloaded again by the next pass, and what that stores takes its place, a failure
-    // record when the download fails; a copy whose folder moved with its files stays as it is.
+    // record when the download fails; a copy whose folder moved with its files stays as it is. A
+    // link to a file outside the archive folder, or a folder, in the document's place is no
+    // document either, as the viewer refuses to open it; a link to a file inside the folder is.
     void passDownloadsAgainWhatLostItsDocument_data()
     {
         QTest::addColumn<QString>("document"); // of the stored copy of the unread bookmark
@@ -743,6 +745,9 @@ private Q_SLOTS:
         QTest::newRow("removed, and the download fails") << "removed" << false << true;
         QTest::newRow("folder moved without its files") << "moved away" << true << true;
         QTest::newRow("folder moved with its files") << "moved along" << true << false;
+        QTest::newRow("a link to a file outside") << "linked outside" << true << true;
+        QTest::newRow("a link to a file inside") << "linked inside" << true << false;
+        QTest::newRow("a folder in its place") << "folder" << true << true;
     }
 
     void passDownloadsAgainWhatLostItsDocument()
@@ -753,8 +758,18 @@ private Q_SLOTS:
         const ArchiveLink seeded = m_fixture->seedRecord(QStringLiteral("A"), 1);
         const QString html = seeded.dataURL.toLocalFile();
         ArchiveLink record = seeded;
+        // What a link in the document's place points to.
+        const QString outside = m_fixture->dir.filePath(QStringLiteral("outside.html"));
+        const QString inside = QDir(m_fixture->archivesFolder).filePath(QStringLiteral("kept.html"));
         if (document == QLatin1String("removed")) {
             QVERIFY(QFile::remove(html));
+        } else if (document == QLatin1String("linked outside") || document == QLatin1String("linked inside")) {
+            const QString target = document == QLatin1String("linked outside") ? outside : inside;
+            QVERIFY(QFile::rename(html, target));
+            QVERIFY(QFile::link(target, html));
+        } else if (document == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(html));
+            QVERIFY(QDir().mkpath(html));
         } else {
             // As a store restored from another home holds it.
             record.dataURL = QUrl::fromLocalFile(
@@ -790,6 +805,9 @@ private Q_SLOTS:
             QCOMPARE(ArchiveService::hasDocument(listed.first(), m_fixture->archivesFolder), served);
             QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded)));
         }
+        // The file a link pointed to is not the archive's to remove.
+        if (document == QLatin1String("linked outside"))
+            QVERIFY(QFileInfo::exists(outside));
         const QList<QStringList> announced = downloaded ? QList<QStringList> { { "A" }, {} } : QList<QStringList>();
         QCOMPARE(m_pending, announced);
         expectIdle();
