@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -134,12 +136,16 @@ public:
 
     // Removes the records with their files as deleteArchive() removes one: a record whose HTML
     // file cannot be removed stays stored with its files. The records go in short store
-    // transactions of many records each (a thousand records cost a few commits, not a thousand),
-    // each followed by the removal of its copies' files, so that other writes to the store wait
-    // for one transaction at most. Takes its time with many copies: run it off the GUI thread.
-    // When the store cannot be changed, the records not removed by then stay stored with their
-    // files, and count as failed with the store's reason.
-    Removal removeCopies(const QList<ArchiveLink> &records);
+    // transactions (a thousand small records cost a few commits, not a thousand), each ended by
+    // time rather than by a number of records, as one record's article may take megabytes, and
+    // followed by the removal of its copies' files, so that other writes to the store wait for
+    // one short transaction at most. removed, when given, is called with the ids of each
+    // transaction's records once they are no longer stored and before their files go, on the
+    // thread that runs this, so that a list can drop them as they go. Takes its time with many
+    // copies: run it off the GUI thread. When the store cannot be changed, the records not
+    // removed by then stay stored with their files, and count as failed with the store's reason.
+    Removal removeCopies(
+        const QList<ArchiveLink> &records, const std::function<void(const QStringList &)> &removed = {});
 
     // Removes the copies' files in the archive folder that no stored row names (a program killed
     // between writing a copy and storing its record leaves them): a "<UUID>.html" file, and a

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -221,19 +223,36 @@ void ArchiveState::startRemoval()
 {
     setIsClearing(true);
     const QList<ArchiveLink> records = std::exchange(m_toRemove, {});
-    // A service over a connection of its own, as the conversion uses.
-    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records] {
+    // A service over a connection of its own, as the conversion uses. Its results are the
+    // removal's steps, each with the records it removed, and last the failures.
+    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records](
+                            QPromise<ArchiveService::Removal> &promise) {
+        ArchiveService::Removal removal;
         try {
-            return ArchiveService(std::make_shared<GroupStore>(storePath), folder).removeCopies(records);
+            removal = ArchiveService(std::make_shared<GroupStore>(storePath), folder)
+                          .removeCopies(records, [&promise](const QStringList &removedIds) {
+                              promise.addResult(ArchiveService::Removal { removedIds, 0, {} });
+                          });
         } catch (const GroupStoreError &error) {
-            return ArchiveService::Removal { {}, records.size(), error.message() };
+            removal = ArchiveService::Removal { {}, records.size(), error.message() };
         }
+        promise.addResult(ArchiveService::Removal { {}, removal.failedCount, removal.failure });
     };
     using Watcher = QFutureWatcher<ArchiveService::Removal>;
     auto *watcher = new Watcher(this);
+    // The list drops each step's copies once their records are gone, before their files go, so
+    // that no listed copy says its file is gone while the rest are still being removed.
+    connect(watcher, &Watcher::resultsReadyAt, this, [this, watcher](int begin, int end) {
+        QSet<QString> removedIds;
+        for (int i = begin; i < end; ++i) {
+            const QStringList ids = watcher->resultAt(i).removedIds;
+            removedIds.unite(QSet<QString>(ids.cbegin(), ids.cend()));
+        }
+        removeListed(removedIds);
+    });
     connect(watcher, &Watcher::finished, this, [this, watcher, records] {
         watcher->deleteLater();
-        finishRemoval(records, watcher->result());
+        finishRemoval(records, watcher->future().results().constLast());
     });
     watcher->setFuture(QtConcurrent::run(remove));
 }
@@ -242,7 +261,6 @@ void ArchiveState::finishRemoval(const QList<ArchiveLink> &records, const Archiv
 {
     for (const ArchiveLink &record : records)
         m_removingIds.remove(record.id);
-    removeListed(QSet<QString>(removal.removedIds.cbegin(), removal.removedIds.cend()));
     if (removal.failedCount > 0) {
         const QString message = removal.failedCount == 1
             ? QStringLiteral("1 offline copy could not be deleted: %1").arg(removal.failure)

@@ -38,8 +38,8 @@ class GroupStore;
 // Records that the share tool stores meanwhile show at the next refresh().
 //
 // Clearing removes the copies on a worker thread (ArchiveService::removeCopies()): the list keeps
-// them until they are gone, and a pass waits for it. A download that began before a clear and ends after
-// it is removed as well.
+// them until their records are gone, dropping them step by step, and a pass waits for it. A
+// download that began before a clear and ends after it is removed as well.
 //
 // One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
 // older one has finished the download it is busy with, and the older one then stops, so no
@@ -112,9 +112,10 @@ public:
     QCoro::Task<bool> updateLink(ArchiveLink link);
     // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
     void refresh();
-    // Deletes every listed copy with its files on a worker thread; returns at once. Once they are
-    // gone, they leave archiveLinks, and isClearing turns false. Copies that could not be deleted
-    // stay listed and become presentedError ("Offline Copies Not Deleted").
+    // Deletes every listed copy with its files on a worker thread; returns at once. The copies leave
+    // archiveLinks as their records go, a few at a time, and once all are gone isClearing turns
+    // false. Copies that could not be deleted stay listed and become presentedError ("Offline
+    // Copies Not Deleted").
     void clearAllArchives();
 
     // The mark-as-read retry queue: each id once, in order of first queuing. dequeue takes the
@@ -180,7 +181,8 @@ private:
     void removeInBackground(const QList<ArchiveLink> &records);
     // Starts removing the queued copies.
     void startRemoval();
-    // Takes what a removal did, and starts the next one.
+    // Takes the failures of a removal whose removed copies have left the list, and starts the next
+    // one.
     void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.

@@ -18,11 +18,15 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +78,24 @@ QStringList sorted(QSet<QString> set)
     return list;
 }
 
+// Called, while set, after each copy's document is removed (by the definition of unlink() below);
+// on the thread that removed it.
+std::function<void()> afterDocumentRemoved;
+
+}
+
+// Takes the place of the C library's unlink(), which is how files are removed, so that a test can
+// hold a removal up right after a document went.
+extern "C" int unlink(const char *path)
+{
+    static const auto removeFile = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+    const int result = removeFile(path);
+    if (result == 0 && afterDocumentRemoved && QByteArray(path).endsWith(".html")) {
+        const int error = errno;
+        afterDocumentRemoved();
+        errno = error;
+    }
+    return result;
 }
 
 class TestArchiveState : public QObject
@@ -813,8 +835,8 @@ private Q_SLOTS:
         expectIdle();
     }
 
-    // The copies go on a worker thread: the list keeps them until they are gone from store and
-    // disk, and then loses them in one change. Here the other program holds the store while it
+    // The copies go on a worker thread: the list keeps them until their records are gone from the
+    // store, and then loses them (here in one change, as two records go in one step). Here the other program holds the store while it
     // stores a copy of its own: the clear waits for it without holding up this thread, and the
     // other program's copy, which was never listed here, stays.
     void clearAllArchives()
@@ -857,6 +879,50 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
         QCOMPARE(m_state->presentedError(), std::nullopt);
         expectIdle();
+    }
+
+    // A clear drops copies from the list as their records go, before their files go, and not only
+    // once the whole clear has ended: while the clear is held up right after the first document
+    // went, no listed copy is without its file.
+    void clearDropsCopiesAsTheyGo()
+    {
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        makeState();
+        QStringList listedWithoutFile;
+        connect(m_state.get(), &ArchiveState::archiveLinksChanged, this, [&] {
+            for (const ArchiveLink &copy : m_state->archiveLinks()) {
+                if (!QFileInfo::exists(copy.dataURL.toLocalFile()))
+                    listedWithoutFile.append(*copy.originalLinkId);
+            }
+        });
+
+        std::atomic_int documentsRemoved = 0;
+        QSemaphore resume;
+        afterDocumentRemoved = [&] {
+            if (documentsRemoved++ == 0)
+                resume.tryAcquire(1, 60'000);
+        };
+        // Not a QTRY: after a failed check it would not wait, and the hook would outlive its
+        // captures.
+        const auto finish = qScopeGuard([&] {
+            resume.release();
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return !m_state->isClearing(); }, 30'000);
+            afterDocumentRemoved = nullptr;
+        });
+
+        m_state->clearAllArchives();
+        QTRY_COMPARE(documentsRemoved.load(), 1);
+        QTRY_COMPARE(m_state->archiveLinks(), QList<ArchiveLink>());
+        QVERIFY(m_state->isClearing());
+        QCOMPARE(listedWithoutFile, QStringList());
+        resume.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+        QCOMPARE(stored(), QList<ArchiveLink>());
+        for (const ArchiveLink &copy : { first, second })
+            QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
+        QCOMPARE(m_state->presentedError(), std::nullopt);
     }
 
     void clearFailureIsPresented_data()
