@@ -456,6 +456,11 @@ QString ArchiveService::storePath() const
     return m_store->filePath();
 }
 
+std::chrono::milliseconds ArchiveService::storeBusyTimeout() const
+{
+    return m_store->busyTimeout();
+}
+
 QJsonObject ArchiveService::recordOutline(const QJsonObject &record)
 {
     return outlineOf(record);
@@ -685,6 +690,18 @@ void ArchiveService::queuePendingMarkAsRead(const QString &linkId)
     m_store->transaction([&] {
         if (!pendingMarkAsReadIds().contains(linkId))
             m_store->append(pendingMarkAsReadIdsKey, linkId, linkId);
+    });
+}
+
+void ArchiveService::changePendingMarkAsRead(const QList<MarkAsReadChange> &changes)
+{
+    m_store->transaction([&] {
+        for (const MarkAsReadChange &change : changes) {
+            if (change.queued)
+                queuePendingMarkAsRead(change.linkId);
+            else
+                removePendingMarkAsRead(change.linkId);
+        }
     });
 }
 

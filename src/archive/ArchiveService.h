@@ -92,6 +92,8 @@ public:
     // article once.
     bool hasUnconvertedRecords() const;
     QString storePath() const;
+    // How long the store waits for the other program's change (GroupStore::busyTimeout()).
+    std::chrono::milliseconds storeBusyTimeout() const;
 
     // The record's outline, as the service stores it beside the record.
     static QJsonObject recordOutline(const QJsonObject &record);
@@ -181,8 +183,16 @@ public:
     // version cannot read (not a JSON object) then stays as it is.
     void updateArchiveRecord(const ArchiveLink &link);
 
+    // One change of the mark-as-read queue: the id queued, or taken off.
+    struct MarkAsReadChange {
+        QString linkId;
+        bool queued = true;
+    };
+
     // The mark-as-read queue: each id at most once, in order of first queuing.
     void queuePendingMarkAsRead(const QString &linkId);
+    // Makes the changes in order, in one transaction: the store takes all of them or none.
+    void changePendingMarkAsRead(const QList<MarkAsReadChange> &changes);
     // The queue, emptied.
     QStringList dequeuePendingMarkAsReadIds();
     // The queue, left as it is.

@@ -84,6 +84,10 @@ void giveBackFreedMemory()
 #endif
 }
 
+// How long a mark-as-read change that the store refused for another reason than being held waits
+// before it is tried again.
+constexpr std::chrono::seconds markRetryPause { 1 };
+
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
     return QStringLiteral("%1 %2 of %3...").arg(QLatin1String(verb)).arg(position).arg(total);
@@ -293,6 +297,15 @@ ArchiveState::~ArchiveState()
     // The updates asked for are still stored, without the GUI thread waiting for them here: the
     // pool goes once its last write is done, or with the application, which waits for it.
     QThreadPool *writes = std::exchange(m_writes, nullptr);
+    if (!m_unstoredMarkChanges.isEmpty()) {
+        // The last try, after one that may be running: both are made again in full. At quit the
+        // windows are gone by now, and the wait is bounded by the usual busy time-out.
+        writes->start([storePath = m_service->storePath(), folder = m_service->archivesFolder(),
+                          changes = m_unstoredMarkChanges] {
+            if (writeMarkChanges(storePath, GroupStore::defaultBusyTimeout, folder, changes) != MarkWrite::stored)
+                qCWarning(lcArchive) << changes.size() << "mark-as-read requests were lost: the store did not take them";
+        });
+    }
     writes->start([writes] {
         QMetaObject::invokeMethod(
             writes, [writes] { delete writes; }, Qt::QueuedConnection);
@@ -556,38 +569,19 @@ void ArchiveState::clearAllArchives()
 
 void ArchiveState::queuePendingMarkAsRead(const QString &linkId)
 {
-    if (!m_unstoredPendingIds.contains(linkId))
-        m_unstoredPendingIds.append(linkId);
-    storeUnstoredPendingIds();
+    changePendingMarkAsRead(linkId, true);
 }
 
-void ArchiveState::storeUnstoredPendingIds()
+void ArchiveState::removePendingMarkAsRead(const QString &linkId)
 {
-    while (!m_unstoredPendingIds.isEmpty()) {
-        try {
-            m_service->queuePendingMarkAsRead(m_unstoredPendingIds.constFirst());
-        } catch (const GroupStoreError &) {
-            // Kept here, so that the bookmark is still marked read on the server later.
-            qCInfo(lcArchive) << m_unstoredPendingIds.size() << "mark-as-read requests wait to be stored";
-            return;
-        }
-        m_unstoredPendingIds.removeFirst();
-    }
+    changePendingMarkAsRead(linkId, false);
 }
 
 QStringList ArchiveState::dequeuePendingMarkAsReadIds()
 {
-    storeUnstoredPendingIds();
-    QStringList ids;
-    try {
-        ids = m_service->dequeuePendingMarkAsReadIds();
-    } catch (const GroupStoreError &) {
-        // The stored queue stays for the next attempt.
-    }
-    for (const QString &id : std::exchange(m_unstoredPendingIds, {})) {
-        if (!ids.contains(id))
-            ids.append(id);
-    }
+    const QStringList ids = pendingMarkAsReadIds();
+    for (const QString &id : ids)
+        removePendingMarkAsRead(id);
     return ids;
 }
 
@@ -598,21 +592,71 @@ QStringList ArchiveState::pendingMarkAsReadIds() const
         ids = m_service->pendingMarkAsReadIds();
     } catch (const GroupStoreError &) {
     }
-    for (const QString &id : m_unstoredPendingIds) {
-        if (!ids.contains(id))
-            ids.append(id);
+    // Made again over what is stored: each change gives the same queue once more, so those that a
+    // worker has stored meanwhile change nothing.
+    for (const ArchiveService::MarkAsReadChange &change : m_unstoredMarkChanges) {
+        if (!change.queued)
+            ids.removeAll(change.linkId);
+        else if (!ids.contains(change.linkId))
+            ids.append(change.linkId);
     }
     return ids;
 }
 
-void ArchiveState::removePendingMarkAsRead(const QString &linkId)
+void ArchiveState::changePendingMarkAsRead(const QString &linkId, bool queued)
 {
-    m_unstoredPendingIds.removeAll(linkId);
+    m_unstoredMarkChanges.append(ArchiveService::MarkAsReadChange { linkId, queued });
+    storeMarkChanges();
+}
+
+ArchiveState::MarkWrite ArchiveState::writeMarkChanges(const QString &storePath,
+    std::chrono::milliseconds busyTimeout, const QString &archivesFolder,
+    const QList<ArchiveService::MarkAsReadChange> &changes)
+{
     try {
-        m_service->removePendingMarkAsRead(linkId);
-    } catch (const GroupStoreError &) {
-        // Stays queued and is sent once more later, which the server takes as a no-op.
+        ArchiveService(std::make_shared<GroupStore>(storePath, busyTimeout), archivesFolder)
+            .changePendingMarkAsRead(changes);
+        return MarkWrite::stored;
+    } catch (const GroupStoreError &error) {
+        return error.kind() == GroupStoreError::Kind::busy ? MarkWrite::busy : MarkWrite::failed;
     }
+}
+
+void ArchiveState::storeMarkChanges()
+{
+    if (m_markChangesBeingStored > 0 || m_unstoredMarkChanges.isEmpty())
+        return;
+    m_markChangesBeingStored = m_unstoredMarkChanges.size();
+    using Watcher = QFutureWatcher<MarkWrite>;
+    auto *watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishStoringMarkChanges(watcher->result());
+    });
+    // Over a connection of its own, which waits for the store as long as this state's does.
+    watcher->setFuture(QtConcurrent::run(m_writes, writeMarkChanges, m_service->storePath(),
+        m_service->storeBusyTimeout(), m_service->archivesFolder(), m_unstoredMarkChanges));
+}
+
+void ArchiveState::finishStoringMarkChanges(MarkWrite outcome)
+{
+    const qsizetype tried = std::exchange(m_markChangesBeingStored, 0);
+    if (outcome == MarkWrite::stored) {
+        m_unstoredMarkChanges.remove(0, tried);
+        if (std::exchange(m_markChangesWaiting, false))
+            qCInfo(lcArchive) << "the mark-as-read requests that waited are stored";
+        storeMarkChanges();
+        return;
+    }
+    if (!std::exchange(m_markChangesWaiting, true)) {
+        // Kept here and tried again, so that the bookmarks are still marked read on the server.
+        qCInfo(lcArchive) << m_unstoredMarkChanges.size() << "mark-as-read requests wait to be stored";
+    }
+    // A busy store was waited for by the try itself; any other failure would come again at once.
+    if (outcome == MarkWrite::busy)
+        storeMarkChanges();
+    else
+        QTimer::singleShot(markRetryPause, this, &ArchiveState::storeMarkChanges);
 }
 
 QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(

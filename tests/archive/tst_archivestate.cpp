@@ -1008,8 +1008,8 @@ private Q_SLOTS:
         QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
     }
 
-    // A mark-as-read that cannot be queued in the store just now (the other program holds it past
-    // the busy time-out) stays queued, and is stored with the next change of the queue.
+    // A mark-as-read that cannot be queued in the store just now (the other program holds it)
+    // stays queued, and is stored once the store is free, in the order the queue was changed.
     void markAsReadQueuedWhileTheStoreIsHeldStaysQueued()
     {
         ArchiveState state(std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(100)),
@@ -1027,9 +1027,67 @@ private Q_SLOTS:
         // "2" reached the server meanwhile.
         state.removePendingMarkAsRead(QStringLiteral("2"));
         state.queuePendingMarkAsRead(QStringLiteral("4"));
-        QCOMPARE(service.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
         QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
         QCOMPARE(state.dequeuePendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.pendingMarkAsReadIds(), QStringList());
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), QStringList());
+    }
+
+    void markAsReadWaitingForTheStore_data()
+    {
+        QTest::addColumn<bool>("stateGoesFirst"); // as at quit, before the store is free again
+        QTest::newRow("state stays") << false;
+        QTest::newRow("state goes while the store is held") << true;
+    }
+
+    // Marks made while the other program holds the store do not wait for it on this thread: the
+    // other program, which lets go only once this thread has gone on, is not kept waiting. They
+    // are stored as soon as the store is free, also when the state has gone by then (the
+    // application quitting), so that after a restart the bookmarks are still marked read.
+    void markAsReadWaitingForTheStore()
+    {
+        QFETCH(bool, stateGoesFirst);
+        const QString storePath = m_fixture->store->filePath();
+        // As the application's store: it waits for the other program, far longer than this test
+        // lets the other program wait for this thread.
+        auto state = std::make_unique<ArchiveState>(std::make_shared<GroupStore>(storePath, std::chrono::seconds(120)),
+            m_fixture->archivesFolder, [] { return std::optional<QString>(); });
+        const ArchiveService service(m_fixture->store, m_fixture->archivesFolder);
+        state->queuePendingMarkAsRead(QStringLiteral("0"));
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), QStringList { "0" });
+
+        QSemaphore holding;
+        QSemaphore goOn;
+        std::atomic_bool answered = false;
+        std::thread otherProgram([&] {
+            GroupStore store(storePath);
+            store.transaction([&] {
+                holding.release();
+                answered = goOn.tryAcquire(1, 60'000);
+            });
+        });
+        const auto letGo = qScopeGuard([&] {
+            goOn.release();
+            if (otherProgram.joinable())
+                otherProgram.join();
+        });
+        holding.acquire();
+
+        state->queuePendingMarkAsRead(QStringLiteral("1"));
+        state->removePendingMarkAsRead(QStringLiteral("0"));
+        state->queuePendingMarkAsRead(QStringLiteral("2"));
+        QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
+        if (stateGoesFirst)
+            state.reset();
+        goOn.release();
+        otherProgram.join();
+        QVERIFY2(answered, "this thread waited for the store");
+
+        QTRY_COMPARE_WITH_TIMEOUT(service.pendingMarkAsReadIds(), (QStringList { "1", "2" }), 30'000);
+        if (state)
+            QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
     }
 
     // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a
