@@ -303,7 +303,8 @@ ArchiveState::~ArchiveState()
         writes->start([storePath = m_service->storePath(), folder = m_service->archivesFolder(),
                           changes = m_unstoredMarkChanges] {
             if (writeMarkChanges(storePath, GroupStore::defaultBusyTimeout, folder, changes) != MarkWrite::stored)
-                qCWarning(lcArchive) << changes.size() << "mark-as-read requests were lost: the store did not take them";
+                qCWarning(lcArchive) << changes.size()
+                                     << "mark-as-read requests were lost: the store did not take them";
         });
     }
     writes->start([writes] {
@@ -609,9 +610,8 @@ void ArchiveState::changePendingMarkAsRead(const QString &linkId, bool queued)
     storeMarkChanges();
 }
 
-ArchiveState::MarkWrite ArchiveState::writeMarkChanges(const QString &storePath,
-    std::chrono::milliseconds busyTimeout, const QString &archivesFolder,
-    const QList<ArchiveService::MarkAsReadChange> &changes)
+ArchiveState::MarkWrite ArchiveState::writeMarkChanges(const QString &storePath, std::chrono::milliseconds busyTimeout,
+    const QString &archivesFolder, const QList<ArchiveService::MarkAsReadChange> &changes)
 {
     try {
         ArchiveService(std::make_shared<GroupStore>(storePath, busyTimeout), archivesFolder)

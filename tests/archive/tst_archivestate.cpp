@@ -836,9 +836,10 @@ private Q_SLOTS:
     }
 
     // The copies go on a worker thread: the list keeps them until their records are gone from the
-    // store, and then loses them (here in one change, as two records go in one step). Here the other program holds the store while it
-    // stores a copy of its own: the clear waits for it without holding up this thread, and the
-    // other program's copy, which was never listed here, stays.
+    // store, and then loses them (here in one change, as two records go in one step). Here the
+    // other program holds the store while it stores a copy of its own: the clear waits for it
+    // without holding up this thread, and the other program's copy, which was never listed here,
+    // stays.
     void clearAllArchives()
     {
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
