@@ -84,9 +84,11 @@ void giveBackFreedMemory()
 #endif
 }
 
-// How long a mark-as-read change that the store refused for another reason than being held waits
-// before it is tried again.
-constexpr std::chrono::seconds markRetryPause { 1 };
+// How long a mark-as-read change that the store refused waits before it is tried again: a try at a
+// store held by the other program has waited the busy time-out already, and any other failure
+// would come again at once.
+constexpr std::chrono::milliseconds markRetryPauseWhenBusy { 50 };
+constexpr std::chrono::milliseconds markRetryPause { 1000 };
 
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
@@ -652,11 +654,8 @@ void ArchiveState::finishStoringMarkChanges(MarkWrite outcome)
         // Kept here and tried again, so that the bookmarks are still marked read on the server.
         qCInfo(lcArchive) << m_unstoredMarkChanges.size() << "mark-as-read requests wait to be stored";
     }
-    // A busy store was waited for by the try itself; any other failure would come again at once.
-    if (outcome == MarkWrite::busy)
-        storeMarkChanges();
-    else
-        QTimer::singleShot(markRetryPause, this, &ArchiveState::storeMarkChanges);
+    QTimer::singleShot(
+        outcome == MarkWrite::busy ? markRetryPauseWhenBusy : markRetryPause, this, &ArchiveState::storeMarkChanges);
 }
 
 QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(
