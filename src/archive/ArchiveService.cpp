@@ -415,12 +415,22 @@ std::optional<QString> ArchiveService::documentPath(const ArchiveLink &record, c
     return QDir::cleanPath(QDir(archivesFolder).absoluteFilePath(name));
 }
 
+std::optional<QString> ArchiveService::documentFile(const ArchiveLink &record, const QString &archivesFolder)
+{
+    const std::optional<QString> path = documentPath(record, archivesFolder);
+    if (!path)
+        return std::nullopt;
+    const QFileInfo info(*path);
+    const QString canonical = info.canonicalFilePath();
+    const QString folder = QFileInfo(archivesFolder).canonicalFilePath();
+    if (canonical.isEmpty() || folder.isEmpty() || !info.isFile() || !canonical.startsWith(folder + u'/'))
+        return std::nullopt;
+    return canonical;
+}
+
 bool ArchiveService::hasDocument(const ArchiveLink &record, const QString &archivesFolder)
 {
-    if (record.downloadFailed)
-        return false;
-    const std::optional<QString> path = documentPath(record, archivesFolder);
-    return path && QFileInfo::exists(*path);
+    return !record.downloadFailed && documentFile(record, archivesFolder);
 }
 
 QList<ArchiveLink> ArchiveService::loadArchiveLinks() const
@@ -444,6 +454,11 @@ bool ArchiveService::hasUnconvertedRecords() const
 QString ArchiveService::storePath() const
 {
     return m_store->filePath();
+}
+
+std::chrono::milliseconds ArchiveService::storeBusyTimeout() const
+{
+    return m_store->busyTimeout();
 }
 
 QJsonObject ArchiveService::recordOutline(const QJsonObject &record)
@@ -533,7 +548,8 @@ void ArchiveService::deleteArchive(const ArchiveLink &link)
         removeCopyFiles({ *files });
 }
 
-ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &records)
+ArchiveService::Removal ArchiveService::removeCopies(
+    const QList<ArchiveLink> &records, const std::function<void(const QStringList &)> &removed)
 {
     Removal removal;
     const auto failed = [&removal](qsizetype count, const QString &reason) {
@@ -562,25 +578,23 @@ ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &r
     // The records go in short transactions, each followed by its copies' files, which take far
     // longer: the other program's writes and this one's (a mark as read, a delete) wait for one
     // transaction at most, and the pause between two lets them in, however SQLite paces their
-    // tries. A kill at any moment leaves every stored record with its files.
+    // tries. A transaction removes one record after another until it has held the store for
+    // longestHold: removing a record frees every page of its article, so a record of several
+    // megabytes takes as long as hundreds of small ones. A kill at any moment leaves every stored
+    // record with its files.
     using Steady = std::chrono::steady_clock;
     constexpr auto longestHold = std::chrono::milliseconds(20);
     constexpr auto shortestPause = std::chrono::milliseconds(30);
-    constexpr qsizetype rowsPerStep = 16;
     for (qsizetype next = 0; next < removable.size();) {
         qsizetype end = next;
         try {
             m_store->transaction([&] {
                 end = next;
                 const Steady::time_point start = Steady::now();
-                while (end < removable.size() && (end == next || Steady::now() - start < longestHold)) {
-                    const qsizetype stepEnd = std::min(end + rowsPerStep, removable.size());
-                    QStringList ids;
-                    for (qsizetype i = end; i < stepEnd; ++i)
-                        ids.append(removable.at(i).id);
-                    m_store->removeByIds(archiveLinksKey, ids);
-                    end = stepEnd;
-                }
+                do {
+                    m_store->removeById(archiveLinksKey, removable.at(end).id);
+                    ++end;
+                } while (end < removable.size() && Steady::now() - start < longestHold);
             });
         } catch (const GroupStoreError &error) {
             // These and the ones after them stay stored with their files.
@@ -588,12 +602,16 @@ ArchiveService::Removal ArchiveService::removeCopies(const QList<ArchiveLink> &r
             break;
         }
         const Steady::time_point committed = Steady::now();
+        QStringList ids;
         QList<CopyFiles> files;
         for (; next < end; ++next) {
-            removal.removedIds.append(removable.at(next).id);
+            ids.append(removable.at(next).id);
             if (removable.at(next).files)
                 files.append(*removable.at(next).files);
         }
+        removal.removedIds += ids;
+        if (removed)
+            removed(ids);
         removeCopyFiles(files);
         if (next < removable.size())
             std::this_thread::sleep_until(committed + shortestPause);
@@ -672,6 +690,18 @@ void ArchiveService::queuePendingMarkAsRead(const QString &linkId)
     m_store->transaction([&] {
         if (!pendingMarkAsReadIds().contains(linkId))
             m_store->append(pendingMarkAsReadIdsKey, linkId, linkId);
+    });
+}
+
+void ArchiveService::changePendingMarkAsRead(const QList<MarkAsReadChange> &changes)
+{
+    m_store->transaction([&] {
+        for (const MarkAsReadChange &change : changes) {
+            if (change.queued)
+                queuePendingMarkAsRead(change.linkId);
+            else
+                removePendingMarkAsRead(change.linkId);
+        }
     });
 }
 

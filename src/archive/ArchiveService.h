@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -90,6 +92,8 @@ public:
     // article once.
     bool hasUnconvertedRecords() const;
     QString storePath() const;
+    // How long the store waits for the other program's change (GroupStore::busyTimeout()).
+    std::chrono::milliseconds storeBusyTimeout() const;
 
     // The record's outline, as the service stores it beside the record.
     static QJsonObject recordOutline(const QJsonObject &record);
@@ -100,7 +104,13 @@ public:
     // another data folder), so the name alone decides. Nothing for any other dataURL: a failure
     // record's "about:blank", a changed or foreign record. Does not look at the disk.
     static std::optional<QString> documentPath(const ArchiveLink &record, const QString &archivesFolder);
-    // Whether the record is a copy whose document (documentPath()) is there. Looks at the disk.
+    // The record's document as it may be opened: the canonical path of documentPath() when that is
+    // a file which, links resolved, lies inside archivesFolder. A link to a file elsewhere is no
+    // document: what it points to was not stored by this program, and the viewer must not open it.
+    // Looks at the disk.
+    static std::optional<QString> documentFile(const ArchiveLink &record, const QString &archivesFolder);
+    // Whether the record is a copy with a document (documentFile()). What a pass counts as present
+    // and what the viewer opens follow this one rule. Looks at the disk.
     static bool hasDocument(const ArchiveLink &record, const QString &archivesFolder);
 
     // The article of the first stored record with the id; nothing when there is none.
@@ -128,12 +138,16 @@ public:
 
     // Removes the records with their files as deleteArchive() removes one: a record whose HTML
     // file cannot be removed stays stored with its files. The records go in short store
-    // transactions of many records each (a thousand records cost a few commits, not a thousand),
-    // each followed by the removal of its copies' files, so that other writes to the store wait
-    // for one transaction at most. Takes its time with many copies: run it off the GUI thread.
-    // When the store cannot be changed, the records not removed by then stay stored with their
-    // files, and count as failed with the store's reason.
-    Removal removeCopies(const QList<ArchiveLink> &records);
+    // transactions (a thousand small records cost a few commits, not a thousand), each ended by
+    // time rather than by a number of records, as one record's article may take megabytes, and
+    // followed by the removal of its copies' files, so that other writes to the store wait for
+    // one short transaction at most. removed, when given, is called with the ids of each
+    // transaction's records once they are no longer stored and before their files go, on the
+    // thread that runs this, so that a list can drop them as they go. Takes its time with many
+    // copies: run it off the GUI thread. When the store cannot be changed, the records not
+    // removed by then stay stored with their files, and count as failed with the store's reason.
+    Removal removeCopies(
+        const QList<ArchiveLink> &records, const std::function<void(const QStringList &)> &removed = {});
 
     // Removes the copies' files in the archive folder that no stored row names (a program killed
     // between writing a copy and storing its record leaves them): a "<UUID>.html" file, and a
@@ -169,8 +183,16 @@ public:
     // version cannot read (not a JSON object) then stays as it is.
     void updateArchiveRecord(const ArchiveLink &link);
 
+    // One change of the mark-as-read queue: the id queued, or taken off.
+    struct MarkAsReadChange {
+        QString linkId;
+        bool queued = true;
+    };
+
     // The mark-as-read queue: each id at most once, in order of first queuing.
     void queuePendingMarkAsRead(const QString &linkId);
+    // Makes the changes in order, in one transaction: the store takes all of them or none.
+    void changePendingMarkAsRead(const QList<MarkAsReadChange> &changes);
     // The queue, emptied.
     QStringList dequeuePendingMarkAsReadIds();
     // The queue, left as it is.

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -81,6 +83,12 @@ void giveBackFreedMemory()
     malloc_trim(0);
 #endif
 }
+
+// How long a mark-as-read change that the store refused waits before it is tried again: a try at a
+// store held by the other program has waited the busy time-out already, and any other failure
+// would come again at once.
+constexpr std::chrono::milliseconds markRetryPauseWhenBusy { 50 };
+constexpr std::chrono::milliseconds markRetryPause { 1000 };
 
 QString progressText(const char *verb, qsizetype position, qsizetype total)
 {
@@ -221,19 +229,36 @@ void ArchiveState::startRemoval()
 {
     setIsClearing(true);
     const QList<ArchiveLink> records = std::exchange(m_toRemove, {});
-    // A service over a connection of its own, as the conversion uses.
-    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records] {
+    // A service over a connection of its own, as the conversion uses. Its results are the
+    // removal's steps, each with the records it removed, and last the failures.
+    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records](
+                            QPromise<ArchiveService::Removal> &promise) {
+        ArchiveService::Removal removal;
         try {
-            return ArchiveService(std::make_shared<GroupStore>(storePath), folder).removeCopies(records);
+            removal = ArchiveService(std::make_shared<GroupStore>(storePath), folder)
+                          .removeCopies(records, [&promise](const QStringList &removedIds) {
+                              promise.addResult(ArchiveService::Removal { removedIds, 0, {} });
+                          });
         } catch (const GroupStoreError &error) {
-            return ArchiveService::Removal { {}, records.size(), error.message() };
+            removal = ArchiveService::Removal { {}, records.size(), error.message() };
         }
+        promise.addResult(ArchiveService::Removal { {}, removal.failedCount, removal.failure });
     };
     using Watcher = QFutureWatcher<ArchiveService::Removal>;
     auto *watcher = new Watcher(this);
+    // The list drops each step's copies once their records are gone, before their files go, so
+    // that no listed copy says its file is gone while the rest are still being removed.
+    connect(watcher, &Watcher::resultsReadyAt, this, [this, watcher](int begin, int end) {
+        QSet<QString> removedIds;
+        for (int i = begin; i < end; ++i) {
+            const QStringList ids = watcher->resultAt(i).removedIds;
+            removedIds.unite(QSet<QString>(ids.cbegin(), ids.cend()));
+        }
+        removeListed(removedIds);
+    });
     connect(watcher, &Watcher::finished, this, [this, watcher, records] {
         watcher->deleteLater();
-        finishRemoval(records, watcher->result());
+        finishRemoval(records, watcher->future().results().constLast());
     });
     watcher->setFuture(QtConcurrent::run(remove));
 }
@@ -242,7 +267,6 @@ void ArchiveState::finishRemoval(const QList<ArchiveLink> &records, const Archiv
 {
     for (const ArchiveLink &record : records)
         m_removingIds.remove(record.id);
-    removeListed(QSet<QString>(removal.removedIds.cbegin(), removal.removedIds.cend()));
     if (removal.failedCount > 0) {
         const QString message = removal.failedCount == 1
             ? QStringLiteral("1 offline copy could not be deleted: %1").arg(removal.failure)
@@ -275,6 +299,16 @@ ArchiveState::~ArchiveState()
     // The updates asked for are still stored, without the GUI thread waiting for them here: the
     // pool goes once its last write is done, or with the application, which waits for it.
     QThreadPool *writes = std::exchange(m_writes, nullptr);
+    if (!m_unstoredMarkChanges.isEmpty()) {
+        // The last try, after one that may be running: both are made again in full. At quit the
+        // windows are gone by now, and the wait is bounded by the usual busy time-out.
+        writes->start([storePath = m_service->storePath(), folder = m_service->archivesFolder(),
+                          changes = m_unstoredMarkChanges] {
+            if (writeMarkChanges(storePath, GroupStore::defaultBusyTimeout, folder, changes) != MarkWrite::stored)
+                qCWarning(lcArchive) << changes.size()
+                                     << "mark-as-read requests were lost: the store did not take them";
+        });
+    }
     writes->start([writes] {
         QMetaObject::invokeMethod(
             writes, [writes] { delete writes; }, Qt::QueuedConnection);
@@ -538,38 +572,19 @@ void ArchiveState::clearAllArchives()
 
 void ArchiveState::queuePendingMarkAsRead(const QString &linkId)
 {
-    if (!m_unstoredPendingIds.contains(linkId))
-        m_unstoredPendingIds.append(linkId);
-    storeUnstoredPendingIds();
+    changePendingMarkAsRead(linkId, true);
 }
 
-void ArchiveState::storeUnstoredPendingIds()
+void ArchiveState::removePendingMarkAsRead(const QString &linkId)
 {
-    while (!m_unstoredPendingIds.isEmpty()) {
-        try {
-            m_service->queuePendingMarkAsRead(m_unstoredPendingIds.constFirst());
-        } catch (const GroupStoreError &) {
-            // Kept here, so that the bookmark is still marked read on the server later.
-            qCInfo(lcArchive) << m_unstoredPendingIds.size() << "mark-as-read requests wait to be stored";
-            return;
-        }
-        m_unstoredPendingIds.removeFirst();
-    }
+    changePendingMarkAsRead(linkId, false);
 }
 
 QStringList ArchiveState::dequeuePendingMarkAsReadIds()
 {
-    storeUnstoredPendingIds();
-    QStringList ids;
-    try {
-        ids = m_service->dequeuePendingMarkAsReadIds();
-    } catch (const GroupStoreError &) {
-        // The stored queue stays for the next attempt.
-    }
-    for (const QString &id : std::exchange(m_unstoredPendingIds, {})) {
-        if (!ids.contains(id))
-            ids.append(id);
-    }
+    const QStringList ids = pendingMarkAsReadIds();
+    for (const QString &id : ids)
+        removePendingMarkAsRead(id);
     return ids;
 }
 
@@ -580,21 +595,67 @@ QStringList ArchiveState::pendingMarkAsReadIds() const
         ids = m_service->pendingMarkAsReadIds();
     } catch (const GroupStoreError &) {
     }
-    for (const QString &id : m_unstoredPendingIds) {
-        if (!ids.contains(id))
-            ids.append(id);
+    // Made again over what is stored: each change gives the same queue once more, so those that a
+    // worker has stored meanwhile change nothing.
+    for (const ArchiveService::MarkAsReadChange &change : m_unstoredMarkChanges) {
+        if (!change.queued)
+            ids.removeAll(change.linkId);
+        else if (!ids.contains(change.linkId))
+            ids.append(change.linkId);
     }
     return ids;
 }
 
-void ArchiveState::removePendingMarkAsRead(const QString &linkId)
+void ArchiveState::changePendingMarkAsRead(const QString &linkId, bool queued)
 {
-    m_unstoredPendingIds.removeAll(linkId);
+    m_unstoredMarkChanges.append(ArchiveService::MarkAsReadChange { linkId, queued });
+    storeMarkChanges();
+}
+
+ArchiveState::MarkWrite ArchiveState::writeMarkChanges(const QString &storePath, std::chrono::milliseconds busyTimeout,
+    const QString &archivesFolder, const QList<ArchiveService::MarkAsReadChange> &changes)
+{
     try {
-        m_service->removePendingMarkAsRead(linkId);
-    } catch (const GroupStoreError &) {
-        // Stays queued and is sent once more later, which the server takes as a no-op.
+        ArchiveService(std::make_shared<GroupStore>(storePath, busyTimeout), archivesFolder)
+            .changePendingMarkAsRead(changes);
+        return MarkWrite::stored;
+    } catch (const GroupStoreError &error) {
+        return error.kind() == GroupStoreError::Kind::busy ? MarkWrite::busy : MarkWrite::failed;
     }
+}
+
+void ArchiveState::storeMarkChanges()
+{
+    if (m_markChangesBeingStored > 0 || m_unstoredMarkChanges.isEmpty())
+        return;
+    m_markChangesBeingStored = m_unstoredMarkChanges.size();
+    using Watcher = QFutureWatcher<MarkWrite>;
+    auto *watcher = new Watcher(this);
+    connect(watcher, &Watcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishStoringMarkChanges(watcher->result());
+    });
+    // Over a connection of its own, which waits for the store as long as this state's does.
+    watcher->setFuture(QtConcurrent::run(m_writes, writeMarkChanges, m_service->storePath(),
+        m_service->storeBusyTimeout(), m_service->archivesFolder(), m_unstoredMarkChanges));
+}
+
+void ArchiveState::finishStoringMarkChanges(MarkWrite outcome)
+{
+    const qsizetype tried = std::exchange(m_markChangesBeingStored, 0);
+    if (outcome == MarkWrite::stored) {
+        m_unstoredMarkChanges.remove(0, tried);
+        if (std::exchange(m_markChangesWaiting, false))
+            qCInfo(lcArchive) << "the mark-as-read requests that waited are stored";
+        storeMarkChanges();
+        return;
+    }
+    if (!std::exchange(m_markChangesWaiting, true)) {
+        // Kept here and tried again, so that the bookmarks are still marked read on the server.
+        qCInfo(lcArchive) << m_unstoredMarkChanges.size() << "mark-as-read requests wait to be stored";
+    }
+    QTimer::singleShot(
+        outcome == MarkWrite::busy ? markRetryPauseWhenBusy : markRetryPause, this, &ArchiveState::storeMarkChanges);
 }
 
 QCoro::Task<std::optional<ArchiveLink>> ArchiveState::downloadOrRecordFailure(

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,8 +39,8 @@ class GroupStore;
 // Records that the share tool stores meanwhile show at the next refresh().
 //
 // Clearing removes the copies on a worker thread (ArchiveService::removeCopies()): the list keeps
-// them until they are gone, and a pass waits for it. A download that began before a clear and ends after
-// it is removed as well.
+// them until their records are gone, dropping them step by step, and a pass waits for it. A
+// download that began before a clear and ends after it is removed as well.
 //
 // One synchronisation or retry pass runs at a time. A newer pass takes over: it waits until the
 // older one has finished the download it is busy with, and the older one then stops, so no
@@ -112,16 +113,19 @@ public:
     QCoro::Task<bool> updateLink(ArchiveLink link);
     // Reloads the stored list, which also brings in copies the share tool stored meanwhile.
     void refresh();
-    // Deletes every listed copy with its files on a worker thread; returns at once. Once they are
-    // gone, they leave archiveLinks, and isClearing turns false. Copies that could not be deleted
-    // stay listed and become presentedError ("Offline Copies Not Deleted").
+    // Deletes every listed copy with its files on a worker thread; returns at once. The copies leave
+    // archiveLinks as their records go, a few at a time, and once all are gone isClearing turns
+    // false. Copies that could not be deleted stay listed and become presentedError ("Offline
+    // Copies Not Deleted").
     void clearAllArchives();
 
     // The mark-as-read retry queue: each id once, in order of first queuing. dequeue takes the
     // whole queue and empties it; pendingMarkAsReadIds reads it and removePendingMarkAsRead takes
-    // one id off, so a caller can drop an id only once its request has succeeded. An id that the
-    // store does not take just now (the other program holds it past the busy time-out) stays
-    // queued in memory, after the stored ones, and is stored at the next change of the queue.
+    // one id off, so a caller can drop an id only once its request has succeeded. The queue as
+    // read here includes the changes not stored yet: they are stored on a worker thread in the
+    // order they were made, so this thread never waits for the store. A change that the store
+    // does not take (the other program holds it past the busy time-out) is tried again until it
+    // does, and once more when this object goes; the application waits for that try as it ends.
     void queuePendingMarkAsRead(const QString &linkId);
     QStringList dequeuePendingMarkAsReadIds();
     QStringList pendingMarkAsReadIds() const;
@@ -162,8 +166,16 @@ private:
     void insertListed(const ArchiveLink &stored);
     // Drops the listed records with these ids, announcing once when any was listed.
     void removeListed(const QSet<QString> &ids);
-    // Stores the mark-as-read ids that the store did not take before, as far as it takes them now.
-    void storeUnstoredPendingIds();
+    // Changes the mark-as-read queue: stored on a worker thread, listed meanwhile.
+    void changePendingMarkAsRead(const QString &linkId, bool queued);
+    // Has a worker store the mark-as-read changes not stored yet, unless one is at it.
+    void storeMarkChanges();
+    // How a worker's try at storing mark-as-read changes ended.
+    enum class MarkWrite { stored, busy, failed };
+    static MarkWrite writeMarkChanges(const QString &storePath, std::chrono::milliseconds busyTimeout,
+        const QString &archivesFolder, const QList<ArchiveService::MarkAsReadChange> &changes);
+    // Takes the outcome of a worker's try at storing the changes that were unstored when it began.
+    void finishStoringMarkChanges(MarkWrite outcome);
     // Lists the record that the store kept for a bookmark after a download, which may be one listed
     // already or one the other program stored, in place of any other listed record of the bookmark.
     void listStored(const ArchiveLink &stored);
@@ -180,7 +192,8 @@ private:
     void removeInBackground(const QList<ArchiveLink> &records);
     // Starts removing the queued copies.
     void startRemoval();
-    // Takes what a removal did, and starts the next one.
+    // Takes the failures of a removal whose removed copies have left the list, and starts the next
+    // one.
     void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
@@ -231,9 +244,13 @@ private:
     // Copies waiting for the next removal, and the ids of those of the running or waiting ones.
     QList<ArchiveLink> m_toRemove;
     QSet<QString> m_removingIds;
-    // Mark-as-read ids queued while the store did not take them, in order of queuing.
-    QStringList m_unstoredPendingIds;
-    // The updates' writes, one at a time in the order asked for. Outlives this object until the
-    // writes asked for are done (see the destructor).
+    // Changes of the mark-as-read queue that the store has not taken yet, in the order made; a
+    // worker is storing the first m_markChangesBeingStored of them.
+    QList<ArchiveService::MarkAsReadChange> m_unstoredMarkChanges;
+    qsizetype m_markChangesBeingStored = 0;
+    // Whether the store refused the changes since they were last all stored (said once a wait).
+    bool m_markChangesWaiting = false;
+    // The writes made off this thread (updates, mark-as-read changes), one at a time in the order
+    // asked for. Outlives this object until the writes asked for are done (see the destructor).
     QThreadPool *m_writes = nullptr;
 };

@@ -301,6 +301,7 @@ int GroupStore::afterCommit(void *store, sqlite3 *, const char *, int logPages)
 
 GroupStore::GroupStore(const QString &filePath, std::chrono::milliseconds busyTimeout)
     : m_filePath(filePath)
+    , m_busyTimeout(busyTimeout)
     , m_checkpoints(std::make_shared<Checkpoints>())
 {
     m_checkpoints->filePath = filePath;

@@ -77,6 +77,8 @@ public:
     Q_DISABLE_COPY_MOVE(GroupStore)
 
     QString filePath() const { return m_filePath; }
+    // How long an operation waits for the other program's change to end before it fails busy.
+    std::chrono::milliseconds busyTimeout() const { return m_busyTimeout; }
 
     // The rows of the list in order. A row whose stored text is not JSON is skipped and stays
     // stored.
@@ -175,6 +177,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     QString m_filePath;
+    std::chrono::milliseconds m_busyTimeout;
     std::shared_ptr<Checkpoints> m_checkpoints;
     int m_transactionDepth = 0;
     // Set when an operation inside a transaction failed; a read counts, hence mutable.

@@ -226,14 +226,15 @@ void DataWebView::scheduleLoad()
 
 void DataWebView::loadCopy()
 {
-    const QString folder = QFileInfo(archivesFolder()).canonicalFilePath();
-    const std::optional<QString> document = ArchiveService::documentPath(m_archiveLink, archivesFolder());
-    const QString path = document ? fileInside(QUrl::fromLocalFile(*document), folder) : QString();
+    // The rule by which a pass counts the copy present, so that a copy the viewer refuses is
+    // downloaded again.
+    const std::optional<QString> document = ArchiveService::documentFile(m_archiveLink, archivesFolder());
     // Not loaded, the view would go on showing the copy it showed before.
-    if (path.isEmpty()) {
+    if (!document) {
         setUnavailable(tr("Its file is gone."));
         return;
     }
+    const QString &path = *document;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setUnavailable(tr("Its file cannot be read: %1.").arg(file.errorString()));

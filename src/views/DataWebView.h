@@ -35,13 +35,13 @@ private:
 // has ended.
 //
 // The copy's HTML came from outside and is stored as it came: it runs without JavaScript, and its
-// file is looked for in the "Archives" folder by its name (ArchiveService::documentPath(), as the
-// folder may have moved since the copy was stored) and opened only when it lies inside that
-// folder. A copy that cannot be opened (its file gone or unreadable) says so in place of the page.
-// Files are readable from the copy's own folder only; images that stayed at their remote address
-// still load, nothing else remote does. The view stays on the copy: a link the user follows opens
-// in the default browser (web addresses only), and navigations the page starts by itself are
-// refused.
+// file is looked for in the "Archives" folder by its name (as the folder may have moved since the
+// copy was stored) and opened only when it lies inside that folder, links resolved
+// (ArchiveService::documentFile(), the rule by which a pass counts a copy present). A copy that
+// cannot be opened (its file gone or unreadable) says so in place of the page. Files are readable
+// from the copy's own folder only; images that stayed at their remote address still load, nothing
+// else remote does. The view stays on the copy: a link the user follows opens in the default
+// browser (web addresses only), and navigations the page starts by itself are refused.
 class DataWebView final : public QWidget
 {
     Q_OBJECT

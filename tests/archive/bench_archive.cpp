@@ -18,13 +18,15 @@
 //                     1,000 copies of 100 KB as an earlier version stored them (without outlines):
 //                     the longest GUI-thread stall from making the archive state until all are
 //                     listed (first_start_outline_stall_ms_1000_copies).
-//   clearAll          "Clear All Downloads" with 1,000 and with 5,000 copies of 100 KB stored, each
-//                     with its document and three small images on disk (written out to the disk
-//                     first, as copies stored earlier are): the longest GUI-thread stall from asking
-//                     until the list has lost them (clear_all_stall_ms_<n>_copies; the median of
-//                     three fresh folders), the time until then (clear_all_ms_...), and the longest
-//                     wait of another connection's write of one row, made every 5 ms meanwhile, as a
-//                     mark-as-read or the share tool's save does (clear_all_store_write_wait_ms_...).
+//   clearAll          "Clear All Downloads" with 1,000 and with 5,000 copies of 100 KB stored, and
+//                     with 48 copies of 4 MB, each with its document and three small images on disk
+//                     (written out to the disk first, as copies stored earlier are): the longest
+//                     GUI-thread stall from asking until the list has lost them
+//                     (clear_all_stall_ms_<n>_copies, with "_4mb" for the large copies; the median
+//                     of three fresh folders), the time until then (clear_all_ms_...), and the
+//                     longest wait of another connection's write of one row, made every 5 ms
+//                     meanwhile, as a mark-as-read or the share tool's save does
+//                     (clear_all_store_write_wait_ms_...).
 //   copyTextUpdate    a saved bookmark's new title reaching its listed copy (the archive state's
 //                     update, written on a worker thread) with a 16 MB article stored, beside 10
 //                     copies of 100 KB: the longest GUI-thread stall while it runs
@@ -494,14 +496,19 @@ private Q_SLOTS:
     void clearAll_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::newRow("1000 copies") << 1000;
-        QTest::newRow("5000 copies") << 5000;
+        QTest::addColumn<int>("articleBytes");
+        QTest::addColumn<QString>("suffix"); // of the figures' names
+        QTest::newRow("1000 copies") << 1000 << 100'000 << QString();
+        QTest::newRow("5000 copies") << 5000 << 100'000 << QString();
+        QTest::newRow("48 copies of 4 MB") << 48 << 4'000'000 << QStringLiteral("_4mb");
     }
 
     void clearAll()
     {
         QFETCH(int, stored);
-        const QByteArray article = QByteArray("<p>") + QByteArray(100'000, 'x') + QByteArray("</p>");
+        QFETCH(int, articleBytes);
+        QFETCH(QString, suffix);
+        const QByteArray article = QByteArray("<p>") + QByteArray(articleBytes, 'x') + QByteArray("</p>");
         std::vector<double> stalls, times, idle, writeWaits;
         for (int run = 0; run < 3; ++run) {
             QTemporaryDir dir;
@@ -556,9 +563,10 @@ private Q_SLOTS:
             QVERIFY(store->read(ArchiveService::archiveLinksKey).isEmpty());
             QCOMPARE(archives.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         }
-        std::printf("BENCH clear_all_stall_ms_%d_copies %.0f ms\n", stored, median(stalls));
-        std::printf("BENCH clear_all_ms_%d_copies %.0f ms\n", stored, median(times));
-        std::printf("BENCH clear_all_store_write_wait_ms_%d_copies %.0f ms\n", stored, median(writeWaits));
+        const QByteArray name = QByteArray::number(stored) + "_copies" + suffix.toLatin1();
+        std::printf("BENCH clear_all_stall_ms_%s %.0f ms\n", name.constData(), median(stalls));
+        std::printf("BENCH clear_all_ms_%s %.0f ms\n", name.constData(), median(times));
+        std::printf("BENCH clear_all_store_write_wait_ms_%s %.0f ms\n", name.constData(), median(writeWaits));
         qInfo("longest GUI-thread gap while idle as long: %.0f ms", median(idle));
         std::fflush(stdout);
     }

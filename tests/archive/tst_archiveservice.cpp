@@ -995,6 +995,45 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(first)));
     }
 
+    // A removal tells of each step's records once they are no longer stored and before their
+    // files go, so that a list can drop them as they go; a copy that cannot go is not among them.
+    void removalTellsOfEachStep()
+    {
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        const ArchiveLink kept = m_fixture->seedRecord(QStringLiteral("3"), 3);
+        const QString keptHtml = kept.dataURL.toLocalFile();
+        QVERIFY(QFile::remove(keptHtml));
+        QVERIFY(QDir().mkpath(keptHtml + QStringLiteral("/inside")));
+        const QHash<QString, QString> documents { { first.id, first.dataURL.toLocalFile() },
+            { second.id, second.dataURL.toLocalFile() } };
+
+        QStringList told;
+        QStringList storedWhenTold;
+        QStringList goneWhenTold;
+        const ArchiveService::Removal removal
+            = m_service->removeCopies({ first, second, kept }, [&](const QStringList &ids) {
+                  told += ids;
+                  for (const ArchiveLink &record : m_service->loadArchiveLinks()) {
+                      if (ids.contains(record.id))
+                          storedWhenTold.append(record.id);
+                  }
+                  for (const QString &id : ids) {
+                      if (!QFileInfo::exists(documents.value(id)))
+                          goneWhenTold.append(id);
+                  }
+              });
+
+        QCOMPARE(told, (QStringList { first.id, second.id }));
+        QCOMPARE(removal.removedIds, told);
+        QCOMPARE(removal.failedCount, 1);
+        QCOMPARE(storedWhenTold, QStringList());
+        QCOMPARE(goneWhenTold, QStringList());
+        QCOMPARE(m_service->loadArchiveLinks(), QList<ArchiveLink> { kept });
+        QVERIFY(!QFileInfo::exists(documents.value(first.id)));
+        QVERIFY(!QFileInfo::exists(documents.value(second.id)));
+    }
+
     void documentResistingOnceItsRecordIsGoneIsLeftToTheCleanUp_data()
     {
         QTest::addColumn<bool>("clear");

@@ -18,11 +18,15 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include <sqlite3.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +78,24 @@ QStringList sorted(QSet<QString> set)
     return list;
 }
 
+// Called, while set, after each copy's document is removed (by the definition of unlink() below);
+// on the thread that removed it.
+std::function<void()> afterDocumentRemoved;
+
+}
+
+// Takes the place of the C library's unlink(), which is how files are removed, so that a test can
+// hold a removal up right after a document went.
+extern "C" int unlink(const char *path)
+{
+    static const auto removeFile = reinterpret_cast<int (*)(const char *)>(dlsym(RTLD_NEXT, "unlink"));
+    const int result = removeFile(path);
+    if (result == 0 && afterDocumentRemoved && QByteArray(path).endsWith(".html")) {
+        const int error = errno;
+        afterDocumentRemoved();
+        errno = error;
+    }
+    return result;
 }
 
 class TestArchiveState : public QObject
@@ -732,7 +754,9 @@ private Q_SLOTS:
 
     // A copy whose document is gone (removed, or a data folder restored elsewhere without its
     // files) is downloaded again by the next pass, and what that stores takes its place, a failure
-    // record when the download fails; a copy whose folder moved with its files stays as it is.
+    // record when the download fails; a copy whose folder moved with its files stays as it is. A
+    // link to a file outside the archive folder, or a folder, in the document's place is no
+    // document either, as the viewer refuses to open it; a link to a file inside the folder is.
     void passDownloadsAgainWhatLostItsDocument_data()
     {
         QTest::addColumn<QString>("document"); // of the stored copy of the unread bookmark
@@ -743,6 +767,9 @@ private Q_SLOTS:
         QTest::newRow("removed, and the download fails") << "removed" << false << true;
         QTest::newRow("folder moved without its files") << "moved away" << true << true;
         QTest::newRow("folder moved with its files") << "moved along" << true << false;
+        QTest::newRow("a link to a file outside") << "linked outside" << true << true;
+        QTest::newRow("a link to a file inside") << "linked inside" << true << false;
+        QTest::newRow("a folder in its place") << "folder" << true << true;
     }
 
     void passDownloadsAgainWhatLostItsDocument()
@@ -753,8 +780,18 @@ private Q_SLOTS:
         const ArchiveLink seeded = m_fixture->seedRecord(QStringLiteral("A"), 1);
         const QString html = seeded.dataURL.toLocalFile();
         ArchiveLink record = seeded;
+        // What a link in the document's place points to.
+        const QString outside = m_fixture->dir.filePath(QStringLiteral("outside.html"));
+        const QString inside = QDir(m_fixture->archivesFolder).filePath(QStringLiteral("kept.html"));
         if (document == QLatin1String("removed")) {
             QVERIFY(QFile::remove(html));
+        } else if (document == QLatin1String("linked outside") || document == QLatin1String("linked inside")) {
+            const QString target = document == QLatin1String("linked outside") ? outside : inside;
+            QVERIFY(QFile::rename(html, target));
+            QVERIFY(QFile::link(target, html));
+        } else if (document == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(html));
+            QVERIFY(QDir().mkpath(html));
         } else {
             // As a store restored from another home holds it.
             record.dataURL = QUrl::fromLocalFile(
@@ -790,15 +827,19 @@ private Q_SLOTS:
             QCOMPARE(ArchiveService::hasDocument(listed.first(), m_fixture->archivesFolder), served);
             QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(seeded)));
         }
+        // The file a link pointed to is not the archive's to remove.
+        if (document == QLatin1String("linked outside"))
+            QVERIFY(QFileInfo::exists(outside));
         const QList<QStringList> announced = downloaded ? QList<QStringList> { { "A" }, {} } : QList<QStringList>();
         QCOMPARE(m_pending, announced);
         expectIdle();
     }
 
-    // The copies go on a worker thread: the list keeps them until they are gone from store and
-    // disk, and then loses them in one change. Here the other program holds the store while it
-    // stores a copy of its own: the clear waits for it without holding up this thread, and the
-    // other program's copy, which was never listed here, stays.
+    // The copies go on a worker thread: the list keeps them until their records are gone from the
+    // store, and then loses them (here in one change, as two records go in one step). Here the
+    // other program holds the store while it stores a copy of its own: the clear waits for it
+    // without holding up this thread, and the other program's copy, which was never listed here,
+    // stays.
     void clearAllArchives()
     {
         const ArchiveLink copy = m_fixture->seedRecord(QStringLiteral("1"), 1);
@@ -839,6 +880,50 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(copy)));
         QCOMPARE(m_state->presentedError(), std::nullopt);
         expectIdle();
+    }
+
+    // A clear drops copies from the list as their records go, before their files go, and not only
+    // once the whole clear has ended: while the clear is held up right after the first document
+    // went, no listed copy is without its file.
+    void clearDropsCopiesAsTheyGo()
+    {
+        const ArchiveLink first = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const ArchiveLink second = m_fixture->seedRecord(QStringLiteral("2"), 2);
+        makeState();
+        QStringList listedWithoutFile;
+        connect(m_state.get(), &ArchiveState::archiveLinksChanged, this, [&] {
+            for (const ArchiveLink &copy : m_state->archiveLinks()) {
+                if (!QFileInfo::exists(copy.dataURL.toLocalFile()))
+                    listedWithoutFile.append(*copy.originalLinkId);
+            }
+        });
+
+        std::atomic_int documentsRemoved = 0;
+        QSemaphore resume;
+        afterDocumentRemoved = [&] {
+            if (documentsRemoved++ == 0)
+                resume.tryAcquire(1, 60'000);
+        };
+        // Not a QTRY: after a failed check it would not wait, and the hook would outlive its
+        // captures.
+        const auto finish = qScopeGuard([&] {
+            resume.release();
+            [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return !m_state->isClearing(); }, 30'000);
+            afterDocumentRemoved = nullptr;
+        });
+
+        m_state->clearAllArchives();
+        QTRY_COMPARE(documentsRemoved.load(), 1);
+        QTRY_COMPARE(m_state->archiveLinks(), QList<ArchiveLink>());
+        QVERIFY(m_state->isClearing());
+        QCOMPARE(listedWithoutFile, QStringList());
+        resume.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+        QCOMPARE(stored(), QList<ArchiveLink>());
+        for (const ArchiveLink &copy : { first, second })
+            QVERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
+        QCOMPARE(m_state->presentedError(), std::nullopt);
     }
 
     void clearFailureIsPresented_data()
@@ -924,8 +1009,8 @@ private Q_SLOTS:
         QCOMPARE(m_state->dequeuePendingMarkAsReadIds(), QStringList());
     }
 
-    // A mark-as-read that cannot be queued in the store just now (the other program holds it past
-    // the busy time-out) stays queued, and is stored with the next change of the queue.
+    // A mark-as-read that cannot be queued in the store just now (the other program holds it)
+    // stays queued, and is stored once the store is free, in the order the queue was changed.
     void markAsReadQueuedWhileTheStoreIsHeldStaysQueued()
     {
         ArchiveState state(std::make_shared<GroupStore>(m_fixture->store->filePath(), std::chrono::milliseconds(100)),
@@ -943,9 +1028,67 @@ private Q_SLOTS:
         // "2" reached the server meanwhile.
         state.removePendingMarkAsRead(QStringLiteral("2"));
         state.queuePendingMarkAsRead(QStringLiteral("4"));
-        QCOMPARE(service.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
         QCOMPARE(state.pendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
         QCOMPARE(state.dequeuePendingMarkAsReadIds(), (QStringList { "1", "3", "4" }));
+        QCOMPARE(state.pendingMarkAsReadIds(), QStringList());
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), QStringList());
+    }
+
+    void markAsReadWaitingForTheStore_data()
+    {
+        QTest::addColumn<bool>("stateGoesFirst"); // as at quit, before the store is free again
+        QTest::newRow("state stays") << false;
+        QTest::newRow("state goes while the store is held") << true;
+    }
+
+    // Marks made while the other program holds the store do not wait for it on this thread: the
+    // other program, which lets go only once this thread has gone on, is not kept waiting. They
+    // are stored as soon as the store is free, also when the state has gone by then (the
+    // application quitting), so that after a restart the bookmarks are still marked read.
+    void markAsReadWaitingForTheStore()
+    {
+        QFETCH(bool, stateGoesFirst);
+        const QString storePath = m_fixture->store->filePath();
+        // As the application's store: it waits for the other program, far longer than this test
+        // lets the other program wait for this thread.
+        auto state = std::make_unique<ArchiveState>(std::make_shared<GroupStore>(storePath, std::chrono::seconds(120)),
+            m_fixture->archivesFolder, [] { return std::optional<QString>(); });
+        const ArchiveService service(m_fixture->store, m_fixture->archivesFolder);
+        state->queuePendingMarkAsRead(QStringLiteral("0"));
+        QTRY_COMPARE(service.pendingMarkAsReadIds(), QStringList { "0" });
+
+        QSemaphore holding;
+        QSemaphore goOn;
+        std::atomic_bool answered = false;
+        std::thread otherProgram([&] {
+            GroupStore store(storePath);
+            store.transaction([&] {
+                holding.release();
+                answered = goOn.tryAcquire(1, 60'000);
+            });
+        });
+        const auto letGo = qScopeGuard([&] {
+            goOn.release();
+            if (otherProgram.joinable())
+                otherProgram.join();
+        });
+        holding.acquire();
+
+        state->queuePendingMarkAsRead(QStringLiteral("1"));
+        state->removePendingMarkAsRead(QStringLiteral("0"));
+        state->queuePendingMarkAsRead(QStringLiteral("2"));
+        QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
+        if (stateGoesFirst)
+            state.reset();
+        goOn.release();
+        otherProgram.join();
+        QVERIFY2(answered, "this thread waited for the store");
+
+        QTRY_COMPARE_WITH_TIMEOUT(service.pendingMarkAsReadIds(), (QStringList { "1", "2" }), 30'000);
+        if (state)
+            QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
     }
 
     // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a

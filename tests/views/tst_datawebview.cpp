@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("no text and no file") << QStringLiteral("missing");
         QTest::newRow("file outside Archives") << QStringLiteral("outside");
         QTest::newRow("file outside Archives through a dot-dot path") << QStringLiteral("dotdot");
+        QTest::newRow("link in Archives to a file outside") << QStringLiteral("link");
     }
 
     void unloadableCopiesDropTheSpinner()
@@ -284,6 +285,11 @@ private Q_SLOTS:
             QFile::remove(link.dataURL.toLocalFile());
         } else if (kind == QLatin1String("outside")) {
             link = storedCopy(QString::fromLocal8Bit(orvel::test::testRoot()), "<html><body>x</body></html>");
+        } else if (kind == QLatin1String("link")) {
+            link = storedCopy(archives, "<html></html>", false);
+            const QString outside = QString::fromLocal8Bit(orvel::test::testRoot()) + QStringLiteral("/linked.html");
+            QVERIFY(QFile::rename(link.dataURL.toLocalFile(), outside));
+            QVERIFY(QFile::link(outside, link.dataURL.toLocalFile()));
         } else {
             link = storedCopy(QString::fromLocal8Bit(orvel::test::testRoot()), "<html><body>x</body></html>");
             const QString up = QDir(archives).relativeFilePath(link.dataURL.toLocalFile());
