@@ -12,6 +12,9 @@ namespace {
 // Generous: the machine may be loaded, and QtWebEngine starts its processes in the child.
 constexpr int serverStartMs = 30'000;
 constexpr int childRunMs = 150'000;
+// Set for the child: a test run with -platform xcb on the user's own display still runs its body
+// on an X server whose OpenGL is as the test asks.
+constexpr char childMark[] = "ORVEL_TEST_ON_OWN_X11";
 
 }
 
@@ -52,9 +55,9 @@ X11Display::~X11Display()
     }
 }
 
-bool runsOnX11()
+bool runsOnOwnX11()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    return qEnvironmentVariableIsSet(childMark) && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 void runCurrentTestOnX11(const QProcessEnvironment &extra)
@@ -67,6 +70,7 @@ void runCurrentTestOnX11(const QProcessEnvironment &extra)
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.insert(QStringLiteral("DISPLAY"), display.name());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
     for (const QString &key : extra.keys())
         environment.insert(key, extra.value(key));
     QString test = QString::fromLatin1(QTest::currentTestFunction());

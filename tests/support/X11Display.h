@@ -27,8 +27,8 @@ private:
     QString m_whyNot;
 };
 
-// Whether this process draws its windows on X11.
-bool runsOnX11();
+// Whether this process is a test run again by runCurrentTestOnX11, on its own X server.
+bool runsOnOwnX11();
 
 // Runs the current test function with its current data row again, in a child process of this test
 // binary on an X server of its own, with extra added to this process's environment. The test fails
@@ -38,11 +38,11 @@ void runCurrentTestOnX11(const QProcessEnvironment &extra);
 
 }
 
-// First in a test function that has to run under X11: outside X11, runs the function in a child
-// process on an X server of its own and ends (see runCurrentTestOnX11); in that child, goes on.
+// First in a test function that has to run under X11: runs the function again in a child process
+// on an X server of its own and ends (see runCurrentTestOnX11); in that child, goes on.
 #define ORVEL_RUN_ON_X11(extraEnvironment)                                                                             \
     do {                                                                                                               \
-        if (!orvel::test::runsOnX11()) {                                                                               \
+        if (!orvel::test::runsOnOwnX11()) {                                                                            \
             orvel::test::runCurrentTestOnX11(extraEnvironment);                                                        \
             return;                                                                                                    \
         }                                                                                                              \
