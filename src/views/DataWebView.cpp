@@ -3,6 +3,7 @@
 #include "archive/ArchiveService.h"
 #include "platform/GroupFolder.h"
 #include "platform/LinkDetector.h"
+#include "views/PageRendering.h"
 #include "views/Spinner.h"
 
 #include <QDesktopServices>
@@ -170,6 +171,7 @@ DataWebView::DataWebView(const ArchiveLink &archiveLink, QWidget *parent)
     : QWidget(parent)
     , m_archiveLink(archiveLink)
 {
+    preparePageRendering();
     m_webView = new QWebEngineView(this);
     auto *page = new StoredCopyWebPage(m_webView);
     QWebEngineSettings *settings = page->settings();

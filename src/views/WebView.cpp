@@ -2,9 +2,9 @@
 
 #include "platform/LinkDetector.h"
 #include "views/AlertPresenter.h"
+#include "views/PageRendering.h"
 #include "views/WebViewData.h"
 
-#include <QQuickWidget>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -223,6 +223,7 @@ WebView::WebView(WebViewData *webViewData, AlertPresenter *alerts, QWidget *pare
     , m_data(webViewData)
     , m_alerts(alerts ? *alerts : defaultAlertPresenter())
 {
+    preparePageRendering();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -264,10 +265,4 @@ void WebView::rebuild()
     m_coordinator->setLoadTimeout(m_loadTimeout);
     layout()->addWidget(m_coordinator->webView());
     m_data->setCoordinator(m_coordinator);
-}
-
-void prepareWebViewHost(QWidget *window)
-{
-    auto *surfaceHolder = new QQuickWidget(window);
-    surfaceHolder->hide();
 }

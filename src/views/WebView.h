@@ -104,14 +104,3 @@ private:
     bool m_updateScheduled = false;
     std::chrono::milliseconds m_loadTimeout = WebViewCoordinator::defaultLoadTimeout;
 };
-
-// Makes window, a top-level window not yet on screen, fit to hold web engine views from its first
-// show. A web engine view draws through a Qt Quick widget, which needs the window's native surface
-// to be one it can render to (OpenGL under X11). Qt 6.4 makes a window's native surface once, as
-// plain raster unless such a widget is in it already, and destroys and re-creates it the first
-// time one joins: the window gets a new id, the window manager maps it anew (it jumps, it loses
-// the keyboard and the keys typed meanwhile) and the windows transient for the old one lose their
-// owner. A hidden Qt Quick widget of its own from the start makes the window with the surface the
-// web views will need, wherever the platform renders them (raster where Qt Quick draws in
-// software, as offscreen).
-void prepareWebViewHost(QWidget *window);

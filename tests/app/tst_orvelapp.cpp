@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "X11Display.h"
 #include "app/scenes/LinkAddScene.h"
 #include "app/scenes/LinkEditScene.h"
 #include "app/scenes/SceneWindow.h"
@@ -15,12 +16,17 @@
 #include "settings/SettingsState.h"
 #include "tag/TagState.h"
 #include "views/AlertPresenter.h"
+#include "views/DataWebView.h"
 #include "views/LinkEditView.h"
+#include "views/PageRendering.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -36,6 +42,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QUuid>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
@@ -51,7 +58,9 @@ class TestOrvelApp : public QObject
 private Q_SLOTS:
     void showsMainWindowAndStartsWork();
     void mainWindowFitsASmallScreen();
+    void firstPageKeepsTheMainWindowsNativeWindow_data();
     void firstPageKeepsTheMainWindowsNativeWindow();
+    void listsAndStoredCopiesShowWithoutOpenGL();
     void loggedOutStartOpensSettings();
     void settingsWindowWaitsForTheStoredSettings_data();
     void settingsWindowWaitsForTheStoredSettings();
@@ -132,15 +141,57 @@ void TestOrvelApp::mainWindowFitsASmallScreen()
     QVERIFY(f.window()->width() >= free.width() / 2 && f.window()->height() >= free.height() / 2);
 }
 
+namespace {
+
+// The environment of a run under X11 on a display whose OpenGL is as the row says: Qt's own
+// choice (GLX, in software on Xvfb), or none at all, as on some remote and virtual displays.
+QProcessEnvironment openGLEnvironment(bool withOpenGL)
+{
+    QProcessEnvironment environment;
+    if (!withOpenGL)
+        environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    return environment;
+}
+
+// Waits until the web view's page holds the text, as the engine has it.
+bool pageShows(QWebEngineView *view, const QString &text)
+{
+    const QPointer<QWebEngineView> guard(view);
+    const auto found = std::make_shared<QString>();
+    return QTest::qWaitFor(
+        [&] {
+            if (guard)
+                guard->page()->toPlainText([found](const QString &value) { *found = value; });
+            return found->contains(text);
+        },
+        20000);
+}
+
+}
+
+void TestOrvelApp::firstPageKeepsTheMainWindowsNativeWindow_data()
+{
+    QTest::addColumn<bool>("withOpenGL");
+    QTest::newRow("OpenGL") << true;
+    QTest::newRow("no OpenGL") << false;
+}
+
 // The main window can show a page from its first show: the first page shown in a session keeps
 // its native window. Re-created, the window would come up anew where the window manager puts it,
 // drop the keys typed meanwhile, and leave New Link transient for a window that is gone.
-// Offscreen, the web views draw in software and every window fits them; under X11 the window has
-// to be made for them from the start (run this test with -platform xcb to see it).
+// Offscreen, every window fits the web views: this runs under X11, where a window drawn through
+// OpenGL has to be made for them from the start. Without OpenGL, the page shows all the same.
 void TestOrvelApp::firstPageKeepsTheMainWindowsNativeWindow()
 {
+    QFETCH(bool, withOpenGL);
+    ORVEL_RUN_ON_X11(openGLEnvironment(withOpenGL));
+
     AppFixture f;
     QVERIFY(f.showWindow());
+    // The display is what the row says it is.
+    if (withOpenGL && preparePageRendering() != PageRendering::openGL)
+        QSKIP("the X server offers no OpenGL here");
+    QCOMPARE(preparePageRendering(), withOpenGL ? PageRendering::openGL : PageRendering::software);
     f.app->addScene()->open();
     QVERIFY(QTest::qWaitForWindowExposed(f.app->addScene()->window()));
     const QPointer<QWindow> window = f.window()->windowHandle();
@@ -152,17 +203,44 @@ void TestOrvelApp::firstPageKeepsTheMainWindowsNativeWindow()
     QWebEngineView *view = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((view = f.window()->findChild<QWebEngineView *>()) && view->isVisible(), 15000);
     // Shown: the engine has drawn the page, through the widget that makes a window change.
-    const QPointer<QWebEngineView> guard(view);
-    const auto text = std::make_shared<QString>();
-    const auto pageShown = [&] {
-        if (guard)
-            guard->page()->toPlainText([text](const QString &value) { *text = value; });
-        return text->contains(QStringLiteral("first"));
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), 20000);
+    QVERIFY(pageShows(view, QStringLiteral("first")));
     QCOMPARE(f.window()->windowHandle(), window.data());
     QCOMPARE(f.window()->winId(), id);
     QCOMPARE(window->surfaceType(), surface);
+    QVERIFY(f.app->addScene()->window()->isVisible());
+}
+
+// On a display without OpenGL the program comes up with its lists, and a stored copy shows.
+void TestOrvelApp::listsAndStoredCopiesShowWithoutOpenGL()
+{
+    ORVEL_RUN_ON_X11(openGLEnvironment(false));
+
+    AppFixture f;
+    f.addBookmark(QStringLiteral("listed"));
+    QVERIFY(f.showWindow());
+    QAbstractItemView *list = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = f.contentColumn()->currentView()->findChild<QAbstractItemView *>())
+            && list->isVisible() && list->model()->rowCount() == 1,
+        15000);
+
+    // A copy where the reader looks for copies.
+    const QString html = QStringLiteral("<html><body><p>stored words</p></body></html>");
+    QVERIFY(QDir().mkpath(GroupFolder::archivesPath()));
+    const QString path
+        = QDir(GroupFolder::archivesPath())
+              .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".html"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(html.toUtf8()) > 0);
+    file.close();
+    ArchiveLink copy = f.makeCopy(QStringLiteral("C1"), std::nullopt);
+    copy.content = html;
+    copy.dataURL = QUrl::fromLocalFile(path);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::archiveLink(copy));
+    DataWebView *view = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((view = f.window()->findChild<DataWebView *>()) && view->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isLoading(), 20000);
+    QCOMPARE(view->unavailableText(), QString());
+    QVERIFY(pageShows(view->webView(), QStringLiteral("stored words")));
 }
 
 void TestOrvelApp::loggedOutStartOpensSettings()

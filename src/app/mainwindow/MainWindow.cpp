@@ -9,7 +9,7 @@
 #include "navigation/NavigationState.h"
 #include "tag/TagState.h"
 #include "views/FormWindowFit.h"
-#include "views/WebView.h"
+#include "views/PageRendering.h"
 
 #include <QAction>
 #include <QCloseEvent>
