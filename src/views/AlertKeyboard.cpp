@@ -56,9 +56,25 @@ void AlertKeyboard::handBackAfter(QWidget *alert, QWidget *window)
 
 bool AlertKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget)
+    // Only these events matter here. Most objects they reach are widgets; QtWebEngine's own are
+    // built without type information, which a checked cast or call needs: a widget is told by its
+    // flag before anything else is asked of it.
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::WindowActivate:
+        break;
+    default:
         return false;
+    }
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+
     switch (event->type()) {
     case QEvent::Show:
         // Come on screen (again): nothing typed in it yet.
