@@ -52,11 +52,14 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
 
     auto *guard = new UnsavedEntriesGuard(
         m_mainWindow.get(), m_overallAppState.get(), m_addScene, m_editScene, *presenter, this);
-    // A failed add is told in the add window, over the form the user is looking at.
+    // A failed add or save is told in the window that saves, over the form the user is looking at:
+    // the main window lies under it, and an alert there would open unseen and without the keyboard.
     m_mainWindow->contentView()->alerts()->setListErrorWindow([this]() -> QWidget * {
         SceneWindow *add = m_addScene ? m_addScene->window() : nullptr;
         if (add && add->isVisible() && m_overallAppState->addState()->isSaving())
             return add;
+        if (m_editScene && m_editScene->isSaving())
+            return m_editScene->window();
         return nullptr;
     });
 

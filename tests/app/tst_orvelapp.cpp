@@ -82,6 +82,8 @@ private Q_SLOTS:
     void failedAddIsToldInTheAddWindow();
     void refusedBookmarkIsToldAsRefused_data();
     void refusedBookmarkIsToldAsRefused();
+    void failedSaveAlertHasTheKeyboard_data();
+    void failedSaveAlertHasTheKeyboard();
     void unusableServerAddressIsExplained_data();
     void unusableServerAddressIsExplained();
     void becomingActiveRestartsWork();
@@ -1088,6 +1090,9 @@ void TestOrvelApp::refusedBookmarkIsToldAsRefused()
     QCOMPARE(alert.title, QStringLiteral("Server Refused the Bookmark"));
     QCOMPARE(alert.text, QStringLiteral("Correct what it names and try again."));
     QCOMPARE(alert.reason, QStringLiteral("Enter a valid URL."));
+    // Told over the form whose save failed, not over the main window under it.
+    QVERIFY(alert.parent);
+    QCOMPARE(alert.parent->window(), form);
     QVERIFY(form->isVisible());
     QCOMPARE(url->text(), intranet);
     QCOMPARE(f.server.bookmarks().size(), 1);
@@ -1100,6 +1105,46 @@ void TestOrvelApp::refusedBookmarkIsToldAsRefused()
     QVERIFY(orvel::test::waitForTask(f.state()->listState()->loadSearch(ListType::all())).succeeded());
     QTRY_COMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts.constFirst().title, QStringLiteral("Networking Error"));
+}
+
+void TestOrvelApp::failedSaveAlertHasTheKeyboard_data()
+{
+    addFormWindowRows();
+}
+
+// The alert of a failed save stands over the form that saved, with the keyboard: Return answers
+// it, and the keys typed next go on into the form.
+void TestOrvelApp::failedSaveAlertHasTheKeyboard()
+{
+    QFETCH(QString, window);
+    AppFixture f({ .messageBoxes = true });
+    const Link stored = f.addBookmark(QStringLiteral("stored"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    SceneWindow *form = openFormWindow(f, window, stored);
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *url = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral("http://intranet/wiki"));
+    auto *save = form->findChild<QPushButton *>(
+        window == QLatin1String("add") ? QStringLiteral("addButton") : QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !f.state()->listState()->isLoading(), 15000);
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = form->findChild<QMessageBox *>()) && alert->isVisible());
+    QCOMPARE(alert->text(), QStringLiteral("Server Refused the Bookmark"));
+    QVERIFY(!f.window()->findChild<QMessageBox *>());
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    const QPointer<QMessageBox> guard(alert);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+    QTest::keyClick(QGuiApplication::focusWindow(), 'x');
+    QCOMPARE(url->text(), QStringLiteral("http://intranet/wikix"));
 }
 
 void TestOrvelApp::unusableServerAddressIsExplained_data()
