@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
-#include <utility>
 #include <vector>
 
 class QDialog;
@@ -17,10 +17,17 @@ class QWidget;
 // - An alert that comes up while the user works in another window of the program (has typed or
 //   clicked in it since it came on screen) leaves the keyboard there: activated all the same, it
 //   hands the keyboard straight back, and the keys that reach it meanwhile go on to that window.
+//   That lasts a moment only: a window manager that refuses the hand-back leaves the alert with
+//   the keyboard, which it then keeps, and the user answers it as any other.
 // - Any other alert takes the keyboard (at the first start, nothing else is typed in); taken from
-//   another window of the program, it gives the keyboard back to that window once answered.
+//   another window of the program, it gives the keyboard back to that window once answered. The
+//   window it is taken from is the one the keyboard is on its way to: a window the program has
+//   just brought up (the settings at the first start) that the window system has not activated
+//   yet, else the active one.
 // - A window that becomes active while an alert stands on it gives the alert the keyboard, so
 //   that Return, Space and Escape answer it.
+//
+// One application-wide event filter, installed by the first instance(). GUI thread only.
 class AlertKeyboard final : public QObject
 {
 public:
@@ -37,13 +44,30 @@ protected:
 
 private:
     // An alert and another window of the program.
-    using Pairs = std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>>;
+    struct Pair {
+        QPointer<QWidget> alert;
+        QPointer<QWidget> window;
+        // Since the alert first had the keyboard; invalid until then.
+        QElapsedTimer activeFor = {};
+    };
+    using Pairs = std::vector<Pair>;
 
     AlertKeyboard();
 
-    // The window paired with alert, or null. A window closed meanwhile takes no keys any more.
-    static QWidget *find(Pairs &pairs, const QWidget *alert);
-    // The same, no longer paired.
+    // The window that has the keyboard, or is about to have it; null when no window of the
+    // program has.
+    QWidget *keyboardWindow() const;
+    // The keys that reach a kept alert go on to its window: typed on as it came up, they belong
+    // there. False once the hand-back has had its moment.
+    bool forwardsKeys(Pair &kept);
+    // The kept alert has the keyboard for good: its window takes it once the alert is answered.
+    void keepKeyboard(const QWidget *alert);
+    // The user typed or clicked in window.
+    void workedIn(QWidget *window);
+
+    // The pair of alert, or null. A window closed meanwhile takes no keys any more.
+    static Pair *find(Pairs &pairs, const QWidget *alert);
+    // The window paired with alert, or null, no longer paired.
     static QWidget *take(Pairs &pairs, const QWidget *alert);
     static void handBack(QWidget *window);
 
@@ -52,6 +76,8 @@ private:
     Pairs m_keptFrom;
     // Alerts that took the keyboard from another window, with that window.
     Pairs m_handBackTo;
+    // The last window the program brought up, until it has had the keyboard once.
+    QPointer<QWidget> m_comingUp;
 };
 
 // The window-modal window standing on window (an alert, a sheet), or null.

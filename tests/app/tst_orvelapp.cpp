@@ -67,6 +67,8 @@ private Q_SLOTS:
     void alertBlocksOnlyItsOwnWindow();
     void firstStartAlertTakesTheKeyboard_data();
     void firstStartAlertTakesTheKeyboard();
+    void alertGivesTheKeyboardToTheWindowComingUp();
+    void alertKeptFromTheUserAnswersOnceTheKeyboardStays();
     void alertLeavesTheKeyboardWhereTheUserTypes_data();
     void alertLeavesTheKeyboardWhereTheUserTypes();
     void addWindowGrowsWithFavouriteTags();
@@ -656,6 +658,76 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
     QVERIFY(view);
     QTest::keyClick(QGuiApplication::focusWindow(), 'k');
     QCOMPARE(view->apiKeyField()->text(), QStringLiteral("k"));
+}
+
+// A window the program brings up is the keyboard's, though the window system has not activated it
+// yet: an alert that comes up meanwhile over the main window gives the keyboard to that window,
+// not to the main window, once answered. At the first start that is the settings window, which
+// the user types the server's address and key into next.
+void TestOrvelApp::alertGivesTheKeyboardToTheWindowComingUp()
+{
+    AppFixture f({ .messageBoxes = true });
+    QVERIFY(f.showWindow());
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+
+    // Asked for, the settings window's activation comes after the alert is up.
+    f.app->settingsScene()->open();
+    SceneWindow *settings = f.app->settingsScene()->window();
+    QVERIFY(settings->isVisible());
+    QCOMPARE(QApplication::activeWindow(), f.window());
+    defaultAlertPresenter().present(f.window(), QStringLiteral("test"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), QString(), {});
+    QMessageBox *alert = f.window()->findChild<QMessageBox *>();
+    QVERIFY(alert);
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+
+    const QPointer<QMessageBox> guard(alert);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), settings);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), settings);
+}
+
+// A window manager that refuses to give the keyboard back to the window the user types in leaves
+// it on the alert, which looks focused: after a moment the keys are the alert's, and answer it.
+void TestOrvelApp::alertKeptFromTheUserAnswersOnceTheKeyboardStays()
+{
+    AppFixture f({ .messageBoxes = true });
+    const Link edited = f.addBookmark(QStringLiteral("edited"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QTRY_VERIFY(!f.state()->tagState()->isLoading());
+    SceneWindow *form = openFormWindow(f, QStringLiteral("edit"), edited);
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QVERIFY(title);
+    title->setFocus();
+    title->clear();
+    QTest::keyClick(QGuiApplication::focusWindow(), 'a');
+    QCOMPARE(title->text(), QStringLiteral("a"));
+
+    // The window system will not activate the form again (it warns of each request refused).
+    form->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus);
+    defaultAlertPresenter().present(f.window(), QStringLiteral("test"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), QString(), {});
+    QMessageBox *alert = f.window()->findChild<QMessageBox *>();
+    QVERIFY(alert);
+    QVERIFY(QTest::qWaitForWindowActive(alert));
+    const QPointer<QMessageBox> guard(alert);
+    // Space on the alert presses its button; in the form it is one more character of the title.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+            return !guard || !guard->isVisible();
+        }(),
+        15000);
+    form->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    QCOMPARE(title->text().trimmed(), QStringLiteral("a"));
+    // None reached the main window's list behind the alert.
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
 }
 
 void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
