@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 #include "RecordingAlertPresenter.h"
 #include "TestMain.h"
+#include "views/AlertKeyboard.h"
 #include "views/WebView.h"
 #include "views/WebViewData.h"
 
@@ -89,6 +90,30 @@ class TestWebView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The program watches the events of all its objects, QtWebEngine's among them, for the
+        // keyboard of its alerts: the views are tried under that watch.
+        AlertKeyboard::instance();
+    }
+
+    // Keys typed in the window reach the field the page focused.
+    void keysReachThePage()
+    {
+        FakeServer server;
+        server.setPage("/form", "<html><body><input id=\"field\" autofocus></body></html>");
+        Fixture f(server.url(QStringLiteral("/form")));
+        QVERIFY(f.waitForLoad(server.url(QStringLiteral("/form"))));
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        f.webView()->setFocus();
+        QTRY_VERIFY(evaluate(f.webView(), QStringLiteral("document.activeElement.id === 'field'")).toBool());
+        for (const char key : QByteArray("abc"))
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+        QTRY_COMPARE(evaluate(f.webView(), QStringLiteral("document.getElementById('field').value")).toString(),
+            QStringLiteral("abc"));
+    }
+
     void loadsOncePerAddress()
     {
         FakeServer server;
