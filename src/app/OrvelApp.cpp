@@ -1,6 +1,7 @@
 #include "app/OrvelApp.h"
 
 #include "app/UnsavedEntriesGuard.h"
+#include "app/mainwindow/DetailColumnView.h"
 #include "app/mainwindow/InitialContentView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowAlerts.h"
@@ -18,8 +19,10 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRouter.h"
 #include "views/AlertPresenter.h"
+#include "views/LinkEditView.h"
 #include "views/Pasteboard.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 
 OrvelApp::OrvelApp(QObject *parent)
@@ -60,6 +63,10 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
             return add;
         if (m_editScene && m_editScene->isSaving())
             return m_editScene->window();
+        if (QDialog *sheet = m_mainWindow->contentView()->detailColumn()->editSheet(); sheet && sheet->isVisible()) {
+            if (const auto *form = sheet->findChild<LinkEditView *>(); form && form->isSaving())
+                return sheet;
+        }
         return nullptr;
     });
 
