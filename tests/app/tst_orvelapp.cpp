@@ -680,7 +680,7 @@ void TestOrvelApp::alertGivesTheKeyboardToTheWindowComingUp()
         QStringLiteral("Please try again."), QString(), {});
     QMessageBox *alert = f.window()->findChild<QMessageBox *>();
     QVERIFY(alert);
-    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
 
     const QPointer<QMessageBox> guard(alert);
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
@@ -715,13 +715,16 @@ void TestOrvelApp::alertKeptFromTheUserAnswersOnceTheKeyboardStays()
         QStringLiteral("Please try again."), QString(), {});
     QMessageBox *alert = f.window()->findChild<QMessageBox *>();
     QVERIFY(alert);
-    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
     const QPointer<QMessageBox> guard(alert);
     // Space on the alert presses its button; in the form it is one more character of the title.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
-            return !guard || !guard->isVisible();
+            if (!guard || !guard->isVisible())
+                return true;
+            if (QWindow *focus = QGuiApplication::focusWindow())
+                QTest::keyClick(focus, Qt::Key_Space);
+            return false;
         }(),
         15000);
     form->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
@@ -1216,7 +1219,7 @@ void TestOrvelApp::failedSaveAlertHasTheKeyboard()
     QMessageBox *alert = nullptr;
     QTRY_VERIFY((alert = form->findChild<QMessageBox *>()) && alert->isVisible());
     QCOMPARE(alert->text(), QStringLiteral("Server Refused the Bookmark"));
-    QVERIFY(QTest::qWaitForWindowActive(alert));
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
     const QPointer<QMessageBox> guard(alert);
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
     QTRY_VERIFY(!guard || !guard->isVisible());
