@@ -97,17 +97,21 @@ private Q_SLOTS:
         AlertKeyboard::instance();
     }
 
-    // Keys typed in the window reach the field the page focused.
+    // A click on a field of the page gives it the keyboard, and the keys typed next reach it.
     void keysReachThePage()
     {
         FakeServer server;
-        server.setPage("/form", "<html><body><input id=\"field\" autofocus></body></html>");
+        server.setPage("/form",
+            "<html><body style=\"margin:0\"><input id=\"field\" style=\"width:200px;height:40px\"></body></html>");
         Fixture f(server.url(QStringLiteral("/form")));
         QVERIFY(f.waitForLoad(server.url(QStringLiteral("/form"))));
         f.view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.view));
-        f.webView()->setFocus();
-        QTRY_VERIFY(evaluate(f.webView(), QStringLiteral("document.activeElement.id === 'field'")).toBool());
+        const QPoint field = f.webView()->mapTo(&f.view, QPoint(100, 20));
+        QTRY_VERIFY([&] {
+            QTest::mouseClick(f.view.windowHandle(), Qt::LeftButton, {}, field);
+            return evaluate(f.webView(), QStringLiteral("document.activeElement.id === 'field'")).toBool();
+        }());
         for (const char key : QByteArray("abc"))
             QTest::keyClick(QGuiApplication::focusWindow(), key);
         QTRY_COMPARE(evaluate(f.webView(), QStringLiteral("document.getElementById('field').value")).toString(),
