@@ -75,8 +75,8 @@ void AlertKeyboard::handBackAfter(QWidget *alert, QWidget *window)
 bool AlertKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     // Only these events matter here. Most objects they reach are widgets; QtWebEngine's own are
-    // built without type information, which a checked cast or call needs: a widget is told by its
-    // flag before anything else is asked of it.
+    // built without type information, which the checks of a sanitized build need for any call on
+    // them, isWidgetType() included: Qt's meta-object tells a widget before anything is asked.
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
@@ -89,9 +89,10 @@ bool AlertKeyboard::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
-    if (!watched->isWidgetType())
+    QObject *object = QWidget::staticMetaObject.cast(watched);
+    if (!object)
         return false;
-    auto *widget = static_cast<QWidget *>(watched);
+    auto *widget = static_cast<QWidget *>(object);
 
     switch (event->type()) {
     case QEvent::Show:
