@@ -1,6 +1,7 @@
 #include "app/OrvelApp.h"
 
 #include "app/UnsavedEntriesGuard.h"
+#include "app/mainwindow/DetailColumnView.h"
 #include "app/mainwindow/InitialContentView.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/mainwindow/MainWindowAlerts.h"
@@ -18,8 +19,10 @@
 #include "platform/SingleInstance.h"
 #include "platform/WindowRouter.h"
 #include "views/AlertPresenter.h"
+#include "views/LinkEditView.h"
 #include "views/Pasteboard.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 
 OrvelApp::OrvelApp(QObject *parent)
@@ -52,11 +55,18 @@ OrvelApp::OrvelApp(Collaborators collaborators, QObject *parent)
 
     auto *guard = new UnsavedEntriesGuard(
         m_mainWindow.get(), m_overallAppState.get(), m_addScene, m_editScene, *presenter, this);
-    // A failed add is told in the add window, over the form the user is looking at.
+    // A failed add or save is told in the window that saves, over the form the user is looking at:
+    // the main window lies under it, and an alert there would open unseen and without the keyboard.
     m_mainWindow->contentView()->alerts()->setListErrorWindow([this]() -> QWidget * {
         SceneWindow *add = m_addScene ? m_addScene->window() : nullptr;
         if (add && add->isVisible() && m_overallAppState->addState()->isSaving())
             return add;
+        if (m_editScene && m_editScene->isSaving())
+            return m_editScene->window();
+        if (QDialog *sheet = m_mainWindow->contentView()->detailColumn()->editSheet(); sheet && sheet->isVisible()) {
+            if (const auto *form = sheet->findChild<LinkEditView *>(); form && form->isSaving())
+                return sheet;
+        }
         return nullptr;
     });
 

@@ -1,15 +1,14 @@
 #include "views/AlertPresenter.h"
 
+#include "views/AlertKeyboard.h"
+
 #include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
-#include <QWindow>
 
 #include <algorithm>
 #include <deque>
@@ -17,165 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Where the keyboard goes while alerts stand. An alert is window-modal: Qt blocks its own window
-// alone (the secondary windows are no children of the main window, neither as widgets nor as
-// transient parents: see SceneWindow). Qt's X11 backend activates every window-modal window as it
-// is mapped, whatever window the user types in, and the window manager follows; and a click on
-// the blocked window focuses that window, which takes no keys. So:
-// - An alert that comes up while the user works in another window of the program (has typed or
-//   clicked in it since it came on screen) leaves the keyboard there: activated all the same, it
-//   hands the keyboard straight back, and the keys that reach it meanwhile go on to that window.
-// - Any other alert takes the keyboard (at the first start, nothing else is typed in); taken from
-//   another window of the program, it gives the keyboard back to that window once answered.
-// - A window that becomes active while an alert stands on it gives the alert the keyboard, so
-//   that Return, Space and Escape answer it.
-class AlertKeyboard final : public QObject
-{
-public:
-    static AlertKeyboard &instance()
-    {
-        static AlertKeyboard keyboard;
-        return keyboard;
-    }
-
-    // Opens box, window-modal on its parent's window, with the keyboard where it belongs.
-    void open(QDialog *box)
-    {
-        QWidget *own = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-        QWidget *active = QApplication::activeWindow();
-        if (active && active != own && active != box) {
-            if (active->property(workedInProperty).toBool()) {
-                // The window manager hears that it should not focus the box; Qt asks it to all the same.
-                box->setAttribute(Qt::WA_ShowWithoutActivating);
-                m_keptFrom.push_back({ box, active });
-            } else {
-                handBackAfter(box, active);
-            }
-        }
-        box->open();
-    }
-
-    // window takes the keyboard once alert has been answered (has left the screen).
-    void handBackAfter(QWidget *alert, QWidget *window)
-    {
-        if (window && window != alert)
-            m_handBackTo.push_back({ alert, window });
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget)
-            return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            // Come on screen (again): nothing typed in it yet.
-            if (widget->isWindow() && !event->spontaneous())
-                widget->setProperty(workedInProperty, false);
-            break;
-        case QEvent::Hide:
-            if (widget->isWindow() && !event->spontaneous()) {
-                take(m_keptFrom, widget);
-                QWidget *window = take(m_handBackTo, widget);
-                // Otherwise an alert that has, or is about to have, the keyboard leaves it to its own
-                // window, which a window manager does not always do when another window closes
-                // just before (a save that takes the quit question away closes its form).
-                if (!window && widget->windowModality() != Qt::NonModal && widget->parentWidget()
-                    && QGuiApplication::applicationState() == Qt::ApplicationActive) {
-                    const QWidget *active = QApplication::activeWindow();
-                    if (!active || active == widget || !active->isVisible())
-                        window = widget->parentWidget()->window();
-                }
-                if (window)
-                    handBack(window);
-            }
-            break;
-        case QEvent::MouseButtonPress:
-            if (take(m_keptFrom, widget->window()))
-                break; // the user chose the alert
-            widget->window()->setProperty(workedInProperty, true);
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-            if (QWidget *window = find(m_keptFrom, widget->window())) {
-                // Typed on as the alert came up: the keys belong to the window typed in.
-                QWidget *target = window->focusWidget() ? window->focusWidget() : window;
-                QCoreApplication::sendEvent(target, event);
-                return true;
-            }
-            if (event->type() == QEvent::KeyPress)
-                widget->window()->setProperty(workedInProperty, true);
-            break;
-        case QEvent::WindowActivate:
-            if (widget->isWindow()) {
-                if (QWidget *window = find(m_keptFrom, widget)) {
-                    // The window system gave it the keyboard as it came up: given back.
-                    window->activateWindow();
-                } else if (QWidget *alert = standingAlert(widget); alert && !find(m_keptFrom, alert)) {
-                    // The user went to the window the alert blocks.
-                    alert->raise();
-                    alert->activateWindow();
-                }
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    // An alert and another window of the program.
-    using Pairs = std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>>;
-
-    AlertKeyboard()
-    {
-        qApp->installEventFilter(this);
-        // The alert has handed the keyboard back once anything else has it: from then on it takes
-        // the keyboard when the user goes to it.
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-            std::erase_if(m_keptFrom, [focus](const auto &kept) {
-                return !kept.first || !kept.second || (focus && focus != kept.first->windowHandle());
-            });
-        });
-    }
-
-    // The window paired with alert, or null. A window closed meanwhile takes no keys any more.
-    static QWidget *find(Pairs &pairs, const QWidget *alert)
-    {
-        std::erase_if(pairs, [](const auto &pair) { return !pair.first || !pair.second || !pair.second->isVisible(); });
-        const auto found
-            = std::find_if(pairs.begin(), pairs.end(), [alert](const auto &pair) { return pair.first == alert; });
-        return found != pairs.end() ? found->second.data() : nullptr;
-    }
-
-    // The same, no longer paired.
-    static QWidget *take(Pairs &pairs, const QWidget *alert)
-    {
-        QWidget *window = find(pairs, alert);
-        std::erase_if(pairs, [alert](const auto &pair) { return pair.first == alert; });
-        return window;
-    }
-
-    static void handBack(QWidget *window)
-    {
-        if (!window->isVisible() || window->isMinimized() || standingAlert(window))
-            return;
-        window->raise();
-        window->activateWindow();
-    }
-
-    static constexpr const char *workedInProperty = "orvelUserWorkedIn";
-
-    // Alerts that came up while the user worked in another window, with that window, until the
-    // keyboard has gone back to it.
-    Pairs m_keptFrom;
-    // Alerts that took the keyboard from another window, with that window.
-    Pairs m_handBackTo;
-};
 
 // The alerts of the whole program, so that at most one stands at a time. A new alert of the
 // standing alert's source for its window takes its place and is dismissed with it; one of another
@@ -380,24 +220,6 @@ std::function<void()> AlertPresenter::ask(QWidget *parent, const QString &title,
 MessageBoxAlertPresenter::MessageBoxAlertPresenter()
 {
     AlertKeyboard::instance();
-}
-
-QWidget *standingAlert(const QWidget *window)
-{
-    if (!window)
-        return nullptr;
-    for (QWidget *child : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() && child->isVisible() && child->windowModality() != Qt::NonModal)
-            return child;
-    }
-    return nullptr;
-}
-
-void handKeyboardToAlert(QWidget *alert, QWidget *window)
-{
-    alert->raise();
-    alert->activateWindow();
-    AlertKeyboard::instance().handBackAfter(alert, window);
 }
 
 AlertPresenter &defaultAlertPresenter()

@@ -35,7 +35,7 @@ public:
 
 // QMessageBox::open(): window-modal, no nested event loop, so coroutines keep resuming while the
 // alert is up. It comes up above its own window; it takes the keyboard unless the user works in
-// another window of the program (see AlertKeyboard in the source). The title is the box's text; the message and the
+// another window of the program (see AlertKeyboard). The title is the box's text; the message and the
 // reason are its informative text, in two paragraphs, so the reason is read at a glance. At most one alert of the
 // program stands at a time: a newer one of the same source for the same window takes its place (both are dismissed
 // together); one of another source with the same title and message for the same window joins it, its reason in a line
@@ -51,14 +51,6 @@ public:
     void present(QWidget *parent, const QString &source, const QString &title, const QString &message,
         const QString &reason, std::function<void()> onDismissed) override;
 };
-
-// The window-modal window standing on window (an alert, a sheet), or null.
-QWidget *standingAlert(const QWidget *window);
-
-// Gives alert the keyboard for a window that comes up by itself while alert stands on it or on
-// the window it belongs to (the settings at the first start), and gives that window the keyboard
-// once alert has been answered.
-void handKeyboardToAlert(QWidget *alert, QWidget *window);
 
 // A process-wide MessageBoxAlertPresenter for views that were given none; it has no state.
 AlertPresenter &defaultAlertPresenter();

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace orvel::test;
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     void refresh_data();
     void refresh();
     void textFieldKeepsItsShortcut();
+    void pageFieldKeepsItsShortcut();
 };
 
 void TestLinkCommands::enabledBySelection_data()
@@ -357,6 +360,47 @@ void TestLinkCommands::textFieldKeepsItsShortcut()
     // In the field Ctrl+Backspace deletes a word; the bookmark stays.
     QTest::keyClick(search, Qt::Key_Backspace, Qt::ControlModifier);
     QCOMPARE(search->text(), QStringLiteral("two "));
+    QTest::qWait(50);
+    QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + shown.id.toUtf8() + "/"), 0);
+    QCOMPARE(f.navigation()->selectedDetailDestination(),
+        std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));
+}
+
+// A field of the shown page keeps Ctrl+Backspace too: it deletes a word there, never the bookmark.
+void TestLinkCommands::pageFieldKeepsItsShortcut()
+{
+    AppFixture f;
+    f.addBookmark(QStringLiteral("form"));
+    f.server.setPage("/pages/form",
+        "<html><body style=\"margin:0\"><input id=\"field\" value=\"two words\" "
+        "style=\"width:200px;height:40px\"></body></html>");
+    QVERIFY(f.showWindow());
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    ListState *list = f.state()->listState();
+    QTRY_VERIFY(list->didLoad(ListType::all()) && !list->isLoading());
+    const Link shown = list->links(ListType::all()).first();
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(shown));
+    QWebEngineView *page = nullptr;
+    QTRY_VERIFY((page = f.window()->findChild<QWebEngineView *>()) && page->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->url() == QUrl(shown.url) && !page->page()->isLoading(), 15000);
+
+    const QPoint field = page->mapTo(f.window(), QPoint(190, 20));
+    const auto focused = [page] {
+        bool done = false;
+        bool result = false;
+        page->page()->runJavaScript(
+            QStringLiteral("document.activeElement.id === 'field'"), [&](const QVariant &value) {
+                result = value.toBool();
+                done = true;
+            });
+        return QTest::qWaitFor([&] { return done; }, 5000) && result;
+    };
+    QTRY_VERIFY([&] {
+        QTest::mouseClick(f.window()->windowHandle(), Qt::LeftButton, {}, field);
+        return focused();
+    }());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace, Qt::ControlModifier);
     QTest::qWait(50);
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + shown.id.toUtf8() + "/"), 0);
     QCOMPARE(f.navigation()->selectedDetailDestination(),

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void alertBlocksOnlyItsOwnWindow();
     void firstStartAlertTakesTheKeyboard_data();
     void firstStartAlertTakesTheKeyboard();
+    void alertGivesTheKeyboardToTheWindowComingUp();
+    void alertKeptFromTheUserAnswersOnceTheKeyboardStays();
     void alertLeavesTheKeyboardWhereTheUserTypes_data();
     void alertLeavesTheKeyboardWhereTheUserTypes();
     void addWindowGrowsWithFavouriteTags();
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void failedAddIsToldInTheAddWindow();
     void refusedBookmarkIsToldAsRefused_data();
     void refusedBookmarkIsToldAsRefused();
+    void failedSaveAlertHasTheKeyboard_data();
+    void failedSaveAlertHasTheKeyboard();
     void unusableServerAddressIsExplained_data();
     void unusableServerAddressIsExplained();
     void becomingActiveRestartsWork();
@@ -734,6 +738,79 @@ void TestOrvelApp::firstStartAlertTakesTheKeyboard()
     QCOMPARE(view->apiKeyField()->text(), QStringLiteral("k"));
 }
 
+// A window the program brings up is the keyboard's, though the window system has not activated it
+// yet: an alert that comes up meanwhile over the main window gives the keyboard to that window,
+// not to the main window, once answered. At the first start that is the settings window, which
+// the user types the server's address and key into next.
+void TestOrvelApp::alertGivesTheKeyboardToTheWindowComingUp()
+{
+    AppFixture f({ .messageBoxes = true });
+    QVERIFY(f.showWindow());
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+
+    // Asked for, the settings window's activation comes after the alert is up.
+    f.app->settingsScene()->open();
+    SceneWindow *settings = f.app->settingsScene()->window();
+    QVERIFY(settings->isVisible());
+    QCOMPARE(QApplication::activeWindow(), f.window());
+    defaultAlertPresenter().present(f.window(), QStringLiteral("test"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), QString(), {});
+    QMessageBox *alert = f.window()->findChild<QMessageBox *>();
+    QVERIFY(alert);
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
+
+    const QPointer<QMessageBox> guard(alert);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), settings);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), settings);
+}
+
+// A window manager that refuses to give the keyboard back to the window the user types in leaves
+// it on the alert, which looks focused: after a moment the keys are the alert's, and answer it.
+void TestOrvelApp::alertKeptFromTheUserAnswersOnceTheKeyboardStays()
+{
+    AppFixture f({ .messageBoxes = true });
+    const Link edited = f.addBookmark(QStringLiteral("edited"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QTRY_VERIFY(!f.state()->tagState()->isLoading());
+    SceneWindow *form = openFormWindow(f, QStringLiteral("edit"), edited);
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *title = form->findChild<QLineEdit *>(QStringLiteral("titleField"));
+    QVERIFY(title);
+    title->setFocus();
+    title->clear();
+    QTest::keyClick(QGuiApplication::focusWindow(), 'a');
+    QCOMPARE(title->text(), QStringLiteral("a"));
+
+    // The window system will not activate the form again (it warns of each request refused).
+    form->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus);
+    defaultAlertPresenter().present(f.window(), QStringLiteral("test"), QStringLiteral("Networking Error"),
+        QStringLiteral("Please try again."), QString(), {});
+    QMessageBox *alert = f.window()->findChild<QMessageBox *>();
+    QVERIFY(alert);
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
+    const QPointer<QMessageBox> guard(alert);
+    // Space on the alert presses its button; in the form it is one more character of the title.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!guard || !guard->isVisible())
+                return true;
+            if (QWindow *focus = QGuiApplication::focusWindow())
+                QTest::keyClick(focus, Qt::Key_Space);
+            return false;
+        }(),
+        15000);
+    form->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    QCOMPARE(title->text().trimmed(), QStringLiteral("a"));
+    // None reached the main window's list behind the alert.
+    QCOMPARE(f.navigation()->selectedDetailDestination(), std::nullopt);
+}
+
 void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes_data()
 {
     addFormWindowRows();
@@ -1166,6 +1243,9 @@ void TestOrvelApp::refusedBookmarkIsToldAsRefused()
     QCOMPARE(alert.title, QStringLiteral("Server Refused the Bookmark"));
     QCOMPARE(alert.text, QStringLiteral("Correct what it names and try again."));
     QCOMPARE(alert.reason, QStringLiteral("Enter a valid URL."));
+    // Told over the form whose save failed, not over the main window under it.
+    QVERIFY(alert.parent);
+    QCOMPARE(alert.parent->window(), form);
     QVERIFY(form->isVisible());
     QCOMPARE(url->text(), intranet);
     QCOMPARE(f.server.bookmarks().size(), 1);
@@ -1178,6 +1258,51 @@ void TestOrvelApp::refusedBookmarkIsToldAsRefused()
     QVERIFY(orvel::test::waitForTask(f.state()->listState()->loadSearch(ListType::all())).succeeded());
     QTRY_COMPARE(f.alerts.alerts.size(), 1);
     QCOMPARE(f.alerts.alerts.constFirst().title, QStringLiteral("Networking Error"));
+}
+
+void TestOrvelApp::failedSaveAlertHasTheKeyboard_data()
+{
+    addFormWindowRows();
+    QTest::newRow("Edit Archive") << QStringLiteral("sheet");
+}
+
+// The alert of a failed save stands over the form that saved, with the keyboard: Return answers
+// it, and the form has the keyboard again.
+void TestOrvelApp::failedSaveAlertHasTheKeyboard()
+{
+    QFETCH(QString, window);
+    AppFixture f({ .messageBoxes = true });
+    const Link stored = f.addBookmark(QStringLiteral("stored"));
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(f.state()->listState()->didLoad(ListType::all()) && !f.state()->listState()->isLoading());
+    QWidget *form = nullptr;
+    if (window == QLatin1String("sheet")) {
+        f.navigation()->setPresentedEditArchiveLink(f.makeCopy(QStringLiteral("1"), stored.id));
+        QTRY_VERIFY((form = visibleDialogTitled(QStringLiteral("Edit Archive"))));
+    } else {
+        form = openFormWindow(f, window, stored);
+    }
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *url = form->findChild<QLineEdit *>(QStringLiteral("urlField"));
+    url->setFocus();
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral("http://intranet/wiki"));
+    auto *save = form->findChild<QPushButton *>(
+        window == QLatin1String("add") ? QStringLiteral("addButton") : QStringLiteral("saveButton"));
+    QVERIFY(save);
+    QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && !f.state()->listState()->isLoading(), 15000);
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    QMessageBox *alert = nullptr;
+    QTRY_VERIFY((alert = form->findChild<QMessageBox *>()) && alert->isVisible());
+    QCOMPARE(alert->text(), QStringLiteral("Server Refused the Bookmark"));
+    QTRY_COMPARE(QApplication::activeWindow(), alert);
+    const QPointer<QMessageBox> guard(alert);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    QTRY_VERIFY(!guard || !guard->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+    QCOMPARE(url->text(), QStringLiteral("http://intranet/wiki"));
 }
 
 void TestOrvelApp::unusableServerAddressIsExplained_data()

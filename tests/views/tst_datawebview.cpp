@@ -2,6 +2,7 @@
 #include "TestEnvironment.h"
 #include "TestImages.h"
 #include "TestMain.h"
+#include "views/AlertKeyboard.h"
 #include "views/DataWebView.h"
 
 #include <QDesktopServices>
@@ -87,6 +88,13 @@ class TestDataWebView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The program watches the events of all its objects, QtWebEngine's among them, for the
+        // keyboard of its alerts: the views are tried under that watch.
+        AlertKeyboard::instance();
+    }
+
     void showsStoredCopyWithItsImagesAndNoScripts()
     {
         FakeServer server;

@@ -1,6 +1,7 @@
 #include "FakeServer.h"
 #include "RecordingAlertPresenter.h"
 #include "TestMain.h"
+#include "views/AlertKeyboard.h"
 #include "views/WebView.h"
 #include "views/WebViewData.h"
 
@@ -89,6 +90,34 @@ class TestWebView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The program watches the events of all its objects, QtWebEngine's among them, for the
+        // keyboard of its alerts: the views are tried under that watch.
+        AlertKeyboard::instance();
+    }
+
+    // A click on a field of the page gives it the keyboard, and the keys typed next reach it.
+    void keysReachThePage()
+    {
+        FakeServer server;
+        server.setPage("/form",
+            "<html><body style=\"margin:0\"><input id=\"field\" style=\"width:200px;height:40px\"></body></html>");
+        Fixture f(server.url(QStringLiteral("/form")));
+        QVERIFY(f.waitForLoad(server.url(QStringLiteral("/form"))));
+        f.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.view));
+        const QPoint field = f.webView()->mapTo(&f.view, QPoint(100, 20));
+        QTRY_VERIFY([&] {
+            QTest::mouseClick(f.view.windowHandle(), Qt::LeftButton, {}, field);
+            return evaluate(f.webView(), QStringLiteral("document.activeElement.id === 'field'")).toBool();
+        }());
+        for (const char key : QByteArray("abc"))
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+        QTRY_COMPARE(evaluate(f.webView(), QStringLiteral("document.getElementById('field').value")).toString(),
+            QStringLiteral("abc"));
+    }
+
     void loadsOncePerAddress()
     {
         FakeServer server;

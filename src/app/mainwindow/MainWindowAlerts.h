@@ -37,8 +37,8 @@ public:
     void presentPending();
 
     // The window a list error belongs to when it is not the main window's own: a failed add
-    // belongs to the add window, whose form the user is looking at. Answers null for the main
-    // window.
+    // belongs to the add window, a failed save to the edit window or the "Edit Archive" sheet,
+    // whose form the user is looking at. Answers null for the main window.
     using ListErrorWindow = std::function<QWidget *()>;
     void setListErrorWindow(ListErrorWindow listErrorWindow) { m_listErrorWindow = std::move(listErrorWindow); }
 

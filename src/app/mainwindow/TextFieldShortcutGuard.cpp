@@ -49,8 +49,12 @@ bool TextFieldShortcutGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ShortcutOverride || !m_window)
         return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || widget != QApplication::focusWidget() || widget->window() != m_window)
+    // The override goes to the focus object, then to its parents: the focused widget, or in a web
+    // view the page's own object inside it. QtWebEngine's objects are built without type
+    // information, which the checks of a sanitized build need for any call on them: the receiver
+    // is compared, never asked anything.
+    QWidget *widget = QApplication::focusWidget();
+    if (!widget || watched != QGuiApplication::focusObject() || widget->window() != m_window)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     // Accepting the override hands the key to the field instead of the shortcut.

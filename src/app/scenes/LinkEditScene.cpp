@@ -51,6 +51,14 @@ void LinkEditScene::open()
     m_window->present(m_mainWindow);
 }
 
+bool LinkEditScene::isSaving() const
+{
+    if (!m_window || !m_window->isVisible() || !m_showsForm)
+        return false;
+    const auto *form = qobject_cast<const LinkEditView *>(m_window->content());
+    return form && form->isSaving();
+}
+
 void LinkEditScene::showContent()
 {
     const std::optional<Link> link = m_navigationState->presentedEditLink();

@@ -34,6 +34,8 @@ public:
     SceneWindow *window() const { return m_window; }
     // True while the window shows the form rather than the text.
     bool showsForm() const { return m_showsForm; }
+    // True while the window is open and its form saves.
+    bool isSaving() const;
     EditState *editState() const { return m_editState; }
 
 private:

@@ -1,6 +1,6 @@
 #include "app/scenes/SceneWindow.h"
 
-#include "views/AlertPresenter.h"
+#include "views/AlertKeyboard.h"
 #include "views/FormWindowFit.h"
 
 #include <QHideEvent>
