@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 #include "app/lists/BookmarkListModel.h"
 #include "app/lists/ContentView.h"
@@ -37,8 +38,8 @@ private Q_SLOTS:
     void copyGivesThePageAddress();
     void editLink();
     void deleteBookmark();
-    void deleteKeepsSelectionWhenNothingWasDeleted_data();
     void deleteKeepsSelectionWhenNothingWasDeleted();
+    void deleteWhileTheListIsReadAgain();
     void deleteStoredCopy_data();
     void deleteStoredCopy();
     void commandsActOnThePageShown();
@@ -173,16 +174,8 @@ void TestLinkCommands::deleteBookmark()
     QVERIFY(!hasLink(list->links(ListType::all()), link.id));
 }
 
-void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted_data()
-{
-    QTest::addColumn<bool>("busy");
-    QTest::newRow("server failed") << false;
-    QTest::newRow("list busy") << true;
-}
-
 void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
 {
-    QFETCH(bool, busy);
     AppFixture f;
     const Link link = f.addBookmark(QStringLiteral("a"));
     QVERIFY(f.showWindow());
@@ -193,26 +186,43 @@ void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
     f.navigation()->setSelectedDetailDestination(selected);
 
     const QByteArray path = "/api/bookmarks/" + link.id.toUtf8() + "/";
-    if (busy) {
-        // A list load holds the list state.
-        f.server.script("GET", "/api/bookmarks/", ScriptedResponse::holdUntilReleased());
-        list->loadSearch(ListType::all());
-        QVERIFY(list->isLoading());
-        QTRY_COMPARE(f.server.heldCount(), 1);
-    } else {
-        f.server.script("DELETE", path, ScriptedResponse::json(500, {}), false);
-    }
+    f.server.script("DELETE", path, ScriptedResponse::json(500, {}), false);
 
     f.window()->linkCommands()->deleteAction()->trigger();
-    if (!busy)
-        QTRY_VERIFY(list->showLoadingError());
-    f.server.releaseHeld();
+    QTRY_VERIFY(list->showLoadingError());
     QTRY_VERIFY(!list->isLoading());
     QTest::qWait(50);
 
     QCOMPARE(f.navigation()->selectedDetailDestination(), std::optional<DetailNavigationDestination>(selected));
     QVERIFY(hasLink(list->links(ListType::all()), link.id));
-    QCOMPARE(f.requestCount("DELETE", path), busy ? 0 : 1);
+    QCOMPARE(f.requestCount("DELETE", path), 1);
+}
+
+// With a search shown, a read mark has the list read again; a Delete asked for meanwhile waits
+// for that read and is then carried out: the bookmark leaves the server and the list, and nothing
+// is shown as failed.
+void TestLinkCommands::deleteWhileTheListIsReadAgain()
+{
+    AppFixture f;
+    const Link marked = f.addBookmark(QStringLiteral("a"), true);
+    const Link link = f.addBookmark(QStringLiteral("b"), true);
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    const ListType all = ListType::all();
+    QTRY_VERIFY(list->didLoad(all) && !list->isLoading());
+    list->setSearchText(QStringLiteral("!unread"), all);
+    QVERIFY(waitForTask(list->loadSearch(all)).succeeded());
+    QCOMPARE(list->links(all).size(), 2);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(*list->link(link.id)));
+
+    QVERIFY(*waitForTask(f.state()->markAsRead(*list->link(marked.id))).value);
+    f.window()->linkCommands()->deleteAction()->trigger();
+
+    QTRY_COMPARE(f.requestCount("DELETE", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+    QTRY_VERIFY(!list->isLoading());
+    QVERIFY(!list->showLoadingError());
+    QVERIFY(!f.server.bookmark(link.id.toLongLong()));
+    QVERIFY(list->links(all).isEmpty());
 }
 
 void TestLinkCommands::deleteStoredCopy_data()
