@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "MenuTesting.h"
 #include "TaskWait.h"
 #include "TestMain.h"
 #include "app/lists/BookmarkListModel.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QSignalSpy>
 
 using namespace orvel::test;
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void deleteBookmark();
     void deleteKeepsSelectionWhenNothingWasDeleted();
     void deleteWhileTheListIsReadAgain();
+    void rowMarkReadsItsListAndTheSearchedOnesOnce();
     void deleteStoredCopy_data();
     void deleteStoredCopy();
     void commandsActOnThePageShown();
@@ -223,6 +226,50 @@ void TestLinkCommands::deleteWhileTheListIsReadAgain()
     QVERIFY(!list->showLoadingError());
     QVERIFY(!f.server.bookmark(link.id.toLongLong()));
     QVERIFY(list->links(all).isEmpty());
+}
+
+// Mark as Read in a row's menu has the row's list read again, whether or not it shows a search,
+// together with the loaded lists that do show one, which the mark has read again: one read of
+// each list, and the searched list no longer holds the bookmark.
+void TestLinkCommands::rowMarkReadsItsListAndTheSearchedOnesOnce()
+{
+    AppFixture f;
+    const Link marked = f.addBookmark(QStringLiteral("a"), true, { news.name });
+    const Link other = f.addBookmark(QStringLiteral("b"), true, { news.name });
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    const ListType all = ListType::all();
+    const ListType newsList = ListType::tagScoped(news);
+    QTRY_VERIFY(list->didLoad(all) && !list->isLoading());
+    QVERIFY(waitForTask(list->changeSearchText(QStringLiteral("!unread"), newsList)).succeeded());
+    QVERIFY(waitForTask(list->loadSearch(newsList)).succeeded());
+    QCOMPARE(list->links(newsList).size(), 2);
+
+    ContentView view(
+        QStringLiteral("All"), all, ContentView::PresentationMode::list, f.pasteboard, f.navigation(), list, f.state());
+    const QList<Link> rows = list->links(all);
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const Link &link) { return link.id == marked.id; });
+    QVERIFY(row != rows.cend());
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(view.model()->index(int(row - rows.cbegin()))));
+    f.server.clearRequests();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Mark as Read")));
+
+    // The reads of the bookmark lists; the unread list's fetch pages with a limit.
+    const auto listReads = [&f] {
+        QStringList queries;
+        for (const RecordedRequest &request : f.server.requestsTo("/api/bookmarks/")) {
+            if (request.method == "GET" && !request.hasQueryItem("limit"))
+                queries.append(request.queryValue("q"));
+        }
+        queries.sort();
+        return queries;
+    };
+    QTRY_VERIFY(listReads().size() >= 2 && !list->isLoading());
+    QCOMPARE(listReads(), (QStringList { QString(), QStringLiteral("#news !unread") }));
+    QCOMPARE(f.requestCount("PATCH", "/api/bookmarks/" + marked.id.toUtf8() + "/"), 1);
+    QVERIFY(!list->showLoadingError());
+    QCOMPARE(list->links(newsList).size(), 1);
+    QCOMPARE(list->links(newsList).constFirst().id, other.id);
 }
 
 void TestLinkCommands::deleteStoredCopy_data()
