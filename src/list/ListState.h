@@ -101,12 +101,12 @@ public:
     // bookmark into or out of a search's answer: the given lists and, with searched, every loaded
     // list of bookmarks that shows a search, are read again from the server, as many rows as they
     // held (a list never loaded is left to its first load). It runs once no operation runs or waits,
-    // on the next turn of the event loop at the earliest (isLoading is set from the request on);
-    // the operations asked for meanwhile go first. Requests made before it starts join it, so that
-    // marks made in a row cost one read; one made while it reads makes one more after it, since
-    // the rows being read may predate its change. A failure leaves the rows as they were and is
-    // logged, not shown: the change it follows was made. Finishes when the read that covers the
-    // request has ended.
+    // on the next turn of the event loop at the earliest (isLoading is set from the request on when
+    // there is a list to read); the operations asked for meanwhile go first. Requests made before
+    // it starts join it, so that marks made in a row cost one read; one made while it reads makes
+    // one more after it, since the rows being read may predate its change. A failure leaves the
+    // rows as they were and is logged, not shown: the change it follows was made. Finishes when the
+    // read that covers the request has ended.
     QCoro::Task<> readAgain(QList<ListType> lists, bool searched);
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
     // holds for the URL) an update of that one, which keeps its URL text and what the form does not
