@@ -122,10 +122,10 @@ public:
     // another try); or when the list state did not carry out the bookmark's update (the server
     // failed, or the bookmark is gone from the server and left the lists; an update asked for
     // while another list operation runs waits for it): the list state's showLoadingError is then
-    // set, with the reason, and the
-    // form keeps the user's entries for another try. No toggle callback runs for an update
-    // that was not carried out. False too when a stored copy's record could not be written (the
-    // shared store stayed locked); then nothing is sent and the form keeps the entries as well.
+    // set, with the reason, and the form keeps the user's entries for another try. No toggle
+    // callback runs for an update that was not carried out. False too when a stored copy's record
+    // could not be written (the shared store stayed locked); then nothing is sent and the form
+    // keeps the entries as well.
     QCoro::Task<bool> save();
 
     // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the
