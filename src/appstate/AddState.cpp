@@ -391,10 +391,7 @@ QCoro::Task<> AddState::runSave(PostLink link, std::optional<Link> known, bool s
         result = co_await listState->add(std::move(link), std::move(known));
 
     if (result.outcome != ListState::Outcome::done || !result.link) {
-        // Not created: the entries stay for another try. The list state reports a server failure
-        // itself; a refusal while it was busy would otherwise pass unnoticed.
-        if (listState && result.outcome == ListState::Outcome::refusedBusy)
-            listState->setShowLoadingError(true);
+        // Not created: the entries stay for another try. The list state has shown why.
         if (self) {
             setIsSaving(false);
             // The known bookmark may be gone: the next try then creates it anew.

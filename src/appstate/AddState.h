@@ -151,8 +151,8 @@ public:
     // Then it clears the entries and options, runs onSaveComplete and announces saved(). Does
     // nothing while isAddEnabled() is false. The entries are taken when it is called, so they may
     // change meanwhile. A URL or title longer than the server takes is not sent: saveRefusal says
-    // why. A bookmark that was not created keeps the entries; a refusal while the list state was
-    // busy sets its showLoadingError, as its own failures do.
+    // why. A bookmark that was not created keeps the entries (the list state shows why); a save
+    // asked for while another list operation runs waits for it.
     //
     // Nothing is created without the check's answer: the server turns a create for a bookmarked
     // URL into an update that empties the notes, sharing and tags it holds. A save before the

@@ -363,13 +363,8 @@ QCoro::Task<bool> EditState::sendUpdate(Link link)
     const ListState::Outcome outcome = co_await listState->update(std::move(link));
     if (!listState)
         co_return false;
-    if (outcome != ListState::Outcome::done) {
-        // A failed update has set the flag already; a refused one (another list operation was
-        // running) has not, and would otherwise pass silently.
-        listState->setShowLoadingError(true);
-        co_return false;
-    }
-    co_return true;
+    // A failed update has shown why itself.
+    co_return outcome == ListState::Outcome::done;
 }
 
 QCoro::Task<> EditState::markReadAndClose()

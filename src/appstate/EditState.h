@@ -119,12 +119,13 @@ public:
     // when nothing is loaded; when the URL text is neither empty nor the loaded one nor a URL
     // (saveError then says so, and nothing is sent); when a stored copy was saved but its
     // bookmark could not be had (saveError says so and why, and the form keeps the entries for
-    // another try); or when the list state did not carry out the
-    // bookmark's update (busy with another operation, the server failed, or the bookmark is gone
-    // from the server and left the lists): the list state's showLoadingError is then set and the
-    // form keeps the user's entries for another try. No toggle callback runs for an update
-    // that was not carried out. False too when a stored copy's record could not be written (the
-    // shared store stayed locked); then nothing is sent and the form keeps the entries as well.
+    // another try); or when the list state did not carry out the bookmark's update (the server
+    // failed, or the bookmark is gone from the server and left the lists; an update asked for
+    // while another list operation runs waits for it): the list state's showLoadingError is then
+    // set, with the reason, and the form keeps the user's entries for another try. No toggle
+    // callback runs for an update that was not carried out. False too when a stored copy's record
+    // could not be written (the shared store stayed locked); then nothing is sent and the form
+    // keeps the entries as well.
     QCoro::Task<bool> save();
 
     // With a stored copy loaded: marks its bookmark read through onMarkAsRead, then closes the

@@ -368,7 +368,7 @@ QCoro::Task<bool> OverallAppState::sendMarkAsRead(std::shared_ptr<LinkdingClient
     if (!self)
         co_return sent;
     if (sent)
-        m_listState->readSearchesAgain(); // runs on by itself
+        m_listState->readAgain({}, true); // runs on by itself
     else
         m_archiveState->queuePendingMarkAsRead(id);
     co_return sent;
@@ -418,7 +418,7 @@ QCoro::Task<bool> OverallAppState::markAsUnread(Link link)
             m_runningFetch->readAgain = true;
         }
         startSync();
-        m_listState->readSearchesAgain(); // runs on by itself
+        m_listState->readAgain({}, true); // runs on by itself
     }
     co_return true;
 }

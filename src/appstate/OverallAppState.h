@@ -95,7 +95,7 @@ public:
     // Removes the bookmark from the unread list (and from the answer of a fetch running meanwhile),
     // deletes its first offline copy, and marks it read on the server; a failed request queues its
     // id for flushPendingMarkAsRead(). Once the server took the mark, the loaded lists that show a
-    // search are read again (ListState::readSearchesAgain). Answers whether the server took the mark.
+    // search are read again (ListState::readAgain). Answers whether the server took the mark.
     QCoro::Task<bool> markAsRead(Link link);
     // The same for the bookmark of a stored copy, deleting that copy. A copy that names no
     // bookmark is left alone.

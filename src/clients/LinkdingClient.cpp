@@ -25,6 +25,13 @@
 #include <chrono>
 #include <utility>
 
+// Counts the changes a client sent: those started, and those whose answer has not come yet (the
+// server makes the change at some moment in between).
+struct LinkdingOwnChanges {
+    quint64 started = 0;
+    int running = 0;
+};
+
 // The operations hand their work to free coroutines that hold their own reference to the
 // credential store: a task may outlive the client, so nothing touches the client after a co_await.
 
@@ -117,6 +124,23 @@ QString searchQuery(const QStringList &tags, const std::optional<QString> &searc
         terms.append(encodeSearchTerm(keptInsideTags(*searchText, tagTerms)));
     return terms.join(QLatin1Char('+'));
 }
+
+// Held by a change's coroutine for as long as it runs.
+class OwnChange
+{
+public:
+    explicit OwnChange(std::shared_ptr<LinkdingOwnChanges> changes)
+        : m_changes(std::move(changes))
+    {
+        ++m_changes->started;
+        ++m_changes->running;
+    }
+    ~OwnChange() { --m_changes->running; }
+    Q_DISABLE_COPY_MOVE(OwnChange)
+
+private:
+    const std::shared_ptr<LinkdingOwnChanges> m_changes;
+};
 
 // The endpoint and the token as the credential store held them when a request was made.
 struct ServerAccess {
@@ -379,12 +403,18 @@ constexpr int listReads = 5;
 // list (marked read, deleted) before the page boundary while the pages are read moves the next
 // page's first item onto the page already read, and one that joins moves an item read already
 // onto the next. Either changes the count a page reports: the list is then read again from its
-// first page, up to listReads times in all, after which the load fails.
+// first page, up to listReads times in all, after which the load fails. A read during which one of
+// ownChanges (when given) ran may have seen that change, which the caller applies to the answer
+// itself: it is read again without counting, so that the user's own marks never fail the load.
 template <typename Item>
 QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool jsonContent,
-    Page<Item> (*decode)(const QJsonObject &), Network::Limits limits)
+    Page<Item> (*decode)(const QJsonObject &), Network::Limits limits,
+    std::shared_ptr<const LinkdingOwnChanges> ownChanges = nullptr)
 {
-    for (int read = 1;; ++read) {
+    int countedReads = 0;
+    for (;;) {
+        const bool ownRunning = ownChanges && ownChanges->running > 0;
+        const quint64 ownStarted = ownChanges ? ownChanges->started : 0;
         QList<Item> items;
         QSet<qint64> requestedOffsets { 0 };
         std::optional<qint64> listCount; // as the first page counted it
@@ -419,9 +449,15 @@ QCoro::Task<QList<Item>> loadAllPages(ServerAccess access, QUrl firstUrl, bool j
         }
         if (!changed)
             co_return items;
-        if (read == listReads) {
+        if (ownChanges && (ownRunning || ownChanges->started != ownStarted)) {
+            qCInfo(lcClients).noquote() << "the list at" << Network::displayText(firstUrl)
+                                        << "changed while its pages were read and this program changed a bookmark;"
+                                        << "reading it again";
+            continue;
+        }
+        if (++countedReads == listReads) {
             throw DecodingError(QStringLiteral("count"),
-                QStringLiteral("the list kept changing while its pages were read (%1 reads)").arg(read));
+                QStringLiteral("the list kept changing while its pages were read (%1 reads)").arg(countedReads));
         }
         qCInfo(lcClients).noquote() << "the list at" << Network::displayText(firstUrl)
                                     << "changed while its pages were read; reading it again";
@@ -446,8 +482,10 @@ SavedLink decodeSavedLink(const QByteArray &body)
         JsonFields::optionalBool(object, QStringLiteral("is_archived")).value_or(false) };
 }
 
-QCoro::Task<SavedLink> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostLink link)
+QCoro::Task<SavedLink> sendCreate(
+    std::shared_ptr<OrvelKeychain> keychain, PostLink link, std::shared_ptr<LinkdingOwnChanges> ownChanges)
 {
+    const OwnChange change(std::move(ownChanges));
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarksPath);
     const QNetworkRequest request = authorizedRequest(access, url, true);
@@ -459,8 +497,10 @@ QCoro::Task<SavedLink> sendCreate(std::shared_ptr<OrvelKeychain> keychain, PostL
 
 // PATCH rather than PUT: a PUT resets every field it leaves out, and the server's notes, sharing
 // and archiving are fields this system never holds.
-QCoro::Task<SavedLink> sendUpdate(std::shared_ptr<OrvelKeychain> keychain, Link link)
+QCoro::Task<SavedLink> sendUpdate(
+    std::shared_ptr<OrvelKeychain> keychain, Link link, std::shared_ptr<LinkdingOwnChanges> ownChanges)
 {
+    const OwnChange change(std::move(ownChanges));
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarkPath(link.id));
     const QNetworkRequest request = authorizedRequest(access, url, true);
@@ -499,8 +539,10 @@ QCoro::Task<std::optional<Link>> sendCheck(std::shared_ptr<OrvelKeychain> keycha
     co_return Link::fromLinkdingLink(LinkdingLink::fromJson(bookmark.toObject()));
 }
 
-QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread)
+QCoro::Task<> sendMarking(
+    std::shared_ptr<OrvelKeychain> keychain, QString id, bool unread, std::shared_ptr<LinkdingOwnChanges> ownChanges)
 {
+    const OwnChange change(std::move(ownChanges));
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarkPath(id));
     const QNetworkRequest request = authorizedRequest(access, url, true);
@@ -509,20 +551,23 @@ QCoro::Task<> sendMarking(std::shared_ptr<OrvelKeychain> keychain, QString id, b
         request, "PATCH", Route::bookmark, QJsonDocument(body).toJson(QJsonDocument::Compact), bookmarkLimits);
 }
 
-QCoro::Task<> sendDelete(std::shared_ptr<OrvelKeychain> keychain, Link link)
+QCoro::Task<> sendDelete(
+    std::shared_ptr<OrvelKeychain> keychain, Link link, std::shared_ptr<LinkdingOwnChanges> ownChanges)
 {
+    const OwnChange change(std::move(ownChanges));
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarkPath(link.id));
     co_await sendToServer(authorizedRequest(access, url, true), "DELETE", Route::bookmark, {}, bookmarkLimits);
 }
 
-QCoro::Task<QList<Link>> sendUnreadLoad(std::shared_ptr<OrvelKeychain> keychain, qint64 pageSize)
+QCoro::Task<QList<Link>> sendUnreadLoad(
+    std::shared_ptr<OrvelKeychain> keychain, qint64 pageSize, std::shared_ptr<const LinkdingOwnChanges> ownChanges)
 {
     const ServerAccess access = co_await readAccess(keychain);
     const QUrl url = serverUrl(access, bookmarksPath,
         { { QStringLiteral("q"), encodeQueryComponent(QStringLiteral("!unread")) },
             { QStringLiteral("limit"), QString::number(pageSize) } });
-    co_return co_await loadAllPages<Link>(access, url, false, &decodeLinkPage, pageLimits);
+    co_return co_await loadAllPages<Link>(access, url, false, &decodeLinkPage, pageLimits, std::move(ownChanges));
 }
 
 QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
@@ -537,6 +582,7 @@ QCoro::Task<QList<Tag>> sendTagLoad(std::shared_ptr<OrvelKeychain> keychain)
 LinkdingClient::LinkdingClient(qint64 pageSize, std::shared_ptr<OrvelKeychain> keychain)
     : m_pageSize(pageSize)
     , m_keychain(std::move(keychain))
+    , m_ownChanges(std::make_shared<LinkdingOwnChanges>())
 {
 }
 
@@ -555,17 +601,17 @@ QCoro::Task<QList<Link>> LinkdingClient::loadMoreLinks(
 
 QCoro::Task<SavedLink> LinkdingClient::createLink(PostLink link)
 {
-    return sendCreate(m_keychain, std::move(link));
+    return sendCreate(m_keychain, std::move(link), m_ownChanges);
 }
 
 QCoro::Task<SavedLink> LinkdingClient::updateLink(Link link)
 {
-    return sendUpdate(m_keychain, std::move(link));
+    return sendUpdate(m_keychain, std::move(link), m_ownChanges);
 }
 
 QCoro::Task<> LinkdingClient::deleteLink(Link link)
 {
-    return sendDelete(m_keychain, std::move(link));
+    return sendDelete(m_keychain, std::move(link), m_ownChanges);
 }
 
 QCoro::Task<Link> LinkdingClient::loadLink(QString id)
@@ -585,17 +631,17 @@ QCoro::Task<QList<Tag>> LinkdingClient::loadTags()
 
 QCoro::Task<QList<Link>> LinkdingClient::loadUnreadLinks()
 {
-    return sendUnreadLoad(m_keychain, m_pageSize);
+    return sendUnreadLoad(m_keychain, m_pageSize, m_ownChanges);
 }
 
 QCoro::Task<> LinkdingClient::markAsRead(QString id)
 {
-    return sendMarking(m_keychain, std::move(id), false);
+    return sendMarking(m_keychain, std::move(id), false, m_ownChanges);
 }
 
 QCoro::Task<> LinkdingClient::markAsUnread(QString id)
 {
-    return sendMarking(m_keychain, std::move(id), true);
+    return sendMarking(m_keychain, std::move(id), true, m_ownChanges);
 }
 
 QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)

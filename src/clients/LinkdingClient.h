@@ -12,6 +12,7 @@
 #include <optional>
 
 class OrvelKeychain;
+struct LinkdingOwnChanges;
 
 // The REST client of the Linkding bookmark server. It keeps no connection state: the endpoint and
 // the API token are read from the credential store at the start of every operation, so a change in
@@ -32,7 +33,10 @@ class OrvelKeychain;
 // page already read fails the load with a DecodingError, as do pages that end with fewer items
 // than the list's "count". A list whose "count" changes between two of its pages changed under the
 // paging (a bookmark left or joined it before the page boundary, which skips or repeats an item): it
-// is read again from its first page, and a list that keeps changing fails the load.
+// is read again from its first page, and a list that keeps changing fails the load. Only changes
+// made elsewhere count toward that: a read during which this client sent a change of its own (a
+// read mark, an edit, a deletion), which the caller applies to the answer itself, is read again
+// without counting.
 //
 // A tag list's search text is kept inside its tags: the tag terms are written again after every
 // "or" outside parentheses, which the server's search would otherwise read as leading out of them.
@@ -68,4 +72,6 @@ public:
 private:
     const qint64 m_pageSize;
     const std::shared_ptr<OrvelKeychain> m_keychain;
+    // The changes this client sent, for the paged reads to tell them from changes made elsewhere.
+    const std::shared_ptr<LinkdingOwnChanges> m_ownChanges;
 };

@@ -1,14 +1,49 @@
 #include "list/ListState.h"
 
+#include "list/ListLogging.h"
 #include "model/BookmarkClient.h"
 #include "model/OrvelError.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
 #include <utility>
+
+// An operation waiting for its turn; granted once, when the operations before it have ended.
+class ListState::Turn final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Set for a search: the list type it loads.
+    std::optional<ListType> search;
+
+Q_SIGNALS:
+    void granted();
+};
+
+// A read again asked for and not started yet, with every request that joined it.
+class ListState::ReadAgain final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<ListType> lists;
+    bool searched = false;
+    bool finished = false;
+
+    void finish()
+    {
+        finished = true;
+        Q_EMIT done();
+    }
+
+Q_SIGNALS:
+    void done();
+};
 
 namespace {
 
@@ -46,7 +81,54 @@ ListState::ListState(std::shared_ptr<BookmarkClient> client, QObject *parent)
     Q_ASSERT(m_client);
 }
 
-ListState::~ListState() = default;
+ListState::~ListState()
+{
+    // Nothing waits forever for a state that is gone: each waiter resumes, finds it gone and ends.
+    for (const std::shared_ptr<Turn> &turn : std::as_const(m_waiting))
+        Q_EMIT turn->granted();
+    if (m_pendingReadAgain)
+        m_pendingReadAgain->finish();
+}
+
+QCoro::Task<bool> ListState::takeTurn(std::optional<ListType> search)
+{
+    if (!m_isLoading) {
+        setIsLoading(true);
+        co_return true;
+    }
+    const auto turn = std::make_shared<Turn>();
+    turn->search = std::move(search);
+    m_waiting.append(turn);
+    const QPointer<ListState> self(this);
+    co_await qCoro(turn.get(), &Turn::granted);
+    co_return bool(self);
+}
+
+bool ListState::searchWaits(const ListType &type) const
+{
+    return std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+        [&type](const std::shared_ptr<Turn> &turn) { return turn->search == type; });
+}
+
+void ListState::runNext()
+{
+    m_readingAgain = false;
+    if (!m_waiting.isEmpty()) {
+        const std::shared_ptr<Turn> next = m_waiting.takeFirst();
+        Q_EMIT next->granted();
+        return;
+    }
+    if (m_pendingReadAgain) {
+        const std::shared_ptr<ReadAgain> request = std::exchange(m_pendingReadAgain, nullptr);
+        const QList<ListType> lists = listsToReadAgain(*request);
+        if (!lists.isEmpty()) {
+            readListsAgain(request, lists); // runs on by itself, and ends with runNext()
+            return;
+        }
+        request->finish();
+    }
+    setIsLoading(false);
+}
 
 void ListState::setIsLoading(bool isLoading)
 {
@@ -160,18 +242,20 @@ QCoro::Task<std::optional<QList<Link>>> ListState::awaitPage(std::function<QCoro
             reportFailure(error);
     }
     if (self)
-        setIsLoading(false);
+        runNext();
     co_return std::nullopt;
 }
 
 QCoro::Task<> ListState::loadSearch(ListType type)
 {
-    if (m_isLoading)
+    // Refused while an operation the user asked for runs; a read again only delays it.
+    if (m_isLoading && (!m_readingAgain || searchWaits(type)))
+        co_return;
+    if (!co_await takeTurn(type))
         co_return;
 
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
-    setIsLoading(true);
     // The server always gets a search text, "" when the list has none.
     const QString search = searchText(type);
     const std::optional<QList<Link>> page
@@ -187,7 +271,7 @@ QCoro::Task<> ListState::loadSearch(ListType type)
     updated.canLoadMore = qint64(page->size()) == client->pageSize();
     updated.didLoad = true;
     storeEntry(type, updated);
-    setIsLoading(false);
+    runNext();
 }
 
 QCoro::Task<> ListState::loadMoreIfNeeded(ListType type, Link link)
@@ -213,7 +297,7 @@ QCoro::Task<> ListState::loadMoreIfNeeded(ListType type, Link link)
     updated.links.append(*page);
     updated.canLoadMore = qint64(page->size()) == client->pageSize();
     storeEntry(type, updated);
-    setIsLoading(false);
+    runNext();
 }
 
 QCoro::Task<> ListState::changeSearchText(QString string, ListType type)
@@ -227,19 +311,18 @@ QCoro::Task<> ListState::changeSearchText(QString string, ListType type)
 
 QCoro::Task<ListState::Outcome> ListState::deleteLink(Link link)
 {
-    if (m_isLoading)
-        co_return Outcome::refusedBusy;
+    if (!co_await takeTurn())
+        co_return Outcome::failed;
 
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
-    setIsLoading(true);
     try {
         co_await client->deleteLink(link);
     } catch (const ServerError &error) {
         // Gone already: what the user asked for is so.
         if (error.errorCase() != ServerError::Case::bookmarkGone) {
             if (self) {
-                setIsLoading(false);
+                runNext();
                 reportFailure(error);
             }
             co_return Outcome::failed;
@@ -247,7 +330,7 @@ QCoro::Task<ListState::Outcome> ListState::deleteLink(Link link)
     } catch (const std::exception &error) {
         if (!self)
             co_return Outcome::failed;
-        setIsLoading(false);
+        runNext();
         reportFailure(error);
         co_return Outcome::failed;
     }
@@ -255,18 +338,17 @@ QCoro::Task<ListState::Outcome> ListState::deleteLink(Link link)
         co_return Outcome::done;
 
     removeFromLists(link.id);
-    setIsLoading(false);
+    runNext();
     co_return Outcome::done;
 }
 
 QCoro::Task<ListState::Outcome> ListState::update(Link link)
 {
-    if (m_isLoading)
-        co_return Outcome::refusedBusy;
+    if (!co_await takeTurn())
+        co_return Outcome::failed;
 
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
-    setIsLoading(true);
     SavedLink saved;
     try {
         saved = co_await client->updateLink(link);
@@ -275,13 +357,13 @@ QCoro::Task<ListState::Outcome> ListState::update(Link link)
             // A row for a bookmark that no longer exists could only fail again.
             if (error.errorCase() == ServerError::Case::bookmarkGone)
                 removeFromLists(link.id);
-            setIsLoading(false);
+            runNext();
             reportFailure(error, true);
         }
         co_return Outcome::failed;
     } catch (const std::exception &error) {
         if (self) {
-            setIsLoading(false);
+            runNext();
             reportFailure(error, true);
         }
         co_return Outcome::failed;
@@ -308,40 +390,73 @@ void ListState::applyUnread(const QString &id, bool unread)
     }
 }
 
-QCoro::Task<> ListState::readSearchesAgain()
+QCoro::Task<> ListState::readAgain(QList<ListType> lists, bool searched)
+{
+    const bool first = !m_pendingReadAgain;
+    if (first)
+        m_pendingReadAgain = std::make_shared<ReadAgain>();
+    const std::shared_ptr<ReadAgain> request = m_pendingReadAgain;
+    request->lists.append(lists);
+    request->searched = request->searched || searched;
+    if (first && !m_isLoading) {
+        if (listsToReadAgain(*request).isEmpty()) {
+            m_pendingReadAgain.reset();
+            co_return;
+        }
+        // Held from now, so that what the user asks for meanwhile waits rather than being refused;
+        // started on the next turn of the event loop, so that the requests one change makes (the
+        // read mark's own, and that of the list it was made from) are one read.
+        m_readingAgain = true;
+        setIsLoading(true);
+        QTimer::singleShot(0, this, &ListState::runNext);
+    }
+    if (!request->finished)
+        co_await qCoro(request.get(), &ReadAgain::done);
+}
+
+QList<ListType> ListState::listsToReadAgain(const ReadAgain &request) const
+{
+    QList<ListType> lists;
+    const auto take = [&lists](const ListType &type) {
+        if (!lists.contains(type))
+            lists.append(type);
+    };
+    for (const ListType &type : request.lists) {
+        if (didLoad(type))
+            take(type);
+    }
+    if (request.searched) {
+        for (auto it = m_listStates.cbegin(); it != m_listStates.cend(); ++it) {
+            if (followsSavedLinks(it.key()) && it->didLoad && !it->shownSearch.isEmpty())
+                take(it.key());
+        }
+    }
+    return lists;
+}
+
+QCoro::Task<> ListState::readListsAgain(std::shared_ptr<ReadAgain> request, QList<ListType> lists)
 {
     const QPointer<ListState> self(this);
-    // The change it follows is made already: rather than being refused, it waits for the running
-    // operation, which may have read its rows before the change.
-    while (m_isLoading) {
-        co_await qCoro(this, &ListState::isLoadingChanged);
-        if (!self)
-            co_return;
-    }
-    QList<ListType> searched;
-    for (auto it = m_listStates.cbegin(); it != m_listStates.cend(); ++it) {
-        if (followsSavedLinks(it.key()) && it->didLoad && !it->shownSearch.isEmpty())
-            searched.append(it.key());
-    }
-    if (searched.isEmpty())
-        co_return;
+    m_readingAgain = true;
     setIsLoading(true);
-    for (const ListType &type : std::as_const(searched)) {
-        co_await reloadRows(type);
+    qCInfo(lcLists) << "reading" << lists.size() << "lists again after a read mark";
+    for (const ListType &type : std::as_const(lists)) {
+        co_await reloadRows(type, false);
         if (!self)
-            co_return;
+            break;
     }
-    setIsLoading(false);
+    if (self)
+        runNext();
+    request->finish();
 }
 
 QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Link> known)
 {
-    if (m_isLoading)
-        co_return AddResult { Outcome::refusedBusy, std::nullopt };
+    if (!co_await takeTurn())
+        co_return AddResult { Outcome::failed, std::nullopt };
 
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
-    setIsLoading(true);
     SavedLink saved;
     try {
         if (known) {
@@ -358,7 +473,7 @@ QCoro::Task<ListState::AddResult> ListState::add(PostLink link, std::optional<Li
         }
     } catch (const std::exception &error) {
         if (self) {
-            setIsLoading(false);
+            runNext();
             reportFailure(error, true);
         }
         co_return AddResult { Outcome::failed, std::nullopt };
@@ -374,11 +489,11 @@ QCoro::Task<> ListState::followSavedLink(SavedLink saved)
     const QPointer<ListState> self(this);
     const QList<ListType> searched = placeSavedLink(saved);
     for (const ListType &type : searched) {
-        co_await reloadRows(type);
+        co_await reloadRows(type, true);
         if (!self)
             co_return;
     }
-    setIsLoading(false);
+    runNext();
     Q_EMIT linkSaved(saved);
 }
 
@@ -444,7 +559,7 @@ QList<ListType> ListState::placeSavedLink(const SavedLink &saved)
     return searched;
 }
 
-QCoro::Task<> ListState::reloadRows(ListType type)
+QCoro::Task<> ListState::reloadRows(ListType type, bool reportsFailure)
 {
     const std::shared_ptr<BookmarkClient> client = m_client;
     const QPointer<ListState> self(this);
@@ -461,8 +576,13 @@ QCoro::Task<> ListState::reloadRows(ListType type)
             page = co_await client->loadMoreLinks(rows.size(), type.scopedTags(), held.shownSearch);
         }
     } catch (const std::exception &error) {
-        if (self)
+        if (!self)
+            co_return;
+        if (reportsFailure)
             reportFailure(error);
+        else
+            qCInfo(lcLists).noquote() << "a list read again could not be read; its rows stay as they were:"
+                                      << error.what();
         co_return;
     }
     if (!self)
@@ -474,3 +594,5 @@ QCoro::Task<> ListState::reloadRows(ListType type)
     updated.canLoadMore = more;
     storeEntry(type, updated);
 }
+
+#include "ListState.moc"

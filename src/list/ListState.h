@@ -23,10 +23,14 @@ class BookmarkClient;
 // delete) that bring every loaded list in line with the server's lists, reloading only the rows of
 // a list whose search the server must answer. Lives in memory only.
 //
-// One server operation at a time: an operation started while isLoading is set returns at once,
-// sends nothing and is not queued (readSearchesAgain, which follows a change made already, waits
-// instead). A failure is never thrown to the caller: it sets
-// showLoadingError, which the main window shows and clears. GUI thread only.
+// One server operation at a time, in the order asked for. A change (add, update, delete) asked for
+// while another operation runs waits for it and then runs; never refused, so that what the user
+// asked for is either done or shown as failed. A search or a next page asked for while another
+// operation the user asked for runs returns at once and sends nothing (the view asks again); one
+// asked for while only a read again runs waits for it. Lists read again after a change made outside
+// these operations (readAgain) are work nobody asked for: they run when nothing else runs or waits,
+// and their failure is logged, not shown. A failure of any other operation is never thrown to the
+// caller: it sets showLoadingError, which the main window shows and clears. GUI thread only.
 class ListState final : public QObject
 {
     Q_OBJECT
@@ -37,8 +41,7 @@ public:
     // What became of add or update, so a form can keep the user's entries unless it was done.
     enum class Outcome {
         done,
-        refusedBusy, // another server operation was running; nothing was sent
-        failed, // the server operation failed; showLoadingError is set
+        failed, // the server operation failed (showLoadingError is set), or this state went first
     };
 
     struct AddResult {
@@ -95,10 +98,16 @@ public:
     // takes the flag at once, sending nothing, so that rows and editors do not keep the old one.
     void applyUnread(const QString &id, bool unread);
     // After a change the server took outside these operations (a read mark), which may take a
-    // bookmark into or out of a search's answer: every loaded list of bookmarks that shows a search
-    // is read again, as after an edit, as many rows as it held. Not refused while another operation
-    // runs: it waits for that one, then keeps isLoading set while it reads.
-    QCoro::Task<> readSearchesAgain();
+    // bookmark into or out of a search's answer: the given lists and, with searched, every loaded
+    // list of bookmarks that shows a search, are read again from the server, as many rows as they
+    // held (a list never loaded is left to its first load). It runs once no operation runs or waits,
+    // on the next turn of the event loop at the earliest (isLoading is set from the request on when
+    // there is a list to read); the operations asked for meanwhile go first. Requests made before
+    // it starts join it, so that marks made in a row cost one read; one made while it reads makes
+    // one more after it, since the rows being read may predate its change. A failure leaves the
+    // rows as they were and is logged, not shown: the change it follows was made. Finishes when the
+    // read that covers the request has ended.
+    QCoro::Task<> readAgain(QList<ListType> lists, bool searched);
     // Saves the bookmark of the add form: a create, or with known (the bookmark the server already
     // holds for the URL) an update of that one, which keeps its URL text and what the form does not
     // show. Every loaded list then shows what the server's list holds: the server's record
@@ -126,6 +135,9 @@ Q_SIGNALS:
     void linkRemoved(const QString &id);
 
 private:
+    class Turn;
+    class ReadAgain;
+
     struct InternalListState {
         QList<Link> links;
         // Nothing sets it; it is carried over by every rewrite of the entry.
@@ -155,8 +167,23 @@ private:
     QList<ListType> placeSavedLink(const SavedLink &saved);
     // Reads the list again from its first page, as many rows as it held, so that the user's place
     // stays and its next page starts where the server's does. Run inside another operation, while
-    // isLoading is set; a failure sets showLoadingError and leaves the rows as they were.
-    QCoro::Task<> reloadRows(ListType type);
+    // isLoading is set; a failure leaves the rows as they were, and sets showLoadingError when
+    // reportsFailure (the read is part of what the user asked for), else is logged.
+    QCoro::Task<> reloadRows(ListType type, bool reportsFailure);
+    // Sets isLoading for an operation: at once when nothing runs, else once the running operation
+    // and those waiting before it have ended. False when this state went meanwhile. search: the
+    // list type a search waiting loads.
+    QCoro::Task<bool> takeTurn(std::optional<ListType> search = std::nullopt);
+    // Whether a search of the type waits for its turn already: it reads the search text when it
+    // starts, so a second one would only read the same again.
+    bool searchWaits(const ListType &type) const;
+    // Starts what comes next, when an operation ends or a read again is asked for while nothing
+    // runs: the first operation waiting (isLoading stays set, so that nothing starts in between),
+    // else the pending read again, else isLoading ends.
+    void runNext();
+    // The lists a read again reads, as they are now.
+    QList<ListType> listsToReadAgain(const ReadAgain &request) const;
+    QCoro::Task<> readListsAgain(std::shared_ptr<ReadAgain> request, QList<ListType> lists);
     void storeEntry(const ListType &type, const InternalListState &entry);
     // Sends a load's request and awaits its page. None when the request failed, which sets
     // showLoadingError and then ends isLoading (while this state lives), or when it answered after
@@ -169,4 +196,10 @@ private:
     QString m_loadingErrorDetail;
     bool m_loadingErrorIsRefusal = false;
     QHash<ListType, InternalListState> m_listStates;
+    // The operations waiting for their turn, first asked first.
+    QList<std::shared_ptr<Turn>> m_waiting;
+    // The read again that runs next once nothing else runs or waits; requests join it.
+    std::shared_ptr<ReadAgain> m_pendingReadAgain;
+    // The running operation is a read again.
+    bool m_readingAgain = false;
 };

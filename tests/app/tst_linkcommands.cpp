@@ -1,4 +1,6 @@
 #include "AppFixture.h"
+#include "MenuTesting.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 #include "app/lists/BookmarkListModel.h"
 #include "app/lists/ContentView.h"
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -39,8 +42,9 @@ private Q_SLOTS:
     void copyGivesThePageAddress();
     void editLink();
     void deleteBookmark();
-    void deleteKeepsSelectionWhenNothingWasDeleted_data();
     void deleteKeepsSelectionWhenNothingWasDeleted();
+    void deleteWhileTheListIsReadAgain();
+    void rowMarkReadsItsListAndTheSearchedOnesOnce();
     void deleteStoredCopy_data();
     void deleteStoredCopy();
     void commandsActOnThePageShown();
@@ -176,16 +180,8 @@ void TestLinkCommands::deleteBookmark()
     QVERIFY(!hasLink(list->links(ListType::all()), link.id));
 }
 
-void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted_data()
-{
-    QTest::addColumn<bool>("busy");
-    QTest::newRow("server failed") << false;
-    QTest::newRow("list busy") << true;
-}
-
 void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
 {
-    QFETCH(bool, busy);
     AppFixture f;
     const Link link = f.addBookmark(QStringLiteral("a"));
     QVERIFY(f.showWindow());
@@ -196,26 +192,87 @@ void TestLinkCommands::deleteKeepsSelectionWhenNothingWasDeleted()
     f.navigation()->setSelectedDetailDestination(selected);
 
     const QByteArray path = "/api/bookmarks/" + link.id.toUtf8() + "/";
-    if (busy) {
-        // A list load holds the list state.
-        f.server.script("GET", "/api/bookmarks/", ScriptedResponse::holdUntilReleased());
-        list->loadSearch(ListType::all());
-        QVERIFY(list->isLoading());
-        QTRY_COMPARE(f.server.heldCount(), 1);
-    } else {
-        f.server.script("DELETE", path, ScriptedResponse::json(500, {}), false);
-    }
+    f.server.script("DELETE", path, ScriptedResponse::json(500, {}), false);
 
     f.window()->linkCommands()->deleteAction()->trigger();
-    if (!busy)
-        QTRY_VERIFY(list->showLoadingError());
-    f.server.releaseHeld();
+    QTRY_VERIFY(list->showLoadingError());
     QTRY_VERIFY(!list->isLoading());
     QTest::qWait(50);
 
     QCOMPARE(f.navigation()->selectedDetailDestination(), std::optional<DetailNavigationDestination>(selected));
     QVERIFY(hasLink(list->links(ListType::all()), link.id));
-    QCOMPARE(f.requestCount("DELETE", path), busy ? 0 : 1);
+    QCOMPARE(f.requestCount("DELETE", path), 1);
+}
+
+// With a search shown, a read mark has the list read again; a Delete asked for meanwhile waits
+// for that read and is then carried out: the bookmark leaves the server and the list, and nothing
+// is shown as failed.
+void TestLinkCommands::deleteWhileTheListIsReadAgain()
+{
+    AppFixture f;
+    const Link marked = f.addBookmark(QStringLiteral("a"), true);
+    const Link link = f.addBookmark(QStringLiteral("b"), true);
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    const ListType all = ListType::all();
+    QTRY_VERIFY(list->didLoad(all) && !list->isLoading());
+    list->setSearchText(QStringLiteral("!unread"), all);
+    QVERIFY(waitForTask(list->loadSearch(all)).succeeded());
+    QCOMPARE(list->links(all).size(), 2);
+    f.navigation()->setSelectedDetailDestination(DetailNavigationDestination::link(*list->link(link.id)));
+
+    QVERIFY(*waitForTask(f.state()->markAsRead(*list->link(marked.id))).value);
+    f.window()->linkCommands()->deleteAction()->trigger();
+
+    QTRY_COMPARE(f.requestCount("DELETE", "/api/bookmarks/" + link.id.toUtf8() + "/"), 1);
+    QTRY_VERIFY(!list->isLoading());
+    QVERIFY(!list->showLoadingError());
+    QVERIFY(!f.server.bookmark(link.id.toLongLong()));
+    QVERIFY(list->links(all).isEmpty());
+}
+
+// Mark as Read in a row's menu has the row's list read again, whether or not it shows a search,
+// together with the loaded lists that do show one, which the mark has read again: one read of
+// each list, and the searched list no longer holds the bookmark.
+void TestLinkCommands::rowMarkReadsItsListAndTheSearchedOnesOnce()
+{
+    AppFixture f;
+    const Link marked = f.addBookmark(QStringLiteral("a"), true, { news.name });
+    const Link other = f.addBookmark(QStringLiteral("b"), true, { news.name });
+    QVERIFY(f.showWindow());
+    ListState *list = f.state()->listState();
+    const ListType all = ListType::all();
+    const ListType newsList = ListType::tagScoped(news);
+    QTRY_VERIFY(list->didLoad(all) && !list->isLoading());
+    QVERIFY(waitForTask(list->changeSearchText(QStringLiteral("!unread"), newsList)).succeeded());
+    QVERIFY(waitForTask(list->loadSearch(newsList)).succeeded());
+    QCOMPARE(list->links(newsList).size(), 2);
+
+    ContentView view(
+        QStringLiteral("All"), all, ContentView::PresentationMode::list, f.pasteboard, f.navigation(), list, f.state());
+    const QList<Link> rows = list->links(all);
+    const auto row = std::find_if(rows.cbegin(), rows.cend(), [&](const Link &link) { return link.id == marked.id; });
+    QVERIFY(row != rows.cend());
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(view.model()->index(int(row - rows.cbegin()))));
+    f.server.clearRequests();
+    QVERIFY(triggerMenuAction(menu.get(), QStringLiteral("Mark as Read")));
+
+    // The reads of the bookmark lists; the unread list's fetch pages with a limit.
+    const auto listReads = [&f] {
+        QStringList queries;
+        for (const RecordedRequest &request : f.server.requestsTo("/api/bookmarks/")) {
+            if (request.method == "GET" && !request.hasQueryItem("limit"))
+                queries.append(request.queryValue("q"));
+        }
+        queries.sort();
+        return queries;
+    };
+    QTRY_VERIFY(listReads().size() >= 2 && !list->isLoading());
+    QCOMPARE(listReads(), (QStringList { QString(), QStringLiteral("#news !unread") }));
+    QCOMPARE(f.requestCount("PATCH", "/api/bookmarks/" + marked.id.toUtf8() + "/"), 1);
+    QVERIFY(!list->showLoadingError());
+    QCOMPARE(list->links(newsList).size(), 1);
+    QCOMPARE(list->links(newsList).constFirst().id, other.id);
 }
 
 void TestLinkCommands::deleteStoredCopy_data()

@@ -425,6 +425,35 @@ private Q_SLOTS:
         }
     }
 
+    // Add pressed while another list operation runs: the bookmark is created once that one has
+    // ended, and nothing is shown as failed.
+    void saveWhileTheListIsBusyIsCarriedOut()
+    {
+        auto client = std::make_shared<FakeBookmarkClient>();
+        ListState lists(client);
+        AddState state(client, AddState::Collaborators { .listState = &lists });
+        state.setUrlString(bookmarkedUrl);
+        state.setTitle(QStringLiteral("Typed"));
+        QSignalSpy saved(&state, &AddState::saved);
+        state.checkUrl();
+        QTRY_VERIFY(!state.isCheckingUrl());
+
+        client->setHolding(true);
+        lists.loadSearch(ListType::all());
+        QVERIFY(lists.isLoading());
+        state.save();
+        QVERIFY(state.isSaving());
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::createLink), 0);
+        client->setHolding(false);
+        client->release();
+
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(client->callCount(FakeBookmarkClient::Operation::createLink), 1);
+        QVERIFY(!lists.showLoadingError());
+        QVERIFY(!state.isSaving());
+        QVERIFY(state.title().isEmpty());
+    }
+
     void postLink_data()
     {
         QTest::addColumn<QString>("tagsString");

@@ -115,8 +115,8 @@ private Q_SLOTS:
     void saveSendsTheEditedBookmark();
     void saveTogglesUnreadOnlyWhenChanged_data();
     void saveTogglesUnreadOnlyWhenChanged();
-    void saveNotCarriedOutKeepsTheEdit_data();
     void saveNotCarriedOutKeepsTheEdit();
+    void saveWhileTheListIsBusyIsCarriedOut();
     void saveTakesTheFormWhenItBegins();
     void saveRefusesATextThatIsNoUrl_data();
     void saveRefusesATextThatIsNoUrl();
@@ -308,17 +308,9 @@ void TestEditState::saveTogglesUnreadOnlyWhenChanged()
     QCOMPARE(int(calls->size()), 2 * expectedCalls);
 }
 
-void TestEditState::saveNotCarriedOutKeepsTheEdit_data()
-{
-    QTest::addColumn<bool>("busy");
-    QTest::newRow("list state busy") << true;
-    QTest::newRow("server failed") << false;
-}
-
+// The server failed the update: the form keeps the edit, and no toggle runs.
 void TestEditState::saveNotCarriedOutKeepsTheEdit()
 {
-    QFETCH(bool, busy);
-
     Fixture f;
     EditState &state = *f.editState;
     int toggles = 0;
@@ -330,23 +322,47 @@ void TestEditState::saveNotCarriedOutKeepsTheEdit()
     state.setTitle(QStringLiteral("Edited"));
     state.setUnread(true);
 
-    if (busy) {
-        f.client->setHolding(true);
-        f.listState->deleteLink(makeLink(QStringLiteral("other")));
-        QVERIFY(f.listState->isLoading());
-    } else {
-        f.client->setFailing(true);
-    }
+    f.client->setFailing(true);
 
     const auto outcome = waitForTask(state.save());
     QVERIFY(outcome.succeeded());
     QCOMPARE(*outcome.value, false);
     QVERIFY(f.listState->showLoadingError());
     QCOMPARE(toggles, 0);
-    QCOMPARE(f.updatesSent().size(), busy ? 0 : 1);
+    QCOMPARE(f.updatesSent().size(), 1);
     QCOMPARE(state.title(), QStringLiteral("Edited"));
     QVERIFY(state.unread());
+}
+
+// A save asked for while another list operation runs waits for it and is then carried out, the
+// unread toggle after it; nothing is shown as failed.
+void TestEditState::saveWhileTheListIsBusyIsCarriedOut()
+{
+    Fixture f;
+    EditState &state = *f.editState;
+    QList<bool> toggles;
+    state.setOnToggleUnread([&toggles](Link, bool unread) -> QCoro::Task<> {
+        toggles.append(unread);
+        co_return;
+    });
+    state.load(makeLink(QStringLiteral("7"), false));
+    state.setTitle(QStringLiteral("Edited"));
+    state.setUnread(true);
+    f.client->setHolding(true);
+    f.listState->deleteLink(makeLink(QStringLiteral("other")));
+    QVERIFY(f.listState->isLoading());
+
+    auto saving = state.save();
+    QVERIFY(f.updatesSent().isEmpty());
+    f.client->setHolding(false);
     f.client->release();
+    const auto outcome = waitForTask(std::move(saving));
+    QVERIFY(outcome.succeeded());
+    QVERIFY(*outcome.value);
+    QVERIFY(!f.listState->showLoadingError());
+    QCOMPARE(f.updatesSent().size(), 1);
+    QCOMPARE(f.updatesSent().constFirst().title, std::optional<QString>(QStringLiteral("Edited")));
+    QCOMPARE(toggles, QList<bool> { true });
 }
 
 void TestEditState::saveTakesTheFormWhenItBegins()

@@ -177,6 +177,7 @@ private Q_SLOTS:
     void changesMeanwhileOutliveTheUnreadAnswer();
     void changeBetweenPagesSkipsNoUnreadBookmark_data();
     void changeBetweenPagesSkipsNoUnreadBookmark();
+    void ownMarksDuringTheFetchNeverFailIt();
     void readMarksReadSearchedListsAgain_data();
     void readMarksReadSearchedListsAgain();
 };
@@ -1101,6 +1102,42 @@ void TestOverallAppState::changeBetweenPagesSkipsNoUnreadBookmark()
     for (const ArchiveLink &copy : f.archive().archiveLinks())
         QCOMPARE(copy.id, copyOf.value(*copy.originalLinkId));
     QCOMPARE(f.readableRequests(), 0);
+}
+
+// Each read mark made here while the unread fetch is between two pages moves the server's page
+// boundary: the fetch reads the list again, but the program's own marks never count toward the
+// reads after which a list that keeps changing fails. However many the user makes, the fetch gives
+// the server's list and the unread list does not fall back to the stored copies.
+void TestOverallAppState::ownMarksDuringTheFetchNeverFailIt()
+{
+    Fixture f(false, {}, 2);
+    QStringList ids; // newest first
+    for (int i = 0; i < 10; ++i)
+        ids.prepend(f.addUnread(QStringLiteral("u%1").arg(i)));
+    const ArchiveLink copy = makeCopy(QStringLiteral("C"), ids.constLast(), 1);
+    f.store->append(
+        ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
+    f.archive().refresh();
+    QCOMPARE(f.archive().archiveLinks().size(), 1);
+
+    const int marks = 6;
+    for (int read = 0; read < marks; ++read) {
+        f.server.script("GET", bookmarksPath, ScriptedResponse {});
+        f.server.script("GET", bookmarksPath, ScriptedResponse::holdUntilReleased());
+    }
+    auto fetching = f.state->refreshUnreadLinks();
+    for (int read = 0; read < marks; ++read) {
+        QTRY_COMPARE(f.server.heldCount(), 1);
+        // The first page's last bookmark: the next one moves onto the first page.
+        const QString leaving = ids.takeAt(1);
+        QVERIFY(*waitForTask(f.state->markAsRead(f.linkFor(leaving))).value);
+        QCOMPARE(f.server.releaseHeld(), 1);
+    }
+    QVERIFY(waitForTask(std::move(fetching)).succeeded());
+
+    QVERIFY(!f.state->useOfflineFallback());
+    QCOMPARE(idsOf(f.state->unreadLinks()), ids);
+    QCOMPARE(f.unreadLoads(), 2 * (marks + 1));
 }
 
 void TestOverallAppState::readMarksReadSearchedListsAgain_data()

@@ -1159,14 +1159,19 @@ void TestLinkdingClient::listChangedBetweenPagesIsReadAgain_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("changedReads"); // how many reads in a row see the change between their pages
+    QTest::addColumn<bool>("own"); // the change is sent by the loading client itself
 
     // On the first page: the item after the boundary moves onto the page read already.
-    QTest::newRow("marked read") << QStringLiteral("read") << 1;
-    QTest::newRow("deleted") << QStringLiteral("delete") << 1;
+    QTest::newRow("marked read") << QStringLiteral("read") << 1 << false;
+    QTest::newRow("deleted") << QStringLiteral("delete") << 1 << false;
     // The page read already moves one item onto the next.
-    QTest::newRow("new bookmark") << QStringLiteral("add") << 1;
-    QTest::newRow("older bookmark marked unread") << QStringLiteral("unread") << 1;
-    QTest::newRow("changing at every read") << QStringLiteral("read") << 5;
+    QTest::newRow("new bookmark") << QStringLiteral("add") << 1 << false;
+    QTest::newRow("older bookmark marked unread") << QStringLiteral("unread") << 1 << false;
+    QTest::newRow("changing at every read") << QStringLiteral("read") << 5 << false;
+    // The program's own changes are read again too, but never fail the load, however many.
+    QTest::newRow("own read marks at every read") << QStringLiteral("read") << 6 << true;
+    QTest::newRow("own deletions at every read") << QStringLiteral("delete") << 6 << true;
+    QTest::newRow("own unread mark") << QStringLiteral("unread") << 1 << true;
 }
 
 // The server pages by offset over its list as it is at each request. A list that changes between
@@ -1176,6 +1181,7 @@ void TestLinkdingClient::listChangedBetweenPagesIsReadAgain()
 {
     QFETCH(QString, change);
     QFETCH(int, changedReads);
+    QFETCH(bool, own);
     const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     const auto dated = [&start](int minute) {
         return start.addSecs(60 * minute).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000000Z'"));
@@ -1199,19 +1205,20 @@ void TestLinkdingClient::listChangedBetweenPagesIsReadAgain()
     }
 
     LinkdingClient client(3, m_keychain);
+    LinkdingClient &changing = own ? client : *m_client;
     auto loading = client.loadUnreadLinks();
     for (int read = 0; read < changedReads; ++read) {
         QTRY_COMPARE(m_server->heldCount(), 1);
         // The first page's last unread bookmark, so that every change moves the boundary.
         const QString onFirstPage = unreadIds.at(2);
         if (change == QLatin1String("read")) {
-            QVERIFY(waitForTask(m_client->markAsRead(onFirstPage)).succeeded());
+            QVERIFY(waitForTask(changing.markAsRead(onFirstPage)).succeeded());
         } else if (change == QLatin1String("delete")) {
-            QVERIFY(waitForTask(m_client->deleteLink(sampleLink(onFirstPage))).succeeded());
+            QVERIFY(waitForTask(changing.deleteLink(sampleLink(onFirstPage))).succeeded());
         } else if (change == QLatin1String("add")) {
             m_server->addBookmark({ .url = QStringLiteral("https://example.org/new"), .unread = true });
         } else {
-            QVERIFY(waitForTask(m_client->markAsUnread(readId)).succeeded());
+            QVERIFY(waitForTask(changing.markAsUnread(readId)).succeeded());
         }
         if (change == QLatin1String("read") || change == QLatin1String("delete"))
             unreadIds.removeAt(2);
@@ -1219,7 +1226,7 @@ void TestLinkdingClient::listChangedBetweenPagesIsReadAgain()
     }
     const auto outcome = waitForTask(std::move(loading));
     QVERIFY(outcome.finished);
-    if (changedReads >= 5) {
+    if (changedReads >= 5 && !own) {
         QVERIFY(outcome.errorIs<DecodingError>());
         return;
     }

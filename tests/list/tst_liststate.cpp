@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using orvel::test::idsOf;
 using orvel::test::waitForTask;
@@ -221,15 +222,14 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("l0"), QStringLiteral("l1"), QStringLiteral("l1"), QStringLiteral("n") }));
     }
 
+    // A search or a next page asked for while an operation the user asked for runs; a change then
+    // waits instead (changesAskedWhileBusyRunInTurn).
     void busyOperationSendsNothing_data()
     {
         QTest::addColumn<Op>("op");
         QTest::newRow("loadSearch") << Op::loadSearch;
         QTest::newRow("loadMoreIfNeeded") << Op::loadMore;
         QTest::newRow("changeSearchText empty") << Op::changeSearchTextEmpty;
-        QTest::newRow("delete") << Op::deleteLink;
-        QTest::newRow("update") << Op::update;
-        QTest::newRow("add") << Op::add;
     }
 
     void busyOperationSendsNothing()
@@ -263,29 +263,154 @@ private Q_SLOTS:
         }
     }
 
-    void busyAddUpdateAndDeleteSayRefused()
+    void changesAskedWhileBusyRunInTurn_data()
     {
-        load(ListType::all(), makeLinks(1));
+        QTest::addColumn<int>("running"); // 0: a search, 1: a delete, 2: an add, 3: a read again
+        QTest::newRow("while a search loads") << 0;
+        QTest::newRow("while a delete runs") << 1;
+        QTest::newRow("while an add runs") << 2;
+        QTest::newRow("while the lists are read again") << 3;
+    }
+
+    // An add, an update and a delete asked for while another operation runs are neither refused
+    // nor dropped: each waits for the ones before it and is then sent and done, in the order
+    // asked, with isLoading held throughout, so that nothing slips in between.
+    void changesAskedWhileBusyRunInTurn()
+    {
+        QFETCH(int, running);
+        const ListType all = ListType::all();
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), all)).succeeded());
+        const QList<Link> rows = makeLinks(3);
+        load(all, rows);
+        m_client->clearCalls();
         m_client->setHolding(true);
-        QCoro::Task<> held = m_state->loadSearch(ListType::all());
+        const Op runningOp = running == 0 ? Op::loadSearch : running == 1 ? Op::deleteLink : Op::add;
+        QCoro::Task<> held = running == 3 ? m_state->readAgain({}, true) : start(runningOp, rows.at(1));
+        QTRY_COMPARE(m_client->heldCount(), 1);
+        QVERIFY(m_state->isLoading());
+        const qsizetype callsBefore = m_client->calls().size();
 
-        const auto added = waitForTask(m_state->add(makePost({})), std::chrono::milliseconds(0));
-        QVERIFY(added.finished);
-        QCOMPARE(added.value->outcome, ListState::Outcome::refusedBusy);
-        QVERIFY(!added.value->link);
-        const auto updated = waitForTask(m_state->update(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
-        QVERIFY(updated.finished);
-        QCOMPARE(*updated.value, ListState::Outcome::refusedBusy);
-        const auto deleted
-            = waitForTask(m_state->deleteLink(makeLink(QStringLiteral("l0"))), std::chrono::milliseconds(0));
-        QVERIFY(deleted.finished);
-        QCOMPARE(*deleted.value, ListState::Outcome::refusedBusy);
-        QCOMPARE(m_client->callCount(Operation::createLink), 0);
-        QCOMPARE(m_client->callCount(Operation::updateLink), 0);
-        QCOMPARE(m_client->callCount(Operation::deleteLink), 0);
+        QSignalSpy loadingChanged(m_state.get(), &ListState::isLoadingChanged);
+        auto adding = m_state->add(makePost({}));
+        Link edited = rows.at(0);
+        edited.title = QStringLiteral("edited");
+        auto updating = m_state->update(edited);
+        auto deleting = m_state->deleteLink(rows.at(2));
+        QCOMPARE(m_client->calls().size(), callsBefore);
 
+        m_client->setHolding(false);
         m_client->release();
+        const auto added = waitForTask(std::move(adding));
+        QCOMPARE(added.value->outcome, ListState::Outcome::done);
+        QVERIFY(added.value->link);
+        QCOMPARE(*waitForTask(std::move(updating)).value, ListState::Outcome::done);
+        QCOMPARE(*waitForTask(std::move(deleting)).value, ListState::Outcome::done);
         QVERIFY(waitForTask(std::move(held)).succeeded());
+        QVERIFY(!m_state->isLoading());
+        QCOMPARE(loadingChanged.count(), 1);
+        QVERIFY(!m_state->showLoadingError());
+
+        QList<Operation> changes;
+        for (const FakeBookmarkClient::Call &call : m_client->calls()) {
+            if (call.operation != Operation::loadLinks && call.operation != Operation::loadMoreLinks)
+                changes.append(call.operation);
+        }
+        if (running == 1 || running == 2)
+            changes.removeFirst(); // the running operation's own
+        QCOMPARE(changes, (QList<Operation> { Operation::createLink, Operation::updateLink, Operation::deleteLink }));
+    }
+
+    // Lists read again after a read mark are work the user did not ask for: a search submitted
+    // meanwhile waits for them instead of being refused, and a failure to read them leaves the rows
+    // and shows nothing, while the change asked for meanwhile is done.
+    void readAgainNeitherRefusesNorFailsWhatTheUserAsks()
+    {
+        const ListType all = ListType::all();
+        const ListType techList = ListType::tagScoped(tech);
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), all)).succeeded());
+        const QList<Link> rows = makeLinks(3);
+        load(all, rows);
+        load(techList, { rows.at(0) });
+
+        m_client->setHolding(true);
+        m_client->setFailing(true);
+        auto reading = m_state->readAgain({}, true);
+        QTRY_COMPARE(m_client->heldCount(), 1);
+        m_client->setFailing(false);
+        m_client->clearCalls();
+        m_state->setSearchText(QStringLiteral("news"), techList);
+        const QList<Link> found = makeLinks(2, QStringLiteral("n"));
+        m_client->queuePage(found);
+        auto searching = m_state->loadSearch(techList);
+        auto deleting = m_state->deleteLink(rows.at(1));
+        QVERIFY(m_client->calls().isEmpty());
+
+        m_client->setHolding(false);
+        m_client->release();
+        QVERIFY(waitForTask(std::move(searching)).succeeded());
+        QCOMPARE(*waitForTask(std::move(deleting)).value, ListState::Outcome::done);
+        QVERIFY(waitForTask(std::move(reading)).succeeded());
+        QVERIFY(!m_state->isLoading());
+        QVERIFY(!m_state->showLoadingError());
+        QCOMPARE(m_state->links(techList), found);
+        QCOMPARE(m_state->links(all), (QList<Link> { rows.at(0), rows.at(2) }));
+        QCOMPARE(m_client->callCount(Operation::loadLinks), 1);
+        QCOMPARE(m_client->callCount(Operation::deleteLink), 1);
+    }
+
+    void readAgainRequestsMerge_data()
+    {
+        QTest::addColumn<bool>("whileReading");
+        // Asked in one turn (a mark's own request and that of the list it was made from).
+        QTest::newRow("asked together") << false;
+        // Each asked while a read runs: that read may predate them, one more follows for all.
+        QTest::newRow("asked while reading") << true;
+    }
+
+    // Reads again asked for before one starts are one read of every list any of them named; the
+    // rows of a list are read once for all of them.
+    void readAgainRequestsMerge()
+    {
+        QFETCH(bool, whileReading);
+        const ListType all = ListType::all();
+        const ListType techList = ListType::tagScoped(tech);
+        const ListType newsList = ListType::tagScoped(news);
+        QVERIFY(waitForTask(m_state->changeSearchText(QStringLiteral("web"), all)).succeeded());
+        load(all, makeLinks(2));
+        load(techList, makeLinks(1, QStringLiteral("t")));
+        load(newsList, makeLinks(1, QStringLiteral("n")));
+
+        std::optional<QCoro::Task<>> first;
+        if (whileReading) {
+            m_client->setHolding(true);
+            first = m_state->readAgain({}, true);
+            QTRY_COMPARE(m_client->heldCount(), 1);
+        }
+        m_client->clearCalls();
+        std::vector<QCoro::Task<>> requests;
+        for (int i = 0; i < 3; ++i)
+            requests.push_back(m_state->readAgain({}, true));
+        requests.push_back(m_state->readAgain({ techList }, false));
+        const ListType neverLoaded = ListType::tagScoped(Tag { QStringLiteral("never"), 0 });
+        requests.push_back(m_state->readAgain({ techList, neverLoaded }, false));
+        if (whileReading) {
+            QVERIFY(m_client->calls().isEmpty());
+            m_client->setHolding(false);
+            m_client->release();
+            QVERIFY(waitForTask(std::move(*first)).succeeded());
+        }
+        for (QCoro::Task<> &request : requests)
+            QVERIFY(waitForTask(std::move(request)).succeeded());
+        QVERIFY(!m_state->isLoading());
+
+        // The searched list and the named list that was loaded, once each.
+        QStringList read;
+        for (const FakeBookmarkClient::Call &call : m_client->calls()) {
+            QCOMPARE(call.operation, Operation::loadLinks);
+            read.append(call.tags.join(QLatin1Char(',')) + QLatin1Char('/') + call.searchText.value_or(QString()));
+        }
+        read.sort();
+        QCOMPARE(read, (QStringList { QStringLiteral("/web"), QStringLiteral("tech/") }));
     }
 
     void failureSetsFlagsInOrder_data()
@@ -740,7 +865,7 @@ private Q_SLOTS:
             QVERIFY(waitForTask(m_state->loadMoreIfNeeded(all, rows.constLast())).succeeded());
             break;
         case 2:
-            QVERIFY(waitForTask(m_state->readSearchesAgain()).succeeded());
+            QVERIFY(waitForTask(m_state->readAgain({}, true)).succeeded());
             break;
         }
         QVERIFY(!m_state->isLoading());
@@ -780,7 +905,7 @@ private Q_SLOTS:
         m_client->queuePage({ held.at(1) });
         auto running = m_state->loadSearch(newsList);
         m_client->clearCalls();
-        auto reading = m_state->readSearchesAgain();
+        auto reading = m_state->readAgain({}, true);
         const QList<Link> reread = makeLinks(4, QStringLiteral("r"));
         m_client->queuePage(reread.mid(0, 3));
         m_client->queuePage(reread.mid(3));

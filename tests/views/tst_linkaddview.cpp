@@ -166,6 +166,7 @@ private Q_SLOTS:
     void saveWithoutCopyAndTheOptionCountsAfterCreation();
     void failedSaveKeepsTheFormOpen_data();
     void failedSaveKeepsTheFormOpen();
+    void addWhileTheListIsBusyIsCarriedOut();
     void saveCapturesTheEntriesWhenPressed();
     void keyboard();
     void typingDuringThePrefillStaysInItsField_data();
@@ -543,6 +544,28 @@ void TestLinkAddView::saveWithoutCopyAndTheOptionCountsAfterCreation()
     QCOMPARE(f.archive.requested.first().url, QUrl(QStringLiteral("https://example.org/b")));
 }
 
+// Add pressed while another list operation runs: the bookmark is created once that one has ended
+// and the form closes; no failure is shown.
+void TestLinkAddView::addWhileTheListIsBusyIsCarriedOut()
+{
+    Fixture f;
+    f.fill(QStringLiteral("https://example.org/a"));
+    QVERIFY(orvel::test::waitForTask(f.state().checkUrl()).succeeded());
+    f.client->setHolding(true);
+    f.app->listState()->loadSearch(ListType::all());
+    QTRY_COMPARE(f.client->heldCount(), 1);
+
+    QTest::mouseClick(f.addButton(), Qt::LeftButton);
+    QVERIFY(f.state().isSaving());
+    QCOMPARE(f.creates(), 0);
+    f.client->setHolding(false);
+    f.client->release();
+
+    QTRY_COMPARE(f.dismissCount, 1);
+    QCOMPARE(f.creates(), 1);
+    QVERIFY(!f.app->listState()->showLoadingError());
+}
+
 void TestLinkAddView::failedSaveKeepsTheFormOpen_data()
 {
     QTest::addColumn<bool>("serverFails");
@@ -556,7 +579,6 @@ void TestLinkAddView::failedSaveKeepsTheFormOpen_data()
         << true << false << 0
         << QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n"
                           "Connection refused (fake)");
-    QTest::newRow("list state busy") << false << false << 0 << QString();
 }
 
 void TestLinkAddView::failedSaveKeepsTheFormOpen()
@@ -574,8 +596,6 @@ void TestLinkAddView::failedSaveKeepsTheFormOpen()
     if (checkedBefore)
         QVERIFY(orvel::test::waitForTask(f.state().checkUrl()).succeeded());
     f.client->setFailing(serverFails);
-    if (!serverFails)
-        f.app->listState()->setIsLoading(true);
 
     f.client->setHolding(true);
     QTest::mouseClick(f.addButton(), Qt::LeftButton);
@@ -601,7 +621,6 @@ void TestLinkAddView::failedSaveKeepsTheFormOpen()
 
     // Another try once the server answers again.
     f.client->setFailing(false);
-    f.app->listState()->setIsLoading(false);
     f.app->listState()->setShowLoadingError(false);
     QVERIFY(f.addButton()->isEnabled());
     QTest::mouseClick(f.addButton(), Qt::LeftButton);

@@ -33,13 +33,15 @@
 namespace {
 
 // The row actions run as tasks of their own that nobody waits for; their results reach the
-// screen through the list state.
+// screen through the list state. After a mark the list is read again, whatever became of the mark,
+// so that its row shows what the server holds; joined with the read of the searched lists that the
+// mark itself asks for, that is one read.
 QCoro::Task<> markReadThenReload(QPointer<OverallAppState> app, QPointer<ListState> list, Link link, ListType type)
 {
     if (app)
         co_await app->markAsRead(std::move(link));
     if (list)
-        co_await list->loadSearch(std::move(type));
+        co_await list->readAgain(QList<ListType>(1, type), false);
 }
 
 QCoro::Task<> markUnreadThenReload(QPointer<OverallAppState> app, QPointer<ListState> list, Link link, ListType type)
@@ -47,7 +49,7 @@ QCoro::Task<> markUnreadThenReload(QPointer<OverallAppState> app, QPointer<ListS
     if (app)
         co_await app->markAsUnread(std::move(link));
     if (list)
-        co_await list->loadSearch(std::move(type));
+        co_await list->readAgain(QList<ListType>(1, type), false);
 }
 
 QToolButton *toolButton(const QString &text, const QString &symbol, QWidget *parent)

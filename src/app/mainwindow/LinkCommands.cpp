@@ -123,8 +123,7 @@ QCoro::Task<> LinkCommands::deleteBookmark(Link link)
         co_return;
 
     const ListState::Outcome outcome = co_await listState->deleteLink(link);
-    // Refused while the list was busy, or failed: nothing was deleted, so the bookmark stays
-    // selected.
+    // Failed: nothing was deleted, so the bookmark stays selected.
     if (outcome != ListState::Outcome::done || !self)
         co_return;
     leaveDeleted(DetailNavigationDestination::link(link));
