@@ -2,6 +2,7 @@
 
 #include "app/lists/LinkItemView.h"
 #include "model/ApiToken.h"
+#include "platform/LinkDetector.h"
 #include "settings/SettingsState.h"
 #include "views/AlertPresenter.h"
 #include "views/Icons.h"
@@ -59,7 +60,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     return label;
 }
 
-// A web address as a link that opens outside the program; only http and https are opened.
+// A web address as a link that opens outside the program; only a web link (LinkDetector) is opened.
 QLabel *linkLabel(const QString &prefix, const QString &address, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -70,7 +71,7 @@ QLabel *linkLabel(const QString &prefix, const QString &address, QWidget *parent
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     QObject::connect(label, &QLabel::linkActivated, label, [](const QString &target) {
         const QUrl url(target);
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        if (LinkDetector::isWebLink(url))
             QDesktopServices::openUrl(url);
     });
     return label;
