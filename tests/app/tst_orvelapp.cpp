@@ -69,7 +69,6 @@ private Q_SLOTS:
     void firstStartAlertTakesTheKeyboard();
     void alertLeavesTheKeyboardWhereTheUserTypes_data();
     void alertLeavesTheKeyboardWhereTheUserTypes();
-    void addWindowGrowsWithFavouriteTags();
     void addWindowFitsItsFormAsItChanges();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
@@ -709,28 +708,10 @@ void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes()
     QCOMPARE(title->text(), QStringLiteral("one two three"));
 }
 
-// Favourite tags that come while the add window is open make it grow, so that "Add" stays in
-// sight without scrolling.
-void TestOrvelApp::addWindowGrowsWithFavouriteTags()
-{
-    AppFixture f;
-    QVERIFY(f.showWindow());
-    SceneWindow *add = openAddWindow(f);
-    QVERIFY(add);
-    verifyWholeFormShows(add, QStringLiteral("Add"));
-    const int before = add->height();
-
-    for (int i = 1; i <= 14; ++i)
-        f.state()->tagState()->addFavorite(Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
-    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
-    QTRY_VERIFY(add->height() > before);
-    verifyWholeFormShows(add, QStringLiteral("Add"));
-    QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
-}
-
-// The add window fits its form as that changes: room that the form no longer needs (the
-// favourites went, a message went) goes, so that no blank room stays below "Add" after a few adds.
-// A size the user gave the window is the least it keeps.
+// The add window fits its form as that changes: favourite tags that come while it is open make it
+// grow, within the screen, so that "Add" stays in sight without scrolling; room that the form no
+// longer needs (the favourites went, a message went) goes, so that no blank room stays below "Add"
+// after a few adds. A size the user gave the window is the least it keeps.
 void TestOrvelApp::addWindowFitsItsFormAsItChanges()
 {
     AppFixture f;
@@ -748,7 +729,10 @@ void TestOrvelApp::addWindowFitsItsFormAsItChanges()
     };
 
     favourites(true);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
     QTRY_VERIFY(add->height() > first.height());
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
     favourites(false);
     QTRY_COMPARE(add->size(), first);
     verifyWholeFormShows(add, QStringLiteral("Add"));
