@@ -89,7 +89,8 @@ QCoro::Task<> AddState::runCheck(QString urlString)
             if (m_listState) {
                 m_listState->reportFailure(
                     tr("Nothing was saved: the server could not say whether this URL is bookmarked already.")
-                    + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
+                        + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+                    isTokenRefusal(error));
             }
         }
         co_return;
@@ -278,7 +279,8 @@ bool AddState::isAddEnabled(
     const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability)
 {
     return checkedLink(urlString) && !isLoadingMetadata && !isSaving
-        && linkdingReachability != ServiceReachability::unreachable;
+        && linkdingReachability != ServiceReachability::unreachable
+        && linkdingReachability != ServiceReachability::keyRefused;
 }
 
 bool AddState::isAddEnabled() const
@@ -447,10 +449,20 @@ QCoro::Task<> AddState::checkLinkdingReachability()
         co_return;
     const QString endpoint = m_settingsState ? m_settingsState->endpoint() : QString();
     const QString secret = m_settingsState ? m_settingsState->secret() : QString();
-    const bool reachable = co_await LinkdingClient::isReachable(endpoint, secret, probeTimeout);
+    const LinkdingClient::Probe probe = co_await LinkdingClient::probe(endpoint, secret, probeTimeout);
     if (!self)
         co_return;
-    setLinkdingReachability(reachable ? ServiceReachability::reachable : ServiceReachability::unreachable);
+    switch (probe) {
+    case LinkdingClient::Probe::reachable:
+        setLinkdingReachability(ServiceReachability::reachable);
+        break;
+    case LinkdingClient::Probe::tokenRefused:
+        setLinkdingReachability(ServiceReachability::keyRefused);
+        break;
+    case LinkdingClient::Probe::unreachable:
+        setLinkdingReachability(ServiceReachability::unreachable);
+        break;
+    }
 }
 
 QCoro::Task<> AddState::checkMetadataReachability()

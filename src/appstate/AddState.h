@@ -74,7 +74,7 @@ public:
     // parser's re-encoding of it (the server matches bookmarks on the text). The server's length
     // limit counts it.
     static QString sentUrlText(const QString &urlString);
-    // Whether a save may start.
+    // Whether a save may start: not while the server is unreachable or refuses the key.
     static bool isAddEnabled(
         const QString &urlString, bool isLoadingMetadata, bool isSaving, ServiceReachability linkdingReachability);
     bool isAddEnabled() const;
@@ -169,8 +169,8 @@ public:
     // service's reachability (a link without title and description), or that service's probe.
     void prefillAndProbe();
 
-    // GET <endpoint>/api/tags/ with the token: a 2xx answer within probeTimeout is "reachable",
-    // anything else, or no endpoint or token, "unreachable".
+    // GET <endpoint>/api/tags/ with the token: a 2xx answer within probeTimeout is "reachable", a
+    // 401 "keyRefused", anything else, or no endpoint or token, "unreachable".
     QCoro::Task<> checkLinkdingReachability();
     // HEAD <scraping service endpoint>: any answer below 500 is "reachable". Without an http or
     // https endpoint the reachability stays as it is.

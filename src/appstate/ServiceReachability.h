@@ -9,6 +9,7 @@ enum class ServiceReachability {
     checking, // a probe is running
     reachable, // the last probe succeeded
     unreachable, // the last probe failed
+    keyRefused, // the bookmark server answered the last probe, and refused the API key
 };
 
 inline size_t qHash(ServiceReachability value, size_t seed = 0) noexcept

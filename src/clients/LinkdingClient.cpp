@@ -644,17 +644,18 @@ QCoro::Task<> LinkdingClient::markAsUnread(QString id)
     return sendMarking(m_keychain, std::move(id), true, m_ownChanges);
 }
 
-QCoro::Task<bool> LinkdingClient::isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout)
+QCoro::Task<LinkdingClient::Probe> LinkdingClient::probe(
+    QString endpoint, QString secret, std::chrono::milliseconds timeout)
 {
     const QUrl url(endpoint + tagsPath);
     if (endpoint.isEmpty() || secret.isEmpty() || ApiToken::refusalReason(secret) || !LinkDetector::isWebLink(url))
-        co_return false;
+        co_return Probe::unreachable;
     QNetworkRequest request = Network::makeRequest(url, timeout, /*carriesCredentials=*/true);
     request.setRawHeader("Authorization", "Token " + secret.toUtf8());
     try {
         co_await Network::send(request, "GET", {}, Network::Limits { .deadline = timeout });
-    } catch (const NetworkError &) {
-        co_return false;
+    } catch (const NetworkError &error) {
+        co_return error.httpStatus() == 401 ? Probe::tokenRefused : Probe::unreachable;
     }
-    co_return true;
+    co_return Probe::reachable;
 }

@@ -63,11 +63,18 @@ public:
     QCoro::Task<> markAsRead(QString id);
     QCoro::Task<> markAsUnread(QString id);
 
-    // Whether the server at endpoint answers GET /api/tags/ with the token within the time-out
-    // with a 2xx status. False without an endpoint or token, for a token a header cannot carry
-    // (nothing is sent then) and for an endpoint that is no http or https address; the token is not
-    // sent on past a redirect to another origin.
-    static QCoro::Task<bool> isReachable(QString endpoint, QString secret, std::chrono::milliseconds timeout);
+    // What the server at an endpoint made of a probe.
+    enum class Probe {
+        reachable, // a 2xx answer
+        tokenRefused, // 401: the server is there, and does not take the token
+        unreachable, // anything else, or nothing sent
+    };
+
+    // GET /api/tags/ with the token from the server at endpoint, within the time-out. Unreachable
+    // without an endpoint or token, for a token a header cannot carry (nothing is sent then) and
+    // for an endpoint that is no http or https address; the token is not sent on past a redirect
+    // to another origin.
+    static QCoro::Task<Probe> probe(QString endpoint, QString secret, std::chrono::milliseconds timeout);
 
 private:
     const qint64 m_pageSize;

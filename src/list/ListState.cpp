@@ -143,6 +143,7 @@ void ListState::setShowLoadingError(bool showLoadingError)
     if (!showLoadingError) {
         m_loadingErrorDetail.clear();
         m_loadingErrorIsRefusal = false;
+        m_loadingErrorIsTokenRefusal = false;
     }
     if (m_showLoadingError == showLoadingError)
         return;
@@ -157,13 +158,15 @@ void ListState::reportFailure(const std::exception &error, bool sentBookmark)
     const auto *server = dynamic_cast<const ServerError *>(&error);
     m_loadingErrorDetail = known ? known->message() : QString();
     m_loadingErrorIsRefusal = sentBookmark && server && server->errorCase() == ServerError::Case::refused;
+    m_loadingErrorIsTokenRefusal = isTokenRefusal(error);
     setShowLoadingError(true);
 }
 
-void ListState::reportFailure(const QString &detail)
+void ListState::reportFailure(const QString &detail, bool tokenRefused)
 {
     m_loadingErrorDetail = detail;
     m_loadingErrorIsRefusal = false;
+    m_loadingErrorIsTokenRefusal = tokenRefused;
     setShowLoadingError(true);
 }
 

@@ -66,9 +66,11 @@ public:
     // detail then holds its reasons): the server was reached, and what it refused needs
     // correcting. Set and cleared with the flag.
     bool loadingErrorIsRefusal() const { return m_loadingErrorIsRefusal; }
+    // True when that failure is the server refusing the API key. Set and cleared with the flag.
+    bool loadingErrorIsTokenRefusal() const { return m_loadingErrorIsTokenRefusal; }
     // Shows a failure of work done for the lists outside them (an add whose check failed): sets
-    // showLoadingError with that detail.
-    void reportFailure(const QString &detail);
+    // showLoadingError with that detail; tokenRefused: it failed for the server refusing the key.
+    void reportFailure(const QString &detail, bool tokenRefused = false);
 
     // A list type that has never been loaded or searched reads as: no links, search text "",
     // canLoadMore and didLoad false.
@@ -195,6 +197,7 @@ private:
     bool m_showLoadingError = false;
     QString m_loadingErrorDetail;
     bool m_loadingErrorIsRefusal = false;
+    bool m_loadingErrorIsTokenRefusal = false;
     QHash<ListType, InternalListState> m_listStates;
     // The operations waiting for their turn, first asked first.
     QList<std::shared_ptr<Turn>> m_waiting;

@@ -46,3 +46,9 @@ ServerError::ServerError(Case errorCase, std::optional<int> httpStatus, const QS
     , m_httpStatus(httpStatus)
 {
 }
+
+bool isTokenRefusal(const std::exception &error)
+{
+    const auto *server = dynamic_cast<const ServerError *>(&error);
+    return server && server->errorCase() == ServerError::Case::tokenRefused;
+}

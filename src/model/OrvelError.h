@@ -73,3 +73,6 @@ private:
     Case m_case;
     std::optional<int> m_httpStatus;
 };
+
+// Whether the error is the bookmark server refusing the API token: a key the user has to set anew.
+bool isTokenRefusal(const std::exception &error);

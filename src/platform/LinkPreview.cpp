@@ -1,6 +1,7 @@
 #include "platform/LinkPreview.h"
 
 #include "model/OrvelError.h"
+#include "platform/LinkDetector.h"
 #include "platform/Network.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -15,11 +16,6 @@
 namespace LinkPreview {
 
 namespace {
-
-bool isWebScheme(const QString &scheme)
-{
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 QByteArray mimeTypeOf(const QByteArray &contentType)
 {
@@ -133,7 +129,7 @@ std::optional<QString> titleFromHtml(const QByteArray &html, const QByteArray &c
 QCoro::Task<std::optional<QString>> fetchTitle(QUrl url, std::chrono::milliseconds timeout)
 {
     const QString where = Network::displayText(url);
-    if (!url.isValid() || !isWebScheme(url.scheme()) || url.host().isEmpty()) {
+    if (!LinkDetector::isWebLink(url)) {
         throw NetworkError(
             QNetworkReply::ProtocolUnknownError, std::nullopt, QStringLiteral("%1 is not a web address").arg(where));
     }

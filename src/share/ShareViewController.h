@@ -30,8 +30,8 @@ class UniversalClient;
 //
 // A request is never ended while a save runs: leaving then waits for the save, which completes
 // the request when the bookmark was created. A save that failed leaves the form open with the
-// user's entries and shows why over it (ListFailureText: the server refused the bookmark, or a
-// networking error). A saved bookmark whose offline copy failed completes the request too, but
+// user's entries and shows why over it (ListFailureText: the server refused the API key or the
+// bookmark, or a networking error). A saved bookmark whose offline copy failed completes the request too, but
 // only once the user has dismissed the alert that says why the copy failed; the window closes
 // with it. GUI thread only.
 class ShareViewController final : public QWidget

@@ -65,8 +65,10 @@ void TagState::setFavoriteTags(const QList<Tag> &favoriteTags)
 
 void TagState::setShowLoadingError(bool showLoadingError)
 {
-    if (!showLoadingError)
+    if (!showLoadingError) {
         m_loadingErrorDetail.clear();
+        m_loadingErrorIsTokenRefusal = false;
+    }
     if (m_showLoadingError == showLoadingError)
         return;
     m_showLoadingError = showLoadingError;
@@ -92,6 +94,7 @@ QCoro::Task<> TagState::load()
         // Only this system's own errors have texts fit to show; they never hold a secret.
         const auto *known = dynamic_cast<const OrvelError *>(&error);
         m_loadingErrorDetail = known ? known->message() : QString();
+        m_loadingErrorIsTokenRefusal = isTokenRefusal(error);
         setShowLoadingError(true);
         setIsLoading(false);
         co_return;

@@ -46,6 +46,8 @@ public:
     void setShowLoadingError(bool showLoadingError);
     // Why the last load failed, as its error said; empty when nothing more is known.
     QString loadingErrorDetail() const { return m_loadingErrorDetail; }
+    // True when that failure is the server refusing the API key. Set and cleared with the flag.
+    bool loadingErrorIsTokenRefusal() const { return m_loadingErrorIsTokenRefusal; }
 
     // Loads and sorts the server's tags. Never throws: a failure sets showLoadingError and keeps
     // the tags. A call while a load is running only sets didLoad.
@@ -88,4 +90,5 @@ private:
     QList<Tag> m_favoriteTags;
     bool m_showLoadingError = false;
     QString m_loadingErrorDetail;
+    bool m_loadingErrorIsTokenRefusal = false;
 };

@@ -47,6 +47,21 @@ std::optional<QMargins> knownFrameMargins(const QWidget *window, const QWidget *
     return std::nullopt;
 }
 
+// A shown window that grew downwards or rightwards past the free area of its screen is moved up
+// or left as far as needed.
+void moveBackOnScreen(QWidget *window)
+{
+    const QScreen *screen = screenOf(window);
+    if (!screen || !window->isVisible())
+        return;
+    const QRect free = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const int below = frame.bottom() - free.bottom();
+    const int beside = frame.right() - free.right();
+    if (below > 0 || beside > 0)
+        window->move(window->pos() - QPoint(qMax(0, beside), qMax(0, below)));
+}
+
 }
 
 QMargins FormWindowFit::frameMargins(const QWidget *window, const QWidget *other)
@@ -91,6 +106,16 @@ void FormWindowFit::setForm(QWidget *form)
 void FormWindowFit::resizeToFit(QWidget *window, const QSize &contentSize)
 {
     resizeWithin(window, contentSize.grownBy(layoutMargins(window)));
+}
+
+void FormWindowFit::growToFit(QWidget *window, const QSize &contentSize)
+{
+    const QSize wanted
+        = window->size().expandedTo(contentSize.grownBy(layoutMargins(window)).boundedTo(largestSize(window)));
+    if (wanted == window->size())
+        return;
+    window->resize(wanted);
+    moveBackOnScreen(window);
 }
 
 void FormWindowFit::centre(QWidget *window, const QWidget *other)
@@ -141,14 +166,5 @@ void FormWindowFit::fit()
     if (wanted == m_window->size())
         return;
     m_window->resize(wanted);
-    const QScreen *screen = screenOf(m_window);
-    if (!screen || !m_window->isVisible())
-        return;
-    const QRect free = screen->availableGeometry();
-    // Grown downwards past the screen's edge: moved up as far as needed.
-    const QRect frame = m_window->frameGeometry();
-    const int below = frame.bottom() - free.bottom();
-    const int beside = frame.right() - free.right();
-    if (below > 0 || beside > 0)
-        m_window->move(m_window->pos() - QPoint(qMax(0, beside), qMax(0, below)));
+    moveBackOnScreen(m_window);
 }

@@ -34,6 +34,10 @@ public:
     // Resizes the window to size, or less: as far as its frame lets it stay within the free area
     // of its screen.
     static void resizeWithin(QWidget *window, const QSize &size);
+    // Grows the window, never shrinks it, to show a content of this size in its layout, as far as
+    // the free area of its screen lets it; a shown window that grew past an edge of that area is
+    // moved back inside.
+    static void growToFit(QWidget *window, const QSize &contentSize);
 
     // The room the window's frame takes around it: known once the window manager has framed it;
     // until then the frame of other, shown, stands for it, and without one an allowance for a

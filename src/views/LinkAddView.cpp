@@ -323,7 +323,7 @@ void LinkAddView::refreshServices()
         row.row->setVisible(reachability != ServiceReachability::unknown);
         row.spinner->setVisible(reachability == ServiceReachability::checking);
         row.icon->setVisible(
-            reachability == ServiceReachability::reachable || reachability == ServiceReachability::unreachable);
+            reachability != ServiceReachability::unknown && reachability != ServiceReachability::checking);
         switch (reachability) {
         case ServiceReachability::unknown:
             break;
@@ -338,6 +338,10 @@ void LinkAddView::refreshServices()
         case ServiceReachability::unreachable:
             showStatus(row.icon, row.status, QStringLiteral("xmark.circle.fill"), FormStyle::failureColor(),
                 tr("Unreachable"));
+            break;
+        case ServiceReachability::keyRefused:
+            showStatus(row.icon, row.status, QStringLiteral("xmark.circle.fill"), FormStyle::failureColor(),
+                tr("API Key Refused"));
             break;
         }
     };

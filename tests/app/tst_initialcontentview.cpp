@@ -753,7 +753,9 @@ void TestInitialContentView::alertsClearOnlyTheirOwnFlag()
     QCOMPARE(f.alerts.alerts.size(), 1);
 }
 
-// The list's and the tag list's alerts keep their title and message; the detail says why.
+// A key the server refuses is told as that, with where to set it, in the list's and the tag list's
+// alerts alike, not as a networking error that trying again would cure; the detail says why. Once
+// dismissed, another failure is a networking error again.
 void TestInitialContentView::alertsShowWhyTheServerRefused()
 {
     AppFixture f;
@@ -762,6 +764,7 @@ void TestInitialContentView::alertsShowWhyTheServerRefused()
     TagState *tags = f.state()->tagState();
     QTRY_VERIFY(!list->isLoading() && !tags->isLoading());
     f.alerts.dismissAll();
+    const QString usersToken = f.server.token();
     f.server.setToken(QStringLiteral("a token the user no longer has"));
 
     QVERIFY(orvel::test::waitForTask(tags->load()).succeeded());
@@ -769,10 +772,22 @@ void TestInitialContentView::alertsShowWhyTheServerRefused()
 
     QCOMPARE(f.alerts.alerts.size(), 2);
     for (const RecordingAlerts::Alert &alert : f.alerts.alerts) {
-        QCOMPARE(alert.title, QStringLiteral("Networking Error"));
-        QCOMPARE(alert.text, QStringLiteral("Please try again."));
+        QCOMPARE(alert.title, QStringLiteral("API Key Refused"));
+        QCOMPARE(alert.text,
+            QStringLiteral(
+                "The server did not accept the API key. Set the key in orvel's Settings, on the Account tab."));
         QCOMPARE(alert.reason, QStringLiteral("The server refused the API token. Check the token in the settings."));
     }
+
+    f.alerts.dismissAll();
+    f.server.setToken(usersToken);
+    f.server.script("GET", "/api/tags/", ScriptedResponse::json(500, {}));
+    f.server.script("GET", "/api/bookmarks/", ScriptedResponse::json(500, {}));
+    QVERIFY(orvel::test::waitForTask(tags->load()).succeeded());
+    QVERIFY(orvel::test::waitForTask(list->loadSearch(ListType::all())).succeeded());
+    QCOMPARE(f.alerts.alerts.size(), 2);
+    for (const RecordingAlerts::Alert &alert : f.alerts.alerts)
+        QCOMPARE(alert.title, QStringLiteral("Networking Error"));
 }
 
 void TestInitialContentView::downloadErrorAlert()

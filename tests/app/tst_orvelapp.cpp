@@ -70,6 +70,8 @@ private Q_SLOTS:
     void editWindowFollowsPresentedBookmark();
     void shortcutsAndClosing();
     void settingsWindowBelongsToTheMainWindow();
+    void settingsWindowShowsItsTallestTabWhole_data();
+    void settingsWindowShowsItsTallestTabWhole();
     void secondaryWindowsBelongToTheMainWindowOnScreen_data();
     void secondaryWindowsBelongToTheMainWindowOnScreen();
     void alertBlocksOnlyItsOwnWindow_data();
@@ -80,7 +82,6 @@ private Q_SLOTS:
     void alertKeptFromTheUserAnswersOnceTheKeyboardStays();
     void alertLeavesTheKeyboardWhereTheUserTypes_data();
     void alertLeavesTheKeyboardWhereTheUserTypes();
-    void addWindowGrowsWithFavouriteTags();
     void addWindowFitsItsFormAsItChanges();
     void formWindowsOpenWithTheKeyboardInTheirFirstField_data();
     void formWindowsOpenWithTheKeyboardInTheirFirstField();
@@ -521,6 +522,100 @@ void TestOrvelApp::settingsWindowBelongsToTheMainWindow()
     QCOMPARE(settings->size(), QSize(SettingsScene::width + 100, SettingsScene::height + 80));
 }
 
+namespace {
+
+// The settings window shows its Metadata tab whole: the download buttons are in sight without
+// scrolling, and the window is on its screen.
+void verifyMetadataTabShows(SceneWindow *window, SettingsView *view)
+{
+    view->tabs()->setCurrentIndex(1);
+    auto *scroll = qobject_cast<QScrollArea *>(view->tabs()->currentWidget());
+    QVERIFY(scroll);
+    QTRY_VERIFY(view->retryAllFailedButton()->isVisible() && view->clearAllDownloadsButton()->isVisible());
+    // Every layout has answered the change first: a page not laid out again yet would pass for one
+    // that fits.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY2(scroll->widget()->height() <= scroll->viewport()->height(),
+        qPrintable(
+            QStringLiteral("page %1 high in a window %2 high").arg(scroll->widget()->height()).arg(window->height())));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    for (QPushButton *button : { view->retryAllFailedButton(), view->clearAllDownloadsButton() }) {
+        const QRect inViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(scroll->viewport()->rect().contains(inViewport), qPrintable(button->text()));
+    }
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+}
+
+}
+
+void TestOrvelApp::settingsWindowShowsItsTallestTabWhole_data()
+{
+    QTest::addColumn<QString>("when");
+    // Offline copies exist, some failed, as the window first comes up.
+    QTest::newRow("copies at the start") << QStringLiteral("start");
+    // The scraping service was set, and the copies' sections came, while the window was closed.
+    QTest::newRow("sections came while closed") << QStringLiteral("closed");
+    // The user types the scraping service's address: the sections come while the window is up.
+    QTest::newRow("sections came while up") << QStringLiteral("up");
+}
+
+// With offline copies, the Metadata tab shows their status and the buttons that retry and clear
+// them: the window is tall enough for that, its tallest tab, whenever it comes up and as the tab
+// grows, so that Retry All Failed Downloads and Clear All Downloads are never below the fold.
+void TestOrvelApp::settingsWindowShowsItsTallestTabWhole()
+{
+    QFETCH(QString, when);
+    AppFixture::Options options;
+    for (int i = 1; i <= 3; ++i) {
+        // Records only: the copies' pages and files do not matter here.
+        ArchiveLink copy;
+        copy.id = QStringLiteral("C%1").arg(i);
+        copy.title = QStringLiteral("Copy %1").arg(i);
+        copy.dataURL = QUrl(QStringLiteral("about:blank"));
+        copy.url = QStringLiteral("http://127.0.0.1:1/copy-%1").arg(i);
+        copy.downloadFailed = true;
+        copy.dateAdded = QDateTime(QDate(2024, 3, 1), QTime(9, i), Qt::UTC);
+        options.storedCopies.append(copy);
+    }
+    AppFixture f(options);
+    QVERIFY(f.showWindow());
+    QTRY_COMPARE(f.state()->archiveState()->archiveLinks().size(), 3);
+    SettingsState *settings = f.state()->settingsState();
+    QVERIFY(waitForTask(settings->waitUntilLoaded()).succeeded());
+    const QString tolvex = settings->metadataEndpoint();
+    QVERIFY(!tolvex.isEmpty());
+    if (when != QLatin1String("start"))
+        settings->setMetadataEndpoint(QString());
+
+    f.window()->settingsAction()->trigger();
+    QTRY_VERIFY(f.app->settingsScene()->window() && f.app->settingsScene()->window()->isVisible());
+    SceneWindow *window = f.app->settingsScene()->window();
+    auto *view = qobject_cast<SettingsView *>(window->content());
+    QVERIFY(view);
+    if (when == QLatin1String("closed")) {
+        window->close();
+        settings->setMetadataEndpoint(tolvex);
+        f.window()->settingsAction()->trigger();
+        QTRY_VERIFY(window->isVisible());
+    } else if (when == QLatin1String("up")) {
+        view->tabs()->setCurrentIndex(1);
+        QLineEdit *field = view->metadataEndpointField();
+        QTRY_VERIFY(field->isVisible());
+        field->setFocus();
+        QTest::keyClicks(field, tolvex);
+        QCOMPARE(settings->metadataEndpoint(), tolvex);
+    }
+    verifyMetadataTabShows(window, view);
+
+    // A height the user gives it then stays while the counts change.
+    const QSize users = window->size() - QSize(0, 60);
+    window->resize(users);
+    view->setSyncStatus(f.state()->unreadSyncStatus());
+    QTest::qWait(50);
+    QCOMPARE(window->size(), users);
+}
+
 void TestOrvelApp::secondaryWindowsBelongToTheMainWindowOnScreen_data()
 {
     QTest::addColumn<QString>("scene");
@@ -864,28 +959,10 @@ void TestOrvelApp::alertLeavesTheKeyboardWhereTheUserTypes()
     QCOMPARE(title->text(), QStringLiteral("one two three"));
 }
 
-// Favourite tags that come while the add window is open make it grow, so that "Add" stays in
-// sight without scrolling.
-void TestOrvelApp::addWindowGrowsWithFavouriteTags()
-{
-    AppFixture f;
-    QVERIFY(f.showWindow());
-    SceneWindow *add = openAddWindow(f);
-    QVERIFY(add);
-    verifyWholeFormShows(add, QStringLiteral("Add"));
-    const int before = add->height();
-
-    for (int i = 1; i <= 14; ++i)
-        f.state()->tagState()->addFavorite(Tag { QStringLiteral("favourite-topic-%1").arg(i), std::nullopt });
-    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
-    QTRY_VERIFY(add->height() > before);
-    verifyWholeFormShows(add, QStringLiteral("Add"));
-    QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
-}
-
-// The add window fits its form as that changes: room that the form no longer needs (the
-// favourites went, a message went) goes, so that no blank room stays below "Add" after a few adds.
-// A size the user gave the window is the least it keeps.
+// The add window fits its form as that changes: favourite tags that come while it is open make it
+// grow, within the screen, so that "Add" stays in sight without scrolling; room that the form no
+// longer needs (the favourites went, a message went) goes, so that no blank room stays below "Add"
+// after a few adds. A size the user gave the window is the least it keeps.
 void TestOrvelApp::addWindowFitsItsFormAsItChanges()
 {
     AppFixture f;
@@ -903,7 +980,10 @@ void TestOrvelApp::addWindowFitsItsFormAsItChanges()
     };
 
     favourites(true);
+    QTRY_COMPARE(add->findChildren<QWidget *>(QStringLiteral("favoriteButton")).size(), 14);
     QTRY_VERIFY(add->height() > first.height());
+    verifyWholeFormShows(add, QStringLiteral("Add"));
+    QVERIFY(add->screen()->availableGeometry().contains(add->frameGeometry()));
     favourites(false);
     QTRY_COMPARE(add->size(), first);
     verifyWholeFormShows(add, QStringLiteral("Add"));

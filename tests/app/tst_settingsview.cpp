@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -77,6 +79,8 @@ private Q_SLOTS:
     void metadataSections_data();
     void metadataSections();
     void sectionsFollowTheEndpointAsTyped();
+    void naturalHeightShowsTheTallestTabWhole_data();
+    void naturalHeightShowsTheTallestTabWhole();
     void downloadStatus_data();
     void downloadStatus();
     void buttonsRunTheirCallbacks();
@@ -146,6 +150,64 @@ void TestSettingsView::sectionsFollowTheEndpointAsTyped()
     QVERIFY(fixture.settings->metadataEndpoint().isEmpty());
     QVERIFY(!fixture.shown(fixture.view->unreadSyncSection()));
     QVERIFY(!fixture.shown(fixture.view->manageDownloadsSection()));
+}
+
+void TestSettingsView::naturalHeightShowsTheTallestTabWhole_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<std::optional<UnreadSyncStatus>>("first");
+    QTest::addColumn<std::optional<UnreadSyncStatus>>("later"); // handed in once the view is up
+    QTest::addColumn<bool>("taller"); // than its usual 400
+
+    const QString endpoint = QStringLiteral("http://tolvex.local");
+    const std::optional<UnreadSyncStatus> none;
+    const std::optional<UnreadSyncStatus> failures = status(false, QString(), 4, 2, 2, 0);
+    const std::optional<UnreadSyncStatus> everyRow = status(true, QStringLiteral("Downloading 2 of 5..."), 4, 2, 2, 3);
+    QTest::newRow("no scraping service") << QString() << failures << none << false;
+    QTest::newRow("copies with failures") << endpoint << failures << none << true;
+    QTest::newRow("every row") << endpoint << everyRow << none << true;
+    // The rows come while their tab is not the one shown.
+    const std::optional<UnreadSyncStatus> nothingStored = status(false, QString(), 0, 0, 0, 0);
+    QTest::newRow("failures counted later") << endpoint << nothingStored << everyRow << true;
+}
+
+// The view asks for the height at which its tallest tab shows whole: with offline copies, the
+// Metadata tab with its download status and buttons, all in sight without scrolling.
+void TestSettingsView::naturalHeightShowsTheTallestTabWhole()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(std::optional<UnreadSyncStatus>, first);
+    QFETCH(std::optional<UnreadSyncStatus>, later);
+    QFETCH(bool, taller);
+
+    Fixture fixture(endpoint, first);
+    SettingsView &view = *fixture.view;
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (later)
+        view.setSyncStatus(later);
+    const int natural = view.naturalHeight(500);
+    QCOMPARE(view.sizeHint(), QSize(500, qMax(400, natural)));
+    QCOMPARE(view.sizeHint().height() > 400, taller);
+
+    view.resize(500, natural);
+    for (const int tab : { 0, 1 }) {
+        view.tabs()->setCurrentIndex(tab);
+        auto *scroll = qobject_cast<QScrollArea *>(view.tabs()->currentWidget());
+        QWidget *page = scroll ? scroll->widget() : view.tabs()->currentWidget();
+        const QWidget *viewport = scroll ? scroll->viewport() : page;
+        // The last thing on the page is inside what shows of it.
+        QWidget *last = tab == 0                        ? static_cast<QWidget *>(view.endpointCaption())
+            : view.manageDownloadsSection()->isHidden() ? view.metadataFetchingSection()
+                                                        : view.clearAllDownloadsButton();
+        QTRY_VERIFY(last->isVisible());
+        QTRY_VERIFY2(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size()).bottom() <= viewport->rect().bottom(),
+            qPrintable(QStringLiteral("tab %1: %2 below %3")
+                           .arg(tab)
+                           .arg(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size()).bottom())
+                           .arg(viewport->rect().bottom())));
+        if (scroll)
+            QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    }
 }
 
 void TestSettingsView::downloadStatus_data()

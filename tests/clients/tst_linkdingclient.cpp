@@ -545,9 +545,9 @@ void TestLinkdingClient::tokenAHeaderCannotCarryIsNeverSent()
             && QString::fromUtf8(error.what()).contains(QStringLiteral("API key"));
     }));
     const auto probe
-        = waitForTask(LinkdingClient::isReachable(m_server->linkdingEndpoint(), token, std::chrono::seconds(10)));
+        = waitForTask(LinkdingClient::probe(m_server->linkdingEndpoint(), token, std::chrono::seconds(10)));
     QVERIFY(probe.value.has_value());
-    QCOMPARE(*probe.value, false);
+    QCOMPARE(*probe.value, LinkdingClient::Probe::unreachable);
     QCOMPARE(m_server->requests().size(), 0);
 }
 

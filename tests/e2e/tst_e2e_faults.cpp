@@ -44,6 +44,9 @@ QString deadTolvexEndpoint()
 }
 
 const QString networkingError = QStringLiteral("Networking Error: Please try again.");
+// No networking error that trying again would cure.
+const QString keyRefused = QStringLiteral(
+    "API Key Refused: The server did not accept the API key. Set the key in orvel's Settings, on the Account tab.");
 
 // Puts the fake server into a faulty state.
 using Fault = std::function<void(FakeServer &)>;
@@ -74,27 +77,32 @@ void TestFaults::cleanup()
 void TestFaults::serverFaults_data()
 {
     QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("alert"); // its title and message
     QTest::addColumn<QString>("reason"); // the start of the reason the alert shows; "%1" is the server's address
 
     const QString noApi = QStringLiteral(
         "%1/api/bookmarks/ answers, but not as a Linkding API. Check the server address in the settings.");
     QTest::newRow("token refused (401)") << Fault([](FakeServer &server) {
         server.setToken(QStringLiteral("a token the user no longer has"));
-    }) << QStringLiteral("The server refused the API token. Check the token in the settings.");
+    }) << keyRefused << QStringLiteral("The server refused the API token. Check the token in the settings.");
     QTest::newRow("server error (500)")
         << answerListWith(ScriptedResponse::json(500, { { QStringLiteral("detail"), QStringLiteral("boom") } }))
+        << networkingError
         << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)");
     QTest::newRow("HTML instead of JSON")
-        << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>")) << noApi;
+        << answerListWith(ScriptedResponse::html(200, "<html><body><form>Sign in</form></body></html>"))
+        << networkingError << noApi;
     QTest::newRow("no API at the address (404 page)")
-        << answerListWith(ScriptedResponse::html(404, "<html><body>Page not found</body></html>")) << noApi;
-    QTest::newRow("connection dropped") << answerListWith(ScriptedResponse::dropConnection())
+        << answerListWith(ScriptedResponse::html(404, "<html><body>Page not found</body></html>")) << networkingError
+        << noApi;
+    QTest::newRow("connection dropped") << answerListWith(ScriptedResponse::dropConnection()) << networkingError
                                         << QStringLiteral("%1/api/bookmarks/ could not be reached: ");
 }
 
 void TestFaults::serverFaults()
 {
     QFETCH(Fault, fault);
+    QFETCH(QString, alert);
     QFETCH(QString, reason);
     addBookmark(*m_server, QStringLiteral("Alpha"));
     addBookmark(*m_server, QStringLiteral("Beta"));
@@ -106,7 +114,7 @@ void TestFaults::serverFaults()
     const QString token = m_server->token();
     fault(*m_server);
     click(buttonWithText<QToolButton>(m_run.column(), QStringLiteral("Refresh")));
-    QTRY_COMPARE(messageBoxTexts(), QStringList({ networkingError }));
+    QTRY_COMPARE(messageBoxTexts(), QStringList({ alert }));
     // The alert shows the reason the client knows under its message, never the token or the page.
     const QString shownReason = messageBoxReason(visibleMessageBoxes().constFirst());
     QVERIFY2(shownReason.startsWith(reason.arg(m_server->baseUrl().toString())), qPrintable(shownReason));
@@ -138,16 +146,18 @@ void TestFaults::settingsMistakesSaySo_data()
     QTest::addColumn<QString>("prefix"); // the path the server runs under
     QTest::addColumn<QString>("endpoint"); // as entered; "%1" is the right one
     QTest::addColumn<bool>("rightToken");
+    QTest::addColumn<QString>("alert"); // every alert's title and message
     QTest::addColumn<QStringList>("says"); // what every alert's reason holds; "%1" is the right endpoint
 
     const QString wrongAddress = QStringLiteral(" answers, but not as a Linkding API. Check the server address");
-    QTest::newRow("wrong token") << QString() << QStringLiteral("%1") << false
+    QTest::newRow("wrong token") << QString() << QStringLiteral("%1") << false << keyRefused
                                  << QStringList { QStringLiteral(
                                         "The server refused the API token. Check the token in the settings.") };
-    QTest::newRow("/api in the address") << QString() << QStringLiteral("%1/api") << true
+    QTest::newRow("/api in the address") << QString() << QStringLiteral("%1/api") << true << networkingError
                                          << QStringList { QStringLiteral("%1/api/api/"), wrongAddress };
-    QTest::newRow("trailing slash under a path") << QStringLiteral("/linkding") << QStringLiteral("%1/") << true
-                                                 << QStringList { QStringLiteral("%1//api/"), wrongAddress };
+    QTest::newRow("trailing slash under a path")
+        << QStringLiteral("/linkding") << QStringLiteral("%1/") << true << networkingError
+        << QStringList { QStringLiteral("%1//api/"), wrongAddress };
 }
 
 // Every failed load at the start is told, showing why under the message: the list's and the tag
@@ -158,6 +168,7 @@ void TestFaults::settingsMistakesSaySo()
     QFETCH(QString, prefix);
     QFETCH(QString, endpoint);
     QFETCH(bool, rightToken);
+    QFETCH(QString, alert);
     QFETCH(QStringList, says);
     m_server->setLinkdingPrefix(prefix);
     addBookmark(*m_server, QStringLiteral("Alpha"));
@@ -181,7 +192,7 @@ void TestFaults::settingsMistakesSaySo()
         if (boxes.isEmpty())
             break;
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(messageBoxTexts(), QStringList({ networkingError }));
+        QCOMPARE(messageBoxTexts(), QStringList({ alert }));
         const QString shown = messageBoxReason(boxes.constFirst());
         for (const QString &part : std::as_const(says))
             QVERIFY2(shown.contains(part.arg(right)), qPrintable(shown));

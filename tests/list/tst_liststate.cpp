@@ -531,6 +531,8 @@ private Q_SLOTS:
             QCOMPARE(*outcome, done ? ListState::Outcome::done : ListState::Outcome::failed);
         QCOMPARE(m_state->showLoadingError(), !detail.isEmpty());
         QCOMPARE(m_state->loadingErrorDetail(), detail);
+        QCOMPARE(
+            m_state->loadingErrorIsTokenRefusal(), ServerError::Case(errorCase) == ServerError::Case::tokenRefused);
         QCOMPARE(m_state->links(ListType::all()), rowKept ? (QList<Link> { other, target }) : QList<Link> { other });
         QCOMPARE(m_state->links(ListType::tagScoped(news)).size(), rowKept ? 1 : 0);
         QVERIFY(!m_state->isLoading());
@@ -538,6 +540,7 @@ private Q_SLOTS:
         // Dismissing the alert clears its reason with it.
         m_state->setShowLoadingError(false);
         QVERIFY(m_state->loadingErrorDetail().isEmpty());
+        QVERIFY(!m_state->loadingErrorIsTokenRefusal());
     }
 
     void addInsertsIntoLoadedMatchingLists()

@@ -231,7 +231,7 @@ private Q_SLOTS:
         QTest::newRow("not a web address")
             << QStringLiteral("ftp://127.0.0.1:1") << token << usual << ServiceReachability::unreachable << 0;
         QTest::newRow("token refused (401)")
-            << server << QStringLiteral("wrong") << usual << ServiceReachability::unreachable << 1;
+            << server << QStringLiteral("wrong") << usual << ServiceReachability::keyRefused << 1;
         QTest::newRow("tags listed (200)") << server << token << usual << ServiceReachability::reachable << 1;
         QTest::newRow("no content (204)")
             << server << token << std::optional<int>(204) << ServiceReachability::reachable << 1;
@@ -783,37 +783,58 @@ private Q_SLOTS:
 
     void failedSaveKeepsTheFormOpen_data()
     {
+        QTest::addColumn<QString>("path"); // where the answer comes from: the create, or the check before it
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<QString>("detail"); // "%1" is the server's address
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
+        const QString create = QStringLiteral("/api/bookmarks/");
+        const QString check = QStringLiteral("/api/bookmarks/check/");
         const QString networking = QStringLiteral("Networking Error");
         const QString tryAgain = QStringLiteral("Please try again.");
-        QTest::newRow("server error") << ScriptedResponse::json(
-            500, {}) << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)")
-                                      << networking << tryAgain;
+        QTest::newRow("server error")
+            << create << ScriptedResponse::json(500, {})
+            << QStringLiteral("The server answered with status 500: Internal Server Error (%1/api/bookmarks/)")
+            << networking << tryAgain;
         // The server's own messages say what to change, under a headline that says it refused.
         const QString refused = QStringLiteral("Server Refused the Bookmark");
         const QString correct = QStringLiteral("Correct what it names and try again.");
         const QString tooLong = QStringLiteral("Ensure this field has no more than 512 characters.");
-        QTest::newRow("field messages") << ScriptedResponse::json(
-            400, { { QStringLiteral("title"), QJsonArray { tooLong } } })
+        QTest::newRow("field messages") << create
+                                        << ScriptedResponse::json(
+                                               400, { { QStringLiteral("title"), QJsonArray { tooLong } } })
                                         << tooLong << refused << correct;
         const QString invalid = QStringLiteral("Enter a valid URL.");
-        QTest::newRow("URL refused") << ScriptedResponse::json(
-            400, { { QStringLiteral("url"), QJsonArray { invalid } } })
+        QTest::newRow("URL refused") << create
+                                     << ScriptedResponse::json(
+                                            400, { { QStringLiteral("url"), QJsonArray { invalid } } })
                                      << invalid << refused << correct;
+        // A key the server no longer takes is no networking error that trying again would cure.
+        ScriptedResponse invalidToken
+            = ScriptedResponse::json(401, { { QStringLiteral("detail"), QStringLiteral("Invalid token.") } });
+        invalidToken.sticky = true;
+        const QString keyTitle = QStringLiteral("API Key Refused");
+        const QString keyText = QStringLiteral(
+            "The server did not accept the API key. Set the key in orvel's Settings, on the Account tab.");
+        const QString keyReason = QStringLiteral("The server refused the API token. Check the token in the settings.");
+        QTest::newRow("key refused") << create << invalidToken << keyReason << keyTitle << keyText;
+        QTest::newRow("key refused at the check")
+            << check << invalidToken
+            << QStringLiteral("Nothing was saved: the server could not say whether this URL is bookmarked already.\n")
+                + keyReason
+            << keyTitle << keyText;
     }
 
     // A bookmark that was not created is not reported as saved: the form stays, with its entries,
     // and the alert's detail says why.
     void failedSaveKeepsTheFormOpen()
     {
+        QFETCH(QString, path);
         QFETCH(ScriptedResponse, answer);
         QFETCH(QString, detail);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        m_server->script("POST", "/api/bookmarks/", answer);
+        m_server->script(path.endsWith(QLatin1String("/check/")) ? "GET" : "POST", path.toUtf8(), answer);
         ExtensionContext context({ ShareCommandLine::inputItem(request()) });
         auto controller = startWith(context);
         QTRY_VERIFY(controller->addView());

@@ -215,6 +215,7 @@ void TestLinkAddView::addEnabled_data()
     QTest::newRow("server checking") << ok << false << false << ServiceReachability::checking << true;
     QTest::newRow("server reachable") << ok << false << false << ServiceReachability::reachable << true;
     QTest::newRow("server unreachable") << ok << false << false << ServiceReachability::unreachable << false;
+    QTest::newRow("key refused") << ok << false << false << ServiceReachability::keyRefused << false;
 }
 
 void TestLinkAddView::addEnabled()
@@ -252,6 +253,8 @@ void TestLinkAddView::services_data()
         << true << R::checking << R::unknown << QStringLiteral("Checking...") << QString();
     QTest::newRow("share tool, both answered")
         << true << R::reachable << R::unreachable << QStringLiteral("Connected") << QStringLiteral("Unreachable");
+    QTest::newRow("share tool, key refused")
+        << true << R::keyRefused << R::reachable << QStringLiteral("API Key Refused") << QStringLiteral("Connected");
     QTest::newRow("only the metadata service")
         << true << R::unknown << R::reachable << QString() << QStringLiteral("Connected");
 }

@@ -63,8 +63,9 @@ void MainWindowAlerts::tagErrorChanged()
     if (!m_presenter || !m_tagState || !m_tagState->showLoadingError() || m_showingTagError)
         return;
     m_showingTagError = true;
-    m_presenter->present(m_window, tagsSource, tr("Networking Error"), tr("Please try again."),
-        m_tagState->loadingErrorDetail(), [self = QPointer(this)] {
+    const ListFailureText text = ListFailureText::of(*m_tagState);
+    m_presenter->present(
+        m_window, tagsSource, text.title, text.message, m_tagState->loadingErrorDetail(), [self = QPointer(this)] {
             if (!self)
                 return;
             self->m_showingTagError = false;

@@ -13,13 +13,13 @@ class QWidget;
 class TagState;
 
 // The main window's three alerts, each bound to its own flag: "Networking Error" for a failed list
-// operation (or, for a bookmark the server refused, an alert that says so: ListFailureText) and
-// for a failed tag load, and the archive's download error with its own title and message. An alert
-// is presented when its flag comes up, with the reason the state recorded below the message;
-// dismissing it clears that flag only. Each alert is a source of its own ("list", "tags",
-// "download"), so none replaces another on screen: they are read one after the other, except that
-// a list and a tag failure standing together are one "Networking Error" alert with both reasons,
-// whose dismissal clears both flags.
+// operation and for a failed tag load (or, for a refused API key or a bookmark the server refused,
+// an alert that says so: ListFailureText), and the archive's download error with its own title and
+// message. An alert is presented when its flag comes up, with the reason the state recorded below
+// the message; dismissing it clears that flag only. Each alert is a source of its own ("list",
+// "tags", "download"), so none replaces another on screen: they are read one after the other,
+// except that a list and a tag failure with the same title standing together are one alert with
+// both reasons, whose dismissal clears both flags.
 //
 // The presenter cannot take an alert back: when a flag is cleared elsewhere the alert stays until
 // dismissed, and dismissing it then clears nothing that came up since.

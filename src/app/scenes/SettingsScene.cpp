@@ -6,6 +6,7 @@
 #include "archive/ArchiveState.h"
 #include "navigation/NavigationState.h"
 #include "platform/WindowRouter.h"
+#include "views/FormWindowFit.h"
 
 namespace {
 
@@ -57,10 +58,29 @@ void SettingsScene::open()
         // At least what the contents need, so that nothing in them is cut off.
         m_window->setMinimumSize(m_window->minimumSizeHint());
         m_window->resize(QSize(width, height).expandedTo(m_window->minimumSizeHint()));
+        connect(view, &SettingsView::contentsChanged, this, [this] { fitTallestTab(/*comingUp=*/false); });
         connect(m_window, &SceneWindow::disappeared, this, [this] {
             if (m_overallAppState)
                 m_overallAppState->navigationState()->setShowsSettings(false);
         });
     }
+    // Sized before it is placed: it comes up centred at the size it shows.
+    if (!m_window->isVisible())
+        fitTallestTab(/*comingUp=*/true);
     m_window->present(m_mainWindow);
+}
+
+void SettingsScene::fitTallestTab(bool comingUp)
+{
+    const auto *view = m_window ? qobject_cast<SettingsView *>(m_window->content()) : nullptr;
+    if (!view)
+        return;
+    const int needed = view->naturalHeight(m_window->width());
+    const bool grew = needed > m_neededHeight;
+    m_neededHeight = needed;
+    // Up, it grows only for room a tab did not need before: a height the user gave it stays while
+    // the counts tick on.
+    if (!comingUp && (!grew || !m_window->isVisible()))
+        return;
+    FormWindowFit::growToFit(m_window, QSize(m_window->width(), needed));
 }

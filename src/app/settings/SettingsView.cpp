@@ -2,6 +2,7 @@
 
 #include "app/lists/LinkItemView.h"
 #include "model/ApiToken.h"
+#include "platform/LinkDetector.h"
 #include "settings/SettingsState.h"
 #include "views/AlertPresenter.h"
 #include "views/Icons.h"
@@ -59,7 +60,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     return label;
 }
 
-// A web address as a link that opens outside the program; only http and https are opened.
+// A web address as a link that opens outside the program; only a web link (LinkDetector) is opened.
 QLabel *linkLabel(const QString &prefix, const QString &address, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -70,7 +71,7 @@ QLabel *linkLabel(const QString &prefix, const QString &address, QWidget *parent
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     QObject::connect(label, &QLabel::linkActivated, label, [](const QString &target) {
         const QUrl url(target);
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        if (LinkDetector::isWebLink(url))
             QDesktopServices::openUrl(url);
     });
     return label;
@@ -119,6 +120,16 @@ QCoro::Task<> runRetry(SettingsView::RetryAllFailed retry)
 {
     if (retry)
         co_await retry();
+}
+
+// The height that shows all of a tab's page at this width: a scrolling page's whole content.
+int wholePageHeight(const QWidget *page, int width)
+{
+    const auto *scroll = qobject_cast<const QScrollArea *>(page);
+    const QWidget *content = scroll && scroll->widget() ? scroll->widget() : page;
+    const int frame = content == page ? 0 : 2 * scroll->frameWidth();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width - frame) : -1;
+    return (height >= 0 ? height : content->sizeHint().height()) + frame;
 }
 
 // Sets the text unless the field shows it already, so that typing keeps its cursor.
@@ -192,6 +203,27 @@ void SettingsView::showEvent(QShowEvent *event)
     // first start, what the user comes for); later, it stays where the user left it.
     if (!event->spontaneous() && !window()->focusWidget())
         m_apiKeyField->setFocus();
+}
+
+QSize SettingsView::sizeHint() const
+{
+    constexpr QSize least(500, 400);
+    return QSize(least.width(), qMax(least.height(), naturalHeight(least.width())));
+}
+
+int SettingsView::naturalHeight(int width) const
+{
+    // The tab widget's bar and frame around a page, as its own size hint counts them.
+    QSize largestPage(0, 0);
+    for (int i = 0; i < m_tabs->count(); ++i)
+        largestPage = largestPage.expandedTo(m_tabs->widget(i)->sizeHint());
+    const QSize chrome = (m_tabs->sizeHint() - largestPage).expandedTo(QSize(0, 0));
+    const QMargins margins = layout()->contentsMargins();
+    const int pageWidth = width - margins.left() - margins.right() - chrome.width();
+    int tallest = 0;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        tallest = qMax(tallest, wholePageHeight(m_tabs->widget(i), pageWidth));
+    return margins.top() + chrome.height() + tallest + margins.bottom();
 }
 
 QColor SettingsView::orange()
@@ -363,8 +395,10 @@ void SettingsView::updateSections()
     const bool showStatus = hasEndpoint && m_syncStatus.has_value();
     m_downloadStatusSection->setHidden(!showStatus);
     m_manageDownloadsSection->setHidden(!showStatus);
-    if (!m_syncStatus)
+    if (!m_syncStatus) {
+        contentsUpdated();
         return;
+    }
 
     const UnreadSyncStatus &status = *m_syncStatus;
     m_syncingRow->setHidden(!status.isSyncing() && !status.isClearing());
@@ -381,6 +415,7 @@ void SettingsView::updateSections()
     m_retryAllFailedButton->setHidden(status.failedCount() <= 0);
     m_retryAllFailedButton->setEnabled(!status.isSyncing() && !status.isClearing());
     m_clearAllDownloadsButton->setEnabled(!status.isSyncing() && !status.isClearing() && status.totalCount() > 0);
+    contentsUpdated();
 }
 
 void SettingsView::autoSyncClicked(bool autoSync)
@@ -418,6 +453,7 @@ void SettingsView::showApiKeyRefusal(bool typed)
     const std::optional<QString> reason = ApiToken::refusalReason(m_apiKeyField->text());
     m_apiKeyRefusal->setText(!reason ? QString() : typed ? tr("Not saved: %1").arg(*reason) : *reason);
     m_apiKeyRefusal->setHidden(!reason);
+    contentsUpdated();
 }
 
 void SettingsView::showSaveError()
@@ -428,6 +464,7 @@ void SettingsView::showSaveError()
         label->setText(text);
         label->setHidden(text.isEmpty());
     }
+    contentsUpdated();
 }
 
 void SettingsView::showLoadError()
@@ -440,4 +477,16 @@ void SettingsView::showLoadError()
         label->setText(text);
         label->setHidden(text.isEmpty());
     }
+    contentsUpdated();
+}
+
+void SettingsView::contentsUpdated()
+{
+    // A section's rows change while their tab, or the whole window, is hidden, where no layout
+    // passes the change on to the page: each section tells it itself, so that the page's size
+    // hints, and naturalHeight(), are read anew.
+    for (QWidget *section :
+        { m_metadataFetchingSection, m_unreadSyncSection, m_downloadStatusSection, m_manageDownloadsSection })
+        section->updateGeometry();
+    Q_EMIT contentsChanged();
 }

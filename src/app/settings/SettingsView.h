@@ -44,7 +44,10 @@ public:
     void setSyncStatus(std::optional<UnreadSyncStatus> syncStatus);
     const std::optional<UnreadSyncStatus> &syncStatus() const { return m_syncStatus; }
 
-    QSize sizeHint() const override { return QSize(500, 400); }
+    // 500 by 400, taller when a tab needs more room to show all of it.
+    QSize sizeHint() const override;
+    // The height at which the view, this wide, shows its tallest tab whole, without scrolling.
+    int naturalHeight(int width) const;
 
     QTabWidget *tabs() const { return m_tabs; }
     QLineEdit *apiKeyField() const { return m_apiKeyField; }
@@ -76,6 +79,11 @@ public:
 
     static QColor orange();
 
+Q_SIGNALS:
+    // What a tab shows changed (a section, a row or a message came or went, a count changed):
+    // naturalHeight() may answer otherwise.
+    void contentsChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -89,6 +97,8 @@ private:
     void showApiKeyRefusal(bool typed);
     void showSaveError();
     void showLoadError();
+    // Announces contentsChanged once the sections have told their page of their new sizes.
+    void contentsUpdated();
     // The switch was flipped to autoSync: switching deletes every offline copy, so the user is
     // asked first when there are any; declined, the switch goes back.
     void autoSyncClicked(bool autoSync);
