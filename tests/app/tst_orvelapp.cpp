@@ -106,7 +106,7 @@ void TestOrvelApp::showsMainWindowAndStartsWork()
     // Coming on screen sends the queued mark-as-read and starts a synchronisation pass.
     QVERIFY(passes.count() >= 1);
     const QByteArray queuedPath = "/api/bookmarks/" + queued.id.toUtf8() + "/";
-    // Once or twice: becoming active as the window appears starts the same work again.
+    // Becoming active as the window appears belongs to the same start (startReadsTheUnreadListOnce).
     QTRY_VERIFY(f.requestCount("PATCH", queuedPath) >= 1);
     QTRY_VERIFY(f.state()->archiveState()->pendingMarkAsReadIds().isEmpty());
     // Configured: no settings window.
