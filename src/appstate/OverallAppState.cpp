@@ -201,10 +201,11 @@ QCoro::Task<> OverallAppState::refreshUnreadLinks()
         co_return;
     const quint64 generation = m_syncGeneration;
     const QPointer<OverallAppState> self(this);
+    std::optional<QFuture<ArchiveState::DocumentCheck>> documents = checkDocumentsAhead();
     const std::optional<QList<Link>> links = co_await fetchUnreadLinks(false);
     if (!self || !links)
         co_return;
-    co_await synchronise(*links, generation);
+    co_await synchronise(*links, generation, std::move(documents));
 }
 
 void OverallAppState::startSync()
@@ -218,13 +219,23 @@ void OverallAppState::startSync()
 QCoro::Task<> OverallAppState::runSync(quint64 generation)
 {
     const QPointer<OverallAppState> self(this);
+    std::optional<QFuture<ArchiveState::DocumentCheck>> documents = checkDocumentsAhead();
     const std::optional<QList<Link>> links = co_await fetchUnreadLinks(true);
     if (!self || !links)
         co_return;
-    co_await synchronise(*links, generation);
+    co_await synchronise(*links, generation, std::move(documents));
 }
 
-QCoro::Task<> OverallAppState::synchronise(QList<Link> unreadLinks, quint64 generation)
+std::optional<QFuture<ArchiveState::DocumentCheck>> OverallAppState::checkDocumentsAhead() const
+{
+    // Before the settings are read the pass may still come.
+    if (m_settingsState->didLoad() && !m_settingsState->autoSyncUnread())
+        return std::nullopt;
+    return m_archiveState->checkDocuments();
+}
+
+QCoro::Task<> OverallAppState::synchronise(
+    QList<Link> unreadLinks, quint64 generation, std::optional<QFuture<ArchiveState::DocumentCheck>> documents)
 {
     const QPointer<OverallAppState> self(this);
     co_await m_settingsState->waitUntilLoaded();
@@ -235,7 +246,7 @@ QCoro::Task<> OverallAppState::synchronise(QList<Link> unreadLinks, quint64 gene
         qCDebug(lcSync) << "no pass: keeping unread bookmarks offline is off";
         co_return;
     }
-    co_await m_archiveState->syncUnreadBookmarks(std::move(unreadLinks));
+    co_await m_archiveState->syncUnreadBookmarks(std::move(unreadLinks), std::move(documents));
 }
 
 QCoro::Task<std::optional<QList<Link>>> OverallAppState::fetchUnreadLinks(bool joinRunning)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveState.h"
 #include "model/ArchiveLink.h"
 #include "model/Link.h"
 #include "model/SavedLink.h"
@@ -14,7 +15,6 @@
 #include <optional>
 
 class AddState;
-class ArchiveState;
 class BookmarkClient;
 class EditState;
 class GroupStore;
@@ -136,7 +136,11 @@ private:
     // Sends one mark-as-read; a failed request queues the id for a later flush, one the server took
     // has the loaded lists that show a search read again.
     QCoro::Task<bool> sendMarkAsRead(std::shared_ptr<LinkdingClient> client, QString id);
-    QCoro::Task<> synchronise(QList<Link> unreadLinks, quint64 generation);
+    // The stored copies' documents, looked at while the unread bookmarks are fetched, so that the
+    // pass finds the answer ready; none while automatic synchronisation is known to be off.
+    std::optional<QFuture<ArchiveState::DocumentCheck>> checkDocumentsAhead() const;
+    QCoro::Task<> synchronise(
+        QList<Link> unreadLinks, quint64 generation, std::optional<QFuture<ArchiveState::DocumentCheck>> documents);
     // A bookmark saved (the server's record), or deleted or marked read (none) here: the unread
     // list and the answer of a fetch running meanwhile, which may have been made before the change,
     // follow it. Answers whether the list changed.

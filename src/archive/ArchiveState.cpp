@@ -95,16 +95,19 @@ QString progressText(const char *verb, qsizetype position, qsizetype total)
     return QStringLiteral("%1 %2 of %3...").arg(QLatin1String(verb)).arg(position).arg(total);
 }
 
-// The ids of the copies among records whose document is not there. Asks the disk about every
-// copy: for a worker thread.
-QSet<QString> copiesWithoutDocument(const QList<ArchiveLink> &records, const QString &archivesFolder)
+// Which of the copies among records have their document. Asks the disk about every copy: for a
+// worker thread.
+ArchiveState::DocumentCheck checkDocumentsOf(const QList<ArchiveLink> &records, const QString &archivesFolder)
 {
-    QSet<QString> ids;
+    ArchiveState::DocumentCheck check;
     for (const ArchiveLink &record : records) {
-        if (!record.downloadFailed && !ArchiveService::hasDocument(record, archivesFolder))
-            ids.insert(record.id);
+        if (record.downloadFailed)
+            continue;
+        check.checkedIds.insert(record.id);
+        if (!ArchiveService::hasDocument(record, archivesFolder))
+            check.withoutDocument.insert(record.id);
     }
-    return ids;
+    return check;
 }
 
 // Writes an edited record over a connection of its own, as the conversion uses: writing a record
@@ -757,7 +760,37 @@ void ArchiveState::keepStored(const ArchiveLink &stored, quint64 clearsAtStart)
         removeInBackground({ stored });
 }
 
-QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
+QFuture<ArchiveState::DocumentCheck> ArchiveState::checkDocuments() const
+{
+    return QtConcurrent::run(checkDocumentsOf, m_archiveLinks, m_service->archivesFolder());
+}
+
+QCoro::Task<QSet<QString>> ArchiveState::copiesWithoutDocument(std::optional<QFuture<DocumentCheck>> documentCheck)
+{
+    const QPointer<ArchiveState> self(this);
+    DocumentCheck found;
+    if (documentCheck) {
+        // Made before it is awaited, as the one below: no temporary lives across the suspension.
+        const QFuture<DocumentCheck> ahead = *documentCheck;
+        found = co_await ahead;
+        if (!self)
+            co_return {};
+    }
+    QList<ArchiveLink> unchecked;
+    for (const ArchiveLink &record : std::as_const(m_archiveLinks)) {
+        if (!record.downloadFailed && !found.checkedIds.contains(record.id))
+            unchecked.append(record);
+    }
+    if (!unchecked.isEmpty()) {
+        const QFuture<DocumentCheck> rest = QtConcurrent::run(checkDocumentsOf, unchecked, m_service->archivesFolder());
+        const DocumentCheck more = co_await rest;
+        found.withoutDocument.unite(more.withoutDocument);
+    }
+    co_return found.withoutDocument;
+}
+
+QCoro::Task<> ArchiveState::syncUnreadBookmarks(
+    QList<Link> unreadLinks, std::optional<QFuture<DocumentCheck>> documentCheck)
 {
     const QPointer<ArchiveState> self(this);
     const quint64 generation = ++m_passGeneration;
@@ -795,10 +828,7 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
 
     // A copy whose document is gone (a kill, a file removed by hand, a folder moved without its
     // files) is no copy: its bookmark is downloaded again, and what that stores takes its place.
-    // Made before it is awaited: no temporary lives across the suspension.
-    const QFuture<QSet<QString>> documentCheck
-        = QtConcurrent::run(copiesWithoutDocument, m_archiveLinks, m_service->archivesFolder());
-    const QSet<QString> withoutDocument = co_await documentCheck;
+    const QSet<QString> withoutDocument = co_await copiesWithoutDocument(std::move(documentCheck));
     if (!self)
         co_return;
     if (generation != m_passGeneration) {

@@ -6,6 +6,7 @@
 #include "model/Link.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -131,13 +132,27 @@ public:
     QStringList pendingMarkAsReadIds() const;
     void removePendingMarkAsRead(const QString &linkId);
 
+    // What a look at the stored copies' documents found: the ids of the copies it looked at, and of
+    // those among them whose document is not there.
+    struct DocumentCheck {
+        QSet<QString> checkedIds;
+        QSet<QString> withoutDocument;
+    };
+    // Looks, on a worker thread, at the documents of the copies listed now. Made while the unread
+    // bookmarks are fetched and handed to the pass that follows, it is ready when the pass begins,
+    // which then goes from its start to its first download without waiting for the disk.
+    QFuture<DocumentCheck> checkDocuments() const;
+
     // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
     // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
     // after another, every other bookmark that has neither a copy whose document is there nor a
     // failure record; a failed download leaves a failure record. A copy whose document is gone
     // gives way to what its bookmark's download stores. A copy with its document stored meanwhile (by the user, or
-    // by the other program) stays in place of the pass's. Never throws.
-    QCoro::Task<> syncUnreadBookmarks(QList<Link> unreadLinks);
+    // by the other program) stays in place of the pass's. The documents are those that
+    // documentCheck found, when given one; the copies it did not look at (listed since it was
+    // made), or all without one, are looked at by the pass. Never throws.
+    QCoro::Task<> syncUnreadBookmarks(
+        QList<Link> unreadLinks, std::optional<QFuture<DocumentCheck>> documentCheck = std::nullopt);
     // Downloads again every failure record that names its bookmark, one after another. Never throws.
     QCoro::Task<> retryAllFailed();
     // Downloads one failure record's bookmark again; does nothing for a real copy or a record that
@@ -198,6 +213,9 @@ private:
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
+    // The ids of the listed copies whose document is not there: what the check found, and what a
+    // look at the copies it did not look at finds. Empty when this object is gone.
+    QCoro::Task<QSet<QString>> copiesWithoutDocument(std::optional<QFuture<DocumentCheck>> documentCheck);
     // Waits until no older pass runs; false when a newer pass took over meanwhile or this object
     // is gone (then the caller must stop without touching anything).
     QCoro::Task<bool> beginPass(quint64 generation);

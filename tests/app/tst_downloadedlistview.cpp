@@ -4,6 +4,7 @@
 #include "ModelChecking.h"
 #include "Records.h"
 #include "RowLayout.h"
+#include "TaskWait.h"
 #include "TestMain.h"
 #include "app/lists/DownloadedListView.h"
 #include "app/lists/UnreadListModel.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void fallbackSwitchesLists();
     void rowsFollowTheWidth_data();
     void rowsFollowTheWidth();
+    void passAnnouncesOnlyTheRowsItDownloads();
 };
 
 void TestDownloadedListView::unreadRowStatus_data()
@@ -506,6 +509,44 @@ void TestDownloadedListView::rowsFollowTheWidth()
     }
     QTRY_COMPARE(mismeasuredRows(list), QList<int>());
     QTRY_COMPARE(overlappingRows(list), QList<int>());
+}
+
+// A pass that begins announces the rows of the bookmarks it downloads, not those between them:
+// the list re-measures and repaints every row announced, and may hold thousands.
+void TestDownloadedListView::passAnnouncesOnlyTheRowsItDownloads()
+{
+    // Newest first: rows 5, 4, 3, 2, 1. Bookmarks 4 and 2 have failure records, which a pass
+    // leaves alone.
+    Fixture fixture(true,
+        { storedCopyRecord(QStringLiteral("F4"), QStringLiteral("4"), true),
+            storedCopyRecord(QStringLiteral("F2"), QStringLiteral("2"), true) });
+    for (int i = 1; i <= 5; ++i) {
+        fixture.server.addBookmark({ .url = QStringLiteral("https://example.org/%1").arg(i),
+            .title = QStringLiteral("B%1").arg(i),
+            .unread = true });
+    }
+    QVERIFY(orvel::test::waitForTask(fixture.state->refreshUnreadLinks()).succeeded());
+    UnreadListModel *model = fixture.view->model();
+    QCOMPARE(model->rowCount(), 5);
+
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QList<int> announcedAtStart;
+    QMetaObject::Connection atStart
+        = connect(fixture.state->archiveState(), &ArchiveState::pendingDownloadIdsChanged, this, [&] {
+              if (fixture.state->archiveState()->pendingDownloadIds().size() != 3)
+                  return;
+              for (const QList<QVariant> &change : std::as_const(changes)) {
+                  for (int row = change.at(0).toModelIndex().row(); row <= change.at(1).toModelIndex().row(); ++row)
+                      announcedAtStart.append(row);
+              }
+          });
+    QVERIFY(orvel::test::waitForTask(fixture.state->archiveState()->syncUnreadBookmarks(fixture.state->unreadLinks()))
+                .succeeded());
+    disconnect(atStart);
+
+    QCOMPARE(announcedAtStart, (QList<int> { 0, 2, 4 }));
+    for (int row : { 0, 2, 4 })
+        QVERIFY(!model->rowAt(row)->pending);
 }
 
 ORVEL_TEST_MAIN(TestDownloadedListView)

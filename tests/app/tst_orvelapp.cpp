@@ -99,6 +99,7 @@ private Q_SLOTS:
     void unusableServerAddressIsExplained_data();
     void unusableServerAddressIsExplained();
     void becomingActiveRestartsWork();
+    void startReadsTheUnreadListOnce();
     void programStartsAndKeepsRunning();
     void laterStartBringsTheRunningProgramForward();
     void startDuringQuitRunsOnceTheProgramHasEnded();
@@ -119,7 +120,7 @@ void TestOrvelApp::showsMainWindowAndStartsWork()
     // Coming on screen sends the queued mark-as-read and starts a synchronisation pass.
     QVERIFY(passes.count() >= 1);
     const QByteArray queuedPath = "/api/bookmarks/" + queued.id.toUtf8() + "/";
-    // Once or twice: becoming active as the window appears starts the same work again.
+    // Becoming active as the window appears belongs to the same start (startReadsTheUnreadListOnce).
     QTRY_VERIFY(f.requestCount("PATCH", queuedPath) >= 1);
     QTRY_VERIFY(f.state()->archiveState()->pendingMarkAsReadIds().isEmpty());
     // Configured: no settings window.
@@ -1469,6 +1470,42 @@ void TestOrvelApp::becomingActiveRestartsWork()
     becomes(Qt::ApplicationActive);
     QCOMPARE(passes.count(), passesBefore);
     QCOMPARE(f.state()->archiveState()->pendingMarkAsReadIds(), QStringList { queued.id });
+}
+
+// A start reads the unread bookmarks once, and its pass downloads each of them once: the desktop
+// giving the window focus once it is on screen (here after the first read has ended) belongs to
+// the same start. Switching away and back is a new one.
+void TestOrvelApp::startReadsTheUnreadListOnce()
+{
+    AppFixture::Options options;
+    options.autoSync = true;
+    AppFixture f(options);
+    for (const QString &name : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }) {
+        const Link link = f.addBookmark(name, true);
+        f.server.setReadableResult(link.url, QJsonObject { { QStringLiteral("content"), QStringLiteral("<p>x</p>") } });
+    }
+    const auto unreadLoads = [&f] {
+        int count = 0;
+        for (const RecordedRequest &request : f.server.requestsTo("/api/bookmarks/"))
+            count += request.method == "GET" && request.queryValue("q") == QLatin1String("!unread");
+        return count;
+    };
+    QSignalSpy passes(f.state(), &OverallAppState::syncTaskChanged);
+
+    QVERIFY(f.showWindow());
+    QTRY_VERIFY(unreadLoads() == 1 && !f.state()->isLoadingUnread());
+    const qsizetype passesOfTheStart = passes.count();
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCOMPARE(passes.count(), passesOfTheStart);
+    QTRY_COMPARE(f.state()->archiveState()->downloadedCount(), 3);
+    QTRY_VERIFY(!f.state()->archiveState()->isSyncing());
+    QCOMPARE(unreadLoads(), 1);
+    QCOMPARE(f.server.requestsTo("/api/readable").size(), 3);
+
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCOMPARE(passes.count(), passesOfTheStart + 1);
+    QTRY_COMPARE(unreadLoads(), 2);
 }
 
 namespace {

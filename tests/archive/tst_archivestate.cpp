@@ -1195,6 +1195,49 @@ private Q_SLOTS:
         expectIdle();
     }
 
+    // A pass handed the look at the documents that was made while the bookmarks were fetched goes
+    // from its start to its first download at once, with no turn of the event loop between them;
+    // copies listed after that look (here one whose document is gone) are looked at by the pass.
+    void passTakesTheDocumentCheckMadeAhead_data()
+    {
+        QTest::addColumn<bool>("listedSince");
+        QTest::newRow("every copy looked at ahead") << false;
+        QTest::newRow("a copy listed since") << true;
+    }
+
+    void passTakesTheDocumentCheckMadeAhead()
+    {
+        QFETCH(bool, listedSince);
+        m_fixture->seedRecord(QStringLiteral("A"), 1);
+        QVERIFY(QFile::remove(m_fixture->seedRecord(QStringLiteral("B"), 2).dataURL.toLocalFile()));
+        makeState();
+        QFuture<ArchiveState::DocumentCheck> check = m_state->checkDocuments();
+        check.waitForFinished();
+        if (listedSince) {
+            QVERIFY(QFile::remove(m_fixture->seedRecord(QStringLiteral("C"), 3).dataURL.toLocalFile()));
+            m_state->refresh();
+            QCOMPARE(m_state->archiveLinks().size(), 3);
+        }
+        const QStringList toDownload = listedSince ? QStringList { "B", "C", "D" } : QStringList { "B", "D" };
+        QList<Link> unread { ArchiveFixture::link(QStringLiteral("A")) };
+        for (const QString &id : toDownload) {
+            unread.append(ArchiveFixture::link(id));
+            m_fixture->serveArticle(unread.constLast());
+        }
+
+        auto pass = m_state->syncUnreadBookmarks(unread, check);
+        if (!listedSince) {
+            QCOMPARE(m_state->syncProgress(), QStringLiteral("Downloading 1 of 2..."));
+            QCOMPARE(sorted(m_state->pendingDownloadIds()), toDownload);
+        }
+        QVERIFY(waitForTask(std::move(pass)).succeeded());
+
+        for (const Link &link : std::as_const(unread))
+            QCOMPARE(readableRequestsFor(link), int(toDownload.contains(link.id)));
+        QCOMPARE(m_state->downloadedCount(), listedSince ? 4 : 3);
+        expectIdle();
+    }
+
     void syncDownloadsOnlyWhatIsMissing()
     {
         const ArchiveLink a = m_fixture->seedRecord(QStringLiteral("A"), 1);

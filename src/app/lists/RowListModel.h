@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <utility>
+
 // A list model over a list of row values that brings itself up to date from a new list with the
 // fewest signals: a row whose identity stays in place but whose value changed is updated, and the
 // differing run between the common beginning and end is removed and inserted. Views keep their
@@ -67,6 +69,30 @@ protected:
             m_rows = next;
             endInsertRows();
         }
+    }
+
+    // Gives some rows new values of the same items; changes holds (row, value) pairs in rising row
+    // order. Each run of adjacent rows whose value changed is announced once, so that a view
+    // handles only those rows.
+    void replaceValues(const QList<std::pair<qsizetype, Row>> &changes)
+    {
+        qsizetype runFirst = -1;
+        qsizetype runLast = -1;
+        const auto announceRun = [&] {
+            if (runFirst >= 0)
+                Q_EMIT dataChanged(index(int(runFirst)), index(int(runLast)));
+        };
+        for (const auto &[row, value] : changes) {
+            if (m_rows.at(row) == value)
+                continue;
+            m_rows[row] = value;
+            if (row != runLast + 1 || runFirst < 0) {
+                announceRun();
+                runFirst = row;
+            }
+            runLast = row;
+        }
+        announceRun();
     }
 
 private:

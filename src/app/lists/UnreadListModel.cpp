@@ -27,12 +27,45 @@ UnreadListModel::UnreadListModel(
     }
     if (m_archiveState) {
         connect(m_archiveState, &ArchiveState::archiveLinksChanged, this, &UnreadListModel::sync);
-        connect(m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &UnreadListModel::sync);
+        connect(
+            m_archiveState, &ArchiveState::pendingDownloadIdsChanged, this, &UnreadListModel::followPendingDownloads);
     }
     sync();
 }
 
 UnreadListModel::~UnreadListModel() = default;
+
+UnreadListModel::Row UnreadListModel::copyRow(
+    const ArchiveLink &archiveLink, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus)
+{
+    Row row { archiveLink, std::nullopt, std::nullopt, DetailNavigationDestination::archiveLink(archiveLink), false };
+    row.pending = archiveLink.originalLinkId && pendingDownloadIds.contains(*archiveLink.originalLinkId);
+    if (showDownloadStatus) {
+        row.status = row.pending         ? DownloadStatus::pending
+            : archiveLink.downloadFailed ? DownloadStatus::failed
+                                         : DownloadStatus::downloaded;
+    }
+    return row;
+}
+
+UnreadListModel::Row UnreadListModel::unreadRow(const Link &link, std::optional<ArchiveLink> storedCopy,
+    const QSet<QString> &pendingDownloadIds, bool showDownloadStatus)
+{
+    Row row { link, std::move(storedCopy), std::nullopt, DetailNavigationDestination::link(link), false };
+    row.pending = pendingDownloadIds.contains(link.id);
+    if (showDownloadStatus) {
+        if (row.pending)
+            row.status = DownloadStatus::pending;
+        else if (!row.storedCopy)
+            row.status = DownloadStatus::none;
+        else
+            row.status = row.storedCopy->downloadFailed ? DownloadStatus::failed : DownloadStatus::downloaded;
+        // A good copy opens offline; a failed one or none opens the live page.
+        if (row.storedCopy && !row.storedCopy->downloadFailed)
+            row.destination = DetailNavigationDestination::archiveLink(*row.storedCopy);
+    }
+    return row;
+}
 
 QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, const QList<Link> &unreadLinks,
     const QList<ArchiveLink> &archiveLinks, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus)
@@ -40,17 +73,8 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
     QList<Row> rows;
     if (useOfflineFallback) {
         rows.reserve(archiveLinks.size());
-        for (const ArchiveLink &archiveLink : archiveLinks) {
-            Row row { archiveLink, std::nullopt, std::nullopt, DetailNavigationDestination::archiveLink(archiveLink),
-                false };
-            row.pending = archiveLink.originalLinkId && pendingDownloadIds.contains(*archiveLink.originalLinkId);
-            if (showDownloadStatus) {
-                row.status = row.pending         ? DownloadStatus::pending
-                    : archiveLink.downloadFailed ? DownloadStatus::failed
-                                                 : DownloadStatus::downloaded;
-            }
-            rows.append(std::move(row));
-        }
+        for (const ArchiveLink &archiveLink : archiveLinks)
+            rows.append(copyRow(archiveLink, pendingDownloadIds, showDownloadStatus));
         return rows;
     }
 
@@ -68,20 +92,7 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
         std::optional<ArchiveLink> copy;
         if (first != firstRecords.cend())
             copy = archiveLinks.at(*first);
-        Row row { link, std::move(copy), std::nullopt, DetailNavigationDestination::link(link), false };
-        row.pending = pendingDownloadIds.contains(link.id);
-        if (showDownloadStatus) {
-            if (row.pending)
-                row.status = DownloadStatus::pending;
-            else if (!row.storedCopy)
-                row.status = DownloadStatus::none;
-            else
-                row.status = row.storedCopy->downloadFailed ? DownloadStatus::failed : DownloadStatus::downloaded;
-            // A good copy opens offline; a failed one or none opens the live page.
-            if (row.storedCopy && !row.storedCopy->downloadFailed)
-                row.destination = DetailNavigationDestination::archiveLink(*row.storedCopy);
-        }
-        rows.append(std::move(row));
+        rows.append(unreadRow(link, std::move(copy), pendingDownloadIds, showDownloadStatus));
     }
     return rows;
 }
@@ -89,11 +100,38 @@ QList<UnreadListModel::Row> UnreadListModel::rowsFor(bool useOfflineFallback, co
 void UnreadListModel::sync()
 {
     if (!m_overallAppState || !m_archiveState) {
+        m_pendingDownloadIds.clear();
         replaceRows({});
         return;
     }
+    m_pendingDownloadIds = m_archiveState->pendingDownloadIds();
     replaceRows(rowsFor(m_overallAppState->useOfflineFallback(), m_overallAppState->unreadLinks(),
-        m_archiveState->archiveLinks(), m_archiveState->pendingDownloadIds(), m_showDownloadStatus));
+        m_archiveState->archiveLinks(), m_pendingDownloadIds, m_showDownloadStatus));
+}
+
+void UnreadListModel::followPendingDownloads()
+{
+    if (!m_archiveState)
+        return;
+    const QSet<QString> pending = m_archiveState->pendingDownloadIds();
+    // The ids in one set and not in the other.
+    QSet<QString> changedIds = pending;
+    changedIds.unite(m_pendingDownloadIds).subtract(QSet<QString>(pending).intersect(m_pendingDownloadIds));
+    m_pendingDownloadIds = pending;
+    if (changedIds.isEmpty())
+        return;
+
+    QList<std::pair<qsizetype, Row>> changes;
+    for (qsizetype i = 0; i < rows().size(); ++i) {
+        const Row &row = rows().at(i);
+        if (const auto *copy = std::get_if<ArchiveLink>(&row.record)) {
+            if (copy->originalLinkId && changedIds.contains(*copy->originalLinkId))
+                changes.append({ i, copyRow(*copy, pending, m_showDownloadStatus) });
+        } else if (const Link &link = std::get<Link>(row.record); changedIds.contains(link.id)) {
+            changes.append({ i, unreadRow(link, row.storedCopy, pending, m_showDownloadStatus) });
+        }
+    }
+    replaceValues(changes);
 }
 
 void UnreadListModel::setShowDownloadStatus(bool showDownloadStatus)

@@ -72,9 +72,19 @@ public:
         const QList<ArchiveLink> &archiveLinks, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus);
 
 private:
+    // A stored copy's row, and an unread bookmark's with its stored copy.
+    static Row copyRow(
+        const ArchiveLink &archiveLink, const QSet<QString> &pendingDownloadIds, bool showDownloadStatus);
+    static Row unreadRow(const Link &link, std::optional<ArchiveLink> storedCopy,
+        const QSet<QString> &pendingDownloadIds, bool showDownloadStatus);
     void sync();
+    // Makes again only the rows of the bookmarks that began or stopped waiting for a download: a
+    // pass changes a few of them, while the list may hold thousands.
+    void followPendingDownloads();
 
     QPointer<OverallAppState> m_overallAppState;
     QPointer<ArchiveState> m_archiveState;
     bool m_showDownloadStatus;
+    // The pending download ids the rows show.
+    QSet<QString> m_pendingDownloadIds;
 };

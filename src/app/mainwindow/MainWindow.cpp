@@ -44,8 +44,14 @@ MainWindow::MainWindow(OverallAppState *overallAppState, std::shared_ptr<Pastebo
     updateEnabled();
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        // Only while the window is on screen: a closed main window starts no work.
-        if (state == Qt::ApplicationActive && isVisible())
+        if (state != Qt::ApplicationActive) {
+            m_workedSinceInactive = false;
+            return;
+        }
+        // Only while the window is on screen: a closed main window starts no work. The work that
+        // the window's coming on screen started answers the activation that follows it; a second
+        // read of the unread bookmarks would restart the pass it began.
+        if (isVisible() && !m_workedSinceInactive)
             startWork();
     });
 }
@@ -125,6 +131,7 @@ void MainWindow::startWork()
         return;
     m_overallAppState->flushPendingMarkAsRead(); // runs on by itself
     m_overallAppState->startSync();
+    m_workedSinceInactive = true;
 }
 
 void MainWindow::showEvent(QShowEvent *event)

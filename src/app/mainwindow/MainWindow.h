@@ -14,8 +14,10 @@ class Pasteboard;
 class QAction;
 
 // The main window: the three-column content, and the menus with their shortcuts. Each time it
-// comes on screen, and each time the application becomes active while it is shown, it sends the
-// queued mark-as-read requests and starts a new synchronisation of the unread bookmarks.
+// comes on screen, and each time the application becomes active again while it is shown, it sends
+// the queued mark-as-read requests and starts a new synchronisation of the unread bookmarks. The
+// first activation after the window came on screen (the desktop giving it focus) belongs to the
+// same start: only an activation after the application was inactive starts work again.
 class MainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -74,4 +76,6 @@ private:
     QAction *m_showLinkEditorAction = nullptr;
     QAction *m_refreshAction = nullptr;
     std::function<bool()> m_mayClose;
+    // Work was started since the application was last inactive.
+    bool m_workedSinceInactive = false;
 };
