@@ -106,6 +106,14 @@ public:
     // ArchiveStateError (unableToDelete) when the copy's HTML file or its record cannot be
     // removed; the list then stays as it was.
     void deleteLink(const ArchiveLink &link);
+    // Removes a copy, or a failure record, that the program gives up by itself (its bookmark was
+    // marked read, or a pass found it read) as deleteLink() does, but on the worker thread of the
+    // writes, after those asked for before it; returns at once, so that nobody waits here while the
+    // other program holds the store. The copy leaves archiveLinks once its record is gone, before
+    // its files go; one that cannot be removed stays listed, and the reason is logged. Does nothing
+    // for a copy that a removal is taking already. A pass begins once the removals asked for
+    // before it are done, so that it never counts a copy that is about to go.
+    void removeLinkInBackground(const ArchiveLink &link);
     // Writes an edited copy back on a worker thread and, once it is stored, replaces it in
     // archiveLinks in place (no new sort). Updates are stored and listed in the order they were
     // asked for. False when the store could not be changed; the list then stays as it was. A
@@ -154,6 +162,8 @@ Q_SIGNALS:
     void passEnded();
     // The stored copies of an earlier version were converted and the list read.
     void converted();
+    // The removals that removeLinkInBackground() and the retries asked for are all done.
+    void removalsInOrderDone();
 
 private:
     void setArchiveLinks(const QList<ArchiveLink> &archiveLinks);
@@ -195,6 +205,10 @@ private:
     // Takes the failures of a removal whose removed copies have left the list, and starts the next
     // one.
     void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
+    // Removes the copy with its files on the worker thread of the writes, after those asked for
+    // before it, and drops it from the list once its record is gone. True when it was removed; a
+    // failure is logged.
+    QCoro::Task<bool> removeInOrder(ArchiveLink link);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
@@ -244,13 +258,17 @@ private:
     // Copies waiting for the next removal, and the ids of those of the running or waiting ones.
     QList<ArchiveLink> m_toRemove;
     QSet<QString> m_removingIds;
+    // The ids of the copies that removeInOrder() is removing, and how many of its removals run.
+    QSet<QString> m_removingInOrderIds;
+    qsizetype m_removalsInOrder = 0;
     // Changes of the mark-as-read queue that the store has not taken yet, in the order made; a
     // worker is storing the first m_markChangesBeingStored of them.
     QList<ArchiveService::MarkAsReadChange> m_unstoredMarkChanges;
     qsizetype m_markChangesBeingStored = 0;
     // Whether the store refused the changes since they were last all stored (said once a wait).
     bool m_markChangesWaiting = false;
-    // The writes made off this thread (updates, mark-as-read changes), one at a time in the order
-    // asked for. Outlives this object until the writes asked for are done (see the destructor).
+    // The writes made off this thread (updates, removals in order, mark-as-read changes), one at a
+    // time in the order asked for. Outlives this object until the writes asked for are done (see
+    // the destructor).
     QThreadPool *m_writes = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "HeldStore.h"
 #include "InMemoryKeychain.h"
 #include "Records.h"
 #include "TaskWait.h"
@@ -16,6 +17,7 @@
 #include "settings/SettingsState.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -158,6 +160,8 @@ private Q_SLOTS:
     void markAsReadRemovesBookmarkAndFirstCopy();
     void markAsReadQueuesOnFailure();
     void markAsReadOfStoredCopy();
+    void markAsReadWhileTheStoreIsHeld_data();
+    void markAsReadWhileTheStoreIsHeld();
     void savedBookmarkReachesItsCopy_data();
     void savedBookmarkReachesItsCopy();
     void listsFollowReadMarks();
@@ -412,6 +416,46 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
+}
+
+void TestOverallAppState::markAsReadWhileTheStoreIsHeld_data()
+{
+    QTest::addColumn<bool>("fromCopy"); // else from the bookmark's row
+    QTest::newRow("bookmark") << false;
+    QTest::newRow("stored copy") << true;
+}
+
+// A read mark made while the other program holds the store is made without waiting for the store:
+// the bookmark leaves the unread list and is marked read on the server at once, and its copy, still
+// listed with its document while its record is stored, goes with its files once the store is free.
+void TestOverallAppState::markAsReadWhileTheStoreIsHeld()
+{
+    QFETCH(bool, fromCopy);
+    Fixture f(false);
+    const QString a = f.addUnread(QStringLiteral("a"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const Link link = f.state->unreadLinks().constFirst();
+    QVERIFY(waitForTask(f.archive().archiveLink(link)).succeeded());
+    QCOMPARE(f.archive().archiveLinks().size(), 1);
+    const ArchiveLink copy = f.archive().archiveLinks().constFirst();
+    const QString archivesFolder = QDir(f.dir.path()).filePath(QStringLiteral("Archives"));
+    const std::optional<QString> document = ArchiveService::documentFile(copy, archivesFolder);
+    QVERIFY(document);
+
+    {
+        orvel::test::HeldStore otherProgram(f.store->filePath());
+        QVERIFY(*waitForTask(fromCopy ? f.state->markAsRead(copy) : f.state->markAsRead(link)).value);
+        QVERIFY(f.state->unreadLinks().isEmpty());
+        QVERIFY(!f.serverUnread(a));
+        QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { copy.id });
+        QVERIFY(QFileInfo::exists(*document));
+        QVERIFY2(otherProgram.letGo(), "the mark waited for the store");
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.archive().archiveLinks().isEmpty(), 30'000);
+    QVERIFY(ArchiveService(f.store, archivesFolder).loadArchiveLinks().isEmpty());
+    QTRY_VERIFY(!QFileInfo::exists(*document));
+    QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
 }
 
 void TestOverallAppState::savedBookmarkReachesItsCopy_data()
