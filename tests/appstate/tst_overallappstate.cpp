@@ -60,14 +60,16 @@ struct Fixture {
     std::shared_ptr<GroupStore> store;
     std::unique_ptr<OverallAppState> state;
 
-    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {}, qint64 pageSize = 100)
+    // busyTimeout: how long the application's store waits for the other program.
+    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {}, qint64 pageSize = 100,
+        std::chrono::milliseconds busyTimeout = GroupStore::defaultBusyTimeout)
     {
         keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
         keychain->setStored(QStringLiteral("secret"), server.token());
         keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
         keychain->setStored(
             QStringLiteral("autoSyncUnread"), autoSync ? QStringLiteral("true") : QStringLiteral("false"));
-        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")), busyTimeout);
         for (const ArchiveLink &copy : storedCopies)
             store->append(
                 ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
@@ -365,7 +367,7 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     QVERIFY(waitForTask(f.state->markAsRead(rowOfA)).succeeded());
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
-    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QTRY_COMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
         (QJsonObject { { QStringLiteral("unread"), false } }));
@@ -388,7 +390,7 @@ void TestOverallAppState::markAsReadQueuesOnFailure()
     QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
     // The local removal and the deletion stand.
     QVERIFY(f.state->unreadLinks().isEmpty());
-    QVERIFY(f.archive().archiveLinks().isEmpty());
+    QTRY_VERIFY(f.archive().archiveLinks().isEmpty());
     QCOMPARE(f.archive().pendingMarkAsReadIds(), QStringList { a });
 
     QVERIFY(waitForTask(f.state->markAsRead(f.linkFor(a))).succeeded());
@@ -412,7 +414,7 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QVERIFY(f.server.requests().isEmpty());
 
     QVERIFY(waitForTask(f.state->markAsRead(copy)).succeeded());
-    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QTRY_COMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
@@ -431,7 +433,9 @@ void TestOverallAppState::markAsReadWhileTheStoreIsHeld_data()
 void TestOverallAppState::markAsReadWhileTheStoreIsHeld()
 {
     QFETCH(bool, fromCopy);
-    Fixture f(false);
+    // As the application's store: it waits for the other program far longer than the other
+    // program waits for this thread.
+    Fixture f(false, {}, 100, std::chrono::seconds(120));
     const QString a = f.addUnread(QStringLiteral("a"));
     QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
     const Link link = f.state->unreadLinks().constFirst();

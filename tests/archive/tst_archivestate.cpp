@@ -9,6 +9,7 @@
 #include "archive/ArchiveStateError.h"
 #include "platform/Network.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -1172,8 +1173,18 @@ private Q_SLOTS:
         m_fixture->serveArticle(link);
         makeState();
 
+        // The other program keeps the removal waiting until the pass has gone as far as it can
+        // without it: past every check that it makes off this thread. The start's own work off
+        // this thread is done first, as it opens the store too.
+        QThreadPool::globalInstance()->waitForDone();
+        orvel::test::HeldStore otherProgram(m_fixture->store->filePath());
         m_state->removeLinkInBackground(old);
-        QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ link })).succeeded());
+        QCoro::Task<> pass = m_state->syncUnreadBookmarks({ link });
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(otherProgram.letGo());
+        QVERIFY(waitForTask(std::move(pass)).succeeded());
 
         QCOMPARE(originalIds(m_state->archiveLinks()), QStringList { "1" });
         const ArchiveLink copy = m_state->archiveLinks().constFirst();
