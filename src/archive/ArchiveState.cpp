@@ -542,23 +542,31 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
 
 void ArchiveState::removeLinkInBackground(const ArchiveLink &link)
 {
-    if (m_removingIds.contains(link.id) || m_removingInOrderIds.contains(link.id))
-        return;
-    removeInOrder(link); // runs on by itself
+    removeNotRemoving({ link });
 }
 
-QCoro::Task<bool> ArchiveState::removeInOrder(ArchiveLink link)
+void ArchiveState::removeNotRemoving(QList<ArchiveLink> records)
+{
+    records.removeIf([this](const ArchiveLink &record) {
+        return m_removingIds.contains(record.id) || m_removingInOrderIds.contains(record.id);
+    });
+    if (!records.isEmpty())
+        removeInOrder(std::move(records)); // runs on by itself
+}
+
+QCoro::Task<bool> ArchiveState::removeInOrder(QList<ArchiveLink> records)
 {
     const QPointer<ArchiveState> self(this);
-    m_removingInOrderIds.insert(link.id);
+    for (const ArchiveLink &record : std::as_const(records))
+        m_removingInOrderIds.insert(record.id);
     ++m_removalsInOrder;
-    // On the writes' worker, so that an update of the copy asked for before it is stored first
-    // and one asked for after it finds no record to store.
+    // On the writes' worker, so that an update of a copy asked for before it is stored first and
+    // one asked for after it finds no record to store.
     const QFuture<ArchiveService::Removal> removal = removeOffThread(
-        m_writes, m_service->storePath(), m_service->storeBusyTimeout(), m_service->archivesFolder(), { link });
+        m_writes, m_service->storePath(), m_service->storeBusyTimeout(), m_service->archivesFolder(), records);
     using Watcher = QFutureWatcher<ArchiveService::Removal>;
     auto *watcher = new Watcher(this);
-    // Dropped once the record is gone, before the files go, as a clear drops its copies.
+    // Dropped once their records are gone, before their files go, as a clear drops its copies.
     connect(watcher, &Watcher::resultsReadyAt, this,
         [this, watcher](int begin, int end) { removeListed(removedIds(watcher->future(), begin, end)); });
     connect(watcher, &Watcher::finished, watcher, &QObject::deleteLater);
@@ -567,10 +575,16 @@ QCoro::Task<bool> ArchiveState::removeInOrder(ArchiveLink link)
     if (!self)
         co_return false;
     removeListed(removedIds(removal, 0, removal.resultCount()));
-    m_removingInOrderIds.remove(link.id);
+    for (const ArchiveLink &record : std::as_const(records))
+        m_removingInOrderIds.remove(record.id);
     const ArchiveService::Removal outcome = removal.results().constLast();
-    if (outcome.failedCount > 0)
-        qCWarning(lcArchive).noquote() << "stored copy" << link.id << "could not be deleted:" << outcome.failure;
+    if (outcome.failedCount > 0 && records.size() == 1) {
+        qCWarning(lcArchive).noquote() << "stored copy" << records.constFirst().id
+                                       << "could not be deleted:" << outcome.failure;
+    } else if (outcome.failedCount > 0) {
+        qCWarning(lcArchive).noquote() << outcome.failedCount << "of" << records.size()
+                                       << "stored copies could not be deleted:" << outcome.failure;
+    }
     if (--m_removalsInOrder == 0)
         Q_EMIT removalsInOrderDone();
     co_return outcome.failedCount == 0;
@@ -832,13 +846,13 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(QList<Link> unreadLinks)
 
     // Off this thread; a copy that stays is tried again by the next pass, which begins once these
     // are done. What is downloaded below is no bookmark of theirs.
-    qsizetype removed = 0;
+    QList<ArchiveLink> readCopies;
     for (const ArchiveLink &record : std::as_const(m_archiveLinks)) {
-        if (record.originalLinkId && !unreadIds.contains(*record.originalLinkId)) {
-            removeLinkInBackground(record);
-            ++removed;
-        }
+        if (record.originalLinkId && !unreadIds.contains(*record.originalLinkId))
+            readCopies.append(record);
     }
+    const qsizetype removed = readCopies.size();
+    removeNotRemoving(std::move(readCopies));
 
     // A copy whose document is gone (a kill, a file removed by hand, a folder moved without its
     // files) is no copy: its bookmark is downloaded again, and what that stores takes its place.
@@ -927,7 +941,7 @@ QCoro::Task<> ArchiveState::retryAllFailed()
         const Link link = rebuiltLink(record);
         // Gone before the download stores, which would keep the failure record in place of
         // another. A failure record has no files; only its store row can resist, and then it stays.
-        co_await removeInOrder(record);
+        co_await removeInOrder(QList<ArchiveLink>(1, record));
         if (!self)
             co_return;
         const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
@@ -949,7 +963,7 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     const Link link = rebuiltLink(archiveLink);
     const quint64 clears = m_clearCount;
     // When it cannot go, the record stays beside whatever the download brings.
-    co_await removeInOrder(archiveLink);
+    co_await removeInOrder(QList<ArchiveLink>(1, archiveLink));
     if (!self)
         co_return;
     const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, m_metadataEndpointProvider());

@@ -205,10 +205,12 @@ private:
     // Takes the failures of a removal whose removed copies have left the list, and starts the next
     // one.
     void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
-    // Removes the copy with its files on the worker thread of the writes, after those asked for
-    // before it, and drops it from the list once its record is gone. True when it was removed; a
-    // failure is logged.
-    QCoro::Task<bool> removeInOrder(ArchiveLink link);
+    // Removes the copies with their files on the worker thread of the writes, after those asked
+    // for before them, and drops each from the list once its record is gone. True when all were
+    // removed; a failure is logged.
+    QCoro::Task<bool> removeInOrder(QList<ArchiveLink> records);
+    // Has removeInOrder() remove those of the records that no removal is taking already.
+    void removeNotRemoving(QList<ArchiveLink> records);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);

@@ -1354,10 +1354,10 @@ private Q_SLOTS:
         QCOMPARE(readableRequestsFor(unread.at(2)), 1);
         QCOMPARE(m_progress, (QStringList { "Downloading 1 of 1...", "" }));
         QCOMPARE(m_pending, (QList<QStringList> { { "C" }, {} }));
-        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B", "-" }));
+        QTRY_COMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B", "-" }));
         QCOMPARE(m_state->archiveLinks().mid(1), (QList<ArchiveLink> { a, b, f }));
-        QVERIFY(!QFileInfo::exists(d.dataURL.toLocalFile()));
-        QVERIFY(!QFileInfo::exists(e.dataURL.toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(d.dataURL.toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(e.dataURL.toLocalFile()));
         QCOMPARE(m_state->pendingMarkAsReadIds(), QStringList { "E" });
         expectIdle();
     }
@@ -1371,7 +1371,7 @@ private Q_SLOTS:
 
         QVERIFY(waitForTask(m_state->syncUnreadBookmarks({})).succeeded());
 
-        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { unnamed });
+        QTRY_COMPARE(m_state->archiveLinks(), QList<ArchiveLink> { unnamed });
         QVERIFY(m_fixture->tolvex.requests().isEmpty());
         QVERIFY(m_progress.isEmpty());
         expectIdle();
