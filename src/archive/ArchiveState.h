@@ -140,7 +140,8 @@ public:
     void removePendingMarkAsRead(const QString &linkId);
 
     // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
-    // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
+    // records of bookmarks that are not in the list or wait to be marked read (as
+    // removeLinkInBackground() does, without waiting for it), then downloads, one
     // after another, every other bookmark that has neither a copy whose document is there nor a
     // failure record; a failed download leaves a failure record. A copy whose document is gone
     // gives way to what its bookmark's download stores. A copy with its document stored meanwhile (by the user, or
