@@ -355,11 +355,9 @@ QCoro::Task<bool> OverallAppState::markAsRead(Link link)
     const QList<ArchiveLink> archiveLinks = m_archiveState->archiveLinks();
     for (const ArchiveLink &archiveLink : archiveLinks) {
         if (archiveLink.originalLinkId == link.id) {
-            try {
-                m_archiveState->deleteLink(archiveLink);
-            } catch (const OrvelError &) {
-                // The copy stays; marking the bookmark read matters more.
-            }
+            // Off this thread: the mark does not wait for the store. A copy that stays does not
+            // keep the bookmark from being marked read.
+            m_archiveState->removeLinkInBackground(archiveLink);
             break;
         }
     }
@@ -397,11 +395,8 @@ QCoro::Task<bool> OverallAppState::markAsRead(ArchiveLink archiveLink)
     removeUnread(id);
     m_listState->applyUnread(id, false);
     Q_EMIT unreadMarked(id, false);
-    try {
-        m_archiveState->deleteLink(archiveLink);
-    } catch (const OrvelError &) {
-        // The copy stays; marking the bookmark read matters more.
-    }
+    // Off this thread, as above.
+    m_archiveState->removeLinkInBackground(archiveLink);
 
     co_return co_await sendMarkAsRead(client, id);
 }

@@ -123,6 +123,37 @@ bool storeUpdate(const QString &storePath, const QString &archivesFolder, const 
     }
 }
 
+// Removes the records with their files over a connection of its own, on the pool. The future's
+// results are the removal's steps, each with the records it removed, and last the failures.
+QFuture<ArchiveService::Removal> removeOffThread(QThreadPool *pool, const QString &storePath,
+    std::chrono::milliseconds busyTimeout, const QString &archivesFolder, const QList<ArchiveLink> &records)
+{
+    const auto remove = [storePath, busyTimeout, archivesFolder, records](QPromise<ArchiveService::Removal> &promise) {
+        ArchiveService::Removal removal;
+        try {
+            removal = ArchiveService(std::make_shared<GroupStore>(storePath, busyTimeout), archivesFolder)
+                          .removeCopies(records, [&promise](const QStringList &removedIds) {
+                              promise.addResult(ArchiveService::Removal { removedIds, 0, {} });
+                          });
+        } catch (const GroupStoreError &error) {
+            removal = ArchiveService::Removal { {}, records.size(), error.message() };
+        }
+        promise.addResult(ArchiveService::Removal { {}, removal.failedCount, removal.failure });
+    };
+    return QtConcurrent::run(pool, remove);
+}
+
+// The ids of the records that the removal's steps from begin to end removed.
+QSet<QString> removedIds(const QFuture<ArchiveService::Removal> &removal, int begin, int end)
+{
+    QSet<QString> ids;
+    for (int i = begin; i < end; ++i) {
+        const QStringList removed = removal.resultAt(i).removedIds;
+        ids.unite(QSet<QString>(removed.cbegin(), removed.cend()));
+    }
+    return ids;
+}
+
 // Sorts links newest dateAdded first and, of equal dates, in stored order (places: each link's
 // place in the store's order, kept parallel). What a stable sort of the stored list gives.
 void sortNewestFirst(QList<ArchiveLink> &links, QList<quint64> &places)
@@ -232,38 +263,19 @@ void ArchiveState::startRemoval()
 {
     setIsClearing(true);
     const QList<ArchiveLink> records = std::exchange(m_toRemove, {});
-    // A service over a connection of its own, as the conversion uses. Its results are the
-    // removal's steps, each with the records it removed, and last the failures.
-    const auto remove = [storePath = m_service->storePath(), folder = m_service->archivesFolder(), records](
-                            QPromise<ArchiveService::Removal> &promise) {
-        ArchiveService::Removal removal;
-        try {
-            removal = ArchiveService(std::make_shared<GroupStore>(storePath), folder)
-                          .removeCopies(records, [&promise](const QStringList &removedIds) {
-                              promise.addResult(ArchiveService::Removal { removedIds, 0, {} });
-                          });
-        } catch (const GroupStoreError &error) {
-            removal = ArchiveService::Removal { {}, records.size(), error.message() };
-        }
-        promise.addResult(ArchiveService::Removal { {}, removal.failedCount, removal.failure });
-    };
+    // A service over a connection of its own, as the conversion uses.
     using Watcher = QFutureWatcher<ArchiveService::Removal>;
     auto *watcher = new Watcher(this);
     // The list drops each step's copies once their records are gone, before their files go, so
     // that no listed copy says its file is gone while the rest are still being removed.
-    connect(watcher, &Watcher::resultsReadyAt, this, [this, watcher](int begin, int end) {
-        QSet<QString> removedIds;
-        for (int i = begin; i < end; ++i) {
-            const QStringList ids = watcher->resultAt(i).removedIds;
-            removedIds.unite(QSet<QString>(ids.cbegin(), ids.cend()));
-        }
-        removeListed(removedIds);
-    });
+    connect(watcher, &Watcher::resultsReadyAt, this,
+        [this, watcher](int begin, int end) { removeListed(removedIds(watcher->future(), begin, end)); });
     connect(watcher, &Watcher::finished, this, [this, watcher, records] {
         watcher->deleteLater();
         finishRemoval(records, watcher->future().results().constLast());
     });
-    watcher->setFuture(QtConcurrent::run(remove));
+    watcher->setFuture(removeOffThread(QThreadPool::globalInstance(), m_service->storePath(),
+        GroupStore::defaultBusyTimeout, m_service->archivesFolder(), records));
 }
 
 void ArchiveState::finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal)
@@ -531,6 +543,56 @@ void ArchiveState::deleteLink(const ArchiveLink &link)
     removeListed({ link.id });
 }
 
+void ArchiveState::removeLinkInBackground(const ArchiveLink &link)
+{
+    removeNotRemoving({ link });
+}
+
+void ArchiveState::removeNotRemoving(QList<ArchiveLink> records)
+{
+    records.removeIf([this](const ArchiveLink &record) {
+        return m_removingIds.contains(record.id) || m_removingInOrderIds.contains(record.id);
+    });
+    if (!records.isEmpty())
+        removeInOrder(std::move(records)); // runs on by itself
+}
+
+QCoro::Task<bool> ArchiveState::removeInOrder(QList<ArchiveLink> records)
+{
+    const QPointer<ArchiveState> self(this);
+    for (const ArchiveLink &record : std::as_const(records))
+        m_removingInOrderIds.insert(record.id);
+    ++m_removalsInOrder;
+    // On the writes' worker, so that an update of a copy asked for before it is stored first and
+    // one asked for after it finds no record to store.
+    const QFuture<ArchiveService::Removal> removal = removeOffThread(
+        m_writes, m_service->storePath(), m_service->storeBusyTimeout(), m_service->archivesFolder(), records);
+    using Watcher = QFutureWatcher<ArchiveService::Removal>;
+    auto *watcher = new Watcher(this);
+    // Dropped once their records are gone, before their files go, as a clear drops its copies.
+    connect(watcher, &Watcher::resultsReadyAt, this,
+        [this, watcher](int begin, int end) { removeListed(removedIds(watcher->future(), begin, end)); });
+    connect(watcher, &Watcher::finished, watcher, &QObject::deleteLater);
+    watcher->setFuture(removal);
+    co_await removal;
+    if (!self)
+        co_return false;
+    removeListed(removedIds(removal, 0, removal.resultCount()));
+    for (const ArchiveLink &record : std::as_const(records))
+        m_removingInOrderIds.remove(record.id);
+    const ArchiveService::Removal outcome = removal.results().constLast();
+    if (outcome.failedCount > 0 && records.size() == 1) {
+        qCWarning(lcArchive).noquote() << "stored copy" << records.constFirst().id
+                                       << "could not be deleted:" << outcome.failure;
+    } else if (outcome.failedCount > 0) {
+        qCWarning(lcArchive).noquote() << outcome.failedCount << "of" << records.size()
+                                       << "stored copies could not be deleted:" << outcome.failure;
+    }
+    if (--m_removalsInOrder == 0)
+        Q_EMIT removalsInOrderDone();
+    co_return outcome.failedCount == 0;
+}
+
 QCoro::Task<bool> ArchiveState::updateLink(ArchiveLink link)
 {
     m_changedWhileConverting |= m_converting;
@@ -693,6 +755,8 @@ QCoro::Task<bool> ArchiveState::beginPass(quint64 generation)
             co_await qCoro(this, &ArchiveState::converted);
         else if (m_isClearing)
             co_await qCoro(this, &ArchiveState::isClearingChanged);
+        else if (m_removalsInOrder > 0)
+            co_await qCoro(this, &ArchiveState::removalsInOrderDone);
         else if (m_passRunning)
             co_await qCoro(this, &ArchiveState::passEnded);
         else
@@ -813,18 +877,15 @@ QCoro::Task<> ArchiveState::syncUnreadBookmarks(
         unreadIds.insert(link.id);
     }
 
-    const QList<ArchiveLink> listed = m_archiveLinks;
-    qsizetype removed = 0;
-    for (const ArchiveLink &record : listed) {
-        if (record.originalLinkId && !unreadIds.contains(*record.originalLinkId)) {
-            try {
-                deleteLink(record);
-                ++removed;
-            } catch (const ArchiveStateError &) {
-                // The copy stays; the next pass tries again.
-            }
-        }
+    // Off this thread; a copy that stays is tried again by the next pass, which begins once these
+    // are done. What is downloaded below is no bookmark of theirs.
+    QList<ArchiveLink> readCopies;
+    for (const ArchiveLink &record : std::as_const(m_archiveLinks)) {
+        if (record.originalLinkId && !unreadIds.contains(*record.originalLinkId))
+            readCopies.append(record);
     }
+    const qsizetype removed = readCopies.size();
+    removeNotRemoving(std::move(readCopies));
 
     // A copy whose document is gone (a kill, a file removed by hand, a folder moved without its
     // files) is no copy: its bookmark is downloaded again, and what that stores takes its place.
@@ -908,11 +969,11 @@ QCoro::Task<> ArchiveState::retryAllFailed()
         setSyncProgress(progressText("Retrying", i + 1, failed.size()));
         insertPendingDownloadId(bookmarkId);
         const Link link = rebuiltLink(record);
-        try {
-            deleteLink(record);
-        } catch (const ArchiveStateError &) {
-            // A failure record has no files; only its store row can resist, and then it stays.
-        }
+        // Gone before the download stores, which would keep the failure record in place of
+        // another. A failure record has no files; only its store row can resist, and then it stays.
+        co_await removeInOrder(QList<ArchiveLink>(1, record));
+        if (!self)
+            co_return;
         const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, endpoint);
         if (!self || !keepPassDownload(bookmarkId, stored, clears, generation))
             co_return;
@@ -931,11 +992,10 @@ QCoro::Task<> ArchiveState::retryFailedDownload(ArchiveLink archiveLink)
     const QPointer<ArchiveState> self(this);
     const Link link = rebuiltLink(archiveLink);
     const quint64 clears = m_clearCount;
-    try {
-        deleteLink(archiveLink);
-    } catch (const ArchiveStateError &) {
-        // The record stays beside whatever the download brings.
-    }
+    // When it cannot go, the record stays beside whatever the download brings.
+    co_await removeInOrder(QList<ArchiveLink>(1, archiveLink));
+    if (!self)
+        co_return;
     const std::optional<ArchiveLink> stored = co_await downloadOrRecordFailure(link, m_metadataEndpointProvider());
     if (!self)
         co_return;

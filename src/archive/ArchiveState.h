@@ -107,6 +107,14 @@ public:
     // ArchiveStateError (unableToDelete) when the copy's HTML file or its record cannot be
     // removed; the list then stays as it was.
     void deleteLink(const ArchiveLink &link);
+    // Removes a copy, or a failure record, that the program gives up by itself (its bookmark was
+    // marked read, or a pass found it read) as deleteLink() does, but on the worker thread of the
+    // writes, after those asked for before it; returns at once, so that nobody waits here while the
+    // other program holds the store. The copy leaves archiveLinks once its record is gone, before
+    // its files go; one that cannot be removed stays listed, and the reason is logged. Does nothing
+    // for a copy that a removal is taking already. A pass begins once the removals asked for
+    // before it are done, so that it never counts a copy that is about to go.
+    void removeLinkInBackground(const ArchiveLink &link);
     // Writes an edited copy back on a worker thread and, once it is stored, replaces it in
     // archiveLinks in place (no new sort). Updates are stored and listed in the order they were
     // asked for. False when the store could not be changed; the list then stays as it was. A
@@ -144,7 +152,8 @@ public:
     QFuture<DocumentCheck> checkDocuments() const;
 
     // Keeps a copy of every unread bookmark (in the server's order): removes the copies and failure
-    // records of bookmarks that are not in the list or wait to be marked read, then downloads, one
+    // records of bookmarks that are not in the list or wait to be marked read (as
+    // removeLinkInBackground() does, without waiting for it), then downloads, one
     // after another, every other bookmark that has neither a copy whose document is there nor a
     // failure record; a failed download leaves a failure record. A copy whose document is gone
     // gives way to what its bookmark's download stores. A copy with its document stored meanwhile (by the user, or
@@ -169,6 +178,8 @@ Q_SIGNALS:
     void passEnded();
     // The stored copies of an earlier version were converted and the list read.
     void converted();
+    // The removals that removeLinkInBackground() and the retries asked for are all done.
+    void removalsInOrderDone();
 
 private:
     void setArchiveLinks(const QList<ArchiveLink> &archiveLinks);
@@ -210,6 +221,12 @@ private:
     // Takes the failures of a removal whose removed copies have left the list, and starts the next
     // one.
     void finishRemoval(const QList<ArchiveLink> &records, const ArchiveService::Removal &removal);
+    // Removes the copies with their files on the worker thread of the writes, after those asked
+    // for before them, and drops each from the list once its record is gone. True when all were
+    // removed; a failure is logged.
+    QCoro::Task<bool> removeInOrder(QList<ArchiveLink> records);
+    // Has removeInOrder() remove those of the records that no removal is taking already.
+    void removeNotRemoving(QList<ArchiveLink> records);
     // Downloads with the service and records a failure record when that fails; gives back
     // whichever record was stored, none when neither could be.
     QCoro::Task<std::optional<ArchiveLink>> downloadOrRecordFailure(Link link, std::optional<QString> endpoint);
@@ -262,13 +279,17 @@ private:
     // Copies waiting for the next removal, and the ids of those of the running or waiting ones.
     QList<ArchiveLink> m_toRemove;
     QSet<QString> m_removingIds;
+    // The ids of the copies that removeInOrder() is removing, and how many of its removals run.
+    QSet<QString> m_removingInOrderIds;
+    qsizetype m_removalsInOrder = 0;
     // Changes of the mark-as-read queue that the store has not taken yet, in the order made; a
     // worker is storing the first m_markChangesBeingStored of them.
     QList<ArchiveService::MarkAsReadChange> m_unstoredMarkChanges;
     qsizetype m_markChangesBeingStored = 0;
     // Whether the store refused the changes since they were last all stored (said once a wait).
     bool m_markChangesWaiting = false;
-    // The writes made off this thread (updates, mark-as-read changes), one at a time in the order
-    // asked for. Outlives this object until the writes asked for are done (see the destructor).
+    // The writes made off this thread (updates, removals in order, mark-as-read changes), one at a
+    // time in the order asked for. Outlives this object until the writes asked for are done (see
+    // the destructor).
     QThreadPool *m_writes = nullptr;
 };

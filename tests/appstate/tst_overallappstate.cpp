@@ -1,4 +1,5 @@
 #include "FakeServer.h"
+#include "HeldStore.h"
 #include "InMemoryKeychain.h"
 #include "Records.h"
 #include "TaskWait.h"
@@ -16,6 +17,7 @@
 #include "settings/SettingsState.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -58,14 +60,16 @@ struct Fixture {
     std::shared_ptr<GroupStore> store;
     std::unique_ptr<OverallAppState> state;
 
-    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {}, qint64 pageSize = 100)
+    // busyTimeout: how long the application's store waits for the other program.
+    explicit Fixture(bool autoSync, const QList<ArchiveLink> &storedCopies = {}, qint64 pageSize = 100,
+        std::chrono::milliseconds busyTimeout = GroupStore::defaultBusyTimeout)
     {
         keychain->setStored(QStringLiteral("endpoint"), server.linkdingEndpoint());
         keychain->setStored(QStringLiteral("secret"), server.token());
         keychain->setStored(QStringLiteral("metadataEndpoint"), server.tolvexEndpoint());
         keychain->setStored(
             QStringLiteral("autoSyncUnread"), autoSync ? QStringLiteral("true") : QStringLiteral("false"));
-        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")));
+        store = std::make_shared<GroupStore>(QDir(dir.path()).filePath(QStringLiteral("store.sqlite")), busyTimeout);
         for (const ArchiveLink &copy : storedCopies)
             store->append(
                 ArchiveService::archiveLinksKey, copy.toJson(), copy.id, ArchiveService::recordOutline(copy.toJson()));
@@ -158,6 +162,8 @@ private Q_SLOTS:
     void markAsReadRemovesBookmarkAndFirstCopy();
     void markAsReadQueuesOnFailure();
     void markAsReadOfStoredCopy();
+    void markAsReadWhileTheStoreIsHeld_data();
+    void markAsReadWhileTheStoreIsHeld();
     void savedBookmarkReachesItsCopy_data();
     void savedBookmarkReachesItsCopy();
     void listsFollowReadMarks();
@@ -362,7 +368,7 @@ void TestOverallAppState::markAsReadRemovesBookmarkAndFirstCopy()
     QVERIFY(waitForTask(f.state->markAsRead(rowOfA)).succeeded());
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(listSpy.count(), 1);
-    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QTRY_COMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QCOMPARE(f.server.requestsTo(bookmarkPath(a)).constFirst().jsonBody(),
         (QJsonObject { { QStringLiteral("unread"), false } }));
@@ -385,7 +391,7 @@ void TestOverallAppState::markAsReadQueuesOnFailure()
     QVERIFY(waitForTask(f.state->markAsRead(f.state->unreadLinks().constFirst())).succeeded());
     // The local removal and the deletion stand.
     QVERIFY(f.state->unreadLinks().isEmpty());
-    QVERIFY(f.archive().archiveLinks().isEmpty());
+    QTRY_VERIFY(f.archive().archiveLinks().isEmpty());
     QCOMPARE(f.archive().pendingMarkAsReadIds(), QStringList { a });
 
     QVERIFY(waitForTask(f.state->markAsRead(f.linkFor(a))).succeeded());
@@ -409,10 +415,52 @@ void TestOverallAppState::markAsReadOfStoredCopy()
     QVERIFY(f.server.requests().isEmpty());
 
     QVERIFY(waitForTask(f.state->markAsRead(copy)).succeeded());
-    QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
+    QTRY_COMPARE(idsOf(f.archive().archiveLinks()), QStringList { QStringLiteral("loose") });
     QCOMPARE(idsOf(f.state->unreadLinks()), QStringList { b });
     QCOMPARE(f.patchedIds(), QStringList { a });
     QVERIFY(!f.serverUnread(a));
+}
+
+void TestOverallAppState::markAsReadWhileTheStoreIsHeld_data()
+{
+    QTest::addColumn<bool>("fromCopy"); // else from the bookmark's row
+    QTest::newRow("bookmark") << false;
+    QTest::newRow("stored copy") << true;
+}
+
+// A read mark made while the other program holds the store is made without waiting for the store:
+// the bookmark leaves the unread list and is marked read on the server at once, and its copy, still
+// listed with its document while its record is stored, goes with its files once the store is free.
+void TestOverallAppState::markAsReadWhileTheStoreIsHeld()
+{
+    QFETCH(bool, fromCopy);
+    // As the application's store: it waits for the other program far longer than the other
+    // program waits for this thread.
+    Fixture f(false, {}, 100, std::chrono::seconds(120));
+    const QString a = f.addUnread(QStringLiteral("a"));
+    QVERIFY(waitForTask(f.state->refreshUnreadLinks()).succeeded());
+    const Link link = f.state->unreadLinks().constFirst();
+    QVERIFY(waitForTask(f.archive().archiveLink(link)).succeeded());
+    QCOMPARE(f.archive().archiveLinks().size(), 1);
+    const ArchiveLink copy = f.archive().archiveLinks().constFirst();
+    const QString archivesFolder = QDir(f.dir.path()).filePath(QStringLiteral("Archives"));
+    const std::optional<QString> document = ArchiveService::documentFile(copy, archivesFolder);
+    QVERIFY(document);
+
+    {
+        orvel::test::HeldStore otherProgram(f.store->filePath());
+        QVERIFY(*waitForTask(fromCopy ? f.state->markAsRead(copy) : f.state->markAsRead(link)).value);
+        QVERIFY(f.state->unreadLinks().isEmpty());
+        QVERIFY(!f.serverUnread(a));
+        QCOMPARE(idsOf(f.archive().archiveLinks()), QStringList { copy.id });
+        QVERIFY(QFileInfo::exists(*document));
+        QVERIFY2(otherProgram.letGo(), "the mark waited for the store");
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.archive().archiveLinks().isEmpty(), 30'000);
+    QVERIFY(ArchiveService(f.store, archivesFolder).loadArchiveLinks().isEmpty());
+    QTRY_VERIFY(!QFileInfo::exists(*document));
+    QVERIFY(f.archive().pendingMarkAsReadIds().isEmpty());
 }
 
 void TestOverallAppState::savedBookmarkReachesItsCopy_data()

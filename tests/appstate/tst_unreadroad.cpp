@@ -189,7 +189,7 @@ void TestUnreadRoad::listThatEndsEarlyRemovesNoCopy()
         QTRY_VERIFY_WITH_TIMEOUT(!state->isLoadingUnread() && !archive.isSyncing(), 30000);
     };
     syncAndWait();
-    QCOMPARE(archive.downloadedCount(), unreadCount);
+    QTRY_COMPARE(archive.downloadedCount(), unreadCount);
 
     server.setListsEndAfter(2);
     syncAndWait();

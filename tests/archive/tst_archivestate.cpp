@@ -1,5 +1,6 @@
 #include "ArchiveFixture.h"
 #include "DamagedStore.h"
+#include "HeldStore.h"
 #include "LogCapture.h"
 #include "TaskWait.h"
 #include "TestMain.h"
@@ -8,6 +9,7 @@
 #include "archive/ArchiveStateError.h"
 #include "platform/Network.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -1091,6 +1093,143 @@ private Q_SLOTS:
             QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
     }
 
+    void removalInBackgroundWaitingForTheStore_data()
+    {
+        QTest::addColumn<bool>("byPass"); // else asked for directly, as a read mark does
+        QTest::addColumn<bool>("stateGoesFirst"); // as at quit, before the store is free again
+        QTest::newRow("read mark") << false << false;
+        QTest::newRow("pass") << true << false;
+        QTest::newRow("read mark, state goes while the store is held") << false << true;
+    }
+
+    // A copy that the program gives up by itself is removed without this thread waiting while the
+    // other program holds the store: it stays listed, with its document, until its record is gone,
+    // and then goes with its files, also when the state has gone by then.
+    void removalInBackgroundWaitingForTheStore()
+    {
+        QFETCH(bool, byPass);
+        QFETCH(bool, stateGoesFirst);
+        const ArchiveLink kept = m_fixture->seedRecord(QStringLiteral("kept"), 2);
+        const ArchiveLink read = m_fixture->seedRecord(QStringLiteral("read"), 1);
+        const QString storePath = m_fixture->store->filePath();
+        // As the application's store: it waits for the other program far longer than the other
+        // program waits for this thread.
+        auto state = std::make_unique<ArchiveState>(std::make_shared<GroupStore>(storePath, std::chrono::seconds(120)),
+            m_fixture->archivesFolder, [] { return std::optional<QString>(); });
+        QCOMPARE(state->archiveLinks(), (QList<ArchiveLink> { kept, read }));
+
+        orvel::test::HeldStore otherProgram(storePath);
+        if (byPass) {
+            const QList<Link> unread { ArchiveFixture::link(QStringLiteral("kept")) };
+            QVERIFY(waitForTask(state->syncUnreadBookmarks(unread)).succeeded());
+            QVERIFY(!state->isSyncing());
+        } else {
+            state->removeLinkInBackground(read);
+        }
+        QCOMPARE(state->archiveLinks(), (QList<ArchiveLink> { kept, read }));
+        QVERIFY(QFileInfo::exists(read.dataURL.toLocalFile()));
+        if (stateGoesFirst)
+            state.reset();
+        QVERIFY2(otherProgram.letGo(), "this thread waited for the store");
+
+        if (state)
+            QTRY_COMPARE_WITH_TIMEOUT(state->archiveLinks(), QList<ArchiveLink> { kept }, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QList<ArchiveLink> { kept }, 30'000);
+        QTRY_VERIFY(!QFileInfo::exists(read.dataURL.toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(ArchiveFixture::imagesFolderOf(read)));
+        QVERIFY(QFileInfo::exists(kept.dataURL.toLocalFile()));
+    }
+
+    // A copy whose removal fails stays listed and stored, the reason is logged, and the next pass
+    // is not held up by it.
+    void removalInBackgroundThatFails()
+    {
+        const ArchiveLink record = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        const QString html = record.dataURL.toLocalFile();
+        QVERIFY(QFile::remove(html));
+        QVERIFY(QDir().mkpath(html + QStringLiteral("/inside")));
+        makeState();
+        QSignalSpy listChanges(m_state.get(), &ArchiveState::archiveLinksChanged);
+        const orvel::test::LogCapture capture("orvel.archive", QStringLiteral("orvel.archive=true"));
+
+        m_state->removeLinkInBackground(record);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            capture.lines().filter(record.id).join(u'\n').contains(QStringLiteral("could not be deleted")), 30'000);
+
+        QCOMPARE(listChanges.count(), 0);
+        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { record });
+        QCOMPARE(stored(), QList<ArchiveLink> { record });
+        QVERIFY(waitForTask(m_state->syncUnreadBookmarks({ ArchiveFixture::link(QStringLiteral("1")) })).succeeded());
+        QVERIFY(!m_state->isSyncing());
+    }
+
+    // A bookmark marked read and at once unread again: the pass that follows waits for the removal
+    // of its copy, and downloads it again rather than counting the copy about to go as present.
+    // The new copy stays, with its document; the old one is gone with its files.
+    void passAfterARemovalDownloadsAgain()
+    {
+        const Link link = ArchiveFixture::link(QStringLiteral("1"));
+        const ArchiveLink old = m_fixture->seedRecord(QStringLiteral("1"), 1);
+        m_fixture->serveArticle(link);
+        makeState();
+
+        // The other program keeps the removal waiting until the pass has gone as far as it can
+        // without it: past every check that it makes off this thread. The start's own work off
+        // this thread is done first, as it opens the store too.
+        QThreadPool::globalInstance()->waitForDone();
+        orvel::test::HeldStore otherProgram(m_fixture->store->filePath());
+        m_state->removeLinkInBackground(old);
+        QCoro::Task<> pass = m_state->syncUnreadBookmarks({ link });
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(otherProgram.letGo());
+        QVERIFY(waitForTask(std::move(pass)).succeeded());
+
+        QCOMPARE(originalIds(m_state->archiveLinks()), QStringList { "1" });
+        const ArchiveLink copy = m_state->archiveLinks().constFirst();
+        QVERIFY(copy.id != old.id);
+        QVERIFY(!copy.downloadFailed);
+        QVERIFY(ArchiveService::hasDocument(copy, m_fixture->archivesFolder));
+        QCOMPARE(stored(), m_state->archiveLinks());
+        QCOMPARE(readableRequestsFor(link), 1);
+        QVERIFY(!QFileInfo::exists(old.dataURL.toLocalFile()));
+    }
+
+    void removalInBackgroundBesideAClear_data()
+    {
+        QTest::addColumn<bool>("clearFirst");
+        QTest::newRow("during a clear") << true;
+        QTest::newRow("before a clear") << false;
+    }
+
+    // A copy removed by itself while a clear removes it too: each copy goes once, with its files,
+    // and nobody is told of a failure.
+    void removalInBackgroundBesideAClear()
+    {
+        QFETCH(bool, clearFirst);
+        QList<ArchiveLink> copies;
+        for (int day = 1; day <= 3; ++day)
+            copies.prepend(m_fixture->seedRecord(QString::number(day), day));
+        makeState();
+        QCOMPARE(m_state->archiveLinks(), copies);
+
+        if (clearFirst) {
+            m_state->clearAllArchives();
+            m_state->removeLinkInBackground(copies.at(1));
+        } else {
+            m_state->removeLinkInBackground(copies.at(1));
+            m_state->clearAllArchives();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_state->isClearing(), 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_state->archiveLinks(), QList<ArchiveLink>(), 30'000);
+
+        QCOMPARE(stored(), QList<ArchiveLink>());
+        QCOMPARE(m_state->presentedError(), std::nullopt);
+        for (const ArchiveLink &copy : std::as_const(copies))
+            QTRY_VERIFY(!QFileInfo::exists(copy.dataURL.toLocalFile()));
+    }
+
     // Whatever a pass announces, each of its bookmarks is still pending or already listed (as a
     // copy or a failure record): the unread list never shows one with neither.
     void passBookmarksArePendingOrListedAtEveryAnnouncement()
@@ -1258,10 +1397,10 @@ private Q_SLOTS:
         QCOMPARE(readableRequestsFor(unread.at(2)), 1);
         QCOMPARE(m_progress, (QStringList { "Downloading 1 of 1...", "" }));
         QCOMPARE(m_pending, (QList<QStringList> { { "C" }, {} }));
-        QCOMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B", "-" }));
+        QTRY_COMPARE(originalIds(m_state->archiveLinks()), (QStringList { "C", "A", "B", "-" }));
         QCOMPARE(m_state->archiveLinks().mid(1), (QList<ArchiveLink> { a, b, f }));
-        QVERIFY(!QFileInfo::exists(d.dataURL.toLocalFile()));
-        QVERIFY(!QFileInfo::exists(e.dataURL.toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(d.dataURL.toLocalFile()));
+        QTRY_VERIFY(!QFileInfo::exists(e.dataURL.toLocalFile()));
         QCOMPARE(m_state->pendingMarkAsReadIds(), QStringList { "E" });
         expectIdle();
     }
@@ -1275,7 +1414,7 @@ private Q_SLOTS:
 
         QVERIFY(waitForTask(m_state->syncUnreadBookmarks({})).succeeded());
 
-        QCOMPARE(m_state->archiveLinks(), QList<ArchiveLink> { unnamed });
+        QTRY_COMPARE(m_state->archiveLinks(), QList<ArchiveLink> { unnamed });
         QVERIFY(m_fixture->tolvex.requests().isEmpty());
         QVERIFY(m_progress.isEmpty());
         expectIdle();
