@@ -1145,8 +1145,9 @@ void TestOverallAppState::changeBetweenPagesSkipsNoUnreadBookmark()
     QTRY_VERIFY(!f.archive().isSyncing());
 
     QCOMPARE(idsOf(f.state->unreadLinks()), ids);
-    // Every unread bookmark keeps the copy it had; nothing is downloaded again.
-    QCOMPARE(f.archive().archiveLinks().size(), ids.size());
+    // Every unread bookmark keeps the copy it had; nothing is downloaded again. The pass removes
+    // the deleted bookmark's copy in the background.
+    QTRY_COMPARE(f.archive().archiveLinks().size(), ids.size());
     for (const ArchiveLink &copy : f.archive().archiveLinks())
         QCOMPARE(copy.id, copyOf.value(*copy.originalLinkId));
     QCOMPARE(f.readableRequests(), 0);
