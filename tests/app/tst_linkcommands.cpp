@@ -2,6 +2,7 @@
 #include "MenuTesting.h"
 #include "TaskWait.h"
 #include "TestMain.h"
+#include "X11Display.h"
 #include "app/lists/BookmarkListModel.h"
 #include "app/lists/ContentView.h"
 #include "app/mainwindow/LinkCommands.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void refresh_data();
     void refresh();
     void textFieldKeepsItsShortcut();
+    void pageFieldKeepsItsShortcut_data();
     void pageFieldKeepsItsShortcut();
 };
 
@@ -423,9 +425,21 @@ void TestLinkCommands::textFieldKeepsItsShortcut()
         std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));
 }
 
+void TestLinkCommands::pageFieldKeepsItsShortcut_data()
+{
+    QTest::addColumn<bool>("onX11");
+    QTest::newRow("offscreen") << false;
+    QTest::newRow("X11") << true;
+}
+
 // A field of the shown page keeps Ctrl+Backspace too: it deletes a word there, never the bookmark.
+// Under X11 the keys reach the page as they do on a desktop; offscreen they take another way.
 void TestLinkCommands::pageFieldKeepsItsShortcut()
 {
+    QFETCH(bool, onX11);
+    if (onX11)
+        ORVEL_RUN_ON_X11(QProcessEnvironment());
+
     AppFixture f;
     f.addBookmark(QStringLiteral("form"));
     f.server.setPage("/pages/form",
@@ -443,22 +457,22 @@ void TestLinkCommands::pageFieldKeepsItsShortcut()
     QTRY_VERIFY_WITH_TIMEOUT(page->url() == QUrl(shown.url) && !page->page()->isLoading(), 15000);
 
     const QPoint field = page->mapTo(f.window(), QPoint(190, 20));
-    const auto focused = [page] {
+    const auto evaluate = [page](const QString &script) {
         bool done = false;
-        bool result = false;
-        page->page()->runJavaScript(
-            QStringLiteral("document.activeElement.id === 'field'"), [&](const QVariant &value) {
-                result = value.toBool();
-                done = true;
-            });
-        return QTest::qWaitFor([&] { return done; }, 5000) && result;
+        QVariant result;
+        page->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        return QTest::qWaitFor([&] { return done; }, 5000) ? result : QVariant();
     };
     QTRY_VERIFY([&] {
         QTest::mouseClick(f.window()->windowHandle(), Qt::LeftButton, {}, field);
-        return focused();
+        return evaluate(QStringLiteral("document.activeElement.id === 'field'")).toBool();
     }());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace, Qt::ControlModifier);
-    QTest::qWait(50);
+    // The page has the key: the word goes from its field.
+    QTRY_COMPARE(evaluate(QStringLiteral("document.getElementById('field').value")).toString(), QStringLiteral("two "));
     QCOMPARE(f.requestCount("DELETE", "/api/bookmarks/" + shown.id.toUtf8() + "/"), 0);
     QCOMPARE(f.navigation()->selectedDetailDestination(),
         std::optional<DetailNavigationDestination>(DetailNavigationDestination::link(shown)));

@@ -47,6 +47,8 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 
 using namespace orvel::test;
@@ -70,6 +72,8 @@ private Q_SLOTS:
     void editWindowFollowsPresentedBookmark();
     void shortcutsAndClosing();
     void settingsWindowBelongsToTheMainWindow();
+    void windowDestroyedByTheDesktopOpensAgain_data();
+    void windowDestroyedByTheDesktopOpensAgain();
     void settingsWindowShowsItsTallestTabWhole_data();
     void settingsWindowShowsItsTallestTabWhole();
     void secondaryWindowsBelongToTheMainWindowOnScreen_data();
@@ -489,6 +493,57 @@ SceneWindow *openFormWindow(AppFixture &f, const QString &window, const Link &ed
     return f.app->editScene()->window();
 }
 
+}
+
+void TestOrvelApp::windowDestroyedByTheDesktopOpensAgain_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Settings") << QStringLiteral("settings");
+    QTest::newRow("New Link") << QStringLiteral("add");
+    QTest::newRow("Edit Link") << QStringLiteral("edit");
+}
+
+// A window manager or a tool may destroy a window's X11 window outright instead of asking it to
+// close. The window is closed then, and the command that opens it brings it back on screen.
+void TestOrvelApp::windowDestroyedByTheDesktopOpensAgain()
+{
+    QFETCH(QString, window);
+    ORVEL_RUN_ON_X11(openGLEnvironment(false));
+
+    AppFixture f;
+    const Link edited = f.addBookmark(QStringLiteral("edited"));
+    QVERIFY(f.showWindow());
+    const auto open = [&]() -> SceneWindow * {
+        if (window == QLatin1String("settings")) {
+            f.window()->settingsAction()->trigger();
+            return f.app->settingsScene()->window();
+        }
+        return openFormWindow(f, window, edited);
+    };
+    QPointer<SceneWindow> scene;
+    // What the navigation state says is open; the Settings command opens its window alone.
+    const auto opened = [&] {
+        if (window == QLatin1String("settings"))
+            return scene && scene->isVisible();
+        if (window == QLatin1String("add"))
+            return f.navigation()->showsAddView();
+        return f.navigation()->presentedEditLink().has_value();
+    };
+    scene = open();
+    QVERIFY(scene);
+    QVERIFY(QTest::qWaitForWindowExposed(scene));
+    QVERIFY(opened());
+
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11);
+    xcb_destroy_window(x11->connection(), static_cast<xcb_window_t>(scene->winId()));
+    xcb_flush(x11->connection());
+    QTRY_VERIFY(!scene->isVisible());
+    QVERIFY(!opened());
+
+    QCOMPARE(open(), scene.data());
+    QVERIFY(QTest::qWaitForWindowExposed(scene));
+    QVERIFY(opened());
 }
 
 // At first start the settings window comes up over the main window, centred on it and wholly on

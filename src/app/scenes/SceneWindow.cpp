@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xproto.h>
+
 SceneWindow::SceneWindow()
     : QWidget(nullptr, Qt::Window)
     , m_fit(new FormWindowFit(this))
@@ -98,4 +100,29 @@ void SceneWindow::hideEvent(QHideEvent *event)
     // Spontaneous hides come from the desktop (minimising); the window is then still open.
     if (!event->spontaneous())
         Q_EMIT disappeared();
+}
+
+bool SceneWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    // On X11 another client may destroy the window outright (a window manager's or a tool's
+    // close), unlike the close button, which asks. Qt does not notice: the window would stay
+    // shown to Qt but gone from the screen, and opening it again would change nothing.
+    if (eventType == "xcb_generic_event_t") {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            const auto *destroyed = static_cast<const xcb_destroy_notify_event_t *>(message);
+            if (testAttribute(Qt::WA_WState_Created) && destroyed->window == winId())
+                QMetaObject::invokeMethod(this, &SceneWindow::lostNativeWindow, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void SceneWindow::lostNativeWindow()
+{
+    // Hidden first, as closing hides it, so that it tells that it went; then the native window
+    // goes, so that the next present() makes one that exists.
+    if (isVisible())
+        hide();
+    destroy();
 }

@@ -38,10 +38,14 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     // Type, transient parent and place for a window about to come up over owner.
     void belongTo(QWidget *owner);
+    // The window system took the native window away: closed like the user's close, and made anew
+    // when it comes up again.
+    void lostNativeWindow();
 
     QWidget *m_content = nullptr;
     FormWindowFit *m_fit = nullptr;
