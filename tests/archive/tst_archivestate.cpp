@@ -1061,22 +1061,7 @@ private Q_SLOTS:
         state->queuePendingMarkAsRead(QStringLiteral("0"));
         QTRY_COMPARE(service.pendingMarkAsReadIds(), QStringList { "0" });
 
-        QSemaphore holding;
-        QSemaphore goOn;
-        std::atomic_bool answered = false;
-        std::thread otherProgram([&] {
-            GroupStore store(storePath);
-            store.transaction([&] {
-                holding.release();
-                answered = goOn.tryAcquire(1, 60'000);
-            });
-        });
-        const auto letGo = qScopeGuard([&] {
-            goOn.release();
-            if (otherProgram.joinable())
-                otherProgram.join();
-        });
-        holding.acquire();
+        orvel::test::HeldStore otherProgram(storePath);
 
         state->queuePendingMarkAsRead(QStringLiteral("1"));
         state->removePendingMarkAsRead(QStringLiteral("0"));
@@ -1084,9 +1069,7 @@ private Q_SLOTS:
         QCOMPARE(state->pendingMarkAsReadIds(), (QStringList { "1", "2" }));
         if (stateGoesFirst)
             state.reset();
-        goOn.release();
-        otherProgram.join();
-        QVERIFY2(answered, "this thread waited for the store");
+        QVERIFY2(otherProgram.letGo(), "this thread waited for the store");
 
         QTRY_COMPARE_WITH_TIMEOUT(service.pendingMarkAsReadIds(), (QStringList { "1", "2" }), 30'000);
         if (state)
